@@ -184,6 +184,26 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
     return true;
 }
 
+std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
+    const std::string name =
+        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    std::string error;
+    if (!written.count(name)) {
+        if (WriteLoadableTimeStep(model, &error) != 1) return error;
+        written.insert(name);
+        return {};
+    }
+    const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
+                            korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
+    notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
+                                       "snapshot is " + own + " (without the step's other files, whose names it "
+                                       "shares as well)");
+    if (WriteLoadableModelFile(model, own, true, &error) != 1) return error;
+    model.m_SnapshotName = own;
+    written.insert(own);
+    return {};
+}
+
 SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
                                const std::function<std::string(CMekonData&)>& writeUnshared) {
     SetSnapshots result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct SetSnapshots {
 };
 SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
                                const std::function<std::string(CMekonData&)>& writeUnshared);
+
+// Writes a model of a set as its time step: the snapshot and the tables its run controls
+// switch on. Models whose names agree up to the first "." (run.0001.txt, run.0002.txt) at one
+// time would share a snapshot name, each written over the last: a name already in `written`
+// (the names this run wrote) gives the model a snapshot named after its whole file name instead
+// (run.0002.000000.0000.txt), and no tables, whose names it would share too, with a line in
+// `notes`. "" when written, else why not.
+std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes);
 
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under

@@ -164,6 +164,9 @@ public:
     static std::string ChannelPath(const std::string& path, int channel);
     // Whether the file belongs to a multi-channel set: its channel 1 file exists.
     static bool IsOfMultiChannelSet(const std::string& path);
+    // The model file of a file of a multi-channel set: its channel 2 file with ".txt" in place
+    // of its extension. "" when the file is of no such set (ChannelPath gives none).
+    static std::string ChannelModelPath(const std::string& path);
     // The overlay model matching a model file: the overlay path up to the second-last '.' of
     // its file name, then the model file's name from its second-last '.'
     // ("/ref/tissue.0000.txt" with "/run/model.0120.txt" gives "/ref/tissue.0120.txt").

@@ -86,6 +86,11 @@ std::string CKorvoDoc::ChannelPath(const std::string& path, int channel) {
     return result;
 }
 
+std::string CKorvoDoc::ChannelModelPath(const std::string& path) {
+    const std::string second = ChannelPath(path, 2);
+    return second.empty() ? std::string() : korvo::PathBeforeLastDot(second) + ".txt";
+}
+
 bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
     const std::string first = ChannelPath(path, 1);
     return !first.empty() && FileExists(first);
@@ -181,7 +186,7 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     if (entry->m_pChannelImage[3]) CImageLoader::CopyImage(entry->m_pLabelImage, entry->m_pChannelImage[3].get());
     m_settings.m_bRebuildDisplayImage = true;
 
-    const std::string modelPath = korvo::PathBeforeLastDot(entry->m_strChannelPath[1]) + ".txt";
+    const std::string modelPath = ChannelModelPath(path);
     if (FileExists(modelPath) && LoadModelInto(entry->m_pModel, modelPath, false))
         entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
 }

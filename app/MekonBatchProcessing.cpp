@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <set>
 
+#include "app/AllImagesCommands.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -91,9 +93,11 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
 BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files, unsigned seed,
                               const std::function<bool(int, int)>& progress) {
     BatchResult result;
-    if (NoFolder(batch, result)) return result;
+    // Without a save folder each result goes beside its input, as a step of its run would.
+    if (!batch.m_SaveFolder.empty() && NoFolder(batch, result)) return result;
     std::mt19937 draws(seed);
     std::uniform_int_distribution<int> draw(0, 10000);
+    std::set<std::string> written;   // the snapshot names this batch wrote
     const int total = static_cast<int>(files.size());
     for (int i = 0; i < total; ++i) {
         if (progress && !progress(i, total)) {
@@ -134,17 +138,24 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         if (batch.m_RandomViscosity)
             model.RandomizeCellViscosity(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
         model.m_HistoryRow = false;
-        const std::string snapshot = korvo::JoinPath(
-            batch.m_SaveFolder,
-            korvo::PathFileName(SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration)));
+        // Written as a time step of the model in the save folder (or beside the input): its
+        // snapshot and the tables its run controls switch on, as a step of its run writes them.
+        if (!batch.m_SaveFolder.empty())
+            model.m_FileName = korvo::ToForwardSlashes(korvo::JoinPath(batch.m_SaveFolder, korvo::PathFileName(file)));
+        const std::string snapshot =
+            SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
         std::error_code ec;
-        if (fs::equivalent(korvo::ToForwardSlashes(snapshot), korvo::ToForwardSlashes(file), ec)) {
-            result.failures.push_back(file + ": its result would be written over it; choose another save folder");
+        if (!written.count(snapshot) && fs::equivalent(snapshot, korvo::ToForwardSlashes(file), ec)) {
+            result.failures.push_back(file + ": its result would be written over it; choose " +
+                                      (batch.m_SaveFolder.empty() ? "a" : "another") + " save folder");
             continue;
         }
-        std::string error;
-        if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(snapshot), true, &error) == 1) result.written.push_back(snapshot);
-        else result.failures.push_back(snapshot + ": " + error);
+        // Files whose names agree up to the first "." (a.0001.txt, a.0002.txt) share a snapshot
+        // name: each after the first keeps its own, never written over another's.
+        if (std::string why = WriteSetSnapshot(model, written, result.notes); !why.empty())
+            result.failures.push_back(file + ": " + why);
+        else
+            result.written.push_back(model.m_SnapshotName);
     }
     if (progress) progress(total, total);
     return result;

@@ -8,8 +8,9 @@ class Voronoi2DParameters;
 
 // "Mekon Batch Processing": generates a numbered series of Voronoi tissues, one per seed, with
 // the document's generator settings ("Apply"), and applies one set of edits to many model files
-// ("Browse and Apply"). Both write into the save folder, which must be given; a batch result
-// never replaces its input file. OK and Cancel only close the dialog.
+// ("Browse and Apply"). The series is written into the save folder, which must be given; the
+// edited models into the save folder, or beside their input files when none is given. A batch
+// result never replaces its input file. OK and Cancel only close the dialog.
 struct CMekonBatchProcessing {
     static constexpr const char* kTitle = "Mekon Batch Processing";
     static constexpr const char* kNote = "Set all Voronoi settings first under \"Generate Voronoi2D\"";
@@ -69,8 +70,10 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
                                   const std::function<bool(int, int)>& progress = {});
 
 // "Browse and Apply": every model file read, edited as the dialog says and written into the
-// save folder under its snapshot name. A file that cannot be read is named and not written; a
-// result whose name would be the input file is not written either. `seed` starts the random
-// draws (one per model).
+// save folder (beside the input file when the save folder is empty) as its time step: the snapshot and the tables its run controls switch on. A file
+// whose snapshot name another file of the batch took already (a.0001.txt and a.0002.txt at one
+// time) gets one named after its whole file name (a.0002.000000.0000.txt), and a note says so.
+// A file that cannot be read is named and not written; a result whose name would be the input
+// file is not written either. `seed` starts the random draws (one per model).
 BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files,
                               unsigned seed, const std::function<bool(int, int)>& progress = {});

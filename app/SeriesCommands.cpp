@@ -900,12 +900,34 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     GlobalSettings& g = doc.App().m_GlobalSettings;
     g.m_nEdgeFitParameter = 3;
     g.m_nTripletDirectionSet = 2;
-    // Loading a file whose model exists rebuilds the junctions in multi-channel mode; a file
-    // that does not keeps the list the previous file left.
+    // Loading a file whose model exists rebuilds the junctions in multi-channel mode, from the
+    // model beside its channel 2 file, as opening the file does; a file that has none keeps the
+    // list the previous file left.
     std::vector<TripleJunction> junctions = doc.m_tripletCandidates;
     const bool rebuild = g.m_bMultiChannel;
+    int empty = 0;   // files without a digitised point: nothing to align, nothing written
     SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
-        if (rebuild && entry.m_pModel) entry.m_pModel->BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
+        if (rebuild) {
+            const std::string modelPath = CKorvoDoc::ChannelModelPath(entry.m_strPath);
+            if (FileExists(modelPath)) {
+                CMekonData model(korvo::ToForwardSlashes(modelPath));
+                model.m_HistoryRow = false;
+                // Aligned to the junctions of the file before, the triplets would be placed
+                // on another slice's junctions.
+                if (model.LoadModel(false) != 3)
+                    return modelPath + ": its junctions cannot be read (" +
+                           (model.LastError().empty() ? "not a model file that can be read" : model.LastError()) +
+                           "); " + entry.m_strObjectDataPath + " was left as it was";
+                // As when the file is opened: a model never run has its junctions only once
+                // its nodes know their edges.
+                CSliceTo3DModel::RebuildMissingEdgeSlots(model);
+                model.BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
+            }
+        }
+        if (entry.m_ObjectData.m_points.empty()) {
+            ++empty;
+            return {};
+        }
         return Quietly(entry, [&](objectdata& mesh) {
             for (const TripleJunction& j : junctions) mesh.AlignTripletNearJunction(j);
             return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
@@ -913,7 +935,10 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     });
     doc.m_tripletCandidates = junctions;
     doc.UpdateAllViews();
-    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    Finish(doc, title, run,
+           empty == 0 ? korvo::Format("%d digitisations written.", run.done)
+                      : korvo::Format("%d digitisations written; %d files had no digitised point to align.",
+                                      run.done - empty, empty));
     return run;
 }
 
@@ -1099,36 +1124,6 @@ void OpenBatchProcessing(CKorvoDoc& doc) {
     };
     doc.App().Dialogs().RunMekonBatchProcessing(batch);
 }
-
-namespace {
-
-// Writes a model of a set as its time step: the snapshot and the tables its run controls
-// switch on. Models whose names agree up to the first "." (run.0001.txt, run.0002.txt) at one
-// time would share a snapshot name, each written over the last: a name already written in
-// this run gives the model a snapshot named after its whole file name instead
-// (run.0002.000000.0000.txt), and no tables, whose names it would share too. "" when
-// written, else why not.
-std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
-    const std::string name =
-        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
-    std::string error;
-    if (!written.count(name)) {
-        if (WriteLoadableTimeStep(model, &error) != 1) return error;
-        written.insert(name);
-        return {};
-    }
-    const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
-                            korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
-    notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
-                                       "snapshot is " + own + " (without the step's other files, whose names it "
-                                       "shares as well)");
-    if (WriteLoadableModelFile(model, own, true, &error) != 1) return error;
-    model.m_SnapshotName = own;
-    written.insert(own);
-    return {};
-}
-
-}  // namespace
 
 SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     const std::string title = "Apply Radial Division Factor (All Files)";

@@ -302,3 +302,48 @@ TEST(KorvoProgramTriplets, SelectedOnlyWithNoCentreSelectedSaysSo) {
     EXPECT_EQ(ReadAll(slice), before);
     EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
 }
+
+// "Adjust All Tangents" over a multi-channel stack whose slices each have their own model, the
+// junction of slice z at (50 + 4z, 50) (edges up to (x, 30) and down to (33, 60) and (67, 60)),
+// and a triplet digitised on it, its arms pointing right: every slice's arms turn along its
+// own junction's edges (arm 11, of cells 1 and 2, straight up, its length 20 kept). A fourth
+// slice, not digitised, has nothing to align. Only the opened slice was aligned: the others were
+// aligned to its junction, which lies beside their triplets; the slice without a digitisation
+// failed the command as "not done".
+TEST(KorvoProgramTriplets, AdjustAllTangentsAlignsEverySliceToItsOwnModel) {
+    Folder folder("adjust_tangents");
+    const fs::path frame = MakeStack(folder);
+    for (int c = 1; c <= 4; ++c)
+        fs::copy_file(TestData("app/tissue.tif"), frame / ("Stack_Z003_C" + std::to_string(c) + ".000001.tif"));
+    for (int z = 0; z < 3; ++z) {
+        const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
+        const int x = 50 + 4 * z;
+        std::ofstream(frame / (stem + "2.000001.txt"))
+            << "Slice model\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+            << "1\t" << x << "\t-50\t" << x << "\t-50\n2\t" << x << "\t-30\t" << x << "\t-30\n"
+            << "3\t33\t-60\t33\t-60\n4\t67\t-60\t67\t-60\n"
+            << "\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n2\tEdge2D\t1\t3\t1\t3\n3\tEdge2D\t1\t4\t2\t3\n"
+               "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n\nBEGIN_MATERIALS\n\nBEGIN_ELEMENT_CONTROLS\n\n"
+               "BEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t1\n";
+        std::ofstream(frame / "ObjectData" / (stem + "1.000001.O"))
+            << "## Structure Points List\n4    # number polygon points\n\n"
+            << x << "  50  3  10  1   # x, y, value, iden, home\n"
+            << x + 20 << "  50  3  11  1002   # x, y, value, iden, home\n"
+            << x + 20 << "  52  3  12  1003   # x, y, value, iden, home\n"
+            << x + 20 << "  54  3  13  2003   # x, y, value, iden, home\n"
+            << "\n## Structure Polygons List\n0    # number polygons\n\n"
+               "## StructureTripletsList\n1    # number triplets\n10 11 12 13 0 0 1 1 \n";
+    }
+    std::ofstream(folder / "steps.txt") << "command Adjust All Tangents\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("3 digitisations written; 1 files had no digitised point to align"), std::string::npos)
+        << run.out;
+    for (int z = 0; z < 3; ++z) {
+        SCOPED_TRACE(z);
+        const std::string mesh = ReadAll(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"));
+        EXPECT_NE(mesh.find("\n" + std::to_string(50 + 4 * z) + "  30  3  11  1002"), std::string::npos) << mesh;
+    }
+    EXPECT_FALSE(fs::exists(frame / "ObjectData" / "Stack_Z003_C1.000001.O"));
+}

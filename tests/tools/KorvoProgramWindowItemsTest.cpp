@@ -291,4 +291,59 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
     }
 }
 
+
+// "Browse and Apply" over two model files whose names agree up to the first "." (a.0001.txt, a
+// Voronoi tissue of 200 cells that asks for the OFF mesh and the property tables, and
+// a.0002.txt, cells of another type), in either order, into the save folder or, with none
+// given, beside the inputs: the first writes its time step (the snapshot a.000000.0000.txt and
+// the tables, as a step of its run does), the second keeps its own snapshot name. Both used to
+// take a.000000.0000.txt, the second written over the first ("2 models written"), no table
+// was written, and without a save folder nothing was.
+TEST(KorvoProgramWindowItems, BatchFileProcessingWritesEveryModelAsItsTimeStep) {
+    const std::string voronoi = ReadAll(Example("voronoi-default.txt"));
+    const std::size_t controls = voronoi.find("ScreenOutput\n");
+    ASSERT_NE(controls, std::string::npos);
+    const std::string withTables = voronoi.substr(0, controls) + "OutputOFF\nOutputPropertyFiles\n" + voronoi.substr(controls);
+    const auto cells = [](const fs::path& file) {
+        const std::string text = ReadAll(file);
+        int n = 0;
+        for (std::size_t at = 0; (at = text.find("\tCell2D\t", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    const struct {
+        const char* order;      // the files as chosen in the picker
+        bool saveFolder;        // "out" chosen, else none: beside the inputs
+        const char* own;        // the snapshot of the second file
+        int plainCells, ownCells;
+        bool tables;            // the tables of the Voronoi tissue, written when it comes first
+    } cases[] = {{"\"a.0001.txt\" \"a.0002.txt\"", true, "a.0002.000000.0000.txt", 200, 0, true},
+                 {"\"a.0002.txt\" \"a.0001.txt\"", true, "a.0001.000000.0000.txt", 0, 200, false},
+                 {"\"a.0001.txt\" \"a.0002.txt\"", false, "a.0002.000000.0000.txt", 200, 0, true}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + (c.saveFolder ? " into out" : " beside the inputs"));
+        const Folder folder("batch_time_step_" + std::to_string(++k));
+        fs::create_directories(folder / "out");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        std::ofstream(folder / "a.0001.txt") << withTables;
+        fs::copy_file(Example("cell-honeycomb.txt"), folder / "a.0002.txt");
+        const fs::path into = c.saveFolder ? folder / "out" : folder.Path();
+        std::ofstream(folder / "steps.txt") << (c.saveFolder ? "dialog set Save Directory:  = " + into.string() + "\n" : "")
+                                            << "dialog set Apply Wound to Centre Edge = 0\n"
+                                               "dialog click Browse and Apply\ndialog try\ndialog set File = "
+                                            << c.order << "\ndialog ok\ncommand Batch Processing\n"
+                                            << "expect message shares the snapshot name\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("2 models written"), std::string::npos) << run.out;
+        EXPECT_EQ(cells(into / "a.000000.0000.txt"), c.plainCells);
+        ASSERT_TRUE(fs::exists(into / c.own));
+        EXPECT_EQ(cells(into / c.own), c.ownCells);
+        EXPECT_EQ(fs::exists(into / "a.000.000000.off"), c.tables);
+        EXPECT_EQ(fs::exists(into / "a.000.000000EdgeTonus.log"), c.tables);
+        EXPECT_EQ(fs::exists(into / "a.000.000000CellPressure.log"), c.tables);
+        EXPECT_EQ(ReadAll(folder / "a.0001.txt"), withTables);
+    }
+}
+
 }  // namespace
