@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
@@ -164,18 +166,31 @@ void CKorvoDoc::OnRefineSelectedEdges() {
     if (control.empty()) return;
     PeltraIO io;
     // The tool rewrites the digitisations: they are read again on the window's thread, and
-    // only while this document is still open.
+    // only while this document is still open. Only the files the tool wrote are read again:
+    // a digitisation whose file it left as it was keeps what is in hand, so changes not yet
+    // saved (points added to another image, say) are not replaced by the older file.
+    const auto stamp = [](const std::string& path) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+        const auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+        return std::to_string(time) + " " + std::to_string(std::filesystem::file_size(path, ec));
+    };
+    std::map<std::string, std::string> before;
+    for (int k = 0; k < GetEntryCount(); ++k)
+        if (const CImageEntry* entry = GetEntry(k)) before[entry->m_strObjectDataPath] = stamp(entry->m_strObjectDataPath);
     CKorvoApp& app = m_app;
     CKorvoDoc* self = this;
-    start.job->reload = [&app, self] {
+    start.job->reload = [&app, self, before, stamp] {
         const auto& open = app.Documents();
         if (std::find(open.begin(), open.end(), self) == open.end()) return;
         for (int k = 0; k < self->GetEntryCount(); ++k) {
             CImageEntry* entry = self->GetEntry(k);
-            std::error_code ec;
-            // A file the tool did not leave keeps the digitisation in memory as it is.
-            if (entry && std::filesystem::is_regular_file(entry->m_strObjectDataPath, ec))
-                entry->m_ObjectData.ReadObjectData(entry->m_strObjectDataPath);
+            if (!entry) continue;
+            // A file the tool did not leave, or left as it was, keeps the digitisation in hand.
+            const std::string now = stamp(entry->m_strObjectDataPath);
+            const auto was = before.find(entry->m_strObjectDataPath);
+            if (now.empty() || (was != before.end() && was->second == now)) continue;
+            entry->m_ObjectData.ReadObjectData(entry->m_strObjectDataPath);
         }
         self->UpdateAllViews();
     };
