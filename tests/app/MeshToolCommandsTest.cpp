@@ -73,6 +73,22 @@ protected:
         return doc;
     }
 
+    // The series image, its digitisation of two points joined by a selected edge, saved to
+    // its file; null when that cannot be made.
+    CImageEntry* OpenWithSelectedEdgeSaved() {
+        if (!Open("exp/emb_T001.tif")) return nullptr;
+        CImageEntry* entry = doc->GetCurrentEntry();
+        ZPoint a, b;
+        a.iden = 1, b.iden = 2, b.x = 5;
+        entry->m_ObjectData.m_points[1] = a;
+        entry->m_ObjectData.m_points[2] = b;
+        ZEdge edge;
+        edge.id = 1, edge.first = 1, edge.second = 2, edge.selected = true;
+        entry->m_ObjectData.m_edges[1] = edge;
+        fs::create_directories(fs::path(entry->m_strObjectDataPath).parent_path());
+        return entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1 ? entry : nullptr;
+    }
+
     CommandRegistry commands;
     CKorvoDoc* doc = nullptr;
     fs::path log;
@@ -104,17 +120,8 @@ TEST_F(MeshToolCommands, RefineAndReconstructWithoutSelectionWriteAndStartNothin
 }
 
 TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
-    Open("exp/emb_T001.tif");
-    CImageEntry* entry = doc->GetCurrentEntry();
-    ZPoint a, b;
-    a.iden = 1, b.iden = 2, b.x = 5;
-    entry->m_ObjectData.m_points[1] = a;
-    entry->m_ObjectData.m_points[2] = b;
-    ZEdge edge;
-    edge.id = 1, edge.first = 1, edge.second = 2, edge.selected = true;
-    entry->m_ObjectData.m_edges[1] = edge;
-    fs::create_directories(fs::path(entry->m_strObjectDataPath).parent_path());
-    ASSERT_EQ(entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath), 1);
+    CImageEntry* entry = OpenWithSelectedEdgeSaved();
+    ASSERT_NE(entry, nullptr);
     // What the tool leaves in the digitisation file: three points.
     objectdata refined = entry->m_ObjectData;
     ZPoint c;
@@ -142,17 +149,8 @@ TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
 // file the tool left as it was keeps the changes in hand not yet saved (they were replaced by
 // the older file, without a word).
 TEST_F(MeshToolCommands, RefineKeepsUnsavedChangesOfDigitisationsTheToolLeft) {
-    Open("exp/emb_T001.tif");
-    CImageEntry* entry = doc->GetCurrentEntry();
-    ZPoint a, b;
-    a.iden = 1, b.iden = 2, b.x = 5;
-    entry->m_ObjectData.m_points[1] = a;
-    entry->m_ObjectData.m_points[2] = b;
-    ZEdge edge;
-    edge.id = 1, edge.first = 1, edge.second = 2, edge.selected = true;
-    entry->m_ObjectData.m_edges[1] = edge;
-    fs::create_directories(fs::path(entry->m_strObjectDataPath).parent_path());
-    ASSERT_EQ(entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath), 1);
+    CImageEntry* entry = OpenWithSelectedEdgeSaved();
+    ASSERT_NE(entry, nullptr);
     // A point added since the file was saved.
     ZPoint c;
     c.iden = 3, c.x = 7;
