@@ -72,6 +72,15 @@ struct JobStart {
     JobStart(CKorvoDoc& d, const char* what)
         : doc(d), entry(d.HasCurrentIndex() ? d.GetCurrentEntry() : nullptr), title(what) {
         if (!entry) return;
+        // The 3-D model is named after the image's digitisation: an entry without one (a model
+        // document) would hand the tool ".3D" and have it write hidden files wherever it runs.
+        if (entry->m_strObjectDataPath.empty()) {
+            doc.Prompts().Error(title + ": " + entry->m_strPath +
+                                " is not an image: the 3-D model the mesh tool works on is named after an image's "
+                                "digitisation. Open the image series. The mesh tool was not started.");
+            entry = nullptr;
+            return;
+        }
         model = CKorvoDoc::Get3DFileName(entry->m_strObjectDataPath);
         base = model.substr(0, model.size() - 2);   // keeps the dot
     }

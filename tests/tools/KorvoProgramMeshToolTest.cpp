@@ -190,6 +190,27 @@ TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {
     EXPECT_EQ(said.find("beep"), std::string::npos) << said;
 }
 
+// A model document has no image digitisation to name the 3-D model after: the jobs are
+// refused, saying so, and no tool starts (it was handed the model ".3D" and wrote
+// ".LessNodes.3D" and ".LessNodes.off" wherever it ran).
+TEST(KorvoProgramMeshTool, AModelDocumentStartsNoToolAndSaysWhy) {
+    Folder folder("mesh_tool_model_document");
+    Prepare(folder, 0);
+    fs::copy_file(Example("voronoi-default.txt"), folder / "exp/tissue.txt");
+    for (const char* command : {"Remove Close Nodes", "Export FeatureGrids to VRML"}) {
+        SCOPED_TRACE(command);
+        std::ofstream(folder / "steps.txt") << "command " << command << "\nwait message is not an image\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "exp/tissue.txt") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find(command + std::string(": ") + (folder / "exp/tissue.txt").string() + " is not an image"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_TRUE(fs::is_empty(folder / "log")) << "the tool was started";
+        EXPECT_EQ(run.out.find("beep"), std::string::npos);
+    }
+}
+
 // "Fabric Special" with its dialog answered: the table is written in ObjectDataFabric.
 TEST(KorvoProgramMeshTool, FabricSpecialWritesItsTable) {
     Folder folder("fabric_special");
