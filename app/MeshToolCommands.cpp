@@ -98,6 +98,17 @@ struct JobStart {
         return job->controlPath;
     }
 
+    // The feature grid file the job hands the tool: the one named after the current image of
+    // the first document. "" (after saying why) when that document has no image digitisation
+    // (a model document), which would hand the tool an empty name.
+    std::string FeatureGrid() {
+        const std::string grid = doc.App().GetFeatureGridFileName();
+        if (grid.empty())
+            doc.Prompts().Error(title + ": the feature grid file is named after the current image of the first open "
+                                        "document, and that document shows no image. The mesh tool was not started.");
+        return grid;
+    }
+
     // Starts the tool when the control file was written; else says why and cleans up.
     void Start(int written, const PeltraIO& io, PeltraJobs::Kind kind) {
         if (written != 1) {
@@ -146,23 +157,25 @@ void CKorvoDoc::OnTrianglesFromPoints() {
 void CKorvoDoc::OnExportFeatureGridsToVRML() {
     JobStart start(*this, "Export FeatureGrids to VRML");
     if (!start.Ready()) return;
+    const std::string grid = start.FeatureGrid();
+    if (grid.empty()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
     PeltraIO io;
     const std::string vrml = start.base + "FGrid.wrl";
     start.job->viewerInput = vrml;
-    start.Start(io.WriteVRMLFile(control, start.model, m_app.GetFeatureGridFileName(), vrml), io,
-                PeltraJobs::Kind::RunAndView);
+    start.Start(io.WriteVRMLFile(control, start.model, grid, vrml), io, PeltraJobs::Kind::RunAndView);
 }
 
 void CKorvoDoc::OnInterpolateFeatureGrids() {
     JobStart start(*this, "Interpolate Feature Grids");
     if (!start.Ready()) return;
+    const std::string grid = start.FeatureGrid();
+    if (grid.empty()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
     PeltraIO io;
-    start.Start(io.WriteInterpolateFeatureGridFile(control, start.model, m_app.GetFeatureGridFileName()), io,
-                PeltraJobs::Kind::Run);
+    start.Start(io.WriteInterpolateFeatureGridFile(control, start.model, grid), io, PeltraJobs::Kind::Run);
 }
 
 void CKorvoDoc::OnRefineSelectedEdges() {
