@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
@@ -70,6 +72,15 @@ struct JobStart {
     JobStart(CKorvoDoc& d, const char* what)
         : doc(d), entry(d.HasCurrentIndex() ? d.GetCurrentEntry() : nullptr), title(what) {
         if (!entry) return;
+        // The 3-D model is named after the image's digitisation: an entry without one (a model
+        // document) would hand the tool ".3D" and have it write hidden files wherever it runs.
+        if (entry->m_strObjectDataPath.empty()) {
+            doc.Prompts().Error(title + ": " + entry->m_strPath +
+                                " is not an image: the 3-D model the mesh tool works on is named after an image's "
+                                "digitisation. Open the image series. The mesh tool was not started.");
+            entry = nullptr;
+            return;
+        }
         model = CKorvoDoc::Get3DFileName(entry->m_strObjectDataPath);
         base = model.substr(0, model.size() - 2);   // keeps the dot
     }
@@ -85,6 +96,17 @@ struct JobStart {
         }
         job->controlPath = job->privateFolder + "/" + name;
         return job->controlPath;
+    }
+
+    // The feature grid file the job hands the tool: the one named after the current image of
+    // the first document. "" (after saying why) when that document has no image digitisation
+    // (a model document), which would hand the tool an empty name.
+    std::string FeatureGrid() {
+        const std::string grid = doc.App().GetFeatureGridFileName();
+        if (grid.empty())
+            doc.Prompts().Error(title + ": the feature grid file is named after the current image of the first open "
+                                        "document, and that document shows no image. The mesh tool was not started.");
+        return grid;
     }
 
     // Starts the tool when the control file was written; else says why and cleans up.
@@ -135,23 +157,25 @@ void CKorvoDoc::OnTrianglesFromPoints() {
 void CKorvoDoc::OnExportFeatureGridsToVRML() {
     JobStart start(*this, "Export FeatureGrids to VRML");
     if (!start.Ready()) return;
+    const std::string grid = start.FeatureGrid();
+    if (grid.empty()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
     PeltraIO io;
     const std::string vrml = start.base + "FGrid.wrl";
     start.job->viewerInput = vrml;
-    start.Start(io.WriteVRMLFile(control, start.model, m_app.GetFeatureGridFileName(), vrml), io,
-                PeltraJobs::Kind::RunAndView);
+    start.Start(io.WriteVRMLFile(control, start.model, grid, vrml), io, PeltraJobs::Kind::RunAndView);
 }
 
 void CKorvoDoc::OnInterpolateFeatureGrids() {
     JobStart start(*this, "Interpolate Feature Grids");
     if (!start.Ready()) return;
+    const std::string grid = start.FeatureGrid();
+    if (grid.empty()) return;
     const std::string control = start.Control("tryPost.txt");
     if (control.empty()) return;
     PeltraIO io;
-    start.Start(io.WriteInterpolateFeatureGridFile(control, start.model, m_app.GetFeatureGridFileName()), io,
-                PeltraJobs::Kind::Run);
+    start.Start(io.WriteInterpolateFeatureGridFile(control, start.model, grid), io, PeltraJobs::Kind::Run);
 }
 
 void CKorvoDoc::OnRefineSelectedEdges() {
@@ -164,18 +188,31 @@ void CKorvoDoc::OnRefineSelectedEdges() {
     if (control.empty()) return;
     PeltraIO io;
     // The tool rewrites the digitisations: they are read again on the window's thread, and
-    // only while this document is still open.
+    // only while this document is still open. Only the files the tool wrote are read again:
+    // a digitisation whose file it left as it was keeps what is in hand, so changes not yet
+    // saved (points added to another image, say) are not replaced by the older file.
+    const auto stamp = [](const std::string& path) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+        const auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+        return std::to_string(time) + " " + std::to_string(std::filesystem::file_size(path, ec));
+    };
+    std::map<std::string, std::string> before;
+    for (int k = 0; k < GetEntryCount(); ++k)
+        if (const CImageEntry* entry = GetEntry(k)) before[entry->m_strObjectDataPath] = stamp(entry->m_strObjectDataPath);
     CKorvoApp& app = m_app;
     CKorvoDoc* self = this;
-    start.job->reload = [&app, self] {
+    start.job->reload = [&app, self, before, stamp] {
         const auto& open = app.Documents();
         if (std::find(open.begin(), open.end(), self) == open.end()) return;
         for (int k = 0; k < self->GetEntryCount(); ++k) {
             CImageEntry* entry = self->GetEntry(k);
-            std::error_code ec;
-            // A file the tool did not leave keeps the digitisation in memory as it is.
-            if (entry && std::filesystem::is_regular_file(entry->m_strObjectDataPath, ec))
-                entry->m_ObjectData.ReadObjectData(entry->m_strObjectDataPath);
+            if (!entry) continue;
+            // A file the tool did not leave, or left as it was, keeps the digitisation in hand.
+            const std::string now = stamp(entry->m_strObjectDataPath);
+            const auto was = before.find(entry->m_strObjectDataPath);
+            if (now.empty() || (was != before.end() && was->second == now)) continue;
+            entry->m_ObjectData.ReadObjectData(entry->m_strObjectDataPath);
         }
         self->UpdateAllViews();
     };

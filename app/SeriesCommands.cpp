@@ -1255,19 +1255,23 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     const std::string title = "Convert to CellPE3D Model";
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
     std::vector<std::string> others;   // the 3-D views not written
+    std::vector<std::string> notes;    // what the user must know of the 3-D model written
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());
         CSliceTo3DModel conversion;
         const int made = conversion.ConvertToCellPE3DModel(list, static_cast<int>(list.size()), spacing);
         others = conversion.Warnings();
+        notes = conversion.Notes();
         if (made != 1)
             return conversion.LastMessage().empty() ? "the 3-D model was not made" : conversion.LastMessage();
         return {};
     }, nullptr, true, true);
     // The 3-D views it writes on the side belong to what the command says it wrote.
     run.failures.insert(run.failures.end(), others.begin(), others.end());
-    Finish(doc, title, run, korvo::Format("%d slices converted; the 3-D model is beside the first.", run.done));
+    // The model is written and runs: what its look-up lists leave out is a warning, not a file
+    // not done.
+    Finish(doc, title, run, korvo::Format("%d slices converted; the 3-D model is beside the first.", run.done), notes);
     return run;
 }
 

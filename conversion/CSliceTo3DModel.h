@@ -110,12 +110,16 @@ public:
     const TripletsOutcome& Outcome() const { return m_Outcome; }
     // Lines the last operation wrote to the message log (junctions it could not follow).
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
+    // What the user must know of the files the last conversion wrote, which are whole and
+    // run (the 3-D tissue's look-up lists that overflow, say), one line each naming the file.
+    const std::vector<std::string>& Notes() const { return m_Notes; }
 
 private:
     void Warn(const std::string& line);
 
     std::string m_LastMessage;
     std::vector<std::string> m_Warnings;
+    std::vector<std::string> m_Notes;
     // Kept by the last conversion.
     double m_SliceSpacing = 0.0;
     const std::vector<CImageEntry*>* m_pEntries = nullptr;

@@ -35,6 +35,7 @@ int CountLines(const fs::path& file)
 int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& entries, int count, double spacing)
 {
     m_LastMessage.clear();
+    m_Notes.clear();
     m_SliceSpacing = spacing;
     m_pEntries = &entries;
     m_EntryCount = count;
@@ -102,5 +103,6 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     }
     for (const std::string& note : generator.Notes())
         Warn("Convert to CellPE3D Model: " + generator.WrittenFile() + " was written, but its " + note);
+    for (const std::string& warning : generator.Warnings()) m_Notes.push_back(generator.WrittenFile() + ": " + warning);
     return 1;
 }

@@ -19,8 +19,11 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Palette.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge3DA.h"
+#include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "meshgen/CQhullVoronoi.h"
 #include "platform/CrtRandom.h"
@@ -338,6 +341,8 @@ int CVoronoi3D::CopyPointsToArray(std::vector<double>& array, const std::vector<
 
 bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& model)
 {
+    m_Notes.clear();
+    m_Warnings.clear();
     std::vector<Vector3> all;
     AddBoundaryGhostPoints(points, all);
     std::vector<double> array;
@@ -392,7 +397,12 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
 
     std::vector<int> keep(formingPoints);
     for (int i = 0; i < formingPoints; ++i) keep[i] = i;
-    model.KeepOnlyCells(keep);
+    {
+        // The look-up lists that overflow are told once, counted and named, by
+        // CrowdedJunctions below, not a log line for each edge and face.
+        MessageLog::Quiet quiet;
+        model.KeepOnlyCells(keep);
+    }
     // A face towards a dropped ghost cell is part of the tissue's outer surface: its other
     // side is no cell, never the ghost's point index (which a renumbered cell may take).
     for (auto& [id, face] : model.m_Faces) {
@@ -411,16 +421,16 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
         std::set<int> seen;
         for (int id : m_IDs)
             if (id < 0 || id >= kNoCell || !seen.insert(id).second) {
-                MessageLog::Instance()->Write(korvo::Format(
-                    "The forming points' IDs cannot name the cells (ID %d is repeated or out of range); "
-                    "the cells keep their point numbers\n", id));
+                m_Warnings.push_back(korvo::Format(
+                    "the forming points' IDs cannot name the cells (ID %d is repeated or out of range); "
+                    "the cells keep their point numbers, and take no volume", id));
                 byId = false;
                 break;
             }
     }
-    if (!byId && !m_IDs.empty())
-        MessageLog::Instance()->Write(korvo::Format("%zu IDs read for %zu cells: the cells keep their point numbers\n",
-                                                    m_IDs.size(), cells.size()));
+    if (!byId && !m_IDs.empty() && m_Warnings.empty())
+        m_Warnings.push_back(korvo::Format("%zu IDs read for %zu cells: the cells keep their point numbers, and take "
+                                           "no volume", m_IDs.size(), cells.size()));
     const EngineUtil util;
     for (std::size_t k = 0; k < cells.size(); ++k) {
         Cell3D& cell = *cells[k];
@@ -473,6 +483,7 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     }
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
+    if (const std::string crowded = CrowdedJunctions(model); !crowded.empty()) m_Warnings.push_back(crowded);
 
     // A cell whose every face lies on the outside (a forming point far from all others, its
     // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.
@@ -502,6 +513,50 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     }
 }
 
+// Points on a common sphere (a regular grid, a symmetric cluster, or within rounding of one)
+// meet in Voronoi vertices where more than four edges end and along Voronoi edges shared by
+// more than three faces. The model keeps four edges per node and three faces per edge in its
+// look-up lists, which the neighbour exchanges of a run read: the rest are left out. The
+// tissue is written and runs, but the user is told where, and the way round it.
+std::string CVoronoi3D::CrowdedJunctions(const CMekonData& model)
+{
+    std::map<long long, int> edgesAtNode;
+    std::map<int, int> facesAtEdge;
+    for (const auto& [id, edge] : model.m_Edges) {
+        if (!edge || !IsOfType<CSEdge3DA>(edge)) continue;
+        ++edgesAtNode[edge->m_Node1];
+        if (edge->m_Node2 != edge->m_Node1) ++edgesAtNode[edge->m_Node2];
+    }
+    for (const auto& [id, face] : model.m_Faces)
+        if (face)
+            for (int e : std::set<int>(face->m_Edges.begin(), face->m_Edges.end())) ++facesAtEdge[e];
+    std::vector<long long> nodes, edges;
+    for (const auto& [node, count] : edgesAtNode)
+        if (count > Node::kEdgeSlots) nodes.push_back(node);
+    for (const auto& [edge, count] : facesAtEdge)
+        if (count > CSEdge3DA::kFaceSlots && model.FindEdge(edge) && IsOfType<CSEdge3DA>(model.FindEdge(edge)))
+            edges.push_back(edge);
+    if (nodes.empty() && edges.empty()) return {};
+    auto named = [](const char* what, const std::vector<long long>& ids) {
+        constexpr std::size_t kNamed = 5;
+        std::string text = korvo::Format("%s%s", what, ids.size() == 1 ? "" : "s");
+        for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) text += korvo::Format(k ? ", %lld" : " %lld", ids[k]);
+        if (ids.size() > kNamed) text += korvo::Format(" and %zu more", ids.size() - kNamed);
+        return text;
+    };
+    std::string text;
+    if (!nodes.empty())
+        text = korvo::Format("%zu node%s where more than four edges meet (%s)", nodes.size(), nodes.size() == 1 ? "" : "s",
+                             named("node", nodes).c_str());
+    if (!edges.empty())
+        text += korvo::Format("%s%zu edge%s shared by more than three faces (%s)", text.empty() ? "" : " and ",
+                              edges.size(), edges.size() == 1 ? "" : "s", named("edge", edges).c_str());
+    return "the tissue has " + text + ": forming points on a common sphere, or within rounding of one (a regular grid, a symmetric "
+                  "cluster), meet there, and the model's look-up lists keep only four edges per node and three "
+                  "faces per edge, so a run's neighbour exchanges do not see the others; forming points moved a "
+                  "little off the grid avoid this";
+}
+
 std::string CVoronoi3D::ModelFileFor(const std::string& output, std::string& why)
 {
     why.clear();
@@ -529,6 +584,7 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
 {
     m_LastError.clear();
     m_Notes.clear();
+    m_Warnings.clear();
     m_WrittenFile.clear();
     if (ModelFileFor(settings.OutputFile, m_LastError).empty()) return false;
     m_Settings = settings;

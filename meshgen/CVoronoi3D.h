@@ -40,6 +40,10 @@ public:
     // What the last generation says of the tissue it made, one line each (cells that touch no
     // other cell).
     const std::vector<std::string>& Notes() const { return m_Notes; }
+    // What the user must know of a tissue that was written and runs, one line each: nodes
+    // where more than four edges meet and edges shared by more than three faces (the model's
+    // look-up lists leave the rest out), IDs that could not name the cells.
+    const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally
     // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
@@ -70,12 +74,16 @@ private:
     // "" when every forming point has a cell with faces in the built model, else the message
     // that names the points without one (by their lines when they were read from a file).
     std::string LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const;
+    // "" when every node ends at most four edges and every edge bounds at most three faces,
+    // else the line that counts and names those that do not.
+    static std::string CrowdedJunctions(const CMekonData& model);
 
     std::string m_LastError;
     std::string m_WrittenFile;
     std::vector<int> m_PointLines;   // the file line of each point of the last ReadFormingPoints
     std::vector<double> m_PointVolumes;   // the volume of each of those points, NaN for none
     std::vector<std::string> m_Notes;
+    std::vector<std::string> m_Warnings;
 };
 
 // The 14 direction sectors of the ghost points (polar angle from +z, azimuth from +x towards

@@ -2,13 +2,18 @@
 // Grows a three-dimensional tissue of polyhedral cells from the forming points in POINTS
 // (one "x y z [ID n [volume v]]" per line) and writes it, ready to run, to OUT cut at the
 // first "." of its file name plus ".txt", saying so on standard error when that is not OUT
-// itself; the file written is printed on standard output. A folder, a name with nothing
-// before its first ".", or a name whose model would replace POINTS is refused with exit status
-// 2. Exit status 1 when nothing was written.
+// itself; the file written is printed on standard output, and that alone: what the engine
+// logs while the tissue is built goes to standard error. A folder, a name with nothing before
+// its first ".", or a name whose model would replace POINTS is refused with exit status 2.
+// Exit status 1 when nothing was written. What the user must know of a tissue that was
+// written (look-up lists that overflow, say) is a warning on standard error; the exit status
+// stays 0.
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "engine/model/MessageLog.h"
 #include "meshgen/CVoronoi3D.h"
@@ -42,7 +47,19 @@ int main(int argc, char** argv)
     settings.OutputFile = output;
     CVoronoi3D generator;
     double mean = 0.0, sd = 0.0, lo = 0.0, hi = 0.0;
-    if (!generator.Generate(settings, mean, sd, lo, hi)) {
+    // Standard output holds only the name of the file written, which a script reads: the
+    // engine's log lines (qhull's words, say), which it writes to standard output, go to
+    // standard error while the tissue is built.
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    if (savedOut >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const bool generated = generator.Generate(settings, mean, sd, lo, hi);
+    std::fflush(stdout);
+    if (savedOut >= 0) {
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::close(savedOut);
+    }
+    if (!generated) {
         std::fprintf(stderr, "korvo-voronoi3d: %s\n", generator.LastError().c_str());
         return 1;
     }
@@ -51,6 +68,8 @@ int main(int argc, char** argv)
                              "plus \".txt\")\n",
                      generator.WrittenFile().c_str());
     for (const std::string& note : generator.Notes()) std::fprintf(stderr, "korvo-voronoi3d: %s\n", note.c_str());
+    for (const std::string& warning : generator.Warnings())
+        std::fprintf(stderr, "korvo-voronoi3d: warning: %s\n", warning.c_str());
     std::printf("%s\n", generator.WrittenFile().c_str());
     return 0;
 }

@@ -49,12 +49,16 @@ protected:
         log = dir.Path() / "log";
         fs::create_directories(log);
         // The stand-in tool keeps each control file it is given and writes the 3-D and OFF
-        // outputs the control file names.
+        // outputs the control file names; it also writes the digitisation file named in
+        // tool/leave-to with the content of tool/leave, when the test left them.
         const fs::path tool = dir.Path() / "tool" / "peltra";
         fs::create_directories(tool.parent_path());
+        const std::string leave = (tool.parent_path() / "leave").string();
         std::ofstream(tool) << "#!/bin/sh\ncp \"$1\" '" << log.string() << "'/\"$(basename \"$1\")\"\n"
                             << "awk -F'\\t' '$1==\"Output3D\"||$1==\"OutputOFF\"{print $2}' \"$1\" | "
-                               "while IFS= read -r out; do echo made > \"$out\"; done\n";
+                               "while IFS= read -r out; do echo made > \"$out\"; done\n"
+                            << "if [ -f '" << leave << "' ]; then cp '" << leave << "' \"$(cat '" << leave
+                            << "-to')\"; fi\n";
         fs::permissions(tool, fs::perms::owner_all);
         profile.WriteString("Peltra", "Tool", tool.string());
         app.MeshToolJobs().m_beep = [this] { ++beeps; };
@@ -67,6 +71,22 @@ protected:
         doc = app.OpenDocumentFile(WriteImage(name));
         EXPECT_NE(doc, nullptr);
         return doc;
+    }
+
+    // The series image, its digitisation of two points joined by a selected edge, saved to
+    // its file; null when that cannot be made.
+    CImageEntry* OpenWithSelectedEdgeSaved() {
+        if (!Open("exp/emb_T001.tif")) return nullptr;
+        CImageEntry* entry = doc->GetCurrentEntry();
+        ZPoint a, b;
+        a.iden = 1, b.iden = 2, b.x = 5;
+        entry->m_ObjectData.m_points[1] = a;
+        entry->m_ObjectData.m_points[2] = b;
+        ZEdge edge;
+        edge.id = 1, edge.first = 1, edge.second = 2, edge.selected = true;
+        entry->m_ObjectData.m_edges[1] = edge;
+        fs::create_directories(fs::path(entry->m_strObjectDataPath).parent_path());
+        return entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1 ? entry : nullptr;
     }
 
     CommandRegistry commands;
@@ -100,22 +120,15 @@ TEST_F(MeshToolCommands, RefineAndReconstructWithoutSelectionWriteAndStartNothin
 }
 
 TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
-    Open("exp/emb_T001.tif");
-    CImageEntry* entry = doc->GetCurrentEntry();
-    ZPoint a, b;
-    a.iden = 1, b.iden = 2, b.x = 5;
-    entry->m_ObjectData.m_points[1] = a;
-    entry->m_ObjectData.m_points[2] = b;
-    ZEdge edge;
-    edge.id = 1, edge.first = 1, edge.second = 2, edge.selected = true;
-    entry->m_ObjectData.m_edges[1] = edge;
+    CImageEntry* entry = OpenWithSelectedEdgeSaved();
+    ASSERT_NE(entry, nullptr);
     // What the tool leaves in the digitisation file: three points.
     objectdata refined = entry->m_ObjectData;
     ZPoint c;
     c.iden = 3;
     refined.m_points[3] = c;
-    fs::create_directories(fs::path(entry->m_strObjectDataPath).parent_path());
-    ASSERT_EQ(refined.WriteObjectData(entry->m_strObjectDataPath), 1);
+    ASSERT_EQ(refined.WriteObjectData((dir.Path() / "tool/leave").string()), 1);
+    std::ofstream(dir.Path() / "tool/leave-to") << entry->m_strObjectDataPath;
 
     ASSERT_TRUE(Run(32821));
     app.MeshToolJobs().WaitAll();
@@ -130,6 +143,23 @@ TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
     doc = nullptr;
     app.MeshToolJobs().WaitAll();
     EXPECT_EQ(beeps, 2);
+}
+
+// The digitisations are read again only where the tool wrote their file: a digitisation whose
+// file the tool left as it was keeps the changes in hand not yet saved (they were replaced by
+// the older file, without a word).
+TEST_F(MeshToolCommands, RefineKeepsUnsavedChangesOfDigitisationsTheToolLeft) {
+    CImageEntry* entry = OpenWithSelectedEdgeSaved();
+    ASSERT_NE(entry, nullptr);
+    // A point added since the file was saved.
+    ZPoint c;
+    c.iden = 3, c.x = 7;
+    entry->m_ObjectData.m_points[3] = c;
+
+    ASSERT_TRUE(Run(32821));
+    app.MeshToolJobs().WaitAll();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 3u);
 }
 
 TEST_F(MeshToolCommands, NoFolderForTheControlFileStartsNoToolAndSaysSo) {

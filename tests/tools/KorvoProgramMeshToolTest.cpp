@@ -190,6 +190,38 @@ TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {
     EXPECT_EQ(said.find("beep"), std::string::npos) << said;
 }
 
+// A model document has no image digitisation to name the 3-D model after: the jobs are
+// refused, saying so, and no tool starts (it was handed the model ".3D" and wrote
+// ".LessNodes.3D" and ".LessNodes.off" wherever it ran). The feature grid file is named after
+// the current image of the first open document: when that is a model document, the jobs that
+// hand the tool a feature grid are refused too (it was handed an empty name).
+TEST(KorvoProgramMeshTool, NoImageToNameTheFilesAfterStartsNoToolAndSaysWhy) {
+    Folder folder("mesh_tool_no_image");
+    Prepare(folder, 0);
+    fs::copy_file(Example("voronoi-default.txt"), folder / "exp/tissue.txt");
+    const std::string model = (folder / "exp/tissue.txt").string(), image = (folder / "exp/emb_T001.tif").string();
+    const struct {
+        std::string files;   // opened in this order, the last one current
+        const char* command;
+        std::string said;
+    } cases[] = {
+        {Quoted(model), "Remove Close Nodes", "Remove Close Nodes: " + model + " is not an image"},
+        {Quoted(model), "Export FeatureGrids to VRML", "Export FeatureGrids to VRML: " + model + " is not an image"},
+        {Quoted(model) + " " + Quoted(image), "Interpolate Feature Grids",
+         "Interpolate Feature Grids: the feature grid file is named after the current image of the first open "
+         "document, and that document shows no image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\nwait message " << c.said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), c.files + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find("message: " + c.said), std::string::npos) << run.out;
+        EXPECT_TRUE(fs::is_empty(folder / "log")) << "the tool was started";
+        EXPECT_EQ(run.out.find("beep"), std::string::npos);
+    }
+}
+
 // "Fabric Special" with its dialog answered: the table is written in ObjectDataFabric.
 TEST(KorvoProgramMeshTool, FabricSpecialWritesItsTable) {
     Folder folder("fabric_special");

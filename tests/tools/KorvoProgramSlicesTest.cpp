@@ -256,3 +256,29 @@ TEST(KorvoProgram, ConvertToCellPE3DKeepsEachFormingPointInsideItsCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stack of equal slices gives forming points in one plane, some of them on a common circle:
+// the 3-D tissue has nodes where more than four edges meet, which its look-up lists leave out.
+// The model is written and runs, so the conversion succeeds and warns of them in its message,
+// naming the file; it is not a file not done (which would make a script run fail).
+TEST(KorvoProgram, ConvertToCellPE3DWarnsOfCrowdedJunctionsAndSucceeds) {
+    const Folder folder("cellpe3d_crowded");
+    for (int k = 1; k <= 3; ++k)
+        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    const std::size_t message = run.out.find("message: Convert to CellPE3D Model: 3 slices converted");
+    ASSERT_NE(message, std::string::npos) << run.out;
+    const std::string tissue = (folder / "voronoi3D.txt").string();
+    EXPECT_NE(run.out.find(tissue + ": the tissue has ", message), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("nodes where more than four edges meet (nodes ", message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("not done"), std::string::npos) << run.out;
+    CMekonData model(tissue);
+    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+}
+
+}  // namespace

@@ -366,3 +366,54 @@ TEST(KorvoVoronoi3D, EachCellTakesTheVolumeOfItsOwnLine)
         else EXPECT_DOUBLE_EQ(cell->m_InitialVolume, 1000.0 * id) << "cell " << id;
     }
 }
+
+// Points on a common sphere meet in Voronoi vertices where more than four edges end (and, in
+// a regular grid, along edges of four faces). The model's look-up lists hold four edges per
+// node and three faces per edge, so the tissue is written and runs, and the tool warns which
+// nodes and edges are crowded; IDs that cannot name the cells are a warning too. Standard
+// output holds the file written and nothing else: the engine's look-up lines (76 for the
+// grid) were printed there ahead of it, and the warnings only there.
+TEST(KorvoVoronoi3D, WarnsOnStandardErrorAndPrintsOnlyTheFileWritten)
+{
+    struct Case {
+        const char* name;
+        std::string points;   // "" for the jittered grid
+        std::vector<std::string> said;   // on standard error; none for nothing
+    };
+    std::string grid;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int l = 0; l < 3; ++l) grid += std::to_string(i * 100) + " " + std::to_string(j * 100) + " " + std::to_string(l * 100) + "\n";
+    const std::string cube = "100 0 0\n-100 0 0\n0 100 0\n0 -100 0\n0 0 100\n0 0 -100\n";
+    const Case cases[] = {
+        {"grid", grid,
+         {"korvo-voronoi3d: warning: the tissue has 32 nodes where more than four edges meet (nodes ",
+          " and 27 more) and 36 edges shared by more than three faces (edges ", "a run's neighbour exchanges do not see"}},
+        {"cube", cube, {"korvo-voronoi3d: warning: the tissue has 3 nodes where more than four edges meet (nodes 237, 239, 240): "}},
+        {"jittered", "", {}},
+        {"one line without its ID", "", {"korvo-voronoi3d: warning: 26 IDs read for 27 cells: the cells keep their point numbers"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        fs::path points = folder / "points.txt";
+        if (!c.points.empty()) {
+            std::ofstream(points) << c.points;
+        } else {
+            GridPoints(points);
+            if (!c.said.empty()) {
+                std::string text = enginetest::ReadAll(points);
+                text = text.substr(0, text.rfind(" ID ")) + "\n";
+                std::ofstream(points) << text;
+            }
+        }
+        const fs::path tissue = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(tissue));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(tissue));
+        EXPECT_EQ(r.out, tissue.string() + "\n");
+        for (const std::string& said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        if (c.said.empty()) EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("AddeasyLookupEdge"), std::string::npos) << r.err;
+    }
+}
