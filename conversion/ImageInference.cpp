@@ -81,6 +81,16 @@ std::string CImageInference::NodesPerEdgeRefusal() const
     return {};
 }
 
+std::string CImageInference::NodeSpacingRefusal(double spacing) const
+{
+    if (spacing >= kSmallestNodeSpacing) return {};
+    return korvo::Format("Num Nodes Per Edge %g gives a node spacing of %g pixels for the average cell radius of "
+                         "%.1f pixels; nodes closer than %g pixel follow the outline no closer than its pixels do, "
+                         "and their number would keep the window busy without end. Give at most %g nodes per edge.",
+                         m_nodesPerEdge, spacing, m_averageCellRadius, kSmallestNodeSpacing,
+                         std::floor(m_averageCellRadius / kSmallestNodeSpacing) + 1.0);
+}
+
 int CImageInference::DetectSegmentation(const Image& image)
 {
     korvo::ScriptedPrompts quiet;
@@ -141,8 +151,12 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
         error = imageName + ": no cell radius could be estimated (the image holds fewer than two regions); no mesh.";
         return 0;
     }
-    Say("Generating Mesh...\n");
     const double spacing = NodeSpacing(m_averageCellRadius);
+    if (const std::string refusal = NodeSpacingRefusal(spacing); !refusal.empty()) {
+        error = imageName + ": " + refusal;
+        return 0;
+    }
+    Say("Generating Mesh...\n");
 
     objectdata digitisation;
     std::unique_ptr<CMekonData> made;

@@ -237,6 +237,34 @@ TEST(KorvoProgramInferenceWindow, NodesPerEdgeIsUsedAsTypedAndTextThatIsNoNumber
     EXPECT_FALSE(fs::exists(folder / "Meshes" / "Refused"));
 }
 
+// What a user may type as nodes per edge: counts that would space the nodes closer than a tenth
+// of a pixel (a million per edge kept the window busy for good) are refused, naming the field
+// and the largest count the image takes, as are 0, negative counts and words; no mesh is made.
+TEST(KorvoProgramInferenceWindow, NodesPerEdgeThatNoMeshCanTakeAreRefused) {
+    Folder folder("inference_nodes_refused");
+    const fs::path image = SegmentedImageIn(folder);
+    const struct {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"1e6", "Num Nodes Per Edge 1e+06 gives a node spacing of"},
+        {"1e308", "Num Nodes Per Edge 1e+308 gives a node spacing of"},
+        {"0", "must be more than 1, not 0:"},
+        {"-3", "must be more than 1, not -3:"},
+        {"inf", "Num Nodes Per Edge is not a number"},
+    };
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\n";
+        for (const auto& c : cases)
+            steps << "edit Num Nodes Per Edge " << c.typed << "\nbutton Create\nexpect message " << c.said << "\n";
+        steps << "expect message nodes per edge.\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes" / "Mesh001" / "img01.txt"));
+}
+
 // A mesh the window cannot write (here a full disk: a file size limit the mesh passes) is
 // refused, naming the file and the cause, and leaves no empty "Meshes/Mesh001" folder behind
 // (it was made before the write and kept).
