@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -206,6 +207,34 @@ std::unique_ptr<CMekonData> CImageInference::LoadMesh(const std::string& folder,
     return model;
 }
 
+namespace {
+
+// The copy's interfaces numbered by cell pair with the model's numbers: a pair of the model
+// keeps its id, a pair the model lacks (a cell cut off by a selected region, an edge of a split
+// junction) gets an id above all of the model's, so that no id names two interfaces.
+void NumberInterfacesLikeModel(const CMekonData& model, CMekonData& copy)
+{
+    auto pairOf = [](const CSEdge2DA& e) {
+        const int a = std::min(e.m_Cell1, e.m_Cell2), b = std::max(e.m_Cell1, e.m_Cell2);
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+    };
+    std::map<std::uint64_t, unsigned> ids;
+    unsigned top = 0;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            ids.emplace(pairOf(*e), e->m_GroupID);
+            top = std::max(top, e->m_GroupID);
+        }
+    for (auto& [id, edge] : copy.m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
+            const auto [it, fresh] = ids.emplace(pairOf(*e), top + 1);
+            if (fresh) ++top;
+            e->m_GroupID = it->second;
+        }
+}
+
+}  // namespace
+
 void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& model)
 {
     model.m_EdgeGroups.clear();
@@ -233,10 +262,8 @@ void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& mode
             edge->m_Special2 = from->m_Special2;
             auto* to2 = dynamic_cast<CSEdge2DA*>(edge.get());
             const auto* from2 = dynamic_cast<const CSEdge2DA*>(from);
-            if (to2 && from2) {
-                to2->m_GCLength = from2->m_GCLength;
-                to2->m_GroupID = from2->m_GroupID;   // the interface its fit (edge group) belongs to
-            }
+            // The interface ids are the model's own (SolveModel numbers the copy after it).
+            if (to2 && from2) to2->m_GCLength = from2->m_GCLength;
         }
     }
     for (auto& [id, element] : model.m_Elements) {
@@ -258,6 +285,11 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
                 "before solving a selected region; the mesh is left as it was.";
         return 0;
     }
+    // An interface of a segmented image is everything between the same two cells: the pieces
+    // of a meshed side carry the ids of the conversion's edges, so the model's interfaces are
+    // numbered by cell pair, and the copy keeps these numbers (below), so that every id of the
+    // saved mesh names one interface, also where boundary cells were pruned from the copy.
+    model.NumberEdgeGroupsByCellPair();
     auto copy = std::make_unique<CMekonData>(model.m_FileName);
     copy->m_HistoryRow = false;
     copy->CopyModel(model, m_solveSelectedRegion);
@@ -291,9 +323,7 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         copy->RebuildNodeEdgeLookup();
         Say(korvo::Format("%d junctions of four or more edges split into triple junctions\n", splits));
     }
-    // An interface of a segmented image is everything between the same two cells: the pieces
-    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
-    copy->NumberEdgeGroupsByCellPair();
+    NumberInterfacesLikeModel(model, *copy);
     if (const std::string refusal = copy->InferenceRefusal2D(); !refusal.empty()) {
         error = "The mesh " + model.m_FileName + " cannot be solved: " + refusal + "; it is left as it was.";
         return 0;
