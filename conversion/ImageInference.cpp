@@ -209,25 +209,32 @@ std::unique_ptr<CMekonData> CImageInference::LoadMesh(const std::string& folder,
 
 namespace {
 
-// The copy's interfaces numbered by cell pair with the model's numbers: a pair of the model
-// keeps its id, a pair the model lacks (a cell cut off by a selected region, an edge of a split
-// junction) gets an id above all of the model's, so that no id names two interfaces.
-void NumberInterfacesLikeModel(const CMekonData& model, CMekonData& copy)
+std::uint64_t CellPairOf(const CSEdge2DA& e)
 {
-    auto pairOf = [](const CSEdge2DA& e) {
-        const int a = std::min(e.m_Cell1, e.m_Cell2), b = std::max(e.m_Cell1, e.m_Cell2);
-        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
-    };
+    const int a = std::min(e.m_Cell1, e.m_Cell2), b = std::max(e.m_Cell1, e.m_Cell2);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// The interface id of every cell pair of the model: 1, 2, ... in the order of the pairs' first
+// edges (as CMekonData::NumberEdgeGroupsByCellPair numbers them).
+std::map<std::uint64_t, unsigned> InterfaceIdsByCellPair(const CMekonData& model)
+{
     std::map<std::uint64_t, unsigned> ids;
-    unsigned top = 0;
     for (const auto& [id, edge] : model.m_Edges)
-        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
-            ids.emplace(pairOf(*e), e->m_GroupID);
-            top = std::max(top, e->m_GroupID);
-        }
-    for (auto& [id, edge] : copy.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) ids.emplace(CellPairOf(*e), static_cast<unsigned>(ids.size() + 1));
+    return ids;
+}
+
+// Every edge takes the id of its cell pair; a pair without one (a cell cut off by a selected
+// region, an edge of a split junction) gets an id above all the others, so that no id names
+// two interfaces.
+void NumberInterfaces(std::map<std::uint64_t, unsigned> ids, CMekonData& model)
+{
+    unsigned top = 0;
+    for (const auto& [pair, id] : ids) top = std::max(top, id);
+    for (auto& [id, edge] : model.m_Edges)
         if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
-            const auto [it, fresh] = ids.emplace(pairOf(*e), top + 1);
+            const auto [it, fresh] = ids.emplace(CellPairOf(*e), top + 1);
             if (fresh) ++top;
             e->m_GroupID = it->second;
         }
@@ -286,10 +293,10 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         return 0;
     }
     // An interface of a segmented image is everything between the same two cells: the pieces
-    // of a meshed side carry the ids of the conversion's edges, so the model's interfaces are
-    // numbered by cell pair, and the copy keeps these numbers (below), so that every id of the
+    // of a meshed side carry the ids of the conversion's edges, so interfaces are numbered by
+    // cell pair, the copy's (below) and, once solved, the model's alike, so that every id of the
     // saved mesh names one interface, also where boundary cells were pruned from the copy.
-    model.NumberEdgeGroupsByCellPair();
+    const std::map<std::uint64_t, unsigned> interfaceIds = InterfaceIdsByCellPair(model);
     auto copy = std::make_unique<CMekonData>(model.m_FileName);
     copy->m_HistoryRow = false;
     copy->CopyModel(model, m_solveSelectedRegion);
@@ -323,7 +330,7 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         copy->RebuildNodeEdgeLookup();
         Say(korvo::Format("%d junctions of four or more edges split into triple junctions\n", splits));
     }
-    NumberInterfacesLikeModel(model, *copy);
+    NumberInterfaces(interfaceIds, *copy);
     if (const std::string refusal = copy->InferenceRefusal2D(); !refusal.empty()) {
         error = "The mesh " + model.m_FileName + " cannot be solved: " + refusal + "; it is left as it was.";
         return 0;
@@ -333,6 +340,7 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         return 0;
     }
     for (const std::string& warning : copy->InferenceWarnings()) Say("Warning: " + warning + "\n");
+    NumberInterfaces(interfaceIds, model);
     CopyResultsBack(*copy, model);
     Say(korvo::Format("Saving Mesh: %s\n", model.m_FileName.c_str()));
     model.m_HistoryRow = false;
