@@ -28,6 +28,8 @@
 #include "foundation/DirUtil.h"
 #include "conversion/PrepareForConversion.h"
 #include "engine/driver/MusicalCell2D.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Quad.h"
@@ -229,8 +231,14 @@ void SetSelectedTo(CommandContext& context)
     if (!context.app->Dialogs().RunSetSelectedTo(dialog)) return;
     CMekonData* model = Model(context);
     if (!model) return;
+    // With no cell selected nothing takes the values: the document keeps the changed mark it
+    // had, and closing an unchanged model asks nothing.
+    const bool anySelected = std::any_of(model->m_Elements.begin(), model->m_Elements.end(), [](const auto& e) {
+        return e.second->m_Selected && (dynamic_cast<const Cell2D*>(e.second.get()) || dynamic_cast<const Cell*>(e.second.get()));
+    });
     model->SetSelectedCellsTo(dialog.m_CellType, dialog.Red(), dialog.Green(), dialog.Blue());
-    Changed(*context.doc, true);
+    if (anySelected) Changed(*context.doc, true);
+    else context.doc->UpdateAllViews();
 }
 
 // The nodes' positions before an edit of the geometry, so that an edit the model file cannot

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -81,6 +82,16 @@ std::string CImageInference::NodesPerEdgeRefusal() const
     return {};
 }
 
+std::string CImageInference::NodeSpacingRefusal(double spacing) const
+{
+    if (spacing >= kSmallestNodeSpacing) return {};
+    return korvo::Format("Num Nodes Per Edge %g gives a node spacing of %g pixels for the average cell radius of "
+                         "%.1f pixels; nodes closer than %g pixel follow the outline no closer than its pixels do, "
+                         "and their number would keep the window busy without end. Give at most %g nodes per edge.",
+                         m_nodesPerEdge, spacing, m_averageCellRadius, kSmallestNodeSpacing,
+                         std::floor(m_averageCellRadius / kSmallestNodeSpacing) + 1.0);
+}
+
 int CImageInference::DetectSegmentation(const Image& image)
 {
     korvo::ScriptedPrompts quiet;
@@ -141,8 +152,12 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
         error = imageName + ": no cell radius could be estimated (the image holds fewer than two regions); no mesh.";
         return 0;
     }
-    Say("Generating Mesh...\n");
     const double spacing = NodeSpacing(m_averageCellRadius);
+    if (const std::string refusal = NodeSpacingRefusal(spacing); !refusal.empty()) {
+        error = imageName + ": " + refusal;
+        return 0;
+    }
+    Say("Generating Mesh...\n");
 
     objectdata digitisation;
     std::unique_ptr<CMekonData> made;
@@ -192,6 +207,41 @@ std::unique_ptr<CMekonData> CImageInference::LoadMesh(const std::string& folder,
     return model;
 }
 
+namespace {
+
+std::uint64_t CellPairOf(const CSEdge2DA& e)
+{
+    const int a = std::min(e.m_Cell1, e.m_Cell2), b = std::max(e.m_Cell1, e.m_Cell2);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a)) << 32) | static_cast<std::uint32_t>(b);
+}
+
+// The interface id of every cell pair of the model: 1, 2, ... in the order of the pairs' first
+// edges (as CMekonData::NumberEdgeGroupsByCellPair numbers them).
+std::map<std::uint64_t, unsigned> InterfaceIdsByCellPair(const CMekonData& model)
+{
+    std::map<std::uint64_t, unsigned> ids;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) ids.emplace(CellPairOf(*e), static_cast<unsigned>(ids.size() + 1));
+    return ids;
+}
+
+// Every edge takes the id of its cell pair; a pair without one (a cell cut off by a selected
+// region, an edge of a split junction) gets an id above all the others, so that no id names
+// two interfaces.
+void NumberInterfaces(std::map<std::uint64_t, unsigned> ids, CMekonData& model)
+{
+    unsigned top = 0;
+    for (const auto& [pair, id] : ids) top = std::max(top, id);
+    for (auto& [id, edge] : model.m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
+            const auto [it, fresh] = ids.emplace(CellPairOf(*e), top + 1);
+            if (fresh) ++top;
+            e->m_GroupID = it->second;
+        }
+}
+
+}  // namespace
+
 void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& model)
 {
     model.m_EdgeGroups.clear();
@@ -219,10 +269,8 @@ void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& mode
             edge->m_Special2 = from->m_Special2;
             auto* to2 = dynamic_cast<CSEdge2DA*>(edge.get());
             const auto* from2 = dynamic_cast<const CSEdge2DA*>(from);
-            if (to2 && from2) {
-                to2->m_GCLength = from2->m_GCLength;
-                to2->m_GroupID = from2->m_GroupID;   // the interface its fit (edge group) belongs to
-            }
+            // The interface ids are the model's own (SolveModel numbers the copy after it).
+            if (to2 && from2) to2->m_GCLength = from2->m_GCLength;
         }
     }
     for (auto& [id, element] : model.m_Elements) {
@@ -244,6 +292,11 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
                 "before solving a selected region; the mesh is left as it was.";
         return 0;
     }
+    // An interface of a segmented image is everything between the same two cells: the pieces
+    // of a meshed side carry the ids of the conversion's edges, so interfaces are numbered by
+    // cell pair, the copy's (below) and, once solved, the model's alike, so that every id of the
+    // saved mesh names one interface, also where boundary cells were pruned from the copy.
+    const std::map<std::uint64_t, unsigned> interfaceIds = InterfaceIdsByCellPair(model);
     auto copy = std::make_unique<CMekonData>(model.m_FileName);
     copy->m_HistoryRow = false;
     copy->CopyModel(model, m_solveSelectedRegion);
@@ -277,9 +330,7 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         copy->RebuildNodeEdgeLookup();
         Say(korvo::Format("%d junctions of four or more edges split into triple junctions\n", splits));
     }
-    // An interface of a segmented image is everything between the same two cells: the pieces
-    // of a meshed side carry the ids of the conversion's edges, so they are numbered anew.
-    copy->NumberEdgeGroupsByCellPair();
+    NumberInterfaces(interfaceIds, *copy);
     if (const std::string refusal = copy->InferenceRefusal2D(); !refusal.empty()) {
         error = "The mesh " + model.m_FileName + " cannot be solved: " + refusal + "; it is left as it was.";
         return 0;
@@ -289,6 +340,7 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
         return 0;
     }
     for (const std::string& warning : copy->InferenceWarnings()) Say("Warning: " + warning + "\n");
+    NumberInterfaces(interfaceIds, model);
     CopyResultsBack(*copy, model);
     Say(korvo::Format("Saving Mesh: %s\n", model.m_FileName.c_str()));
     model.m_HistoryRow = false;

@@ -55,6 +55,11 @@ public:
     // refused ("" when usable): 1 or less gives no spacing.
     std::string NodesPerEdgeRefusal() const;
     double NodeSpacing(double radius) const { return radius / (m_nodesPerEdge - 1.0); }
+    // Nodes closer than this (pixels) add nothing to an outline traced on the pixel grid, and
+    // their number grows without bound: a million nodes per edge kept the window busy for good.
+    static constexpr double kSmallestNodeSpacing = 0.1;
+    // Why a spacing is refused ("" when usable), naming the field and the largest usable value.
+    std::string NodeSpacingRefusal(double spacing) const;
 
     // --- steps ---
     // Classifies the image as outlines or labels (the label image's radius is estimated too)

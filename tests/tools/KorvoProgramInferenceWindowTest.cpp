@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "tests/tools/KorvoProgram.h"
@@ -235,6 +236,69 @@ TEST(KorvoProgramInferenceWindow, NodesPerEdgeIsUsedAsTypedAndTextThatIsNoNumber
     // Nodes are spaced radius / (n - 1): the wider spacing of 1.55 gives fewer nodes.
     EXPECT_LT(nodes(typed), nodes(rounded));
     EXPECT_FALSE(fs::exists(folder / "Meshes" / "Refused"));
+}
+
+// The cell pairs of the edges of each interface id (GroupID) of a model file.
+std::map<long, std::set<std::pair<long, long>>> CellPairsByInterface(const std::string& model) {
+    std::map<long, std::set<std::pair<long, long>>> pairs;
+    const std::size_t from = model.find("BEGIN_ALLEDGES"), to = model.find("BEGIN_EDGEGROUPS");
+    std::istringstream edges(model.substr(from, to - from));
+    std::string line;
+    std::getline(edges, line);
+    while (std::getline(edges, line)) {
+        std::istringstream words(line);
+        std::string id, kind;
+        long node1 = 0, node2 = 0, cell1 = 0, cell2 = 0;
+        if (!(words >> id >> kind >> node1 >> node2 >> cell1 >> cell2)) continue;
+        const std::size_t at = line.find("GroupID ");
+        if (at == std::string::npos) continue;
+        pairs[std::stol(line.substr(at + 8))].insert({std::min(cell1, cell2), std::max(cell1, cell2)});
+    }
+    return pairs;
+}
+
+// The mesh saved by Solve names each interface by one id: the boundary cells pruned from the
+// solved copy left their edges with ids of the conversion that the copy's numbering gave to
+// other interfaces (three ids named two interfaces each), so that mekon-infer, reading the
+// saved mesh, merged them and used 74 of its 76 junctions.
+TEST(KorvoProgramInferenceWindow, TheSolvedMeshNamesEachInterfaceByOneId) {
+    Folder folder("inference_interface_ids");
+    const fs::path image = SegmentedImageIn(folder);
+    const fs::path mesh = folder / "Meshes" / "Mesh001" / "img01.txt";
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Create\nbutton Solve\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto pairs = CellPairsByInterface(ReadAll(mesh));
+    ASSERT_GT(pairs.size(), 100u);
+    for (const auto& [id, cells] : pairs) EXPECT_EQ(cells.size(), 1u) << "interface " << id;
+}
+
+// What a user may type as nodes per edge: counts that would space the nodes closer than a tenth
+// of a pixel (a million per edge kept the window busy for good) are refused, naming the field
+// and the largest count the image takes, as are 0, negative counts and words; no mesh is made.
+TEST(KorvoProgramInferenceWindow, NodesPerEdgeThatNoMeshCanTakeAreRefused) {
+    Folder folder("inference_nodes_refused");
+    const fs::path image = SegmentedImageIn(folder);
+    const struct {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"1e6", "Num Nodes Per Edge 1e+06 gives a node spacing of"},
+        {"1e308", "Num Nodes Per Edge 1e+308 gives a node spacing of"},
+        {"0", "must be more than 1, not 0:"},
+        {"-3", "must be more than 1, not -3:"},
+        {"inf", "Num Nodes Per Edge is not a number"},
+    };
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\n";
+        for (const auto& c : cases)
+            steps << "edit Num Nodes Per Edge " << c.typed << "\nbutton Create\nexpect message " << c.said << "\n";
+        steps << "expect message nodes per edge.\n";
+    }
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes" / "Mesh001" / "img01.txt"));
 }
 
 // A mesh the window cannot write (here a full disk: a file size limit the mesh passes) is

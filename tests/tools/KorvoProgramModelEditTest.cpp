@@ -240,6 +240,31 @@ TEST(KorvoProgramModelEdit, SetSelectedToTakesOnlyACellTypeTheModelFileKeeps)
     }
 }
 
+// "Set Selected To ..." answered OK marks the model changed only when a selected cell took the
+// colour and type: with nothing selected, closing the model asks nothing; Cancel changes nothing.
+TEST(KorvoProgramModelEdit, SetSelectedToMarksTheModelChangedOnlyWhenACellTookTheValues)
+{
+    const struct {
+        const char* name;
+        std::string steps;
+        bool asks;   // closing asks about unsaved changes
+    } cases[] = {
+        {"nothing selected", "dialog ok\ncommand Set Selected To ...\n", false},
+        {"cancelled", std::string(kSelectCellOne) + "dialog cancel\ncommand Set Selected To ...\n", false},
+        {"a cell selected", std::string(kSelectCellOne) + "dialog ok\ncommand Set Selected To ...\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("set_selected_mark");
+        std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+        std::ofstream(folder / "steps.txt") << c.steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("honeycomb.txt has changes that are not saved") != std::string::npos, c.asks) << run.out;
+    }
+}
+
 // "Random Cell Colour Variation" scales red by a draw between 1 - x and 1 + x and green and
 // blue by up to 10 %, each clamped to 0..255. With x = 0 red stays as it was; with a large x
 // (1e10) the products lie far beyond any int and must clamp to 0 or 255 (all 36 cells came out

@@ -14,6 +14,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/PathUtil.h"
@@ -444,6 +445,57 @@ TEST(MekonInfer, PressuresFollowTheLaplaceLawAcrossInterfacesOfHalfACircleOrMore
         EXPECT_NEAR(tension[3], k, 1e-5);
         EXPECT_NEAR(pressure[1], k * c.p1(), 1e-5) << file;
         EXPECT_NEAR(pressure[2], k * c.p2(), 1e-5) << file;
+    }
+}
+
+// Short, noisy arcs of seven nodes (interfaces of a bowed Voronoi tissue) fit a circle far
+// better than a line; the fit from the nodes' mean ran off to the convex side and stopped at
+// a radius of 1e11 and more, a straight line in effect, whose tangents at the junctions were
+// 6.6 degrees off. The radii are those of an independent least-squares fit of the same nodes.
+TEST(MekonInfer, ShortNoisyArcsKeepTheirOwnCircle)
+{
+    const struct {
+        std::vector<std::pair<double, double>> arc;   // junction, five nodes, junction
+        double radius;
+    } cases[] = {
+        {{{888.86075949367103, 827.72151898734205},
+          {1000, 898.62068965517199},
+          {908.74040873789545, 837.59501525226028},
+          {927.41315991523982, 846.06178629907538},
+          {944.65045580655442, 860.85836900389563},
+          {963.82759133162426, 872.95702694192528},
+          {984.25321546361261, 884.63227897128547}},
+         673.62993},
+        {{{343.45020782084998, 593.022096869964},
+          {419.60339925443901, 685.44101851266805},
+          {357.63905522666272, 607.01124354547778},
+          {373.2450641176431, 622.12656841252931},
+          {381.85179412826278, 637.58383711982469},
+          {398.78847533955962, 653.59501420746312},
+          {409.42566270032762, 668.9365736974521}},
+         538.17219},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "radius " << c.radius);
+        // Cell 1 on one side of the arc, cell 2 on the other, each closed by one more node.
+        std::vector<std::pair<double, double>> nodes = c.arc;
+        const double mx = (nodes[0].first + nodes[1].first) / 2, my = (nodes[0].second + nodes[1].second) / 2;
+        const double nx = -(nodes[1].second - nodes[0].second) * 0.4, ny = (nodes[1].first - nodes[0].first) * 0.4;
+        nodes.emplace_back(mx + nx, my + ny);
+        nodes.emplace_back(mx - nx, my - ny);
+        Folder folder;
+        const fs::path model = folder / "arc.txt", saved = folder / "arc_fits.txt";
+        WriteAll(model, TwoCellModel(nodes, {7}, {2, 3, 4, 5, 6}, {8}, 1));
+        const Result r = Infer(folder, model, "--include-outside --no-tensions --no-pressures --save '" + saved.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        CMekonData m(saved.string());
+        m.m_HistoryRow = false;
+        ASSERT_NE(m.LoadModel(false), 0) << m.LastError();
+        const auto group = m.m_EdgeGroups.find(3);   // the shared interface
+        ASSERT_NE(group, m.m_EdgeGroups.end());
+        EXPECT_TRUE(group->second->m_Circle);
+        // The sum of squares is flat along the arc's normal: radii 0.003 apart differ in it by 1e-10.
+        EXPECT_NEAR(group->second->m_CircleRadius, c.radius, 0.01);
     }
 }
 
