@@ -89,4 +89,42 @@ TEST(KorvoProgramWatershed, EveryPixelOfAUniformCellGoesToItsNearerSeed) {
     EXPECT_EQ(farther, 0) << "of " << inside << " pixels of the cell";
 }
 
+// Create Seeds on an image whose digitisation holds polygons and edges: they are made of the
+// points the seeds replace, and go with them. The question names them before the file is
+// written; a No keeps the file as it was. Before, it named the points alone.
+TEST(KorvoProgramWatershed, CreateSeedsNamesThePolygonsAndEdgesItRemoves) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"no", "", false}, Case{"yes", "answer yes\n", true}}) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("watershed_seeds_polygons");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.tif");
+        fs::create_directories(folder / "ObjectData");
+        const fs::path digitisation = folder / "ObjectData" / "cells.O";
+        fs::copy_file(TestData("app/series/two_squares.O"), digitisation);
+        const std::string before = ReadAll(digitisation);
+        std::ofstream(folder / "steps.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                                               "edit Cell Diameter 20\n"
+                                            << c.answer << "button Create Seeds\nexpect points "
+                                            << (c.replaced ? 25 : 6) << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Create Seeds replaces the 6 points of cells.tif by 25 seeds and removes its 2 "
+                               "polygons and 7 edges"),
+                  std::string::npos)
+            << run.out;
+        const std::string after = ReadAll(digitisation);
+        if (c.replaced) {
+            EXPECT_NE(after.find("25    # number polygon points"), std::string::npos) << after;
+            EXPECT_NE(after.find("0    # number polygons"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
 }  // namespace
