@@ -220,7 +220,11 @@ int CKorvoDoc::WatershedCurrentImage()
     std::unique_ptr<Image> kept;
     CImageLoader::CopyImage(kept, labels.get());
     entry->m_pLabelImage = std::move(kept);
-    if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
+    if (multiChannel) {
+        entry->m_pChannelImage[3] = std::move(labels);
+        // The composite shows channel 4 over the others: it is made again with the new labels.
+        m_settings.m_bRebuildDisplayImage = true;
+    }
     SetModifiedFlag();
     // An image without channels shows its label image as a document of its own; the entry
     // keeps its copy, which Convert reads. The mode is off while it opens even when it is on

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "images/CImageLoader.h"
+#include "tests/images/GreyTiff.h"
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 // The digitizing tool's watershed on the user's path, with the multi-channel mode in play.
@@ -125,6 +127,36 @@ TEST(KorvoProgramWatershed, CreateSeedsNamesThePolygonsAndEdgesItRemoves) {
             EXPECT_EQ(after, before);
         }
     }
+}
+
+// In a multi-channel set the window shows the label image (channel 4) over the other channels:
+// after the watershed it shows the new labels at once, as the set opened afresh shows them.
+// Before, it kept showing the labels the set had when it opened until something else
+// rebuilt the picture (10260 pixels differed).
+TEST(KorvoProgramWatershed, AChannelSetShowsItsNewLabelsAtOnce) {
+    const Folder folder("watershed_channel_labels");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "emb_C1.001.tif");
+    constexpr int kSide = 206;   // the membrane image's
+    const std::vector<std::uint8_t> blank(kSide * kSide, 0);
+    for (const char* name : {"emb_C2.001.tif", "emb_C3.001.tif", "emb_C4.001.tif"})
+        ASSERT_TRUE(greytiff::Write8(folder / name, kSide, kSide, blank));
+    std::ofstream(folder / "flood.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                                           "edit Cell Diameter 20\nbutton Create Seeds\nexpect points 25\n"
+                                           "button Watershed\nscreenshot "
+                                        << (folder / "flooded.png").string() << "\n";
+    KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "emb_C1.001.tif") + " --script " + Quoted(folder / "flood.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::ofstream(folder / "open.txt") << "screenshot " << (folder / "opened.png").string() << "\n";
+    run = RunKorvoIn(folder.Path(), Quoted(folder / "emb_C1.001.tif") + " --script " + Quoted(folder / "open.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Picture flooded((folder / "flooded.png").string()), opened((folder / "opened.png").string());
+    ASSERT_GT(flooded.Width(), 0);
+    ASSERT_EQ(flooded.Width(), opened.Width());
+    ASSERT_EQ(flooded.Height(), opened.Height());
+    int differ = 0;
+    for (int y = 0; y < flooded.Height(); ++y)
+        for (int x = 0; x < flooded.Width(); ++x) differ += !(flooded.At(x, y) == opened.At(x, y));
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
