@@ -18,6 +18,7 @@
 
 class CDlgHistogramAdjust;
 class CKorvoApp;
+struct GlobalSettings;
 class CKorvoDoc;
 
 namespace korvo {
@@ -152,6 +153,12 @@ public:
     int LoadImageSet(const std::string& path, CImageEntry* entry);
     // 1 when the text after the last '.' of the file name is "TXT" in any case.
     static int IsModelFile(const std::string& path);
+    // An image as loading shows it: the depth found from its values (when the settings ask),
+    // then the pre-processing of the settings, then the depth again. The steps whose values
+    // cannot work are named in `skipped`. Touches no window: set-wide work calls it off the
+    // window's thread.
+    static void PreProcessLoadedImage(const GlobalSettings& settings, std::unique_ptr<Image>& image,
+                                      std::vector<std::string>* skipped);
     // The digitisation file of an image: its folder + the digitisation folder + the name up
     // to its last '.' + ".O". "" when the name is empty.
     std::string GetObjectDataPath(const std::string& path, const std::string& name) const;

@@ -418,6 +418,15 @@ void CKorvoDoc::OnImageDifference() {
                                      korvo::PathFileName(otherPath).c_str(), second->GetWidth(), second->GetHeight()));
         return;
     }
+    if (first->GetBitsPerSample() != second->GetBitsPerSample()) {
+        // An 8-bit value less a 16-bit one does not fit the 8-bit copy: it would wrap, and the
+        // two scales compare no pixels anyway.
+        Prompts().Warn(korvo::Format("Image Difference: %s has %d-bit samples and %s %d-bit ones; no difference is "
+                                     "made of images of different depths.",
+                                     korvo::PathFileName(thisPath).c_str(), first->GetBitsPerSample(),
+                                     korvo::PathFileName(otherPath).c_str(), second->GetBitsPerSample()));
+        return;
+    }
     std::unique_ptr<Image> difference;
     if (CImageLoader::CopyImage(difference, first) != 0 || !difference) {
         Prompts().Warn("Image Difference: not enough memory to copy the image.");

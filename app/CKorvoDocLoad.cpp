@@ -8,6 +8,7 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ImagePreProcessing.h"
 #include "app/ViewCommands.h"
 #include "digitizing/CFileIO.h"
 #include "conversion/CSliceTo3DModel.h"
@@ -40,6 +41,13 @@ void SetAutoBitDepth(Image* image) {
 }
 
 }  // namespace
+
+void CKorvoDoc::PreProcessLoadedImage(const GlobalSettings& settings, std::unique_ptr<Image>& image,
+                                      std::vector<std::string>* skipped) {
+    if (settings.m_bAutoBitDepth) SetAutoBitDepth(image.get());
+    ApplyImageProcSettings(settings.m_imageProc, image, skipped);
+    if (settings.m_bAutoBitDepth) SetAutoBitDepth(image.get());
+}
 
 int CKorvoDoc::IsModelFile(const std::string& path) {
     const std::string name = korvo::PathFileName(path);
@@ -288,9 +296,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     // balanced on 65535 would give another image than the same balance from the balance
     // dialog, which works in the depth found here. Found again afterwards, as the steps may
     // have moved the largest value.
-    if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
-    m_app.ApplyImageSettings(entry->m_pImage);
-    if (g.m_bAutoBitDepth) SetAutoBitDepth(entry->m_pImage.get());
+    std::vector<std::string> skipped;
+    PreProcessLoadedImage(g, entry->m_pImage, &skipped);
+    m_app.TellSkippedPreProcessing(skipped);
 
     entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
     entry->ReadFileSetKeys();

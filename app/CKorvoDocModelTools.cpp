@@ -23,6 +23,7 @@ std::string CKorvoDoc::Extruded3DPath(const std::string& modelFile)
 
 void CKorvoDoc::OnConvertCell2DToCell3D()
 {
+    if (!m_isModelDocument) return;
     Convert2DTo3DDlg dialog;
     if (!dialog.DoModal(Prompts())) return;
     CImageEntry* entry = GetCurrentEntry();

@@ -117,11 +117,20 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
     }
     if (found < 0) return -1;     // told by the algorithm; the points stay
     objectdata& digitisation = entry->m_ObjectData;
-    if (!digitisation.m_points.empty() &&
-        !Prompts().AskYesNo(korvo::Format("Create Seeds replaces the %d points of %s by %d seeds. Continue?",
-                                          static_cast<int>(digitisation.m_points.size()), entry->m_strName.c_str(),
-                                          static_cast<int>(seeds.size()))))
-        return -1;
+    // The polygons and edges name points by id, and the seeds take ids of their own: they go
+    // with the points, and the question says so, as the file is written at once.
+    const int points = static_cast<int>(digitisation.m_points.size());
+    const int polygons = static_cast<int>(digitisation.m_polygons.size());
+    const int edges = static_cast<int>(digitisation.m_edges.size());
+    if (points + polygons + edges > 0) {
+        std::string question =
+            korvo::Format("Create Seeds replaces the %d points of %s by %d seeds", points, entry->m_strName.c_str(),
+                          static_cast<int>(seeds.size()));
+        if (polygons + edges > 0)
+            question += korvo::Format(" and removes its %d polygons and %d edges, which are made of the points", polygons,
+                                      edges);
+        if (!Prompts().AskYesNo(question + ". Continue?")) return -1;
+    }
     digitisation.m_points.clear();
     RemovePolygons(digitisation);
     digitisation.m_edges.clear();
@@ -211,7 +220,11 @@ int CKorvoDoc::WatershedCurrentImage()
     std::unique_ptr<Image> kept;
     CImageLoader::CopyImage(kept, labels.get());
     entry->m_pLabelImage = std::move(kept);
-    if (multiChannel) entry->m_pChannelImage[3] = std::move(labels);
+    if (multiChannel) {
+        entry->m_pChannelImage[3] = std::move(labels);
+        // The composite shows channel 4 over the others: it is made again with the new labels.
+        m_settings.m_bRebuildDisplayImage = true;
+    }
     SetModifiedFlag();
     // An image without channels shows its label image as a document of its own; the entry
     // keeps its copy, which Convert reads. The mode is off while it opens even when it is on

@@ -245,8 +245,10 @@ std::string BSplineTestText()
 
 void BindModelToolCommands(CommandRegistry& registry)
 {
+    // An image document's model stays the two-dimensional model of its image: the extrusion
+    // is a command of model documents, as the truss and Potts commands are.
     registry.Bind(kConvertCell2DToCell3D, [](CommandContext& context) { context.doc->OnConvertCell2DToCell3D(); },
-                  HasModel);
+                  HasModelDocument);
     registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
     registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);

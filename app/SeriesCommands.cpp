@@ -670,6 +670,8 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
         return run;
     }
     std::string written;
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    std::vector<std::string> skipped;   // pre-processing steps whose values cannot work
     {
         ProgressSession session(doc.App(), "Progress");
         session.State().SetRange(0, run.total + 1, 1);
@@ -688,6 +690,10 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
                     run.failures.push_back(error);
                 } else {
                     if (!entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
+                    // The edges were digitised on the image as the window shows it: measured
+                    // on the file as it is on disk, a resize or a turn of the pre-processing
+                    // would put every box on other pixels.
+                    if (!g.m_bMultiChannel) CKorvoDoc::PreProcessLoadedImage(g, entry->m_pImage, &skipped);
                     // Each image is measured as it comes and its pixels let go: a set of large
                     // images need not fit in memory at once.
                     MeasureEdgePixelIntensities(*entry, span, reduction);
@@ -707,6 +713,9 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
             progress.Step();
         });
     }
+    std::sort(skipped.begin(), skipped.end());   // each image names the same steps
+    skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
+    doc.App().TellSkippedPreProcessing(skipped);
     Finish(doc, title, run, korvo::Format("%d images measured; the tables begin with %s.", run.done, written.c_str()));
     return run;
 }

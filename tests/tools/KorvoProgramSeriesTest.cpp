@@ -13,6 +13,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/conversion/SliceModels.h"
+#include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
 
@@ -662,6 +663,55 @@ TEST(KorvoProgramSeries, CreateTripletsFindsTheJunctionsOfModelsNeverRun) {
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_EQ(run.out.find("no junction"), std::string::npos) << run.out;
     EXPECT_GT(Count(ReadAll(folder / "ObjectData" / "slice.0002.O"), "## StructureTripletsList"), 0);
+}
+
+// "Get Edge Pixel Intensities" measures each image as the window shows it, the pre-processing
+// of the settings applied, as the edges were digitised on it. The images are dark (50) left of
+// x = 20 and bright (200) from there; the two squares' edges lie between x = 10 and 30. Resized
+// 2 x 2 when they load, the images show dark pixels under every edge; on disk the edge at
+// x = 30 lies on bright ones and that at x = 10 on dark ones. Before, the set was measured on
+// the files as they are on disk whatever the settings.
+TEST(KorvoProgramSeries, EdgePixelIntensitiesAreMeasuredOnTheImagesAsShown) {
+    struct Case {
+        const char* name;
+        const char* settings;   // the profile's image pre-processing
+        std::vector<double> edges;   // the table's values of edges 1 to 7; -1: not checked
+    };
+    const Case cases[] = {
+        {"no pre-processing", "", {-1, -1, -1, 50, -1, 200, -1}},
+        {"resized 2 x 2", "[ImageSettings]\nResizeX=2.000000\nResizeY=2.000000\n", {50, 50, 50, 50, 50, 50, 50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("edge_pixels_shown");
+        constexpr int W = 60, H = 40;
+        std::vector<std::uint8_t> pixels(W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) pixels[static_cast<std::size_t>(y * W + x)] = x < 20 ? 50 : 200;
+        fs::create_directories(folder / "ObjectData");
+        for (const char* name : {"cells.001", "cells.002"}) {
+            ASSERT_TRUE(greytiff::Write8(folder / (std::string(name) + ".tif"), W, H, pixels));
+            fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / (std::string(name) + ".O"));
+        }
+        std::ofstream(folder / "Korvo.ini") << c.settings;
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Span Distance (1/2 height) (pixels) = 1\ndialog ok\n"
+                                               "dialog set \"Enter Width Reduction (on each side) (pixels)\" = 0\n"
+                                               "dialog ok\ncommand Get Edge Pixel Intensities\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "cells.001.tif --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string table = ReadAll(folder / "cells.001_PixIntensityAll.csv");
+        const auto row = table.find("\n1,");
+        ASSERT_NE(row, std::string::npos) << table;
+        std::vector<double> values;
+        for (std::size_t at = row + 3; at != std::string::npos && at < table.size() && table[at] != '\n';) {
+            values.push_back(std::atof(table.c_str() + at));
+            at = table.find_first_of(",\n", at);
+            if (at != std::string::npos && table[at] == ',') ++at;
+        }
+        ASSERT_EQ(values.size(), c.edges.size()) << table;
+        for (std::size_t k = 0; k < values.size(); ++k)
+            if (c.edges[k] >= 0) EXPECT_DOUBLE_EQ(values[k], c.edges[k]) << "edge " << k + 1 << "\n" << table;
+    }
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "images/CImageLoader.h"
+#include "tests/images/GreyTiff.h"
 #include "tests/platform/Ffprobe.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -673,6 +677,54 @@ TEST(KorvoProgram, ImageDifferenceOpensANewWindowAndLeavesNoFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_TRUE(fs::exists(picture));
+}
+
+// "Image Difference" of two images of one depth holds |a - b| at every pixel (12 x 8, the
+// second image's values both below and above the first's). An 8-bit image less a 16-bit one is
+// refused, naming both depths: the difference wrapped in the 8-bit copy (255 less 56949 came
+// out 13) and opened as if it were one.
+TEST(KorvoProgram, ImageDifferenceHoldsTheAbsoluteDifferenceOfImagesOfOneDepth) {
+    constexpr int W = 12, H = 8;
+    std::vector<std::uint8_t> a(W * H), b(W * H);
+    std::vector<std::uint16_t> deep(W * H);
+    for (int i = 0; i < W * H; ++i) {
+        a[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 37 % 256);
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(255 - i * 11 % 256);
+        deep[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i * 683);
+    }
+    for (const bool sixteen : {false, true}) {
+        SCOPED_TRACE(sixteen ? "8-bit less 16-bit" : "8-bit less 8-bit");
+        const Folder folder("difference_depths");
+        ASSERT_TRUE(greytiff::Write8(folder / "a.tif", W, H, a));
+        ASSERT_TRUE(sixteen ? greytiff::Write16(folder / "b.tif", W, H, deep) : greytiff::Write8(folder / "b.tif", W, H, b));
+        const fs::path out = folder / "out.tif";
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << "expect title a.tif\ncommand Image Difference\n";
+            if (sixteen)
+                steps << "expect message a.tif has 8-bit samples and b.tif 16-bit ones\nexpect title a.tif\n";
+            else
+                steps << "expect title a.tif-b.tif_Difference.tif\ndialog set File = " << out.string()
+                      << "\ndialog ok\ncommand Save &As...\n";
+        }
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "b.tif") + " " + Quoted(folder / "a.tif") +
+                                                           " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (sixteen) {
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        std::unique_ptr<Image> difference;
+        CImageLoader loader;
+        ASSERT_EQ(loader.LoadImage(difference, out.string()), CImageLoader::kLoaded);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * W + x);
+                wrong += difference->Get(x, y) != std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // "Convert Cell2D To CompuCell Potts" from the menu, its prompt answered with the proposed 10

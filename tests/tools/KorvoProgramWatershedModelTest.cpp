@@ -359,4 +359,22 @@ TEST(KorvoProgramWatershedModel, ConvertedTissuesKeepTheTensionOfTheirBorderCell
     }
 }
 
+// The extrusion into Cell3D cells is a command of model documents: an image whose watershed
+// was converted into its Cell2D model keeps that model, the menu item greyed. Before, the
+// image's model was extruded in place and written beside the image as "cells_3D.txt".
+TEST(KorvoProgramWatershedModel, AnImagesConvertedModelIsNotExtruded) {
+    const Folder folder("watershed_model_extrude");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+    std::ofstream(folder / "steps.txt")
+        << kSeedsAndFlood << "answer yes\nbutton Convert Watershed to Cell 2D\nexpect cells 9\n"
+        << "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n"
+           "command Convert Cell2D to Cell3D (Extrude)\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_NE((run.out + run.err).find("the menu item \"Convert Cell2D to Cell3D (Extrude)\" is greyed"),
+              std::string::npos)
+        << run.out << run.err;
+    EXPECT_FALSE(fs::exists(folder / "cells_3D.txt"));
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "images/CImageLoader.h"
+#include "tests/images/GreyTiff.h"
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 // The digitizing tool's watershed on the user's path, with the multi-channel mode in play.
@@ -87,6 +89,74 @@ TEST(KorvoProgramWatershed, EveryPixelOfAUniformCellGoesToItsNearerSeed) {
         }
     EXPECT_GT(inside, 2800);
     EXPECT_EQ(farther, 0) << "of " << inside << " pixels of the cell";
+}
+
+// Create Seeds on an image whose digitisation holds polygons and edges: they are made of the
+// points the seeds replace, and go with them. The question names them before the file is
+// written; a No keeps the file as it was. Before, it named the points alone.
+TEST(KorvoProgramWatershed, CreateSeedsNamesThePolygonsAndEdgesItRemoves) {
+    struct Case {
+        const char* name;
+        const char* answer;
+        bool replaced;
+    };
+    for (const Case& c : {Case{"no", "", false}, Case{"yes", "answer yes\n", true}}) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("watershed_seeds_polygons");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.tif");
+        fs::create_directories(folder / "ObjectData");
+        const fs::path digitisation = folder / "ObjectData" / "cells.O";
+        fs::copy_file(TestData("app/series/two_squares.O"), digitisation);
+        const std::string before = ReadAll(digitisation);
+        std::ofstream(folder / "steps.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                                               "edit Cell Diameter 20\n"
+                                            << c.answer << "button Create Seeds\nexpect points "
+                                            << (c.replaced ? 25 : 6) << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Create Seeds replaces the 6 points of cells.tif by 25 seeds and removes its 2 "
+                               "polygons and 7 edges"),
+                  std::string::npos)
+            << run.out;
+        const std::string after = ReadAll(digitisation);
+        if (c.replaced) {
+            EXPECT_NE(after.find("25    # number polygon points"), std::string::npos) << after;
+            EXPECT_NE(after.find("0    # number polygons"), std::string::npos) << after;
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
+// In a multi-channel set the window shows the label image (channel 4) over the other channels:
+// after the watershed it shows the new labels at once, as the set opened afresh shows them.
+// Before, it kept showing the labels the set had when it opened until something else
+// rebuilt the picture (10260 pixels differed).
+TEST(KorvoProgramWatershed, AChannelSetShowsItsNewLabelsAtOnce) {
+    const Folder folder("watershed_channel_labels");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "emb_C1.001.tif");
+    constexpr int kSide = 206;   // the membrane image's
+    const std::vector<std::uint8_t> blank(kSide * kSide, 0);
+    for (const char* name : {"emb_C2.001.tif", "emb_C3.001.tif", "emb_C4.001.tif"})
+        ASSERT_TRUE(greytiff::Write8(folder / name, kSide, kSide, blank));
+    std::ofstream(folder / "flood.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                                           "edit Cell Diameter 20\nbutton Create Seeds\nexpect points 25\n"
+                                           "button Watershed\nscreenshot "
+                                        << (folder / "flooded.png").string() << "\n";
+    KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "emb_C1.001.tif") + " --script " + Quoted(folder / "flood.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::ofstream(folder / "open.txt") << "screenshot " << (folder / "opened.png").string() << "\n";
+    run = RunKorvoIn(folder.Path(), Quoted(folder / "emb_C1.001.tif") + " --script " + Quoted(folder / "open.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Picture flooded((folder / "flooded.png").string()), opened((folder / "opened.png").string());
+    ASSERT_GT(flooded.Width(), 0);
+    ASSERT_EQ(flooded.Width(), opened.Width());
+    ASSERT_EQ(flooded.Height(), opened.Height());
+    int differ = 0;
+    for (int y = 0; y < flooded.Height(); ++y)
+        for (int x = 0; x < flooded.Width(); ++x) differ += !(flooded.At(x, y) == opened.At(x, y));
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
