@@ -16,6 +16,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/geometry/SegmentCrossing.h"
 
 namespace {
 
@@ -35,16 +36,13 @@ bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<doubl
 {
     const std::size_t n = std::min(xs.size(), ys.size());
     if (n < 4) return false;
-    const auto side = [&](std::size_t o, std::size_t a, std::size_t b) {
-        const double v = (xs[a] - xs[o]) * (ys[b] - ys[o]) - (ys[a] - ys[o]) * (xs[b] - xs[o]);
-        return (v > 0.0) - (v < 0.0);
-    };
+    const auto at = [&](std::size_t k) { return Vector2(xs[k], ys[k]); };
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t i2 = (i + 1) % n;
         for (std::size_t j = i + 2; j < n; ++j) {
             const std::size_t j2 = (j + 1) % n;
             if (j2 == i) continue;   // the side before i shares its corner
-            if (side(j, j2, i) * side(j, j2, i2) < 0 && side(i, i2, j) * side(i, i2, j2) < 0) return true;
+            if (korvo::SegmentsCross(at(i), at(i2), at(j), at(j2))) return true;
         }
     }
     return false;

@@ -78,6 +78,12 @@ int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
     return 1;
 }
 
+double MusicalCell2D::NewEdgeLength(const CSEdge2DA& edge) const
+{
+    const double length = edge.GetControlLength2();
+    return length > 0.0 || !(m_LengthWhenNoneGiven > 0.0) ? length : m_LengthWhenNoneGiven;
+}
+
 bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const
 {
     auto refuse = [&](const std::string& why) {
@@ -181,7 +187,7 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             if (joinsItself(plan.DB, plan.node2, plan.node1))
                 return refuse(korvo::Format("edge %d would join node %d to itself", plan.DB, plan.node1));
         }
-        plan.newLength = e->GetControlLength2();
+        plan.newLength = NewEdgeLength(*e);
         if (!(plan.newLength > 0.0))
             return refuse("its element control gives no new edge length above 0");
     }

@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/geometry/SegmentCrossing.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/TopologyCheck.h"
@@ -108,6 +109,87 @@ TEST(TopologyPass, ShortEdgeIsExchangedOnceAndCounted)
     // Edge ages advanced by the pass's dt; the exchanged edge starts again from 0.
     EXPECT_DOUBLE_EQ(EdgeOf(model, 10).m_Age, 0.1);
     EXPECT_DOUBLE_EQ(e.m_Age, 0.0);
+}
+
+// Whether the outline of the cell crosses itself (two sides that share no corner cross).
+bool OutlineCrosses(CMekonData& model, int cellId)
+{
+    Cell2D& cell = CellOf(model, cellId);
+    cell.SetNodesFromEdges();
+    std::vector<double> xs, ys;
+    cell.GetNodeXYLists(xs, ys);
+    const std::size_t n = xs.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if ((j + 1) % n == i) continue;
+            if (korvo::SegmentsCross({xs[i], ys[i]}, {xs[(i + 1) % n], ys[(i + 1) % n]}, {xs[j], ys[j]},
+                                     {xs[(j + 1) % n], ys[(j + 1) % n]}))
+                return true;
+        }
+    return false;
+}
+
+TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsControlLengths)
+{
+    // Edge 1 of the ring, between the centre cell 1 and cell 2, was 0.1 long and upright
+    // before the pass; the pass moved its ends past each other, so the outlines of both cells
+    // cross themselves while the edge is 0.1 long again. With a MinLength of 0 the length test
+    // never asks for its exchange. The ends go back by the pass's displacements and the edge
+    // is exchanged: it joins cell 7 (below) and cell 3 (above), with the control's new length,
+    // or the 0.1 it had when the control gives none.
+    struct Case {
+        double newLength, expectedLength;
+    };
+    for (const Case c : {Case{0.0, 0.1}, Case{1.5, 1.5}}) {
+        SCOPED_TRACE(c.newLength);
+        CMekonData model;
+        BuildRing(model, 0.0);
+        auto& control = static_cast<ECCell&>(*model.m_ElementControls.at("CellControl"));
+        control.m_MinLength = 0.0;
+        control.m_NewLength = c.newLength;
+        Model driver(&model);
+        driver.NumberNodes();
+        model.m_StepDisplacements.assign(model.m_Nodes.size() * 2, 0.0);
+        model.FindNode(1)->SetXY(2.0, 0.05);   // was (2, -0.05)
+        model.FindNode(2)->SetXY(2.0, -0.05);  // was (2, 0.05)
+        model.m_StepDisplacements[model.FindNode(1)->GetNodeIndex() * 2 + 1] = 0.1;
+        model.m_StepDisplacements[model.FindNode(2)->GetNodeIndex() * 2 + 1] = -0.1;
+        ASSERT_TRUE(OutlineCrosses(model, 1));
+        ASSERT_TRUE(OutlineCrosses(model, 2));
+        driver.m_Renumber = false;
+        enginetest::LogCapture log;
+
+        ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+        EXPECT_NE(log.Captured().find("Edge 1 between cells 1 and 2 is folded"), std::string::npos) << log.Captured();
+        EXPECT_TRUE(driver.m_Renumber);
+        EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
+        EXPECT_EQ(topologytest::CheckTopology(model), "");
+        const CSEdge2DA& e = EdgeOf(model, 1);
+        EXPECT_EQ(e.m_Cell1, 7);
+        EXPECT_EQ(e.m_Cell2, 3);
+        EXPECT_NEAR(e.GetLength(), c.expectedLength, 1e-12);
+        // About the midpoint where the pass found it.
+        EXPECT_NEAR(e.GetMidPoint3D().x, 2.0, 1e-12);
+        EXPECT_NEAR(e.GetMidPoint3D().y, 0.0, 1e-12);
+        for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
+    }
+}
+
+// The same edge at the same length, upright as before the pass: nothing to do under a
+// MinLength of 0.
+TEST(TopologyPass, AShortEdgeThatIsNotFoldedIsLeftAloneWithoutExchangeLengths)
+{
+    CMekonData model;
+    BuildRing(model, 0.0);
+    static_cast<ECCell&>(*model.m_ElementControls.at("CellControl")).m_MinLength = 0.0;
+    model.FindNode(1)->SetXY(2.0, -0.05);
+    model.FindNode(2)->SetXY(2.0, 0.05);
+    Model driver(&model);
+    driver.m_Renumber = false;
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+    EXPECT_FALSE(driver.m_Renumber);
+    EXPECT_EQ(EdgeOf(model, 1).m_Cell1, 1);
+    EXPECT_EQ(EdgeOf(model, 1).m_Cell2, 2);
 }
 
 TEST(TopologyPass, MeshWithoutShortOrLongEdgesIsLeftAlone)
