@@ -257,10 +257,14 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         for (int& c : colour) c = static_cast<int>(util.RandomUniform(0, 255));
     }
     std::vector<CMekonData*> changed;
+    std::vector<std::string> refused;   // models that hold the new id already keep theirs
     for (CImageEntry* entry : slots) {
         if (!entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
-        if (model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]) != 1) continue;
+        const int replaced = model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]);
+        if (replaced == -1)
+            refused.push_back((model.m_FileName.empty() ? entry->m_strPath : model.m_FileName) + ": " + model.LastError());
+        if (replaced != 1) continue;
         changed.push_back(&model);
     }
     // Each changed model writes its step outputs; in a navigated set the loaded models are
@@ -280,6 +284,14 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         for (const std::string& f : failed) text += "\n" + f;
         m_app.WriteOutput(text + "\n");
         m_app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+    }
+    if (!refused.empty()) {
+        std::string text = korvo::Format("Replace cell id: %d of the models were left as they were:",
+                                         static_cast<int>(refused.size()));
+        for (const std::string& r : refused) text += "\n" + r;
+        m_app.WriteOutput(text + "\n");
+        m_app.Prompts().Message(text, korvo::PromptButtons::Ok,
+                                changed.empty() ? korvo::PromptIcon::Error : korvo::PromptIcon::Warning, "Korvo");
     }
     UpdateAllViews();
     return static_cast<int>(changed.size());

@@ -309,8 +309,30 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
     for (const std::string& line : lines) app.WriteOutput(line);
     if (cancelled) *cancelled = stopped;
     TellFailures(app, failed);
+    if (written == 0 && failed.empty() && !stopped)
+        app.Prompts().Message("No time folder of " + root + " holds a readable image of a view of the movie list (a name "
+                              "beginning with " + korvo::PathFileName(root) + "_T000_P090, ...): no movie was written",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
     return written;
 }
+
+namespace {
+
+// Why the time folders first..last cannot be gone through ("" when they can): each must be a
+// folder, the last one beside the first.
+std::string TimeFoldersRefused(const std::string& first, const std::string& last) {
+    std::error_code ec;
+    for (const std::string* folder : {&first, &last})
+        if (folder->empty() || !std::filesystem::is_directory(*folder, ec))
+            return (folder->empty() ? std::string(folder == &first ? "No first" : "No last") + " time folder was given"
+                                    : "The time folder " + *folder + " is not a folder");
+    if (std::filesystem::weakly_canonical(korvo::PathFolder(first), ec) !=
+        std::filesystem::weakly_canonical(korvo::PathFolder(last), ec))
+        return "The last time folder " + last + " does not lie beside the first, " + first;
+    return {};
+}
+
+}  // namespace
 
 const std::vector<std::string>& StrainRateViews() {
     static const std::vector<std::string> views = {
@@ -392,17 +414,34 @@ void BindAviCommands(CommandRegistry& registry) {
             for (std::string* folder : {&first, &last})
                 while (folder->size() > 1 && korvo::IsPathSeparator(folder->back())) folder->pop_back();
             const std::string root = korvo::PathFolder(first);
+            // The time folders are those of the first one's parent from the first through the
+            // last: a folder that is not there, or not beside the first, would have every view
+            // of the list looked for in nothing (or in every later folder) without a word.
+            if (const std::string why = TimeFoldersRefused(first, last); !why.empty()) {
+                app.Prompts().Message(why + ": no strain rates were computed", korvo::PromptButtons::Ok,
+                                      korvo::PromptIcon::Warning, "Korvo");
+                return;
+            }
             std::vector<std::string> failed;
             const auto& views = StrainRateViews();
             const int total = static_cast<int>(views.size());
+            bool anyView = false, cancelled = false;
             for (int k = 0; k < total; ++k) {
                 if (app.m_workProgress && !app.m_workProgress("Auto Compute Strain Rates", k, total)) {
                     app.WriteOutput("Auto Compute Strain Rates was cancelled before the view " + views[k] + "\n");
+                    cancelled = true;
                     break;
                 }
-                if (ComputeStrainRatesForView(app, root, first, last, views[k]) < 0) failed.push_back(views[k]);
+                const int result = ComputeStrainRatesForView(app, root, first, last, views[k]);
+                if (result < 0) failed.push_back(views[k]);
+                if (result != 0) anyView = true;
             }
             if (app.m_workProgress) app.m_workProgress("Auto Compute Strain Rates", total, total);
+            if (!anyView && !cancelled)
+                app.Prompts().Message("No time folder from " + first + " to " + last + " holds an image of a view of the "
+                                      "strain-rate list (a name beginning with " + korvo::PathFileName(root) +
+                                      "_T000_P013, ...): no strain rates were computed",
+                                      korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
             if (!failed.empty()) {
                 std::string text = "The strain rates of these views were not stored (the output window says why):";
                 for (const std::string& v : failed) text += " " + v;

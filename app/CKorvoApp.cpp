@@ -153,8 +153,11 @@ void CKorvoApp::NavigateDocument(int kind, CKorvoDoc* doc) {
 
 int CKorvoApp::RelativeIndex(int sourceIndex, int sourceCount, int count) {
     if (sourceCount <= 0 || count < 2 || sourceIndex < 0) return -1;
-    const double fraction = static_cast<double>(sourceIndex + 1) / static_cast<double>(sourceCount);
-    return static_cast<int>(fraction * count - 1.0);
+    // In whole numbers: the fraction in floating point rounds (15 / 22) * 22 down to
+    // 14.999..., which sent a document of as many images as this one to the image before.
+    // A negative result (between -1 and 0) truncates to 0.
+    const long long scaled = static_cast<long long>(sourceIndex + 1) * count;
+    return scaled < sourceCount ? 0 : static_cast<int>(scaled / sourceCount - 1);
 }
 
 void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {

@@ -352,8 +352,8 @@ public:
     void StepNextColumn();
     // The step of a kind; any other kind does nothing.
     void Step(int kind);
-    // Makes the entry of that slot current (nothing with fewer than two entries or an index
-    // out of range or a null slot).
+    // Makes the entry of that slot current, a negative index counting from the end (nothing
+    // with fewer than two entries or an index still out of range or a null slot).
     void SetCurrentImage(int index);
     bool HasNextImage();
     bool HasPrevImage();

@@ -136,10 +136,15 @@ void CKorvoDoc::OnRotate() {
 
 void CKorvoDoc::OnFilter() {
     if (!HasCurrentImage()) return;
-    m_app.OnImagePreProcessing();
-    if (!HasCurrentImage()) return;
-    std::vector<std::string> skipped;
+    // Cancel in the settings dialog cancels the command: the image is left as it is.
+    if (!m_app.OnImagePreProcessing() || !HasCurrentImage()) return;
     const ImageProcSettings settings = m_app.m_GlobalSettings.m_imageProc;
+    if (PreProcessingSummary(settings).empty()) {
+        // Every step is off: the image is as it was, and is not marked as changed.
+        UpdateAllViews();
+        return;
+    }
+    std::vector<std::string> skipped;
     std::unique_ptr<Image>& current = GetCurrentEntry()->m_pImage;
     if (PreProcessingCancelsCleanly(settings)) {
         // One step that puts its result in place only when finished: on the image itself.

@@ -325,8 +325,16 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
     if (LoadImageSet(path, entry.get()) != 1) return 0;
 
     LayerMap layers;
-    if (m_app.m_GlobalSettings.m_bAutoLoadLayerData)
-        CFileIO().ReadLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), layers);
+    if (m_app.m_GlobalSettings.m_bAutoLoadLayerData) {
+        // A damaged layer file gives the layers before the damage; the user is told, since a
+        // later "Save LayerData" would write only those over the file.
+        CFileIO reader;
+        reader.ReadLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), layers);
+        if (!reader.LastError().empty())
+            Prompts().Warn("Cannot read all of the layer file " + reader.LastError() +
+                           "\nOnly the layers before it were loaded; saving the layers of this image would "
+                           "drop the rest from the file.");
+    }
     m_activeLayerIds.push_back(layers.empty() ? -1 : 1);
     m_layerMaps.push_back(std::move(layers));
     const bool modelFile = IsModelFile(path) != 0;

@@ -176,7 +176,10 @@ void CKorvoDoc::BuildFileSetGrid() {
 }
 
 void CKorvoDoc::SetCurrentImage(int index) {
-    if (m_imageWorkRunning || GetEntryCount() < 2 || !GetEntry(index)) return;
+    if (m_imageWorkRunning || GetEntryCount() < 2) return;
+    if (index < 0) index += GetEntryCount();   // -1 is the last entry
+    // An index still outside the list would leave the document without a current image.
+    if (!GetEntry(index)) return;
     MakeCurrent(index);
 }
 

@@ -68,6 +68,18 @@ bool CStrainCalc::TrackAll(CKorvoDoc& doc, ProgressSession* session) {
             m_failure = "the tracking into " + m_entries[k + 1]->m_strName + " could not run";
             return false;
         }
+        // A point the search could not place (score -1: no candidate inside the image, or
+        // none with any variation) keeps its predicted place; a strain from such points
+        // would be one the images never showed.
+        const auto& points = m_entries[k + 1]->m_ObjectData.m_points;
+        for (int id : m_gridIds) {
+            const auto it = points.find(id);
+            if (it == points.end() || !(it->second.value > -1.0)) {
+                m_failure = "grid point " + std::to_string(id) + " could not be tracked into " +
+                            m_entries[k + 1]->m_strName + " (no match in the image; score -1)";
+                return false;
+            }
+        }
     }
     return true;
 }

@@ -46,9 +46,15 @@ void SortFilesByDate(std::vector<std::string>& files, int every, int firstCount)
 
 void ListViewFilesOverTime(std::vector<std::string>& files, const std::string& firstFolder,
                            const std::string& lastFolder, const std::string& prefix, std::vector<std::string>* skipped) {
+    // A folder typed with a closing separator is the same folder: its parent holds the range.
+    auto bare = [](std::string folder) {
+        while (folder.size() > 1 && korvo::IsPathSeparator(folder.back())) folder.pop_back();
+        return folder;
+    };
+    const std::string first = bare(firstFolder), last = bare(lastFolder);
     const DirUtil dir;
     std::vector<std::string> folders;
-    dir.ListPathsBetween(folders, korvo::PathFolder(firstFolder), firstFolder, lastFolder);
+    dir.ListPathsBetween(folders, korvo::PathFolder(first), first, last);
     for (const std::string& folder : folders) {
         std::error_code ec;
         if (!std::filesystem::is_directory(folder, ec)) continue;

@@ -416,8 +416,14 @@ void CKorvoDoc::OnImageProperties() {
     const int wanted = dialog.m_nConvertToType;
     if (wanted < 0 || wanted > 2) return;
     if (!dialog.m_bApplyToAll) {
-        if (entry->m_pImage->GetType() != wanted && ConvertTo(entry->m_pImage, wanted) != 0)
+        if (entry->m_pImage->GetType() == wanted) return;
+        if (ConvertTo(entry->m_pImage, wanted) != 0) {
             Prompts().Warn("Not enough memory to convert the image.");
+            return;
+        }
+        // The converted image is a change of the window like any other: closing asks for it.
+        SetModifiedFlag();
+        UpdateAllViews();
         return;
     }
     const std::vector<std::string> files = SeriesFiles();

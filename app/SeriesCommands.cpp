@@ -74,24 +74,37 @@ void Beep(CKorvoDoc& doc) {
 
 // Tells how a run over a set went; the beep only when every file went through. Files not done
 // are work that failed: told as an error (a script run then ends non-zero).
-void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success) {
+// `lost`: what the work left out of the files it wrote (cells a repair dropped, say); told in
+// the message, never only in the output window, and the run then does not beep as a success.
+void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, const std::string& success,
+            const std::vector<std::string>& lost = {}) {
     for (const std::string& note : run.notes) doc.App().WriteOutput(title + ": " + note + "\n");
+    std::string lostText;
+    if (!lost.empty()) {
+        lostText = "\nLeft out of the files written:";
+        for (const std::string& l : lost) lostText += "\n" + l;
+    }
     if (run.cancelled) {
         std::string text = korvo::Format("%s cancelled after %d of %d files (%d done); the files done are kept.",
                                          title.c_str(), run.reached, run.total, run.done);
         for (const std::string& f : run.failures) text += "\n" + f;
-        Tell(doc, text, false);
+        Tell(doc, text + lostText, !lost.empty());
         return;
     }
     if (!run.failures.empty()) {
         std::string text = korvo::Format("%s: %d of %d files done; not done:", title.c_str(), run.done, run.total);
         for (const std::string& f : run.failures) text += "\n" + f;
+        text += lostText;
         doc.App().WriteOutput(text + "\n");
         doc.Prompts().Error(text);
         return;
     }
     if (run.total == 0) {
         Tell(doc, title + ": the set holds no file.", true);
+        return;
+    }
+    if (!lost.empty()) {
+        Tell(doc, title + ": " + success + lostText, true);
         return;
     }
     doc.App().WriteOutput(title + ": " + success + "\n");
@@ -618,8 +631,8 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
         return {};
     });
-    for (const std::string& m : fixer.Messages()) doc.App().WriteOutput(title + ": " + m + "\n");
-    Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done));
+    Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done),
+           fixer.Messages());
     return run;
 }
 
@@ -1015,8 +1028,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         unheld.push_back(CCheckFixMesh::WrittenPath(entry.m_pModel->m_FileName));
         return {};
     });
-    for (const std::string& note : notes) doc.App().WriteOutput(title + ": " + note + "\n");
-    Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done));
+    Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done), notes);
     // The series is converted without classifying its boundaries: its models cannot run as
     // they are, which nothing else would tell.
     if (!unheld.empty() && !run.cancelled) {

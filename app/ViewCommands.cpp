@@ -280,7 +280,9 @@ void BindSettingsDialogs(CommandRegistry& registry) {
                 // Already cropping: the operation to return to stays the one before cropping.
                 if (s.m_nEditOperation != 17) s.m_nPreviousEditMode = s.m_nEditOperation;
                 s.m_nEditOperation = 17;
-            } else {
+            } else if (s.m_nEditOperation == 17) {
+                // Back from cropping; outside it the operation chosen stays (the one
+                // remembered may be from long ago, or none: a click would then do nothing).
                 s.m_nEditOperation = s.m_nPreviousEditMode;
             }
         },

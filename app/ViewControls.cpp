@@ -29,8 +29,10 @@ std::string PixelText(const Image* image, int x, int y, double zoomX, double zoo
     char text[128];
     const int value = image->GetSample(ix, iy, 3);
     if (image->GetSamplesPerPixel() >= 3)
-        std::snprintf(text, sizeof text, "  (%d,%d)  %d   RGB(%d,%d,%d)", ix, iy, value, image->GetSample(ix, iy, 0),
-                      image->GetSample(ix, iy, 2), image->GetSample(ix, iy, 1));
+        // Red, green and blue as the image stores them, in the order the label names.
+        std::snprintf(text, sizeof text, "  (%d,%d)  %d   RGB(%d,%d,%d)", ix, iy, value,
+                      image->GetSample(ix, iy, kSampleRed), image->GetSample(ix, iy, kSampleGreen),
+                      image->GetSample(ix, iy, kSampleBlue));
     else
         std::snprintf(text, sizeof text, "  (%d,%d)  %d", ix, iy, value);
     return text;

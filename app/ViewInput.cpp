@@ -364,7 +364,9 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
             // The pointer's step in the model's own units and direction (a model document is
             // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
             const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
-            entry->m_pModel->MoveSelectedNodes(to.x - from.x, to.y - from.y);
+            // An image document draws the model's y turned (see MouseMove's readout).
+            const int turn = ImageTurnsModelY() ? -1 : 1;
+            entry->m_pModel->MoveSelectedNodes(to.x - from.x, turn * (to.y - from.y));
         }
         m_lastX = x, m_lastY = y;
         break;
@@ -374,7 +376,11 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kInformation:
         if (entry->m_pModel && s.m_nSelectionKind != kTriplets) {
             CMekonData& model = *entry->m_pModel;
-            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+            ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+            // An image document draws its model with y turned (image rows run down, the model's
+            // y up), so unless model y is flipped already, the item under the mouse lies at
+            // minus that y: nodes, cells and edges alike.
+            if (ImageTurnsModelY()) p.y = -p.y;
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);
@@ -389,7 +395,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
                 break;
             }
             case kPolygons: m_itemText = model.GetElementInfoText(p.x, p.y); break;
-            case kEdges: m_itemText = model.GetEdgeInfoText(p.x, m_doc.m_isModelDocument ? p.y : -p.y); break;
+            case kEdges: m_itemText = model.GetEdgeInfoText(p.x, p.y); break;
             default: break;
             }
         } else if (!m_capture) {
@@ -430,6 +436,10 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     return result;
 }
 
+bool ViewInput::ImageTurnsModelY() const {
+    return !m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY;
+}
+
 bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) const {
     const CDrawMekon2DOptions& o = m_doc.m_modelOptions;
     if (!o.m_ShowNodes || nodeId == -1) return false;
@@ -439,7 +449,8 @@ bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) c
         return false;
     }
     const Vector2 at = node->GetXY();
-    const IntPoint d = ModelToDevice(m_doc, at.x, at.y);
+    // Where the node is drawn: an image document turns the model's y (see MouseMove).
+    const IntPoint d = ModelToDevice(m_doc, at.x, ImageTurnsModelY() ? -at.y : at.y);
     const int r = o.m_NodeSize;
     rect = {d.x - 2 * r - 1, d.y - 2 * r - 1, d.x + 2 * r, d.y + 2 * r};
     return true;
@@ -534,7 +545,11 @@ ViewInputResult ViewInput::KeyUp(int key) {
         entry->m_ObjectData.MoveSelected(dx, dy);
         entry->m_ObjectData.MoveHighlightedPoint(dx, dy);
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
-            const int mdy = m_doc.App().m_GlobalSettings.m_bFlipModelY ? -dy : dy;
+            // Up moves a node up where it is drawn: against the model's y when the drawing's y
+            // scale is negative (a model document shows y upwards, an image document turns it).
+            const double drawnYScale =
+                m_doc.m_isModelDocument ? m_doc.m_modelOptions.m_YScale : -m_doc.m_modelOptions.m_YScale;
+            const int mdy = drawnYScale < 0 ? -dy : dy;
             if (s.m_nEditOperation == kMove) entry->m_pModel->MoveSelectedNodes(dx, mdy);
             else if (s.m_nEditOperation == kInformation) entry->m_pModel->MoveMarkedNodes(dx, mdy);
         }

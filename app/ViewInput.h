@@ -80,6 +80,9 @@ public:
 private:
     void StoreClick(int x, int y);
     void AfterLeftPress(int x, int y, ViewInputResult& result);
+    // An image document draws its model with y turned; the conversions turn it back only
+    // when model y is flipped in the application.
+    bool ImageTurnsModelY() const;
     void AddTriplet(int x, int y);
     void Redraw(ViewInputResult& result) const;
     void ModelBand(const ViewRect& band);

@@ -58,6 +58,14 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
     std::size_t i = 0;
     while (i < items.size() && items[i].text != "BEGIN_FILE") ++i;
     if (i < items.size()) ++i;
+    else {
+        // Commands count only after the word, so a file without it (or with it in other
+        // letters) does nothing: say so rather than leave the user guessing.
+        say(korvo::Format("%s: no \"BEGIN_FILE\" (written so, in capitals) before the commands; nothing was read "
+                          "from it.",
+                          fileName.c_str()));
+        return 1;
+    }
 
     while (i < items.size()) {
         const std::string& keyword = items[i].text;

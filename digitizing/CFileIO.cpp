@@ -1,6 +1,8 @@
 #include "digitizing/CFileIO.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -28,8 +30,10 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
         long long start = 0, end = 0;
         const int line = in.Line();
         if (!in.Word(entry.m_nameFilter) || !in.Int(start) || !in.Int(end)) {
-            m_lastError = korvo::Format("%s, line %d: a name filter, a start time and an end time were expected",
-                                        path.c_str(), line);
+            // Added to the rows passed over before, which are named too.
+            if (!m_lastError.empty()) m_lastError += "\n";
+            m_lastError += korvo::Format("%s, line %d: a name filter, a start time and an end time were expected",
+                                         path.c_str(), line);
             return 1;
         }
         // Times are image numbers of the series: none is negative or beyond int, and a range
@@ -100,7 +104,10 @@ int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, ma
     bool any = false;
     for (const std::string_view line : SplitLines(text)) {
         if (j >= nc || nr == 0) break;
-        const std::vector<double> values = NumbersOf(line);
+        std::vector<double> values = NumbersOf(line);
+        // "nan" and "inf" are no numbers to a stream: they end the line's numbers, so no cell
+        // and neither bound is taken from them (a first "nan" made both bounds nan).
+        values.erase(std::find_if(values.begin(), values.end(), [](double x) { return !std::isfinite(x); }), values.end());
         if (values.empty()) continue;   // a blank line fills no cell
         const double v = values.back();
         grid(i, j) = v;

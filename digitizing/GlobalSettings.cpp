@@ -19,6 +19,9 @@ float ReadReal(const korvo::Profile& profile, const char* key, const char* def) 
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // One sign only: from_chars takes a '-' of its own, so "+-5" or "--5" (no number to atof)
+    // would read as -5 or 5.
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return 0.0f;
     double value = 0.0;
     const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
     if (result.ec != std::errc()) return 0.0f;

@@ -76,7 +76,9 @@ double EngineUtil::EllipseAxes(double a, double b, double c, double area, double
 
 double EngineUtil::PrincipalAngle(double a, double b, double c) const {
     const double t = 1e-7 * (a + b);
-    if (std::fabs(a - b) > t) return 0.5 * std::atan2(c, (b - a) / 2.0) * 180.0 / kPi;
+    // A cross moment of -0.0 (a cell's sums cancelling) must read as 0: atan2 would give -180
+    // for it and the angle -90, outside the range (-90, 90] every caller expects.
+    if (std::fabs(a - b) > t) return 0.5 * std::atan2(c == 0.0 ? 0.0 : c, (b - a) / 2.0) * 180.0 / kPi;
     const double deg45 = 0.7853981633975 * 180.0 / kPi;
     if (c > t) return deg45;
     if (c < -t) return -deg45;

@@ -60,6 +60,27 @@ void LinkDiagonalImages(CMekonData& model, const CSEdge2DA& edge, double width, 
         }
 }
 
+// The edge of `cell` that is `edge`'s image one period away: its midpoint is `edge`'s shifted
+// by a whole period along x, along y or along both, and by nothing across. Matching one
+// coordinate alone (as the cell's own partner search does) takes, in a lattice, the first of
+// two edges whose midpoints share an x, and the pair then does not point back; -1 when none.
+int PeriodicImageEdge(const CMekonData& model, const Cell2D& cell, const CSEdge2DA& edge, double width,
+                      double height)
+{
+    const double t = (width + height) / 2.0 * 1e-6;
+    auto onPeriod = [t](double d, double period) {
+        return std::fabs(d) < t || std::fabs(std::fabs(d) - period) < t;
+    };
+    const Vector2 m0 = edge.GetMidPoint(false);
+    for (int id : cell.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!e || e == &edge) continue;
+        const Vector2 d = m0 - e->GetMidPoint(false);
+        if (onPeriod(d.x, width) && onPeriod(d.y, height) && !(std::fabs(d.x) < t && std::fabs(d.y) < t)) return id;
+    }
+    return -1;
+}
+
 }  // namespace
 
 double DirectionAngle(double px, double py, double ax, double ay)
@@ -843,7 +864,7 @@ bool CVoronoi2D::TranscribeCells()
         const int base = edge->m_Cell2 - kOutside;
         int buddy = -1;
         if (const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(base)))
-            buddy = cell->FindPeriodicPartnerEdge(id, m_Parameters.Length, m_Parameters.Width);
+            buddy = PeriodicImageEdge(model, *cell, *edge, m_Parameters.Length, m_Parameters.Width);
         edge->m_Periodic = buddy;
         edge->m_Cell2 = CSEdge2DA::kPeriodicSide;
         edge->LinkPeriodicNodes(m_Parameters.Length, m_Parameters.Width);

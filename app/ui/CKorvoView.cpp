@@ -1,5 +1,7 @@
 #include "app/ui/CKorvoView.h"
 
+#include <limits>
+
 #include "app/CImageChannelControlDlg.h"
 
 #include <QImage>
@@ -300,12 +302,18 @@ void CKorvoView::ZoomToRect(int x1, int y1, int x2, int y2) {
     s.m_dZoomX *= f;
     s.m_dZoomY *= f;
     const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    // Truncated; a band zoomed into again and again stops at the largest int (it wrapped to a
+    // negative size, and the picture vanished).
+    auto drawn = [](double size) {
+        return size >= static_cast<double>(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                                            : static_cast<int>(size);
+    };
     if (entry && entry->m_pImage) {
-        m_pDoc->m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * s.m_dZoomX);
-        m_pDoc->m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * s.m_dZoomY);
+        m_pDoc->m_drawWidth = drawn(entry->m_pImage->GetWidth() * s.m_dZoomX);
+        m_pDoc->m_drawHeight = drawn(entry->m_pImage->GetHeight() * s.m_dZoomY);
     } else {
-        m_pDoc->m_drawWidth = static_cast<int>(m_pDoc->m_drawWidth * f);
-        m_pDoc->m_drawHeight = static_cast<int>(m_pDoc->m_drawHeight * f);
+        m_pDoc->m_drawWidth = drawn(m_pDoc->m_drawWidth * f);
+        m_pDoc->m_drawHeight = drawn(m_pDoc->m_drawHeight * f);
     }
     UpdateModelTransform(*m_pDoc);
     m_pDoc->App().UpdateAllDocuments();

@@ -50,7 +50,9 @@ void CRangeSlider::paintEvent(QPaintEvent*) {
     const auto thumb = [&](const Rect& box, bool dragged, bool pointsRight) {
         painter.setPen(Qt::black);
         painter.setBrush(face);
-        painter.drawRect(ToQt(box, horizontal));
+        // The outline on the box's own last column and row: a stroked QRect reaches one pixel
+        // past its right and bottom edges, which would cover the track beside the thumb.
+        painter.drawRect(ToQt(box, horizontal).adjusted(0, 0, -1, -1));
         if (!dragged) {
             painter.setPen(palette().color(QPalette::Light));
             painter.drawLine(P(box.left + 1, 1, horizontal), P(box.left + 1, h - 2, horizontal));

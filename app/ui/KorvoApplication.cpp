@@ -53,6 +53,7 @@
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/AviForms.h"
 #include "app/ui/FileTreeForm.h"
+#include "app/ui/TrackingForms.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ViewCommands.h"
@@ -1188,6 +1189,8 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         else if (picker) field = picker->Field(name);
         else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
         else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
+        else if (auto* strain = qobject_cast<CalcStrainRatesForm*>(dialog))
+            field = name == "Time Directory 1" ? strain->StartEdit() : name == "Time Directory2" ? strain->EndEdit() : nullptr;
         else if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(dialog)) field = voronoi->Field(name);
         else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
             field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title

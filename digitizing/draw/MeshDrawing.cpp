@@ -58,11 +58,44 @@ void PointLine(const Context& c, const ZPoint& a, const ZPoint& b, std::uint32_t
     c.painter.drawLine(Ax + ox, Ay + oy, Bx - ox, By - oy);
 }
 
+// Device coordinates this far out are off any window; a segment reaching past them is cut
+// there along its own direction, so that a glyph scaled by a huge factor still points the way
+// it should instead of to a corner (converting such a value to int is not defined).
+constexpr double kFarDevice = 1 << 24;
+
+// Cuts the segment to the square of kFarDevice around the origin, keeping its direction;
+// false when it has no finite end or lies wholly outside.
+bool CutToFarSquare(double& x1, double& y1, double& x2, double& y2) {
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x2 - x1, dy = y2 - y1;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+    // Liang-Barsky against -far <= x, y <= far.
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + kFarDevice, kFarDevice - x1, y1 + kFarDevice, kFarDevice - y1};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0.0) {
+            if (q[k] < 0.0) return false;
+            continue;
+        }
+        const double r = q[k] / p[k];
+        if (p[k] < 0.0) t0 = std::max(t0, r);
+        else t1 = std::min(t1, r);
+        if (t0 > t1) return false;
+    }
+    const double ax = x1 + t0 * dx, ay = y1 + t0 * dy;
+    x2 = x1 + t1 * dx, y2 = y1 + t1 * dy;
+    x1 = ax, y1 = ay;
+    return true;
+}
+
 void PlainLine(const Context& c, double x1, double y1, double x2, double y2, std::uint32_t colour, int width) {
+    x1 *= c.settings.m_dZoomX, x2 *= c.settings.m_dZoomX;
+    y1 *= c.settings.m_dZoomY, y2 *= c.settings.m_dZoomY;
+    if (!CutToFarSquare(x1, y1, x2, y2)) return;
     c.painter.save();
     c.painter.setPen(Pen(width, colour));
-    c.painter.drawLine(Trunc(x1 * c.settings.m_dZoomX), Trunc(y1 * c.settings.m_dZoomY), Trunc(x2 * c.settings.m_dZoomX),
-                       Trunc(y2 * c.settings.m_dZoomY));
+    c.painter.drawLine(Trunc(x1), Trunc(y1), Trunc(x2), Trunc(y2));
     c.painter.restore();
 }
 

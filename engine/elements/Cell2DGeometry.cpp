@@ -130,11 +130,16 @@ void Cell2D::ComputeSecondMomentsOfPairs(const double* xy, std::size_t n, double
     m_PolygonCentroid[0] = cx;
     m_PolygonCentroid[1] = cy;
     Ixx = Iyy = Ixy = 0.0;
-    // The polygon as a sum of signed triangles (C, P_i, P_i+1) with the corner C = (x0, y0);
-    // each triangle's moments about (cx, cy) in closed form, taken with its signed area
-    // (positive when C, P, Q turn counter-clockwise). Coordinates are taken relative to the
-    // centroid.
-    const double ax = x0 - cx, ay = y0 - cy;
+    // The polygon as a sum of signed triangles (C, P_i, P_i+1); each triangle's moments about
+    // (cx, cy) in closed form, taken with its signed area (positive when C, P, Q turn
+    // counter-clockwise). Coordinates are taken relative to the centroid. The sum is the
+    // polygon's for any apex C; the apex is the centroid itself rather than the corner (x0, y0)
+    // below and left of the nodes: from a far corner the triangles of a thin cell are large and
+    // cancel, and its small moment (a millionth of the large one for a 1000:1 cell) kept only
+    // a few digits.
+    (void)x0;
+    (void)y0;
+    const double ax = 0.0, ay = 0.0;
 #if defined(__SSE2__)
     // Iyy sums the x terms and Ixx the same y terms: the two as the lanes of one register
     // (x low, y high), each lane with the scalar sum's operations in its order; Ixy and the

@@ -216,7 +216,11 @@ void Cell2D::AddActiveLoads(const ECCell* control)
 
     if (m_PulseActive) {
         const double s = m_pOwner->m_Controls.m_ActiveTime - m_PulseStart;
-        if (s >= m_PulseDuration) {
+        // The model time is a running sum of steps: a pulse that has lasted its duration in
+        // whole steps can read a hair short of it (0.9 - 2.7e-16 after three steps of 0.3), and
+        // going on for a step more would push the cell outwards (sin past pi). A millionth of a
+        // step is far below any real difference of a drawn duration.
+        if (s >= m_PulseDuration - 1e-6 * m_pOwner->GetTimeStep()) {
             // The pulse ends; its load of this step still applies.
             m_PulseActive = false;
             m_Contracting = false;

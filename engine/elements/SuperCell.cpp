@@ -37,10 +37,9 @@ Vector3 SurfacePolygon::Normal(const std::vector<Vector3>& points)
     const double length = sum.Length();
     if (length <= 1e-8) return {};
     sum /= length;
-    if (sum.x == 0.0 && sum.y == 0.0 && sum.z == -1.0) {
-        sum = Vector3(0.01, 0.01, -1.0);
-        sum /= sum.Length();
-    }
+    // A normal pointing straight down stays what it is: tilted, it would lay the frame off the
+    // outline's plane and bend its shape (a 2:1 outline measured 2.0000000167 at -89.995
+    // degrees); the frame turns it over about a fixed axis (RotationOntoZ).
     return sum;
 }
 

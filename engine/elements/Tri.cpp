@@ -75,6 +75,8 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadDouble(m_Alpha, "the Alpha of a Tri");
         in.ReadWord(skipped, "the word numCells");
         in.ReadDouble(m_numCells, "the numCells of a Tri");
+        // Earlier runs stored the count of a clockwise triangle with the sign of its area.
+        m_numCells = std::fabs(m_numCells);
         in.NextWord(token);
     }
     // Each key at most once, in this order.

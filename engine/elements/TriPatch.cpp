@@ -36,9 +36,11 @@ void Tri::ApplyPatchForce()
     if (m_Kappa == kUnset) {
         m_Kappa = m_PreviousKappa = patch->m_InitialKappa;
         m_Alpha = m_PreviousAlpha = GetLocalAngle(patch->m_InitialAngle);
-        m_numCells = m_Area * patch->m_CellDensity;
+        // A count of cells: the area counts without sign, so a triangle listed clockwise
+        // holds as many cells as the same triangle listed counter-clockwise.
+        m_numCells = std::fabs(m_Area) * patch->m_CellDensity;
     }
-    patch->SetStress(m_Kappa, m_Alpha, m_numCells, m_Area, m_InitialArea);
+    patch->SetStress(m_Kappa, m_Alpha, m_numCells, std::fabs(m_Area), m_InitialArea);
     double sigma[3] = {patch->m_PatchStress[0], patch->m_PatchStress[1], patch->m_PatchStress[2]};
     if (patch->m_LamellipodiaStress > 0.0) {
         double angle = 0.0;
@@ -87,7 +89,7 @@ int Tri::CheckAfterStep()
     Patch* patch = FindPatch();
     if (!patch) return 1;
     GetArea();
-    const double v = patch->GetCellSize(m_numCells, m_Area);
+    const double v = patch->GetCellSize(m_numCells, std::fabs(m_Area));
     // The configuration after the solve in its own local frame; the frame of the start of the
     // step stays in m_LocalX, m_LocalY and m_Transform.
     thread_local std::vector<double> afterX, afterY;

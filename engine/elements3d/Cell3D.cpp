@@ -446,6 +446,22 @@ double Cell3D::CalculateVolume()
     return m_Volume;
 }
 
+double Cell3D::VolumeOfFaces() const
+{
+    if (!m_pOwner) return 0.0;
+    const Vector3 D = Position(m_CentroidNode);
+    double volume = 0.0;
+    for (int fid : m_Faces) {
+        const CSFace3DA* face = Face(fid);
+        if (!face) continue;
+        const Vector3 C = Position(face->m_CentrenodeID) - D;
+        ForEachOutwardEdge(*this, *m_pOwner, *face, [&](int, int first, int second) {
+            volume += std::fabs((Position(first) - D).Dot((Position(second) - D).Cross(C)) / 6.0);
+        });
+    }
+    return volume;
+}
+
 Vector3 Cell3D::GetCentroid()
 {
     if (!m_SubElementsBuilt) BuildTetrahedra();

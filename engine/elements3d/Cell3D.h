@@ -112,6 +112,10 @@ public:
     void BuildTetrahedra();
     // The volume: the sum of the sub-elements' absolute volumes; stored and returned.
     double CalculateVolume();
+    // The volume of the faces as they are now: the tetrahedra BuildTetrahedra would make, summed
+    // without making them (nothing stored). After a neighbour exchange, until the next step
+    // rebuilds them, the sub-elements still hold the cell of before and may name a removed node.
+    double VolumeOfFaces() const;
     // The volume-weighted centroid of the sub-elements; the largest double in every
     // component without volume.
     Vector3 GetCentroid();

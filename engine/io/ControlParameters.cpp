@@ -25,6 +25,20 @@ const char* const kMitosisKeys[3] = {"Mitosis", "Mitosis2", "Mitosis3"};
 
 bool IsFlagChar(char c) { return c >= '1' && c <= '9'; }
 
+// Running sums of first-edge weights above this are scaled (see "MitosisFirstEdge"): five of them
+// times 32767 stay far below the largest double.
+constexpr double kLargestUnscaledFirstEdgeWeight = 1e300;
+
+// The first word of `text`, without moving anything.
+std::string_view FirstWord(std::string_view text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && modelfile::IsSpace(text[start])) ++start;
+    std::size_t end = start;
+    while (end < text.size() && !modelfile::IsSpace(text[end])) ++end;
+    return text.substr(start, end - start);
+}
+
 // All numbers of the rest of a line, appended to `values`.
 void AppendNumbers(LineScanner& line, std::vector<double>& values, const char* what)
 {
@@ -458,11 +472,25 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         m_FirstEdgeSums.clear();
         m_FirstEdgeSideWeights.clear();
         LineScanner line(in.RestOfLine(), in, in.LineNumber());
-        double sum = 0.0, v = 0.0;
-        for (int i = 0; i < 5 && line.PeekNumber(); ++i) {
-            line.ReadDouble(v, "a first-edge weight");
-            sum += v;
+        // Up to five weights, ended early only by the line's end or "SideWeights". A word that is
+        // no finite number where a weight stands cannot give a probability: read as no weight,
+        // it sent every division to the last rule without a word.
+        double v = 0.0;
+        while (m_FirstEdgeWeights.size() < 5 && !line.AtEnd() && FirstWord(line.Rest()) != "SideWeights") {
+            if (!line.ReadDouble(v, "a MitosisFirstEdge weight")) break;
             m_FirstEdgeWeights.push_back(v);
+        }
+        // The weights are relative. The division draws uniformly up to their total, which it
+        // multiplies by 32767 on the way: beyond about 1e300 that overflows and every division took
+        // the last rule. Such weights are summed scaled by a power of two, which keeps their ratios
+        // exactly; the weights themselves are kept (and written) as read.
+        double largest = 0.0;
+        for (double w : m_FirstEdgeWeights) largest = std::max(largest, std::fabs(w));
+        int exponent = 0;
+        if (largest > kLargestUnscaledFirstEdgeWeight) std::frexp(largest, &exponent);
+        double sum = 0.0;
+        for (double w : m_FirstEdgeWeights) {
+            sum += std::ldexp(w, -exponent);
             m_FirstEdgeSums.push_back(sum);
         }
         std::string_view w;

@@ -232,7 +232,7 @@ double OutputVariables::GetPatchDensity(int elementId) const
     if (!tri) return 0.0;
     const auto it = m_pModel->m_Materials.find(tri->m_MaterialName);
     const Patch* patch = it == m_pModel->m_Materials.end() ? nullptr : dynamic_cast<const Patch*>(it->second.get());
-    return patch ? patch->GetDensity(tri->m_numCells, tri->m_Area) : 0.0;
+    return patch ? patch->GetDensity(tri->m_numCells, std::fabs(tri->m_Area)) : 0.0;
 }
 
 double OutputVariables::GetPatchStressX() const

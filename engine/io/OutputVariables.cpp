@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <typeinfo>
 
 #include "engine/boundary/BCEdgeChain.h"
@@ -778,7 +781,9 @@ double OutputVariables::GetEdgeMapLengthStats(double& count, double& mean) const
     for (const auto& [id, edge] : m_pModel->m_Edges) {
         const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
         const double length = edge->GetLength();
-        if (e && e->m_Cell2 == kOutside) {
+        // A border edge counts half whichever of its two cells is the outside: a file may name
+        // the outside first, and the same tissue must give the same length.
+        if (e && (e->m_Cell2 == kOutside || e->m_Cell1 == kOutside)) {
             total += 0.5 * length;
             count += 0.5;
         } else {
@@ -962,6 +967,21 @@ double OutputVariables::GetEdgeConditionStretch(const std::string& name) const
 
 // --- Written forms --------------------------------------------------------------------
 
+namespace {
+
+// The last header line of a step table (the line that starts its columns with "Time" and
+// "CPU_Time_S"), with its line end; empty when it has none.
+std::string LastHistoryHeader(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (line.rfind("Time\tCPU_Time_S\t", 0) == 0) last = line + "\n";
+    return last;
+}
+
+}  // namespace
+
 int CMekonData::OpenHistoryTable()
 {
     if (m_FileName.empty()) {
@@ -977,8 +997,15 @@ int CMekonData::OpenHistoryTable()
         m_pOutputVariables->WriteHistoryHeader(m_HistoryStream);
         m_HistoryStream.flush();
     } else {
-        // The rows appended to an earlier table line up with the columns its header names.
-        m_pOutputVariables->RecordHeaderColumns();
+        // The rows appended to an earlier table line up with the columns its header names. When
+        // the run's items name other columns (an item added or taken away since), the table
+        // gets the run's own header first, so every row stays under the header it belongs to.
+        std::ostringstream header;
+        m_pOutputVariables->WriteHistoryHeader(header);
+        if (LastHistoryHeader(m_HistoryFileName) != header.str()) {
+            m_HistoryStream << header.str();
+            m_HistoryStream.flush();
+        }
     }
     return 1;
 }

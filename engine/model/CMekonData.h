@@ -963,7 +963,9 @@ public:
     std::map<int, int> m_CloneTable;   // clone id -> cells of the clone
     bool m_CloneTableFilled = false;   // the clone file's header is written
     std::vector<double> m_DivisionHistogram = std::vector<double>(16, 0.0);
-    std::vector<double> m_TractionGridDisplacements;
+    // Where the traction grid's previous call found each node (by node id): its velocity table is
+    // the way each node went since then, over the time since then.
+    std::map<int, Vector2> m_TractionGridPositions;
     bool m_TractionGridSaved = false;
     double m_TractionGridTime = 0.0;
     std::vector<std::vector<int>> m_MitosisHistogram;   // the division kernel, square

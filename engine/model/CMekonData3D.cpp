@@ -50,16 +50,25 @@ int CMekonData::TransformNodes(const Vector2& centre, double angleDegrees, doubl
     }
     const double theta = angleDegrees * 3.14159265359 / 180.0;
     const double c = std::cos(theta), s = std::sin(theta);
-    for (auto& [id, node] : m_Nodes) {
-        double x = (node->m_Current[0] - centre.x) * sx;
-        double y = (node->m_Current[1] - centre.y) * sy;
+    // (x, y) about the centre, scaled by (fx, fy), turned and moved.
+    auto place = [&](double* p, double fx, double fy) {
+        double x = (p[0] - centre.x) * fx;
+        double y = (p[1] - centre.y) * fy;
         if (angleDegrees != 0.0) {
             const double xr = c * x - s * y;
             y = s * x + c * y;
             x = xr;
         }
-        node->m_Current[0] = x + centre.x + tx;
-        node->m_Current[1] = y + centre.y + ty;
+        p[0] = x + centre.x + tx;
+        p[1] = y + centre.y + ty;
+    };
+    // The turn and the shift move the rest shape too (elements that measure their strain from
+    // the initial coordinates would otherwise take a turned model for a strained one and fly
+    // apart when run); the factors stretch the model away from its rest shape.
+    const bool moved = angleDegrees != 0.0 || tx != 0.0 || ty != 0.0;
+    for (auto& [id, node] : m_Nodes) {
+        place(node->m_Current, sx, sy);
+        if (moved) place(node->m_Initial, 1.0, 1.0);
     }
     CalculateBoundingBox();
     return 1;

@@ -10,12 +10,17 @@ namespace {
 
 constexpr int kXY = 1;
 
-// The pressure-row index of the Cell2D with that id among the rows after the node equations;
-// -1 when there is no such cell or it has no row this step.
+// The pressure-row index of a cell among the rows after the node equations; -1 when it has no
+// area condition this step. A cell that lost its condition (its control changed to one without)
+// still holds the row number of its last one, which now belongs to another equation or lies
+// past the system.
+int PressureRow(const Cell2D& cell) { return cell.m_VolumeConstraintName.empty() ? -1 : cell.m_AreaConstraintIndex; }
+
+// The same for the Cell2D with that id; -1 when there is no such cell.
 int PressureRow(const CMekonData& model, int cellId)
 {
     const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(cellId));
-    return cell ? cell->m_AreaConstraintIndex : -1;
+    return cell ? PressureRow(*cell) : -1;
 }
 
 // Walks the exchange terms in their fixed order (edges ascending, then cells ascending) and
@@ -54,12 +59,13 @@ void ForEachPermeabilityTerm(CMekonData& model, Put put)
     for (const auto& [id, element] : model.m_Elements) {
         if (!apicalTerms) break;
         auto* cell = dynamic_cast<Cell2D*>(element.get());
-        if (!cell || cell->m_AreaConstraintIndex < 0) continue;
+        const int row = cell ? PressureRow(*cell) : -1;
+        if (row < 0) continue;
         const auto* control = dynamic_cast<const ECCell*>(cell->GetControl());
         const double a = control ? control->m_ApicalPermeability : 0.0;
         if (!(a > 0.0)) continue;
         const double A = cell->CalculateArea();
-        put(cell->m_AreaConstraintIndex, cell->m_AreaConstraintIndex, a * (-A * dt));
+        put(row, row, a * (-A * dt));
     }
 }
 

@@ -93,10 +93,16 @@ void CMekonData::ScaleTonusNearDirection(double factor, double thetaDegrees, dou
 {
     const double theta = thetaDegrees * 3.14159265359 / 180.0;
     const Vector2 direction(std::cos(theta), std::sin(theta));
+    // An edge drawn at exactly the largest angle belongs to the set, but its angle comes back
+    // from the rounded direction and the arc cosine a few 1e-12 degrees over or under it, so
+    // that edges at +10 and -10 degrees of a direction fell on different sides (and changed
+    // sides between 90 and -90 degrees, one line). A billionth of a degree covers the rounding
+    // and no angle a user types. A tolerance that is no number takes no edge.
+    constexpr double kRoundingDegrees = 1e-9;
     FactorLog log;
     for (auto& [id, edge] : m_Edges) {
         auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
-        if (!e || e->GetAngleToDirection(direction) > maxAngle) continue;
+        if (!e || !(e->GetAngleToDirection(direction) <= maxAngle + kRoundingDegrees)) continue;
         e->m_TonusAdjustFactor *= factor;
         log.Add(e->m_TonusAdjustFactor);
     }
@@ -109,7 +115,16 @@ int CMekonData::AssignRandomCellTypes(const double weights[3], const std::string
     for (auto& [id, element] : m_Elements) {
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell) continue;
-        const int k = util.RandomWeightedIndex(w);
+        int k = util.RandomWeightedIndex(w);
+        // A draw on the very top of the range (one in 32768) falls to the last type whatever
+        // its weight: a type the user gave no share would then turn up. The top belongs to
+        // the last type that has a weight.
+        if (!(w[static_cast<std::size_t>(k)] > 0.0))
+            for (int j = 2; j >= 0; --j)
+                if (w[static_cast<std::size_t>(j)] > 0.0) {
+                    k = j;
+                    break;
+                }
         cell->SetColor(colors[k][0], colors[k][1], colors[k][2]);
         cell->m_CellType = names[k];
     }

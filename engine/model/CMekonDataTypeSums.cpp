@@ -248,7 +248,10 @@ int CMekonData::SumCellVolumesByType(std::map<std::string, double>& volumes)
                                         id, cell->m_CellType.c_str());
             return -1;
         }
-        it->second += cell->CalculateVolume();
+        // A cell a neighbour exchange of this step has changed keeps the tetrahedra of before
+        // until the next step rebuilds them; they may name a corner the exchange removed.
+        const bool current = cell->m_SubElementsBuilt || cell->m_SubElements.empty();
+        it->second += current ? cell->CalculateVolume() : cell->VolumeOfFaces();
     }
     return 1;
 }

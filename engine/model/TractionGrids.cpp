@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
@@ -187,9 +189,12 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
         if (const auto* drag = dynamic_cast<const BCNodeDrag*>(condition.get())) drag->AddToTractionGrid(FX, FY, W, X, Y);
     for (auto& [id, protrusion] : model.m_Protrusions) protrusion->ComputeTractionGrid(FX, FY, X, Y);
 
-    // Velocities of the nodes over the step: the step's displacements against those of the
-    // previous call over the time between, or over the step size at the first call and whenever
-    // no time has passed since the previous call (a quotient by zero would give inf or NaN).
+    // Velocities of the nodes: the way each went since the previous call over the time since then
+    // (the mean velocity between two tables), or the step's displacement over the step size at the
+    // first call, for a node that came since, and whenever no time has passed since the previous
+    // call (a quotient by zero would give inf or NaN). The step's displacements alone hold only
+    // the last step: their change between two calls is no velocity (a tissue drifting steadily
+    // read 0 from the second table on).
     const int dofs = model.m_DofsPerNode;
     // Copies: the quiver nodes below lengthen the model's vectors.
     const std::vector<double> d = model.m_StepDisplacements;
@@ -212,10 +217,12 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
                 if (held && held->m_NodeID == id && k >= 0 && static_cast<std::size_t>(k) < n) quiver[k] = 1;
             }
     const double interval = c.m_ActiveTime - model.m_TractionGridTime;
-    // A node that came after the previous call (the held grid nodes that call made, numbered
-    // after the tissue's) has no saved displacement: it is measured over the step size.
-    const std::vector<double>& saved = model.m_TractionGridDisplacements;
+    const std::map<int, Vector2>& saved = model.m_TractionGridPositions;
     const bool sinceLast = model.m_TractionGridSaved && interval > 0.0;
+    std::map<int, Vector2> now;
+    std::vector<int> idAt(n, kNone);   // node index -> node id
+    for (const auto& [id, node] : model.m_Nodes)
+        if (const int k = node->GetNodeIndex(); k >= 0 && static_cast<std::size_t>(k) < n) idAt[k] = id;
     std::vector<Vector2> points;
     std::vector<double> vx, vy;
     points.reserve(n);
@@ -225,9 +232,12 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
         if (quiver[k]) continue;
         const std::size_t a = k * static_cast<std::size_t>(dofs);
         points.emplace_back(positions[a], positions[a + 1]);
-        if (sinceLast && a + 1 < saved.size()) {
-            vx.push_back((d[a] - saved[a]) / interval);
-            vy.push_back((d[a + 1] - saved[a + 1]) / interval);
+        const int nodeId = idAt[k];
+        if (nodeId != kNone) now.emplace(nodeId, points.back());
+        const auto before = nodeId != kNone ? saved.find(nodeId) : saved.end();
+        if (sinceLast && before != saved.end()) {
+            vx.push_back((points.back().x - before->second.x) / interval);
+            vy.push_back((points.back().y - before->second.y) / interval);
         } else {
             vx.push_back(d[a] / c.m_StepSize);
             vy.push_back(d[a + 1] / c.m_StepSize);
@@ -281,7 +291,7 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
                       [&](std::ostream& o, std::size_t i, std::size_t j) { o << velocityY[j * nx + i]; }, error);
     if (!written) return 0;
     model.m_TractionGridSaved = true;
-    model.m_TractionGridDisplacements = d;
+    model.m_TractionGridPositions = std::move(now);
     model.m_TractionGridTime = c.m_ActiveTime;
     return 1;
 }

@@ -13,8 +13,8 @@ inline constexpr double kMaxTractionGridPoints = 1e7;
 // "OutputTractionForces" setting: one line per grid row from y-min, the row's values from x-min
 // separated by ",". The wound table holds 0 where the cell at the point is a wound, else 1; the
 // traction tables the forces the protrusions exert on the substrate per unit grid area; the
-// velocity tables the nodes' velocities interpolated over their Delaunay triangulation (0 outside
-// it and in a wound). With "OutputQuiver" a held node "Fix<id>" at every grid point (ids from
+// velocity tables the nodes' velocities since the previous call (over the step at the first)
+// interpolated over their Delaunay triangulation (0 outside it and in a wound). With "OutputQuiver" a held node "Fix<id>" at every grid point (ids from
 // 10000) carries the gathered force in its Special1 vector. 1 when all five were written; 0
 // otherwise, with the reason in `error` (each table is written whole or not at all).
 int WriteTractionGrids(CMekonData& model, std::string& error);

@@ -333,6 +333,21 @@ public:
     bool RunCalcStrainRates(CCalcStrainRatesDlg& d) override { return strain && strain(d); }
 };
 
+// One image of the view in each time folder, numbered in turn, with the blob at (blob, blob)
+// (far outside the image, every image is one flat grey) and XSCALE, YSCALE 40.
+void WriteViewImages(const std::filesystem::path& root, const std::string& view, const std::vector<std::string>& times,
+                     const std::vector<std::string>& numbers, double blob) {
+    for (std::size_t k = 0; k < times.size(); ++k) {
+        const std::filesystem::path path = root / times[k] / (view + "." + numbers[k] + ".tif");
+        std::filesystem::create_directories(path.parent_path());
+        const auto image = MakeBlobImage(blob, blob);
+        image->GetAcquisition().m_fXScale = 40;
+        image->GetAcquisition().m_fYScale = 40;
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+    }
+}
+
 }  // namespace
 
 TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoadingBack) {
@@ -345,19 +360,41 @@ TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoading
     EXPECT_EQ(output, "");
 }
 
+TEST_F(AviSummaries, StrainRatesOfAViewThatCouldNotBeTrackedAreNotStoredAndTheCommandSaysWhy) {
+    // Every image one flat grey (the blob lies far outside): no grid point can be tracked,
+    // each keeps its predicted place with score -1, and a strain of 0 would be made up.
+    const std::filesystem::path root = dir.Path() / "Flat";
+    const char* times[] = {"T01", "T02"};
+    const char* numbers[] = {"0000", "0010"};
+    WriteViewImages(root, "Flat_T000_P013", {"T01", "T02"}, {"0000", "0010"}, 1000);
+    if (HasFatalFailure()) return;
+    StrainDialogs strainDialogs;
+    strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
+        d.m_startDir = (root / "T01").string();
+        d.m_endDir = (root / "T02").string();
+        return true;
+    };
+    app.SetDialogs(&strainDialogs);
+    ASSERT_TRUE(Run(32875));
+    EXPECT_EQ(output.find("stored in"), std::string::npos) << output;
+    EXPECT_NE(output.find("Strain rates of Flat_T000_P013 were not stored: grid point 1 could not be tracked into "
+                          "Flat_T000_P013.0010.tif"),
+              std::string::npos)
+        << output;
+    for (int k = 0; k < 2; ++k) {
+        const auto od = root / times[k] / "ObjectDataStrain2" / (std::string("Flat_T000_P013.") + numbers[k] + ".O");
+        objectdata stored;
+        if (!stored.ReadObjectData(od.string())) continue;
+        for (const auto& [id, p] : stored.m_points) EXPECT_TRUE(p.misc.empty()) << od << " point " << id;
+    }
+}
+
 TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithoutItIsNamed) {
     const std::filesystem::path root = dir.Path() / "Embryo";
     const char* times[] = {"T01", "T02", "T03"};
     const char* numbers[] = {"0000", "0010", "0020"};
-    for (int k = 0; k < 3; ++k) {
-        const std::filesystem::path path = root / times[k] / (std::string("Embryo_T000_P013.") + numbers[k] + ".tif");
-        std::filesystem::create_directories(path.parent_path());
-        const auto image = MakeBlobImage(32, 32);
-        image->GetAcquisition().m_fXScale = 40;
-        image->GetAcquisition().m_fYScale = 40;
-        CImageLoader loader;
-        ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
-    }
+    WriteViewImages(root, "Embryo_T000_P013", {"T01", "T02", "T03"}, {"0000", "0010", "0020"}, 32);
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(root / "T04");   // no image of the view
     StrainDialogs strainDialogs;
     strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {

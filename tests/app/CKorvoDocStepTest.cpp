@@ -95,6 +95,29 @@ TEST_F(DocStepTest, OneEntryAndSameKeysStepNowhere) {
     EXPECT_EQ(same->m_currentIndex, 0);
 }
 
+// A negative index counts from the end (-1 the last entry); an index still outside the list,
+// or a document of one entry, leaves the current image as it is.
+TEST_F(DocStepTest, SetCurrentImageCountsANegativeIndexFromTheEnd) {
+    struct Case {
+        std::vector<std::string> files;
+        int index;
+        int expected;
+    };
+    const Case cases[] = {
+        {{"a.tif", "b.tif", "c.tif"}, -1, 2}, {{"a.tif", "b.tif", "c.tif"}, -3, 0},
+        {{"a.tif", "b.tif", "c.tif"}, -4, 1}, {{"a.tif", "b.tif", "c.tif"}, 3, 1},
+        {{"only.tif"}, -1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "index " << k.index << " of " << k.files.size());
+        auto doc = ListDocument(k.files);
+        if (k.files.size() > 1) doc->SetCurrentImage(1);
+        doc->SetCurrentImage(k.index);
+        EXPECT_EQ(doc->m_currentIndex, k.expected);
+        EXPECT_EQ(doc->GetTitle(), k.files[static_cast<std::size_t>(k.expected)]);
+    }
+}
+
 TEST_F(DocStepTest, NavigationKeepsOneLiveEntry) {
     for (int i = 1; i <= 4; ++i) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 8, 6, i);
     CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "nav/cells-001.tif").string());
@@ -167,6 +190,8 @@ TEST_F(DocStepTest, RelativeIndexRule) {
     EXPECT_EQ(CKorvoApp::RelativeIndex(9, 10, 4), 3);
     EXPECT_EQ(CKorvoApp::RelativeIndex(4, 10, 1), -1);
     EXPECT_EQ(CKorvoApp::RelativeIndex(0, 0, 4), -1);
+    // As many images on both sides: the same image, also where the fraction rounds down.
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(CKorvoApp::RelativeIndex(i, 22, 22), i) << i;
 }
 
 TEST_F(DocStepTest, NavigationLinkedByRelativePositionLoadsTheMatchingFile) {

@@ -112,6 +112,10 @@ TEST(FileSetLists, OneViewOverTimeFoldersSkipsAndNamesAFolderWithoutIt) {
     EXPECT_EQ(files, (std::vector<std::string>{(root / "T000" / "Embryo_P090.tif").string(),
                                                (root / "T002" / "Embryo_P090.tif").string()}));
     EXPECT_EQ(skipped, std::vector<std::string>{(root / "T001").string()});
+    // Folders typed with a closing separator name the same folders.
+    std::vector<std::string> typed;
+    ListViewFilesOverTime(typed, (root / "T000").string() + "/", (root / "T002").string() + "//", "Embryo_P090");
+    EXPECT_EQ(typed, files);
 }
 
 TEST_F(FileSets, OpenFileSetOpensTheThinnedSelectionAsOneDocument) {

@@ -21,12 +21,17 @@ TEST_F(SettingsTest, ImageSettingsReadWithDefaultsAndBadNumbersAsZero) {
     profile.WriteString(ImageProcSettings::kSection, "BrightnessFactor", "  1.75xyz");
     profile.WriteString(ImageProcSettings::kSection, "RotateDegrees", "-12.5");
     profile.WriteInt(ImageProcSettings::kSection, "RegionRight", 40);
+    // Two signs start no number for atof either.
+    profile.WriteString(ImageProcSettings::kSection, "SharpStrength", "--5");
+    profile.WriteString(ImageProcSettings::kSection, "HistInMax", "+-5");
     ImageProcSettings read;
     read.Load(profile);
     EXPECT_EQ(read.ContrastFactor, 0.0f);
     EXPECT_FLOAT_EQ(read.BrightnessFactor, 1.75f);
     EXPECT_FLOAT_EQ(read.RotateDegrees, -12.5f);
     EXPECT_EQ(read.RegionRight, 40u);
+    EXPECT_EQ(read.SharpStrength, 0.0f);
+    EXPECT_EQ(read.HistInMax, 0.0f);
 
     // The stored text is "%f" and reads back the same under a locale with a decimal comma.
     read.SharpStrength = 0.25f;

@@ -48,8 +48,8 @@ TEST(ViewControls, PixelReadoutOfGreyAndColourImages) {
         {&grey, 4, 1, 1.0, ""},              // right of the image
         {&grey, 1, 3, 1.0, ""},              // below it
         {&grey, -1, 0, 1.0, ""},
-        // Three samples in their stored order: indices 0, 2, 1.
-        {&colour, 2, 1, 1.0, "  (2,1)  " + std::to_string(colourGrey) + "   RGB(10,30,20)"},
+        // Red, green and blue in the order the label names (green and blue were swapped).
+        {&colour, 2, 1, 1.0, "  (2,1)  " + std::to_string(colourGrey) + "   RGB(10,20,30)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ViewControls::PixelText(c.image, c.x, c.y, c.zoom, c.zoom), c.text) << c.x << "," << c.y;

@@ -397,3 +397,93 @@ TEST_F(ViewInputTest, LayerOperationsAddInsertMoveDeleteAndPickTheActiveLayersPo
 }
 
 }  // namespace
+
+namespace {
+
+// A model made from an image holds y = -row and is drawn with its y turned, so the item under
+// the mouse at a row is the one at minus that row: nodes, cells and edges alike, whether or
+// not model y is flipped in the application.
+TEST_F(ViewInputTest, InAnImageDocumentTheHoverReadoutNamesTheItemDrawnUnderTheMouse) {
+    const struct {
+        bool flip;
+        int kind;
+        int x, y;
+        const char* text;
+    } cases[] = {
+        {false, 1, 10, 110, "Node 1 "}, {false, 2, 35, 85, "Cell 1,"}, {false, 5, 35, 110, "Edge 1,"},
+        {true, 1, 10, 110, "Node 1 "},  {true, 2, 35, 85, "Cell 1,"},  {true, 5, 35, 110, "Edge 1,"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.flip ? " flipped" : ""));
+        app.m_GlobalSettings.m_bFlipModelY = c.flip;
+        CKorvoDoc doc(app);
+        WithImage(doc, 200, 200);
+        doc.m_isModelDocument = 0;
+        // Cells of 50 with corners from (10, -110) to (110, -10): drawn over rows 10 to 110.
+        doc.GetCurrentEntry()->m_pModel = slicemodels::GridModel(2, 2, 50, Vector2(10, -110));
+        CDrawMekon2DOptions& o = doc.m_modelOptions;
+        o.m_XScale = 1, o.m_YScale = 1, o.m_XOffset = 0, o.m_YOffset = 0;
+        doc.m_settings.m_nSelectionKind = c.kind;
+        doc.m_settings.m_nEditOperation = 4;
+        o.m_ShowNodes = true;
+        ViewInput input(doc);
+        const ViewInputResult result = input.MouseMove(c.x, c.y);
+        EXPECT_EQ(input.ItemText().rfind(c.text, 0), 0u) << input.ItemText();
+        // The highlighted node is repainted where it is drawn.
+        if (c.kind == 1) {
+            ASSERT_EQ(result.repaint.size(), 1u);
+            const ViewRect& r = result.repaint[0];
+            EXPECT_TRUE(r.left < c.x && c.x < r.right && r.top < c.y && c.y < r.bottom)
+                << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+        }
+    }
+    app.m_GlobalSettings.m_bFlipModelY = false;
+}
+
+}  // namespace
+
+namespace {
+
+// A selected model node follows the keys and the pointer where it is drawn: Up moves it up on
+// the screen in a model document (y drawn upwards) and in an image document (y turned), with
+// or without model y flipped; a drag down in an image document moves it down.
+TEST_F(ViewInputTest, ArrowKeysAndDragsMoveModelNodesTheWayTheyAreDrawn) {
+    const struct {
+        int modelDocument;
+        bool flip;
+    } cases[] = {{1, false}, {1, true}, {0, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.modelDocument ? "model" : "image") << (c.flip ? " flipped" : ""));
+        app.m_GlobalSettings.m_bFlipModelY = c.flip;
+        CKorvoDoc doc(app);
+        WithImage(doc, 200, 200);
+        doc.m_isModelDocument = c.modelDocument;
+        CImageEntry& entry = *doc.GetCurrentEntry();
+        entry.m_pModel = std::make_unique<CMekonData>();
+        CMekonData& model = *entry.m_pModel;
+        model.m_Dimension = 1;
+        const int id = model.AddNodeXY(40, c.modelDocument ? 40 : -40);
+        Node& node = *model.FindNode(id);
+        node.m_Selected = 1;
+        // As the view fits them: y upwards for a model document, the zoom for an image.
+        CDrawMekon2DOptions& o = doc.m_modelOptions;
+        o.m_XScale = 1, o.m_XOffset = 0;
+        o.m_YScale = c.modelDocument ? -1 : 1, o.m_YOffset = c.modelDocument ? 100 : 0;
+        doc.m_settings.m_nSelectionKind = 1;
+        doc.m_settings.m_nEditOperation = 1;
+        ViewInput input(doc);
+        const double y0 = node.m_Current[1];
+        input.KeyUp(ViewInput::kUp);
+        input.KeyUp(ViewInput::kUp);
+        EXPECT_EQ(node.m_Current[1], y0 + 2);   // up on the screen is up in the model here
+        if (!c.modelDocument) {
+            input.LeftPress(40, 38);
+            input.MouseMove(40, 48);
+            input.LeftRelease(40, 48);
+            EXPECT_EQ(node.m_Current[1], y0 - 8);
+        }
+    }
+    app.m_GlobalSettings.m_bFlipModelY = false;
+}
+
+}  // namespace

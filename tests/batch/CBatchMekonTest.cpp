@@ -33,8 +33,9 @@ struct ReadCase {
 
 TEST(CBatchMekon, ReadsTheCommandsAfterBeginFile) {
     const ReadCase cases[] = {
-        {"no BEGIN_FILE", "DeleteElements 0 1 2 3\n", 0, 0, ""},
-        {"lower-case begin_file is no start", "begin_file DeleteElements 0 1 2 3\n", 0, 0, ""},
+        {"no BEGIN_FILE", "DeleteElements 0 1 2 3\n", 0, 0, ": no \"BEGIN_FILE\""},
+        {"lower-case begin_file is no start", "begin_file DeleteElements 0 1 2 3\n", 0, 0, ": no \"BEGIN_FILE\""},
+        {"an empty file", "", 0, 0, ": no \"BEGIN_FILE\""},
         {"items before BEGIN_FILE skipped", "DeleteElements 9 9 9 9 BEGIN_FILE DeleteElements 0 1 2 3", 1, 0, ""},
         {"lower-case keyword skipped with its items", "BEGIN_FILE\ndeleteelements 0 1 2 3\ncreateedgef L 0 1 2 3\n", 0, 0, ""},
         {"unknown command skipped word by word", "BEGIN_FILE\nMove 1 2\nCreateEdgeF Left -1 1 -5 5\nDeleteElements 0 1 2 3\n", 1, 1, ""},
@@ -57,7 +58,7 @@ TEST(CBatchMekon, ReadsTheCommandsAfterBeginFile) {
         EXPECT_EQ(batch.m_DeleteRects.size(), static_cast<std::size_t>(c.deletes));
         EXPECT_EQ(batch.m_EdgeForceRects.size(), static_cast<std::size_t>(c.edgeForces));
         if (*c.warning) {
-            EXPECT_NE(batch.Warning().find(path + ", " ), std::string::npos) << batch.Warning();
+            EXPECT_EQ(batch.Warning().rfind(path, 0), 0u) << batch.Warning();
             EXPECT_NE(batch.Warning().find(c.warning), std::string::npos) << batch.Warning();
         } else {
             EXPECT_EQ(batch.Warning(), "");

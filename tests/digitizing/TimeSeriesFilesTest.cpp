@@ -165,6 +165,16 @@ TEST(DataReaders, TractionGridTakesOnlyNumbersRead) {
     EXPECT_EQ(lo, 42);
     EXPECT_EQ(grid(0, 0), 0);
 
+    // "nan" and "inf" are not read as numbers: a line of them fills no cell and no bound.
+    Spit(path, "nan\n3\n1 inf 2\n-4\n-inf\n");
+    ASSERT_EQ(CFileIO().ReadTractionFile(path, 2, 2, grid, lo, hi), 1);
+    EXPECT_EQ(grid(0, 0), 3);
+    EXPECT_EQ(grid(1, 0), 1);
+    EXPECT_EQ(grid(0, 1), -4);
+    EXPECT_EQ(grid(1, 1), 0);
+    EXPECT_EQ(lo, -4);
+    EXPECT_EQ(hi, 3);
+
     // A file that cannot be opened leaves the grid as it was.
     grid(0, 0) = 8;
     EXPECT_EQ(CFileIO().ReadTractionFile(dir.File("absent.txt"), 3, 3, grid, lo, hi), 0);
@@ -187,6 +197,16 @@ TEST(DataReaders, TissueFileTriplesFollowBeginFile) {
         {"head words BEGIN_FILE Embryo_P090\n0\n12", {{"Embryo_P090", 0, 12}}, false},
         {"BEGIN_FILE\nA 1 5\nB x 6\n", {{"A", 1, 5}}, true},
     };
+    // Rows passed over are still named when the file then ends inside a triple.
+    {
+        Spit(path, "BEGIN_FILE\nA 1 5\nB 7 2\nC 3\n");
+        std::vector<CTissueAVIData> list;
+        CFileIO io;
+        ASSERT_EQ(io.ReadTissueFile(path, list), 1);
+        EXPECT_EQ(list.size(), 1u);
+        EXPECT_NE(io.LastError().find("line 3: the end time lies before the start time"), std::string::npos) << io.LastError();
+        EXPECT_NE(io.LastError().find("line 4: a name filter"), std::string::npos) << io.LastError();
+    }
     for (const Case& c : cases) {
         Spit(path, c.text);
         std::vector<CTissueAVIData> list;

@@ -35,6 +35,7 @@ TEST(EngineUtil, PrincipalAngleInDegrees) {
         {1, 1, -0.5, -45.00000000000001, 0},
         {1, 1, 0, 0, 0},
         {2, 1, 0, 90, 1e-9},                  // atan2(+0, negative) is pi
+        {2, 1, -0.0, 90, 1e-9},               // sums that cancel to -0.0: still 90, never -90
         {1, 2, 0, 0, 0},
         {1, 3, 1, 22.5, 1e-9},                // 0.5 * atan2(1, 1)
     };

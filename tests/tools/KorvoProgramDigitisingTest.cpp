@@ -9,6 +9,7 @@
 
 #include "platform/Profile.h"
 #include "tests/NoTemporaryFiles.h"
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 // Digitising as a user does it, played by the program from a file of steps: the edit modes of
@@ -545,6 +546,30 @@ TEST(KorvoProgramDigitising, ImportingAFileThatIsNoLayerFileKeepsTheLayers) {
     }
 }
 
+// An image whose layer file is damaged part way opens with the layers before the damage and
+// says so, naming the file and line: a "Save LayerData" then would drop the rest of the file,
+// which the opening did without a word.
+TEST(KorvoProgramDigitising, OpeningAnImageWithADamagedLayerFileSaysWhatWasNotRead) {
+    const struct {
+        const char* name;
+        const char* damage;   // the second point of layer 1
+    } cases[] = {{"out_of_range", "-1\t1e400\t22"}, {"text", "-1\tabc\t22"}, {"word", "BEGIN_POINT\t40\t22"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("damaged_layers_") + c.name);
+        fs::copy_file(TestData("app/tissue.tif"), folder / "layer.tif");
+        fs::create_directories(folder / "ObjectData");
+        const std::string file = std::string("BEGIN_FILE\tlayer.tif\r\nBEGIN_LAYER\t1\t(255,0,0)\t1\t3\t0\r\n-1\t10\t20\r\n") +
+                                 c.damage + "\r\n-1\t70\t20\r\nBEGIN_LAYER\t2\t(0,255,0)\t1\t3\t0\r\n-1\t5\t5\r\n";
+        std::ofstream(folder / "ObjectData" / "layer.lay", std::ios::binary) << file;
+        const KorvoRun run = Play(folder, "layer.tif",
+                                  "expect message Cannot read all of the layer file " +
+                                      (folder / "ObjectData" / "layer.lay").string() + ", line 4\n");
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ReadAll(folder / "ObjectData" / "layer.lay"), file);
+    }
+}
+
 // "Load Feature Grid" of a file that is not a feature grid file refuses it, naming it, and the
 // feature points and lines stay (an empty file or random bytes dropped them). The grid is
 // loaded at the first image of two, whose second has the bad file; saved there after the
@@ -584,4 +609,63 @@ TEST(KorvoProgramDigitising, TheFeatureGridWithoutAnImageSaysWhyItHasNoFile) {
     }
 }
 
+// "Cropping" settings without the fixed aspect leave the operation chosen as it is (a click
+// still adds a point); after the crop rectangle of a fixed aspect they bring it back.
+TEST(KorvoProgramDigitising, CroppingSettingsKeepTheOperationChosen) {
+    const struct {
+        const char* name;
+        const char* before;   // Cropping settings answered before the click
+    } cases[] = {
+        {"fixed aspect off", "dialog set Width = 5\ndialog ok\ncommand Cropping\n"},
+        {"fixed aspect on, then off",
+         "dialog set Use Fixed Aspect Ratio = 1\ndialog ok\ncommand Cropping\n"
+         "dialog set Use Fixed Aspect Ratio = 0\ndialog ok\ncommand Cropping\n"},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("cropping_operation_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Add\n" << c.before << "click 10 10\nexpect points 1\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
 }  // namespace
+
+// A "Vectors" glyph scaled far past the window keeps its direction: the segment from the point
+// along (0.5, -1.25) runs up and to the right, whatever the scale factor typed.
+TEST(KorvoProgramDigitising, AVectorGlyphScaledPastTheWindowKeepsItsDirection) {
+    for (const char* scale : {"1e9", "1e308"}) {
+        Folder folder("vector_glyph");
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/tissue.tif"), folder / "glyph.tif");
+        std::ofstream(folder / "ObjectData" / "glyph.O")
+            << "## Structure Points List\n1    # number polygon points\n\n"
+               "40  40  3  1  1  0.5  -1.25   # x, y, value, iden, home\n\n"
+               "## Structure Polygons List\n0    # number polygons\n";
+        const fs::path before = folder / "before.png", after = folder / "after.png";
+        const KorvoRun run = Play(folder, "glyph.tif",
+                                  "screenshot " + before.string() + "\ndialog set Vector1 Scale Factor = " + scale +
+                                      "\ndialog set Misc Type = Vectors\ndialog ok\ncommand Display\n"
+                                      "command Miscellaneous\nscreenshot " + after.string() + "\n");
+        ASSERT_EQ(run.status, 0) << scale << "\n" << run.out << run.err;
+        const Picture a(before.string()), b(after.string());
+        ASSERT_GT(a.Width(), 0) << scale;
+        ASSERT_EQ(a.Width(), b.Width());
+        ASSERT_EQ(a.Height(), b.Height());
+        // The glyph is what changed: its highest pixel must lie right of its lowest one.
+        int topX = -1, topY = -1, bottomX = -1, bottomY = -1;
+        for (int y = 0; y < a.Height(); ++y)
+            for (int x = 0; x < a.Width(); ++x) {
+                if (a.At(x, y) == b.At(x, y)) continue;
+                if (topY < 0) topX = x, topY = y;
+                bottomX = x, bottomY = y;
+            }
+        ASSERT_GE(topY, 0) << scale << ": no glyph was drawn";
+        EXPECT_GT(bottomY - topY, 20) << scale;
+        EXPECT_GT(topX, bottomX) << scale << ": the glyph runs from (" << bottomX << ", " << bottomY << ") to (" << topX
+                                 << ", " << topY << ")";
+    }
+}

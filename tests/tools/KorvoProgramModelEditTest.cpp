@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,71 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
     fs::copy_file(saved, run / "model.txt");
     const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// "Transform Patch" turning and moving a model, saved and run, gives the run of the model as
+// it was, turned and moved: two elastic triangles held at two corners stay at rest (they flew
+// more than 100 apart in three steps, their rest shape left unturned), and the wound example's
+// cells close the wound the same way, turned.
+TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
+{
+    const std::string triangles =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
+        "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
+        "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
+        "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
+        "Hold2\tNode\t2\tDX\t0\tDY\t0\n\nBEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int node;              // the reference node of the turn
+        double degrees, x, y;  // the turn and the shift
+        const char* last;      // the snapshot suffix of the third step
+    };
+    const Case cases[] = {
+        {"triangles", triangles, 1, 90.0, 5.0, 0.0, ".000000.3000.txt"},
+        {"wound", ReadAll(Example("wound-healing.txt")), 7, 37.0, -20.0, 40.0, ".000003.0000.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("turned_") + c.name);
+        std::ofstream(folder / "model.txt") << c.text;
+        const fs::path saved = folder / "turned.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = " << c.node << "\ndialog set Degrees CCW = "
+                                            << c.degrees << "\ndialog set X = " << c.x << "\ndialog set Y = " << c.y
+                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        CMekonData original((folder / "model.txt").string());
+        original.m_HistoryRow = false;
+        ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
+        const double cx = original.FindNode(c.node)->m_Current[0], cy = original.FindNode(c.node)->m_Current[1];
+        const enginetest::TempDir runs;
+        const fs::path plain = runs / "plain", turned = runs / "turned";
+        for (const fs::path& dir : {plain, turned}) fs::create_directories(dir);
+        fs::copy_file(folder / "model.txt", plain / "m.txt");
+        fs::copy_file(saved, turned / "m.txt");
+        for (const fs::path& dir : {plain, turned}) {
+            const tooltest::Result r = tooltest::RunMekon(runs, tooltest::Quoted(dir / "m.txt") + " --steps 3");
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+        CMekonData a((plain / (std::string("m") + c.last)).string()), b((turned / (std::string("m") + c.last)).string());
+        a.m_HistoryRow = b.m_HistoryRow = false;
+        ASSERT_EQ(a.LoadModel(false), 3) << a.LastError();
+        ASSERT_EQ(b.LoadModel(false), 3) << b.LastError();
+        const double t = c.degrees * 3.14159265359 / 180.0;
+        ASSERT_EQ(a.m_Nodes.size(), b.m_Nodes.size());
+        for (const auto& [id, node] : a.m_Nodes) {
+            const double dx = node->m_Current[0] - cx, dy = node->m_Current[1] - cy;
+            const Node* moved = b.FindNode(id);
+            ASSERT_NE(moved, nullptr) << id;
+            EXPECT_NEAR(moved->m_Current[0], cx + c.x + std::cos(t) * dx - std::sin(t) * dy, 1e-8) << "node " << id;
+            EXPECT_NEAR(moved->m_Current[1], cy + c.y + std::sin(t) * dx + std::cos(t) * dy, 1e-8) << "node " << id;
+        }
+    }
 }
 
 // "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
@@ -498,4 +564,78 @@ TEST(KorvoProgramModelEdit, MergeWoundCellsJoinsNeighbouringWoundCellsIntoOneTha
     fs::copy_file(saved, again / "model.txt");
     const tooltest::Result r = tooltest::RunMekon(again, tooltest::Quoted(again / "model.txt") + " --steps 2");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+// "SetTonusAdjustmentFactors" by edge orientation scales the edges whose angle with the chosen
+// direction is at most the tolerance, an edge at exactly the tolerance included, on either side
+// of the direction, and the same lines for a direction and its opposite. Edges at exactly
+// +-10 degrees of the vertical came out on different sides of the test by rounding (at 90
+// degrees neither was scaled, at -90 one, at 270 the other); in the saved model edges 4, 6 and 8
+// (10, -10 and 190 degrees from the y axis) are scaled with the rest.
+TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance)
+{
+    // Edge k runs from node 2k-1 at (10 k, 0) to node 2k, 5 units away at the angle from the y
+    // axis (degrees) listed.
+    const double fromY[] = {0, 5, 9.999999, 10, 10.000001, -10, 170, 190, 80, 90, 100, 45};
+    std::ostringstream nodes, edges;
+    nodes.precision(17);
+    for (int k = 0; k < 12; ++k) {
+        const double x0 = 10.0 * k, a = fromY[k] * 3.14159265358979323846 / 180.0;
+        const double x1 = x0 + 5 * std::sin(a), y1 = 5 * std::cos(a);
+        nodes << 2 * k + 1 << '\t' << x0 << "\t0\t" << x0 << "\t0\n"
+              << 2 * k + 2 << '\t' << x1 << '\t' << y1 << '\t' << x1 << '\t' << y1 << '\n';
+        edges << k + 1 << "\tEdge2D\t" << 2 * k + 1 << '\t' << 2 * k + 2
+              << "\t10000001\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " << k + 1 << '\n';
+    }
+    const std::string text = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" + nodes.str() +
+                             "\nBEGIN_ALLEDGES\n" + edges.str() + "\nBEGIN_CONTROLS\nStepSize\t1\n";
+    struct Case {
+        const char* direction;
+        std::set<int> scaled;
+    };
+    const std::set<int> nearVertical = {1, 2, 3, 4, 6, 7, 8}, nearHorizontal = {9, 10, 11};
+    const Case cases[] = {{"90", nearVertical}, {"-90", nearVertical}, {"270", nearVertical}, {"0", nearHorizontal},
+                          {"180", nearHorizontal}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        const Folder folder("tonus_orientation");
+        std::ofstream(folder / "model.txt") << text;
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Apply Orientation = 1\n"
+            << "dialog set \"Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)\" = " << c.direction << '\n'
+            << "dialog set +- Tolerance (Degrees) = 10\ndialog set Adjustment Factor = 2\ndialog ok\n"
+            << "command SetTonusAdjustmentFactors\ndialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::set<int> scaled;
+        for (const auto& [id, edge] : model.m_Edges) {
+            const double f = dynamic_cast<const CSEdge2DA&>(*edge).m_TonusAdjustFactor;
+            EXPECT_TRUE(f == 1.0 || f == 2.0) << "edge " << id << ": " << f;
+            if (f == 2.0) scaled.insert(id);
+        }
+        EXPECT_EQ(scaled, c.scaled);
+    }
+}
+
+// "Run Mekon File..." on the model of a window whose changes are not saved runs the file as
+// saved and shows it in a window of its own: the edited window keeps its model, its name and
+// its changed mark (closing still asks about it), and no snapshot is taken for a change.
+TEST(KorvoProgramModelEdit, RunningTheModelOfAnEditedWindowKeepsItsChanges) {
+    const Folder folder("run_edited_model");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "pulled-patch.txt");
+    std::ofstream(folder / "steps.txt") << "dialog set Constant Tonus Force = 3\ndialog ok\n"
+                                           "command Add Truss Elements To Edges\n"
+                                           "dialog set File = "
+                                        << (folder / "pulled-patch.txt").string()
+                                        << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
+                                           "activate pulled-patch.000040.0000.txt\nactivate pulled-patch.txt\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "pulled-patch.txt --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    // Asked as the program ends: the edited window, never the run's snapshot.
+    EXPECT_NE(run.out.find("pulled-patch.txt has changes that are not saved"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("0000.txt has changes"), std::string::npos) << run.out;
 }

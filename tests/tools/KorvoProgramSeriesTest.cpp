@@ -60,6 +60,41 @@ TEST(KorvoProgramSeries, ConvertsADigitisationToAModelAndBack) {
     EXPECT_EQ(2, PolygonCount(ReadAll(back)));
 }
 
+// "Load  Batch Processing File..." on the model of two squares (centroids (15, -15) and (25, -15)):
+// a rectangle deletes the cell strictly inside it, and a file whose commands never start
+// (no "BEGIN_FILE", or the word in other letters) says so instead of doing nothing unseen.
+TEST(KorvoProgramSeries, ABatchFileDeletesWhatItsRectanglesHoldAndSaysWhenItHoldsNoCommand) {
+    const struct {
+        const char* name;
+        const char* text;
+        int cells;
+        const char* said;   // "" when nothing is said
+    } cases[] = {
+        {"deletes", "BEGIN_FILE\nDeleteElements 0 17 -17 0\n", 1, ""},
+        {"centroid-on-border", "BEGIN_FILE\nDeleteElements 0 15 -15 0\n", 2, ""},
+        {"lower-case", "begin_file\nDeleteElements 0 17 -17 0\n", 2, "no \"BEGIN_FILE\""},
+        {"missing", "DeleteElements 0 100 -100 0\n", 2, "no \"BEGIN_FILE\""},
+        {"word-for-number", "BEGIN_FILE\nDeleteElements 0 ten -17 0\n", 2, "\"ten\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("series_batch_") + c.name);
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cell.tif");
+        fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
+        const fs::path batch = folder / "batch.txt";
+        std::ofstream(batch) << c.text;
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Export to MekonData (This Image)\nexpect cells 2\n"
+                 "dialog set File = " << batch.string() << "\ndialog ok\n"
+                 "command Load  Batch Processing File...\nexpect cells " << c.cells << "\n";
+        if (*c.said) steps << "expect message " << c.said << "\n";
+        steps.close();
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cell.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << Said(folder.Path());
+    }
+}
+
 // A digitisation whose polygons cannot all bound cells: "Export to MekonData (This Image)" and
 // "Convert ObjectData to Cell2D" (with its yolk cell) leave out and name each polygon that
 // cannot, make the yolk cell only when its sides close, and say "written" only of a model the

@@ -193,4 +193,45 @@ TEST(KorvoProgramSmallWindows, FabricValuesBeyondSinglePrecisionAreRefused) {
     }
 }
 
+// The image pre-processing reals stored in the profile read as the C library's atof reads
+// them: a text that starts no number, such as one with two signs, is 0; "Set As Default"
+// writes back what was read.
+TEST(KorvoProgramSmallWindows, StoredPreProcessingRealsThatAreNoNumberReadAsZero) {
+    const struct {
+        const char* stored;
+        const char* written;
+    } cases[] = {{"--5", "0.000000"}, {"+-5", "0.000000"}, {"strong", "0.000000"}, {" -2.5x", "-2.500000"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const Folder folder("stored_reals_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "Korvo.ini") << "[ImageSettings]\nBrightnessFactor=" << c.stored << "\n";
+        std::ofstream(folder / "steps.txt") << "dialog click Set As Default\ndialog ok\ncommand Image PreProcessing\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(ReadAll(folder / "Korvo.ini").find(std::string("BrightnessFactor=") + c.written), std::string::npos)
+            << ReadAll(folder / "Korvo.ini");
+    }
+}
+
+// "Image Properties" converting the image to another type changes the window: closing asks
+// about it. The type it has already changes nothing.
+TEST(KorvoProgramSmallWindows, ImagePropertiesConversionMarksTheWindowChanged) {
+    const struct {
+        const char* type;
+        bool changed;
+    } cases[] = {{"16 Bit Grayscale", true}, {"24 Bit RGB Color", true}, {"8 Bit Grayscale", false}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const Folder folder("image_properties_changed_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt") << "dialog click " << c.type << "\ndialog ok\ncommand Image Properties\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("tissue.tif has changes that are not saved") != std::string::npos, c.changed) << run.out;
+    }
+}
+
 }  // namespace

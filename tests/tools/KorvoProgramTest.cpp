@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/Ffprobe.h"
@@ -329,6 +330,72 @@ TEST(KorvoProgram, OpensAFileSetAsOneDocument) {
     }
 }
 
+// "Save As" a movie of a file set of three models, each the example moved by its own offset:
+// one frame per model in the order of the set, the frame fitted to the first and the last
+// model (output width 400, a tenth margin: 400 x 336 for their span of 124.6 x 100 units) and
+// each model drawn where its offset puts it.
+TEST(KorvoProgram, AMovieOfAFileSetOfModelsHasOneFramePerModelInItsOrderAndPlace) {
+    const Folder folder("model_movie");
+    const double offsets[3][2] = {{0, 0}, {30, -7}, {12, 20}};
+    for (int k = 0; k < 3; ++k) {
+        std::istringstream in(ReadAll(Example("pulled-patch.txt")));
+        std::ofstream out(folder / ("run.000" + std::to_string(k + 1) + ".txt"));
+        bool nodes = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("BEGIN_", 0) == 0 || line.rfind("END", 0) == 0) nodes = line == "BEGIN_NODES";
+            else if (nodes && !line.empty()) {
+                // id, current x and y, initial x and y: all moved.
+                std::istringstream fields(line);
+                int id;
+                double v[4];
+                fields >> id >> v[0] >> v[1] >> v[2] >> v[3];
+                std::ostringstream moved;
+                moved.precision(17);
+                moved << id << '\t' << v[0] + offsets[k][0] << '\t' << v[1] + offsets[k][1] << '\t'
+                      << v[2] + offsets[k][0] << '\t' << v[3] + offsets[k][1];
+                line = moved.str();
+            }
+            out << line << '\n';
+        }
+    }
+    const fs::path movie = folder / "models.avi";
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Compression type = NONE\ndialog set Output Width (pixels) = 400\n"
+                 "dialog set Frame Rate (fps) = 3\ndialog ok\ncommand AVI Settings\n"
+                 "dialog set Files = run.0001.txt ; run.0002.txt ; run.0003.txt\ndialog ok\ncommand Open File Set\n"
+                 "expect entries 3\n"
+                 "dialog set File = " << movie.string() << "\ndialog ok\ncommand Save &As...\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+    const int w = 400, h = 336;
+    korvo::testing::ExpectVideo(movie, "rawvideo", w, h, 3, 3);
+    const std::vector<unsigned char> rgb = korvo::testing::DecodeRgb(movie);
+    ASSERT_EQ(rgb.size(), 3u * w * h * 3);
+    // The drawn box of each frame: every pixel that is not the grey background.
+    struct Box { int left = w, top = h, right = -1, bottom = -1; };
+    Box boxes[3];
+    for (int f = 0; f < 3; ++f)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* p = &rgb[((static_cast<std::size_t>(f) * h + y) * w + x) * 3];
+                if (p[0] == 128 && p[1] == 128 && p[2] == 128) continue;
+                Box& b = boxes[f];
+                b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+            }
+    ASSERT_GE(boxes[0].right, 0);
+    // 320 pixels over the 124.6 units from x -8.66 (the first model) to 115.92 (the last).
+    const double scale = 320.0 / (115.92304845413264 + 8.6602540378443873);
+    for (int f = 1; f < 3; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_NEAR(boxes[f].left - boxes[0].left, offsets[f][0] * scale, 1.0);
+        EXPECT_NEAR(boxes[f].right - boxes[0].right, offsets[f][0] * scale, 1.0);
+        EXPECT_NEAR(boxes[f].top - boxes[0].top, -offsets[f][1] * scale, 1.0);   // y up in the model
+        EXPECT_NEAR(boxes[f].bottom - boxes[0].bottom, -offsets[f][1] * scale, 1.0);
+    }
+}
+
 // "Create AVI Summaries" and "Open Time Set From MultiView" on a recording of three time
 // folders: the view's movie with three frames, then the view opened as one document.
 TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
@@ -359,6 +426,49 @@ TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
     for (const char* picture : {"summaries.png", "tree.png"}) {
         EXPECT_TRUE(fs::exists(folder / picture)) << picture;
         if (fs::exists(folder / picture)) EXPECT_GT(fs::file_size(folder / picture), 1000u) << picture;
+    }
+}
+
+// The multi-view commands over folders that hold nothing of their list say so in a message
+// (not only a line per view in the output window), and "Auto Compute Strain Rates" refuses
+// time folders that are not there or not side by side before it looks at any view.
+TEST(KorvoProgram, MultiViewCommandsSayWhenNothingOfTheirListWasFound) {
+    struct Case {
+        const char* name;
+        const char* command;
+        std::vector<std::pair<std::string, std::string>> fields;   // label, folder below the root
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no_views_strain", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T02"}},
+         "holds an image of a view of the strain-rate list (a name beginning with Embryo_T000_P013, ...): no strain "
+         "rates were computed"},
+        {"missing_first", "Auto Compute Strain Rates", {{"Time Directory 1", "T07"}, {"Time Directory2", "T02"}},
+         "T07 is not a folder: no strain rates were computed"},
+        {"missing_last", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T2"}},
+         "T2 is not a folder: no strain rates were computed"},
+        {"last_elsewhere", "Auto Compute Strain Rates", {{"Time Directory 1", "T01"}, {"Time Directory2", "T02/inner"}},
+         "does not lie beside the first"},
+        {"no_views_avi", "Create AVI Summaries", {{"Data Root Directory", ""}}, "no movie was written"},
+    };
+    for (const Case& c : cases) {
+        Folder folder(c.name);
+        const fs::path root = folder / "Embryo";
+        for (const char* t : {"T01", "T02"}) {
+            fs::create_directories(root / t);
+            // An image of a view of neither list.
+            fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                          root / t / (std::string("Embryo_T999_P999.") + t + ".tif"));
+        }
+        fs::create_directories(root / "T02" / "inner");
+        std::string steps;
+        for (const auto& [label, below] : c.fields)
+            steps += "dialog set " + label + " = " + (below.empty() ? root : root / below).string() + "\n";
+        steps += "dialog ok\ncommand " + std::string(c.command) + "\nexpect message " + c.said + "\n";
+        { std::ofstream(folder / "steps.txt") << steps; }
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << c.name << "\n" << run.out << run.err;
+        EXPECT_FALSE(fs::exists(root / "T01" / "ObjectDataStrain2")) << c.name;
     }
 }
 
@@ -512,6 +622,30 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_EQ(written, 3);
     // The originals are as they were.
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
+
+// A new id that a model holds already leaves that model as it was, and the user is told which
+// models and why: here every model of the set holds cell 7, so none is renumbered or written.
+TEST(KorvoProgram, ReplacingACellIdByOneTakenAlreadyNamesTheModelsLeftAlone) {
+    Folder folder("replace_ids_taken");
+    for (int k = 1; k <= 2; ++k) fs::copy_file(Example("pulled-patch.txt"), folder / ("run.000" + std::to_string(k) + ".txt"));
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Replace Cell IDs\n"
+                 "edit From 5\nedit To 7\nbutton Repalce All\n"
+                 "expect message Replace cell id: 2 of the models were left as they were:\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
+        << Said(folder.Path());
+    const std::string said = Said(folder.Path());
+    for (const char* name : {"run.0001.txt: The id 7 is taken already; cell 5 keeps its id.",
+                             "run.0002.txt: The id 7 is taken already; cell 5 keeps its id."})
+        EXPECT_NE(said.find(name), std::string::npos) << said;
+    std::vector<std::string> names;
+    for (const auto& file : fs::directory_iterator(folder.Path()))
+        if (file.path().filename().string().rfind("run.", 0) == 0) names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run.0001.txt", "run.0002.txt"}));
 }
 
 // "Image Difference" from the menu on two open images opens their difference as a new window

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -130,6 +131,21 @@ TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
     }
 }
 
+// A label image 60 high on frame 1: a 40 x 40 cell (labels[0]) holding a 12 x 12 cell
+// (labels[1]) in its middle, and, when `width` leaves room, cells labels[2] (above) and
+// labels[3] (below) beside it.
+void WriteRingLabels(const fs::path& path, int width, const std::array<int, 4>& labels) {
+    const int height = 60;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < width - 10; ++x) {
+            const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
+            pixels[static_cast<std::size_t>(y * width + x)] =
+                static_cast<std::uint8_t>(x < 50 ? labels[inner ? 1 : 0] : labels[y < 30 ? 2 : 3]);
+        }
+    greytiff::Write8(path, width, height, pixels);
+}
+
 // A cell with a hole cannot be written (its edges close into two outlines), so the repair
 // leaves it out; the cell inside its hole meets nothing else and is left out with it, both
 // named, and the repaired model runs. Held by nothing, the inner cell stopped the run at its
@@ -145,16 +161,7 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
     for (const Case& c : {Case{"cells beside it", 100, 2}, Case{"it alone", 60, 0}}) {
         SCOPED_TRACE(c.what);
         const Folder folder("watershed_ring");
-        // Frame 1; a 40 x 40 cell 2 holding cell 3 (12 x 12) in its middle; cells 4 and 5 beside it.
-        const int width = c.width, height = 60;
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
-        for (int y = 10; y < 50; ++y)
-            for (int x = 10; x < width - 10; ++x) {
-                const bool inner = x >= 24 && x < 36 && y >= 24 && y < 36;
-                pixels[static_cast<std::size_t>(y * width + x)] =
-                    static_cast<std::uint8_t>(x < 50 ? (inner ? 3 : 2) : (y < 30 ? 4 : 5));
-            }
-        greytiff::Write8(folder / "labelsW.tif", width, height, pixels);
+        WriteRingLabels(folder / "labelsW.tif", c.width, {2, 3, 4, 5});
         const fs::path model = folder / "MekonSlices" / "labelsW.txt";
         std::ofstream steps(folder / "steps.txt");
         steps << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n"
@@ -170,6 +177,26 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
         if (c.cells == 0) continue;
         EXPECT_EQ(RunCopy(model, 10), 0);
     }
+}
+
+// Over a series, the cells the repair leaves out (a cell with a hole, the island in it) are told
+// in a message box, not only in the output window, and the run does not beep as a success.
+TEST(KorvoProgramWatershedModel, AllImagesTellsTheCellsItLeftOut) {
+    const Folder folder("watershed_all_left_out");
+    WriteRingLabels(folder / "labelsW.tif", 100, {50, 250, 60, 70});
+    const fs::path model = folder / "MekonSlices" / "labelsW.txt";
+    std::ofstream(folder / "steps.txt")
+        << "dialog ok\ncommand Convert Watershed To Cell2D (All Images)\n"
+           "expect message Cell2D 50 is not one closed outline\n"
+           "expect message Cell2D 250 lies inside Cell2D 50, which is left out\nexpect file "
+        << model.string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    // The message box's own line, not the output window's.
+    EXPECT_NE(run.out.find("message: Convert Watershed To Cell2D (All Images): 1 models written"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
 }
 
 // The tool's "Convert Watershed to Cell 2D" is the menu's conversion without the rectangle

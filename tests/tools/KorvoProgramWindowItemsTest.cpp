@@ -46,6 +46,30 @@ TEST(KorvoProgramWindowItems, LinkedViewsMoveTheOtherDocumentByTheChosenRule) {
     }
 }
 
+// Linked by relative position, two sets of as many images stay on the same image at every
+// step: 15 of 22 is the place where (15 / 22) * 22 comes to 14.999... in floating point.
+TEST(KorvoProgramWindowItems, RelativePositionKeepsSetsOfEqualLengthOnTheSameImage) {
+    const Folder folder("relative_equal_sets");
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "b");
+    auto name = [](const char* stem, int i) { return std::string(stem) + (i < 10 ? "-00" : "-0") + std::to_string(i) + ".tif"; };
+    for (int i = 1; i <= 22; ++i) {
+        fs::copy_file(TestData("app/tissue.tif"), folder / "a" / name("left", i));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "b" / name("right", i));
+    }
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Views Linked\ncommand \"       By Relative Position\"\n";
+        for (int i = 2; i <= 22; ++i)
+            steps << "key .\nexpect title " << name("right", i) << "\nactivate " << name("left", i) << "\nactivate "
+                  << name("right", i) << "\n";
+    }
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "a" / name("left", 1)) + " " +
+                                                       Quoted(folder / "b" / name("right", 1)) + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
 // "By Relative Position" is greyed while the views are not linked.
 TEST(KorvoProgramWindowItems, ByRelativePositionIsGreyedWhileTheViewsAreNotLinked) {
     const Folder folder("relative_greyed");
@@ -119,6 +143,28 @@ TEST(KorvoProgramWindowItems, TheNextModelOfASetOpensAtTheZoomChosen) {
                                            "command Original Size\nexpect size 1000 x 800\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), "run.0001.txt --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+}
+
+// Rubber-band zooms into a small band, again and again, stop the drawing at the largest size
+// it can have (it wrapped to a negative size and the picture vanished); "Original Size" then
+// gives it its own size back.
+TEST(KorvoProgramWindowItems, DeepRubberBandZoomsStopTheDrawingAtItsLargestSize) {
+    const struct {
+        const char* file;
+        const char* original;
+    } cases[] = {{"tissue.tif", ""}, {"run.0001.txt", "1000 x 800"}};
+    for (const auto& c : cases) {
+        const Folder folder("band_zoom");
+        if (std::string(c.file) == "tissue.tif") fs::copy_file(TestData("app/tissue.tif"), folder / c.file);
+        else fs::copy_file(Example("pulled-patch.txt"), folder / c.file);
+        std::string steps;
+        for (int k = 0; k < 6; ++k) steps += "command Zoom Rubberband\ndrag 10 10 20 20\n";
+        steps += "expect size 2147483647 x 2147483647\ncommand Original Size\n";
+        if (*c.original) steps += std::string("expect size ") + c.original + "\n";
+        std::ofstream(folder / "steps.txt") << steps;
+        const KorvoRun run = RunKorvoIn(folder.Path(), std::string(c.file) + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << c.file << "\n" << run.out << run.err;
+    }
 }
 
 // "Get Edge Pixel Intensities" asks two prompts, each answered in turn. A span wider than the

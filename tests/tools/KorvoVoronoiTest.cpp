@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tests/engine/ModelTestSupport.h"
@@ -168,4 +170,32 @@ TEST(KorvoVoronoi, APeriodicShortfallWritesTheTissueOfThePointsPlacedAndSaysSo)
     const auto run = tooltest::RunMekon(folder, tooltest::Quoted(out) + " --steps 5");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("step 5 of 5"), std::string::npos) << run.err;
+}
+
+// Each side edge of a periodic tissue names its image edge on the opposite side, and that image
+// names it back: in an exact lattice two edges of the image cell can share a midpoint x, and
+// only the one shifted by a whole period (and by nothing across) is the image.
+TEST(KorvoVoronoi, PeriodicSideEdgesAndTheirImagesNameEachOther)
+{
+    for (const char* options : {"--hex 0", "--hex 0 --cells 64 --size 400 300", "--hex 5", "--periodic --cells 100"}) {
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " " + options, "timeout 60");
+        ASSERT_EQ(r.status, 0) << options << "\n" << r.err;
+        std::map<int, int> image;  // side edge -> the edge it names as its image
+        std::istringstream text(enginetest::ReadAll(out));
+        bool inEdges = false;
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind("BEGIN_", 0) == 0) inEdges = line == "BEGIN_ALLEDGES";
+            if (!inEdges || line.find("\t43211234\t") == std::string::npos) continue;
+            const std::size_t at = line.find("Periodic\t");
+            ASSERT_NE(at, std::string::npos) << options << ": " << line;
+            image[std::stoi(line)] = std::stoi(line.substr(at + 9));
+        }
+        ASSERT_FALSE(image.empty()) << options;
+        for (const auto& [edge, partner] : image) {
+            ASSERT_TRUE(image.count(partner)) << options << ": edge " << edge << " names " << partner;
+            EXPECT_EQ(image[partner], edge) << options << ": edge " << edge << " names " << partner;
+        }
+    }
 }

@@ -76,6 +76,38 @@ std::vector<std::string> FilesStartingWith(const fs::path& folder, const std::st
     return names;
 }
 
+// The pulled patch of "EVL" cells whose control has a permeability table; "ECCell2" (the same
+// tables, no area condition) and "VI2" are there for the EVL cells that come off the border,
+// which turn "Liquid" in the first step. Such a cell has no area condition, so no pressure row:
+// its shared edges add terms for its neighbours' rows only. It used to keep the row number of
+// its last condition, and the next step put terms outside the system and stopped.
+TEST(MekonRunCellRules, ACellTurnedLiquidAddsNoPermeabilityTermsToARowItNoLongerHas)
+{
+    const std::string types = "Normal\tMedium\tBorder2\tBorder\tEVL\tLiquid\n"
+                              "1\t1\t0\t0\t1\t1\n\t0\t0\t0\t1\t1\n\t\t0\t0\t0\t0\n\t\t\t0\t0\t0\n\t\t\t\t1\t1\n\t\t\t\t\t1\n"
+                              "Permeability\n"
+                              "0.5\t0.5\t0\t0\t0.5\t0.5\n\t0\t0\t0\t0.5\t0.5\n\t\t0\t0\t0\t0\n\t\t\t0\t0\t0\n\t\t\t\t0.5\t0.5\n\t\t\t\t\t0.5\n";
+    std::string text = PatchText();
+    const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
+                                "Normal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n";
+    ASSERT_NE(text.find(control), std::string::npos);
+    text.replace(text.find(control), control.size(),
+                 "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n" + types + "ECCell2\tPlaneStress\t0\t0\t0\n" + types);
+    ASSERT_NE(text.find("VICell\t1\t0.3\n"), std::string::npos);
+    text.replace(text.find("VICell\t1\t0.3\n"), 14, "VICell\t1\t0.3\nVI2\t1\t0.3\n");
+    for (std::size_t at = text.find("\tNormal\t"); at != std::string::npos; at = text.find("\tNormal\t", at))
+        text.replace(at, 8, "\tEVL\t");
+    Folder folder;
+    WriteAll(folder / "p.txt", text);
+    const Result r = RunTool(folder, Quoted(folder / "p.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("step 3 of 3"), std::string::npos) << r.err;
+    // The rule did turn cells liquid.
+    const std::string first = ReadAll(folder / "p.000001.0000.txt");
+    EXPECT_NE(first.find("\tECCell2\t"), std::string::npos);
+    EXPECT_NE(first.find("\tLiquid\t"), std::string::npos);
+}
+
 // A run with "CreateCMMInputFromScarFile" maps the patch onto its scar models (here the same
 // patch saved at times 0 and 10 with edge values, mapped by id) and writes the two CMM tables
 // without taking a step; a later run of the same model with "UseEdgeTonusFromCMMFile" takes
@@ -882,5 +914,50 @@ TEST(MekonRunCellRules, ContractionPulsesOfAnyDrawnDurationRun)
         ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
         for (const auto& [id, node] : last.m_Nodes)
             EXPECT_TRUE(std::isfinite(node->m_Current[0]) && std::isfinite(node->m_Current[1])) << "node " << id;
+    }
+}
+
+// A contraction pulse sampled at steps: its load (Special2 of the cell, no other load here) is
+// amplitude x sin(s pi / duration) at the pulse's age s. A duration of three steps of 0.3 ends
+// in its third step with a load of about 0, though the running model time makes that age read
+// a hair below 0.9; the pulse never goes on to push the cell outwards.
+TEST(MekonRunCellRules, AContractionPulseEndsAfterItsDurationInWholeSteps)
+{
+    struct Case {
+        double step, duration;
+    };
+    for (const Case& c : {Case{0.3, 0.9}, Case{1.0, 4.0}, Case{0.5, 1.5}}) {
+        SCOPED_TRACE(Number(c.step) + " " + Number(c.duration));
+        Folder folder;
+        const fs::path model = folder / "pulses.txt";
+        std::string text = WithControls(PatchText(), "Contraction\t0.02\t2\t0\t" + Number(c.duration) + "\t0\n");
+        text.replace(text.find("StepSize\t1\n"), 11, "StepSize\t" + Number(c.step) + "\n");
+        text.replace(text.find("OutputEvery\t10\n"), 15, "OutputEvery\t1\n");
+        enginetest::WriteAll(model, text);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 14");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        // Per cell, the loads of the steps in which it carried one, in time order.
+        std::map<int, std::vector<double>> loads;
+        std::vector<std::string> names = FilesStartingWith(folder.Path(), "pulses.0");
+        std::sort(names.begin(), names.end());
+        ASSERT_EQ(names.size(), 15u);
+        for (const std::string& name : names) {
+            CMekonData snapshot((folder / name).string());
+            snapshot.m_HistoryRow = false;
+            ASSERT_EQ(snapshot.LoadModel(false), 3) << snapshot.LastError();
+            for (const auto& [id, e] : snapshot.m_Elements)
+                if (e->m_Special2 != 0.0) loads[id].push_back(e->m_Special2);
+        }
+        ASSERT_FALSE(loads.empty()) << "no pulse started";
+        const int samples = static_cast<int>(std::lround(c.duration / c.step));
+        for (const auto& [id, values] : loads) {
+            SCOPED_TRACE("cell " + std::to_string(id));
+            // A pulse started near the end of the run is cut short by it.
+            ASSERT_LE(values.size(), static_cast<std::size_t>(samples));
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                const double expected = 2.0 * std::sin(static_cast<double>(k + 1) * c.step * 3.14159265359 / c.duration);
+                EXPECT_NEAR(values[k], expected, 1e-9) << "sample " << k;
+            }
+        }
     }
 }

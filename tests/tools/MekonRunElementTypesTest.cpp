@@ -278,3 +278,93 @@ TEST(MekonRunElementTypes, AShrinkingTrussShortensAlikeAtEverySizeOfModel)
             EXPECT_NEAR(std::hypot(far->m_Current[0], far->m_Current[1]) / (5 * scale), 0.825292419793633, 1e-9);
         }
 }
+
+// A patch triangle holds a count of cells, whichever way round its nodes are listed: listed
+// clockwise it counts as many cells, and moves its nodes the same way, as listed
+// counter-clockwise; a count an earlier run stored with the sign of the area reads as a count.
+TEST(MekonRunElementTypes, APatchTriangleListedClockwiseCountsTheSameCells)
+{
+    struct Case {
+        const char* name;
+        const char* nodes;
+        const char* record;
+        int group;   // cases of one group move the nodes alike
+    };
+    const Case cases[] = {
+        {"counter-clockwise", "1\t2\t3", "", 0},
+        {"clockwise", "1\t3\t2", "", 0},
+        {"clockwise stored", "1\t3\t2", "\n\tKappa 1.5\tAlpha -30\tnumCells 17.9", 1},
+        {"clockwise stored negative", "1\t3\t2", "\n\tKappa 1.5\tAlpha -30\tnumCells -17.9", 1},
+    };
+    std::string reference[2];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const std::string text =
+            "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+            "1\t0.1\t0.2\t0.1\t0.2\n2\t2.3\t0.4\t2.3\t0.4\n3\t0.9\t1.9\t0.9\t1.9\n\nBEGIN_ELEMENTS\n"
+            "1\tTri\tCPa\tECTri1\t(0,255,0)\t" + std::string(c.nodes) + "\t1\t0" + c.record + "\n"
+            "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t1\t0\n\n"
+            "BEGIN_MATERIALS\nEL1\t100\t0.3\nCPa\t1\t1.5\t20\t1\n\tSelfRoundInc\t1\t0\t1\n"
+            "\tSelfRoundDec\t1\t0\t1.25\n\tMitosis\t1\t0\t0\t10\n\tLamellipodia\t0\t50\t(1,0)\n"
+            "\tAreaDependent\t0\n\nBEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\n"
+            "BEGIN_BOUNDARY_CONDITIONS\nF1\tNode\t1\tDX\t0\tDY\t0\nF2\tNode\t2\tDY\t0\n\n"
+            "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t2\n";
+        const fs::path model = folder / "patch.txt";
+        enginetest::WriteAll(model, text);
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string saved = enginetest::ReadAll(folder / "patch.000000.2000.txt");
+        // The area is 1.79 at 10 cells per unit area.
+        const std::size_t at = saved.find("numCells ");
+        ASSERT_NE(at, std::string::npos) << saved;
+        EXPECT_NEAR(std::stod(saved.substr(at + 9)), 17.9, 1e-9);
+        const std::size_t from = saved.find("BEGIN_NODES");
+        const std::string nodes = saved.substr(from, saved.find("BEGIN_ELEMENTS") - from);
+        std::string& same = reference[c.group];
+        if (same.empty()) same = nodes;
+        EXPECT_EQ(nodes, same);
+    }
+    EXPECT_NE(reference[0], reference[1]);
+}
+
+// A SuperCell over one flat hexagon stretched 2:1 along x: its written shape is Kappa 2 and the
+// angle of the x axis in the outline's frame, 0 for the cell listed counter-clockwise and 90
+// (either sign) for the cell listed clockwise, whose outline faces straight down and whose frame
+// is turned over. The outline's normal is not tilted for it (that gave 2.0000000167 at -89.995).
+TEST(MekonRunElementTypes, AFlatSuperCellFacingStraightDownKeepsItsShape)
+{
+    for (const bool clockwise : {false, true}) {
+        SCOPED_TRACE(clockwise ? "clockwise" : "counter-clockwise");
+        std::string text = "one cell\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * 3.14159265358979323846 / 3.0;
+            char xy[80];
+            std::snprintf(xy, sizeof xy, "%.17g\t%.17g", 20.0 * std::cos(a), 10.0 * std::sin(a));
+            text += std::to_string(k + 1) + "\t" + xy + "\t" + xy + "\n";
+        }
+        text += "BEGIN_ALLEDGES\n";
+        for (int k = 0; k < 6; ++k)
+            text += std::to_string(k + 1) + "\tEdge2D\t" + std::to_string(k + 1) + "\t" + std::to_string((k + 1) % 6 + 1) +
+                    "\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " + std::to_string(k + 1) + "\n";
+        text += "BEGIN_ELEMENTS\n1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tAge\t0\n";
+        text += clockwise ? "\tEdges\t6\t5\t4\t3\t2\t1\n" : "\tEdges\t1\t2\t3\t4\t5\t6\n";
+        text += "40\tSuperCell\tSubCells\t1\n"
+                "BEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\t"
+                "VolumeConstraint\t1\nNormal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n\n"
+                "BEGIN_BOUNDARY_CONDITIONS\nFix1\tNode\t1\tDX\t0\tDY\t0\nFix4\tNode\t4\tNX\tDY\t0\n\n"
+                "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t1\nOutputEvery\t1\n";
+        Folder folder;
+        const fs::path model = folder / "super.txt";
+        enginetest::WriteAll(model, text);
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string saved = enginetest::ReadAll(folder / "super.000000.0000.txt");
+        const std::size_t at = saved.find("\n40\tSuperCell Kappa ");
+        ASSERT_NE(at, std::string::npos) << saved;
+        double kappa = 0.0, alpha = 0.0;
+        ASSERT_EQ(std::sscanf(saved.c_str() + at, "\n40\tSuperCell Kappa %lf Alpha %lf", &kappa, &alpha), 2);
+        EXPECT_NEAR(kappa, 2.0, 1e-12);
+        EXPECT_NEAR(std::fabs(alpha), clockwise ? 90.0 : 0.0, 1e-9);
+    }
+}

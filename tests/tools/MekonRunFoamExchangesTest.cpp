@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,25 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
     }
 }
 
+namespace {
+
+// The default Voronoi tissue extruded into a layer 100 thick, saved as `model` to write a
+// snapshot after every step; with `green` every cell is of the type "Green", which the layer's
+// control lists.
+void SaveExtrudedLayer(const fs::path& model, bool green)
+{
+    CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
+    if (green)
+        for (auto& [id, element] : m.m_Elements)
+            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) cell->m_CellType = "Green";
+    m.m_Controls.m_OutputEvery = 1;
+    ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
+}
+
+}  // namespace
+
 // The default Voronoi tissue extruded into a layer 100 thick: the first step exchanges a short
 // edge of its bottom, which takes away corners of side faces on the tissue border. The
 // conditions that hold those faces' centres at the mean of their corners follow the faces to
@@ -130,13 +150,7 @@ TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesC
 {
     enginetest::TempDir folder;
     const fs::path model = folder / "layer.txt";
-    {
-        CMekonData m((fs::path(KORVO_EXAMPLES) / "voronoi-default.txt").string());
-        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
-        ASSERT_EQ(m.ExtrudeToCell3D(100.0), 1);
-        m.m_Controls.m_OutputEvery = 1;
-        ASSERT_EQ(m.SaveModel(model.string()), 3) << m.LastError();
-    }
+    ASSERT_NO_FATAL_FAILURE(SaveExtrudedLayer(model, false));
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
@@ -155,6 +169,49 @@ TEST(MekonRunFoamExchanges, ExtrudedLayerKeepsItsFaceCentreConditionsOnTheFacesC
             for (int node : fn->m_NodeIDs) EXPECT_NE(m.FindNode(node), nullptr) << snapshot << ": " << name << " names node " << node;
         }
         EXPECT_GT(faceFunctions, 0) << snapshot;
+    }
+}
+
+// The same layer with "VolumeStats": the step of an exchange sums the volumes of the cells the
+// exchange left, as a model read from that step's snapshot measures them. Summed over the cells'
+// tetrahedra of before the exchange, which name a corner it removed (taken as the origin), the
+// row read 4 % too much and the log named every such tetrahedron.
+TEST(MekonRunFoamExchanges, VolumeStatsOfAnExchangeStepMeasureTheCellsTheExchangeLeft)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "layer.txt";
+    ASSERT_NO_FATAL_FAILURE(SaveExtrudedLayer(model, true));
+    std::string text = enginetest::ReadAll(model);
+    ReplaceOnce(text, "OutputVariables NumCells\n", "OutputVariables NumCells VolumeStats\n");
+    enginetest::WriteAll(model, text);
+    fs::remove(folder / "layer.xls");   // the save's own table; the run's alone is read below
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
+    EXPECT_EQ(CountOf(r.out, "which is not in the model"), 0u) << r.out.substr(0, 2000);
+    // The step table: a header, then the start and one row per step.
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream table(enginetest::ReadAll(folder / "layer.xls"));
+    for (std::string line; std::getline(table, line);) {
+        if (line.empty()) continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+        rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    const auto column = std::find(rows[0].begin(), rows[0].end(), "Green_Vol");
+    ASSERT_NE(column, rows[0].end());
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "layer");
+    ASSERT_EQ(snapshots.size(), 3u);
+    for (std::size_t k = 0; k < snapshots.size(); ++k) {
+        CMekonData m(snapshots[k].string());
+        ASSERT_EQ(m.LoadModel(false), 3) << snapshots[k] << ": " << m.LastError();
+        double volume = 0.0;
+        for (auto& [id, element] : m.m_Elements)
+            if (auto* cell = dynamic_cast<Cell3D*>(element.get())) volume += cell->CalculateVolume();
+        const double row = std::stod(rows[k + 2][static_cast<std::size_t>(column - rows[0].begin())]);
+        EXPECT_NEAR(row, volume, 1e-5 * volume) << snapshots[k];   // the table's six digits
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -221,4 +223,73 @@ TEST(MekonRunOutputsRunOn, SnapshotsOfAnOlderVersionModelKeepACell1001)
         return model.substr(from, model.find("BEGIN_MATERIALS") - from);
     };
     EXPECT_EQ(elements(back), elements(last));
+}
+
+// "MFLength" counts a border edge with half its length whichever of its two cells is the
+// outside. A row of three 10 x 10 cells has 8 border edges and 2 inner ones: 0.5 x 80 + 20 = 60,
+// also when the top edges name the outside first (they counted whole, 75).
+TEST(MekonRunOutputs, EdgeLengthTotalDoesNotDependOnWhichSideNamesTheOutside)
+{
+    const std::string plain = enginetest::RowOfCellsModel({0, 10, 20, 30}, false) + "OutputVariables\tMFLength\n";
+    std::string flipped = plain;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string a = std::to_string(4 + c + 1), b = std::to_string(4 + c), id = std::to_string(3 * c);
+        flipped = Replaced(flipped, "\n" + id + "\tEdge2D\t" + a + "\t" + b + "\t" + std::to_string(c) + "\t10000001\t",
+                           "\n" + id + "\tEdge2D\t" + b + "\t" + a + "\t10000001\t" + std::to_string(c) + "\t");
+    }
+    ASSERT_NE(flipped, plain);
+    for (const std::string& text : {plain, flipped}) {
+        Folder folder;
+        WriteAll(folder / "row.txt", text);
+        const Result run = RunMekon(folder, Quoted(folder / "row.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // The step table: a header row naming MFLength, then a row per output step.
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream table(ReadAll(folder / "row.xls"));
+        for (std::string line; std::getline(table, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string f; std::getline(cells, f, '\t');) fields.push_back(f);
+            rows.push_back(fields);
+        }
+        ASSERT_GE(rows.size(), 2u);
+        const auto column = std::find(rows[0].begin(), rows[0].end(), "MFLength");
+        ASSERT_NE(column, rows[0].end());
+        const std::size_t k = static_cast<std::size_t>(column - rows[0].begin());
+        ASSERT_LT(k, rows.back().size());
+        EXPECT_NEAR(std::stod(rows.back()[k]), 60.0, 1e-9);
+    }
+}
+
+// A model run again appends its rows to the step table it wrote before. Run again with the same
+// items, its rows go on under the first header; with an item added since, the table gets the new
+// header first (the rows of about 40 columns went under a 3-column header), so every row has as
+// many fields as the header above it.
+TEST(MekonRunOutputs, ARunWithOtherItemsAppendsItsOwnHeaderToTheStepTable)
+{
+    const std::string row = enginetest::RowOfCellsModel({0, 10, 20, 30}, false);
+    Folder folder;
+    const fs::path model = folder / "row.txt";
+    const std::string runs[] = {row + "OutputVariables\tMFLength\n", row + "OutputVariables\tMFLength\n",
+                                row + "OutputVariables\tMFLength NumCells PatchX\n"};
+    for (const std::string& text : runs) {
+        WriteAll(model, text);
+        const Result run = RunMekon(folder, Quoted(model));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+    }
+    std::istringstream table(ReadAll(folder / "row.xls"));
+    int headers = 0;
+    std::size_t columns = 0, rows = 0;
+    for (std::string line; std::getline(table, line);) {
+        const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t'));
+        if (line.rfind("Time\t", 0) == 0) {
+            ++headers;
+            columns = fields;
+            continue;
+        }
+        ++rows;
+        EXPECT_EQ(fields, columns) << "row " << rows << ": " << line;
+    }
+    EXPECT_EQ(headers, 2);
+    EXPECT_GE(rows, 3u);
 }

@@ -694,6 +694,54 @@ TEST(MekonRun, MitosisGrowsACell2DTissueTheSameWayOnEveryRun)
     EXPECT_EQ(histories[0], histories[1]);
 }
 
+// "MitosisFirstEdge" weighs the ways of choosing a division's first edge. A weight that is no
+// finite number is refused naming the file and the line (read as no weight, every division took
+// the fewest-sides way without a word). Weights are relative: 1e308 weighs as much as 1 (the
+// draw against their total overflowed, and every division took the fewest-sides way).
+TEST(MekonRun, FirstEdgeWeightsAreFiniteNumbersOfAnySize)
+{
+    const std::string mitosis = "Mitosis\t1\t0\t0\t0\t0\t0\t1\tRateNumber\tNextDivide ExponentSided 1.25\n";
+    const struct {
+        const char* weights;
+        const char* found;
+    } refused[] = {{"abc 1 0 0 0", "abc"}, {"nan 1 0 0 0", "nan"}, {"0 inf 0 0 0", "inf"}, {"1 -inf 0 0 0", "-inf"},
+                   {"1 1e400 0 0 0", "1e400"}, {"1 2 x SideWeights 1", "x"}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.weights);
+        Folder folder;
+        const fs::path model =
+            ExampleWithSeed(folder, "pulled-patch.txt", 31, mitosis + "MitosisFirstEdge " + c.weights + "\n");
+        const std::string text = ReadAll(model);
+        const auto line = std::count(text.begin(), text.begin() + static_cast<long>(text.find("MitosisFirstEdge")), '\n') + 1;
+        const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("pulled-patch.txt: line " + std::to_string(line) +
+                             ": expected a MitosisFirstEdge weight (a number), found '" + c.found + "'"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(LastSnapshot(folder, "pulled-patch"), "");
+    }
+    // Each pair divides the same tissue; the snapshots differ only in the weights' line.
+    const char* const same[][2] = {{"0 1 0 0 0", "0 1e308 0 0 0"}, {"1 1 0 0 0", "1e308 1e308 0 0 0"},
+                                   {"0 1 0 0 0 SideWeights 1 2", "0 1 SideWeights 1 2"}};
+    for (const auto& pair : same) {
+        SCOPED_TRACE(pair[1]);
+        std::string tissues[2];
+        for (int k = 0; k < 2; ++k) {
+            Folder folder;
+            const fs::path model =
+                ExampleWithSeed(folder, "pulled-patch.txt", 31, mitosis + "MitosisFirstEdge " + pair[k] + "\n");
+            const Result r = RunTool(folder, Quoted(model) + " --steps 6");
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+            tissues[k] = LastSnapshot(folder, "pulled-patch");
+            EXPECT_EQ(CountOf(tissues[k], "\tCell2D\t"), 36) << "30 cells and 6 divisions";
+            tissues[k] = tissues[k].substr(tissues[k].find("BEGIN_NODES"));
+            tissues[k] = tissues[k].substr(0, tissues[k].find("BEGIN_CONTROLS"));
+        }
+        EXPECT_EQ(tissues[0], tissues[1]);
+    }
+}
+
 // A mitosis region whose left side follows a cell that is not there warns at every pass and
 // the run goes on to its end.
 TEST(MekonRun, RegionFollowingAMissingCellWarnsAtEveryPassAndTheRunGoesOn)

@@ -119,6 +119,35 @@ TEST(RangeSlider, DraggingAndKeys) {
     EXPECT_EQ(flat.State().m_left, 3);
 }
 
+// Each thumb box (pl, 0)-(pl + t, h) and (pr + t, 0)-(pr + 2t, h) has its black outline on its
+// own last column; the mid-grey track shows right beside it (a stroked rectangle one pixel too
+// wide covered it).
+TEST(RangeSlider, ThumbOutlinesStayInsideTheirBoxes) {
+    EnsureWidgetApplication();
+    struct Case {
+        int w, h;
+        double lower, upper, left, right;
+    };
+    for (const Case& c : {Case{200, 20, 0, 170, 40, 80}, Case{333, 27, -5, 12.5, -1.25, 9.75}}) {
+        SCOPED_TRACE(c.w);
+        CRangeSlider slider;
+        slider.resize(c.w, c.h);
+        slider.SetBounds(c.lower, c.upper);
+        slider.SetSelectedRange(c.left, c.right);
+        const QImage image = slider.grab().toImage();
+        const int t = c.h * 3 / 4, travel = c.w - 2 * t, y = c.h / 2;
+        const auto at = [&](double v) { return static_cast<int>(travel * (v - c.lower) / (c.upper - c.lower) + 0.5); };
+        const int pl = at(c.left), pr = at(c.right);
+        EXPECT_EQ(image.pixel(pl, y), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(pl + t - 1, y), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(pl + t, y), qRgb(128, 128, 128));
+        EXPECT_EQ(image.pixel(pl + t + 1, y), qRgb(255, 255, 255));   // the band
+        EXPECT_EQ(image.pixel(pr + t, y), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(pr + 2 * t - 1, y), qRgb(0, 0, 0));
+        EXPECT_EQ(image.pixel(pr + 2 * t, y), qRgb(128, 128, 128));
+    }
+}
+
 TEST(ColourButton, PaintsItsFaceInTheChosenColour) {
     EnsureWidgetApplication();
     CColorButton button(QStringLiteral("Color"));

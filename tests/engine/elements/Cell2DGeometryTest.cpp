@@ -134,6 +134,42 @@ TEST(Cell2DGeometry, EllipseAxesAndCorner)
     EXPECT_TRUE(log.Captured().empty());
 }
 
+// Thin rectangles turned by 30 degrees, about the origin and far from it: their moments are those
+// of the rectangle turned (Iyy = w L^3 / 12 along its length, Ixx = L w^3 / 12 across), their
+// ellipse has the aspect L / w and the angle 30. The small moment is a millionth or less of the
+// large one, so the sum over the triangles must not cancel large terms: from a corner below and
+// left of the nodes, a small thin cell (1 by 1/8660) came out at 8656.6 near the origin and
+// 8660.41 near (1e6, 1e6). The exact moments of the rounded corners (rational arithmetic) give
+// 8660.0331 and 8660.0317; the tolerance covers the rounding of the corners.
+TEST(Cell2DGeometry, ThinTurnedRectanglesKeepTheirSmallMoment)
+{
+    const double turn = 30.0 * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    for (const auto& [L, w] : {std::pair{1000.0, 1.0}, {8660.0, 1.0}, {1.0, 0.000115473}}) {
+        const double along = w * L * L * L / 12.0, across = L * w * w * w / 12.0;
+        for (const Vector2 centre : {Vector2(0.0, 0.0), Vector2(1e4, -3e4), Vector2(1e6, 1e6)}) {
+            std::vector<Vector2> corners;
+            for (const auto& [u, v] : {std::pair{-L / 2, -w / 2}, {L / 2, -w / 2}, {L / 2, w / 2}, {-L / 2, w / 2}})
+                corners.emplace_back(centre.x + u * c - v * s, centre.y + u * s + v * c);
+            CMekonData model;
+            Cell2D& cell = BuildPolygon(model, corners);
+            double Ixx = 0, Iyy = 0, Ixy = 0, area = 0;
+            cell.GetSecondMoments(Ixx, Iyy, Ixy, area);
+            const std::string what = std::to_string(L) + " by " + std::to_string(w) + " at " +
+                                     std::to_string(centre.x) + " " + std::to_string(centre.y);
+            EXPECT_NEAR(area, L * w, 1e-6 * L * w) << what;
+            EXPECT_NEAR(Ixx, across * c * c + along * s * s, 1e-6 * along) << what;
+            EXPECT_NEAR(Iyy, along * c * c + across * s * s, 1e-6 * along) << what;
+            EXPECT_NEAR(Ixy, (along - across) * s * c, 1e-6 * along) << what;
+            double aspect = 0, angle = 0;
+            int edges = 0;
+            cell.GetEllipseShape(aspect, angle, edges);
+            EXPECT_NEAR(aspect, L / w, 1e-6 * L / w) << what;
+            EXPECT_NEAR(angle, 30.0, 1e-6) << what;
+        }
+    }
+}
+
 // Nodes on one line have no finite ellipse: aspect 1 and angle 0, and the warning is logged
 // once per run of such evaluations.
 TEST(Cell2DGeometry, DegenerateEllipseWarnsOncePerRun)

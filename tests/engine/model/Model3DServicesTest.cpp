@@ -172,12 +172,18 @@ TEST(NodeTransform, TurnsScalesAndMovesAboutACentre)
     EXPECT_EQ(m.TransformNodes({0, 0}, 90, 1, 1, 0, 0), 1);
     EXPECT_NEAR(m.FindNode(1)->m_Current[0], 0.0, 1e-11);
     EXPECT_NEAR(m.FindNode(1)->m_Current[1], 1.0, 1e-11);
-    EXPECT_EQ(m.FindNode(1)->m_Initial[0], 1.0);   // initial coordinates stay
+    // The rest shape turns with the model.
+    EXPECT_NEAR(m.FindNode(1)->m_Initial[0], 0.0, 1e-11);
+    EXPECT_NEAR(m.FindNode(1)->m_Initial[1], 1.0, 1e-11);
 
     m.FindNode(2)->SetXY(2, 3);
+    const double initial[2] = {m.FindNode(2)->m_Initial[0], m.FindNode(2)->m_Initial[1]};
     m.TransformNodes({1, 1}, 0, 2, 1, 0, 0);
     EXPECT_EQ(m.FindNode(2)->m_Current[0], 3.0);
     EXPECT_EQ(m.FindNode(2)->m_Current[1], 3.0);
+    // The factors stretch the model away from its rest shape, which stays.
+    EXPECT_EQ(m.FindNode(2)->m_Initial[0], initial[0]);
+    EXPECT_EQ(m.FindNode(2)->m_Initial[1], initial[1]);
     EXPECT_EQ(m.m_BoxMaxX, 3.0);   // the box follows
 
     // About node 2 (now at (3, 3)), moved by (1, -1): node 2 only moves by the translation.

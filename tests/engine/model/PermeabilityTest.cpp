@@ -32,6 +32,14 @@ void BuildTwoLargeSquares(CMekonData& m, double borderPermeability, double apica
     m.m_TotalDofs = 12;
 }
 
+// The cell's pressure row as a step leaves it: the index of its area condition of this step
+// (its name set); -1 for none.
+void GiveRow(Cell2D& cell, int row)
+{
+    cell.m_AreaConstraintIndex = row;
+    cell.m_VolumeConstraintName = row >= 0 ? "Volume" + std::to_string(cell.m_ID) : "";
+}
+
 }  // namespace
 
 TEST(Permeability, SharedBorderAndApicalTermsOfThePressureRows)
@@ -42,6 +50,7 @@ TEST(Permeability, SharedBorderAndApicalTermsOfThePressureRows)
         int row1, row2;        // pressure-row indices of the cells (-1: none)
         double K[2][2];        // the pressure block the terms add up to
         int count;
+        bool stale2 = false;   // cell 2 keeps index row2 from a condition it has no longer
     };
     // Shared edge: m = 1 x (-2) x 0.5 x 3 = -3; a border edge of permeability 1: -1; the
     // apical surface of permeability 0.5: 0.5 x (-4 x 0.5) = -1.
@@ -51,12 +60,14 @@ TEST(Permeability, SharedBorderAndApicalTermsOfThePressureRows)
         {"apical surfaces", 0.0, 0.5, 0, 1, {{-4, 3}, {3, -4}}, 6},
         {"second cell without a row", 1.0, 0.5, 0, -1, {{-7, 0}, {0, 0}}, 5},
         {"rows in the other order", 0.0, 0.0, 1, 0, {{-3, 3}, {3, -3}}, 4},
+        {"second cell's condition gone, its old index kept", 1.0, 0.5, 0, 1, {{-7, 0}, {0, 0}}, 5, true},
     };
     for (const Case& c : cases) {
         CMekonData m;
         BuildTwoLargeSquares(m, c.border, c.apical);
-        CellOf(m, 1).m_AreaConstraintIndex = c.row1;
-        CellOf(m, 2).m_AreaConstraintIndex = c.row2;
+        GiveRow(CellOf(m, 1), c.row1);
+        GiveRow(CellOf(m, 2), c.row2);
+        if (c.stale2) CellOf(m, 2).m_VolumeConstraintName.clear();
         const int count = m.CountPermeabilityTriplets();
         EXPECT_EQ(count, c.count) << c.name;
         m.BeginTriplets(count);
@@ -83,8 +94,8 @@ TEST(Permeability, FirstTermsOfASharedEdgeInOrder)
 {
     CMekonData m;
     BuildTwoLargeSquares(m, 0.0, 0.0);
-    CellOf(m, 1).m_AreaConstraintIndex = 0;
-    CellOf(m, 2).m_AreaConstraintIndex = 1;
+    GiveRow(CellOf(m, 1), 0);
+    GiveRow(CellOf(m, 2), 1);
     m.BeginTriplets(m.CountPermeabilityTriplets());
     m.AddPermeabilityTriplets();
     ASSERT_EQ(m.TripletCount(), 4);
@@ -111,8 +122,8 @@ TEST(Permeability, NothingWithoutPermeabilityOrOutsideTheXYMode)
         BuildTwoLargeSquares(m, 0.0, 0.0);
         static_cast<ECCell&>(*m.m_ElementControls.at("CellControl")).m_Permeability[0] = c.shared;
         m.m_Dimension = c.dimension;
-        CellOf(m, 1).m_AreaConstraintIndex = 0;
-        CellOf(m, 2).m_AreaConstraintIndex = 1;
+        GiveRow(CellOf(m, 1), 0);
+        GiveRow(CellOf(m, 2), 1);
         EXPECT_EQ(m.CountPermeabilityTriplets(), c.count) << c.name;
         m.BeginTriplets(4);
         EXPECT_EQ(m.AddPermeabilityTriplets(), c.added) << c.name;

@@ -14,6 +14,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/CrtRandom.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 
@@ -118,10 +119,12 @@ TEST(TissueProperties, TonusScaledNearADirection)
     EXPECT_EQ(TonusFactors(model).at(1), 3.0);
 }
 
+// The three cell types of the weighted draws, each with a colour of one full channel.
+const std::string names[3] = {"Ecto", "Meso", "Endo"};
+const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
 TEST(TissueProperties, CellTypesDrawnByWeight)
 {
-    const std::string names[3] = {"Ecto", "Meso", "Endo"};
-    const int colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     struct Case { double weights[3]; int only; };
     const Case cases[] = {{{1, 0, 0}, 0}, {{0, 0, 2}, 2}, {{0, 5, 0}, 1}};
     for (const auto& c : cases) {
@@ -140,6 +143,27 @@ TEST(TissueProperties, CellTypesDrawnByWeight)
     std::map<std::string, int> count;
     for (const auto& [id, e] : model.m_Elements) ++count[CellOf(model, id).m_CellType];
     EXPECT_EQ(count.size(), 3u);
+}
+
+// A cell type of weight 0 is never drawn, also when the draw lands on the very top of the
+// range (one draw in 32768): the weighted choice then falls to the last index, here a type the
+// user gave no share. Seed 30091 makes the first draw that top value; every cell takes the one
+// type that has a weight.
+TEST(TissueProperties, ATypeOfWeightZeroIsNotDrawnAtTheTopOfTheRange)
+{
+    struct Case { double weights[3]; int last; };
+    const Case cases[] = {{{1, 0, 0}, 0}, {{0, 5, 0}, 1}, {{2, 3, 0}, 1}};
+    for (const auto& c : cases) {
+        CMekonData model;
+        cell2dtest::BuildHoneycomb(model, 4, 4);
+        korvo::CrtSrand(30091);
+        model.AssignRandomCellTypes(c.weights, names, colours);
+        // The top of the range belongs to the last type that has a weight.
+        EXPECT_EQ(CellOf(model, model.m_Elements.begin()->first).m_CellType, names[c.last]);
+        for (const auto& [id, e] : model.m_Elements)
+            for (int k = 0; k < 3; ++k)
+                if (CellOf(model, id).m_CellType == names[k]) EXPECT_GT(c.weights[k], 0.0) << "cell " << id;
+    }
 }
 
 TEST(TissueProperties, JitterMovesCurrentPositionsOnly)

@@ -38,6 +38,7 @@ struct GridModel {
         const double corners[4][2] = {{0, 0}, {100, 0}, {100, 50}, {0, 50}};
         for (int k = 0; k < 4; ++k) m.AddNodeXYWithID(k + 1, corners[k][0], corners[k][1]);
         for (int k = 0; k < 4; ++k) {
+            m.FindNode(k + 1)->SetNodeIndex(k);   // as a run numbers them, from 0
             m.m_Coordinates[2 * k] = corners[k][0];
             m.m_Coordinates[2 * k + 1] = corners[k][1];
             m.m_StepDisplacements[2 * k] = 2.0;
@@ -98,7 +99,7 @@ TEST(TractionGrids, SpacingThatDoesNotDivideTheRangeStopsShortOfItsEnd)
 
 // The second call at the same time has no time since the first to divide by: its velocities are
 // finite (the step's displacements over the step size) rather than inf or NaN. After time has
-// passed, the change of the displacements over that time.
+// passed, the way the nodes went since the previous call over that time.
 TEST(TractionGrids, SecondCallAtOneTimeWritesNoInfinityOrNaN)
 {
     GridModel g;
@@ -111,11 +112,11 @@ TEST(TractionGrids, SecondCallAtOneTimeWritesNoInfinityOrNaN)
     }
     EXPECT_EQ(Rows(g.Table("VelocityX", 1.0))[2][5], "6");
 
-    g.m.m_Controls.m_ActiveTime = 2.0;   // (6, 3) then; (8, 4) now, over 2
-    for (std::size_t k = 0; k < g.m.m_StepDisplacements.size(); ++k) g.m.m_StepDisplacements[k] = k % 2 ? 4.0 : 8.0;
+    g.m.m_Controls.m_ActiveTime = 2.0;   // the corners stand (8, 4) further on than then: (4, 2) over 2
+    for (std::size_t k = 0; k < g.m.m_Coordinates.size(); ++k) g.m.m_Coordinates[k] += k % 2 ? 4.0 : 8.0;
     ASSERT_EQ(g.Write(), 1);
-    EXPECT_EQ(Rows(g.Table("VelocityX", 3.0))[2][5], "1");
-    EXPECT_EQ(Rows(g.Table("VelocityY", 3.0))[2][5], "0.5");
+    EXPECT_EQ(Rows(g.Table("VelocityX", 3.0))[2][5], "4");
+    EXPECT_EQ(Rows(g.Table("VelocityY", 3.0))[2][5], "2");
 }
 
 TEST(TractionGrids, UnwritableTableIsReported)
