@@ -175,6 +175,45 @@ TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsContro
     }
 }
 
+// Edge 1 of the ring, 0.1 long (below the MinLength 1), already folded when the pass starts
+// (a model saved so, or an edge exchanged folded by an earlier pass), without displacements
+// of the pass to take back. It is exchanged where it lies: turned by its own direction, node
+// 1 went left into cell 7's place and node 2 right, and cells 1, 2, 3 and 7 came out folded;
+// a side edge of a periodic tissue folded so was exchanged back and forth every step, folded
+// each time. It turns as the cells around it lie, and unfolds. An upright edge turns as it
+// always has, node 1 to the right.
+TEST(TopologyPass, AShortEdgeFoldedBeforeThePassIsExchangedIntoUnfoldedCells)
+{
+    struct Case {
+        const char* name;
+        double y1, y2;   // of node 1 and node 2, at x = 2
+    };
+    for (const Case c : {Case{"folded", 0.05, -0.05}, Case{"upright", -0.05, 0.05}}) {
+        SCOPED_TRACE(c.name);
+        CMekonData model;
+        BuildRing(model, 0.0);
+        model.FindNode(1)->SetXY(2.0, c.y1);
+        model.FindNode(2)->SetXY(2.0, c.y2);
+        const bool folded = c.y1 > c.y2;
+        EXPECT_EQ(OutlineCrosses(model, 1), folded);
+        EXPECT_EQ(OutlineCrosses(model, 2), folded);
+        Model driver(&model);
+        enginetest::LogCapture log;
+
+        ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+        EXPECT_EQ(log.Captured().find("is folded"), std::string::npos) << "no pass folded it: " << log.Captured();
+        EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
+        EXPECT_EQ(topologytest::CheckTopology(model), "");
+        const CSEdge2DA& e = EdgeOf(model, 1);
+        EXPECT_EQ(e.m_Cell1, 7);
+        EXPECT_EQ(e.m_Cell2, 3);
+        EXPECT_NEAR(e.GetLength(), 1.5, 1e-12);
+        EXPECT_NEAR(model.FindNode(1)->GetXY().x, 2.75, 1e-12);
+        EXPECT_NEAR(model.FindNode(2)->GetXY().x, 1.25, 1e-12);
+        for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
+    }
+}
+
 // The same edge at the same length, upright as before the pass: nothing to do under a
 // MinLength of 0.
 TEST(TopologyPass, AShortEdgeThatIsNotFoldedIsLeftAloneWithoutExchangeLengths)
