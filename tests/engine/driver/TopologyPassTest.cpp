@@ -68,6 +68,18 @@ void CheckAfterStep(int step, int, double, void* user)
     if (!problems.empty()) checks.problems += "after step " + std::to_string(step) + ":\n" + problems;
 }
 
+// Edge 1 of the ring after its exchange, the pass's one: between cell 7 (below) and cell 3
+// (above), `length` long, in a consistent mesh.
+void ExpectRingEdge1Exchanged(CMekonData& model, double length)
+{
+    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    const CSEdge2DA& e = EdgeOf(model, 1);
+    EXPECT_EQ(e.m_Cell1, 7);
+    EXPECT_EQ(e.m_Cell2, 3);
+    EXPECT_NEAR(e.GetLength(), length, 1e-12);
+}
+
 double TotalArea(CMekonData& model)
 {
     double total = 0.0;
@@ -96,13 +108,9 @@ TEST(TopologyPass, ShortEdgeIsExchangedOnceAndCounted)
 
     ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
     EXPECT_TRUE(driver.m_Renumber);
-    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
     EXPECT_EQ(model.m_pOutputVariables->NumTripletNeighbourChange, 1);
-    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    ExpectRingEdge1Exchanged(model, 1.5);
     const CSEdge2DA& e = EdgeOf(model, 1);
-    EXPECT_EQ(e.m_Cell1, 7);
-    EXPECT_EQ(e.m_Cell2, 3);
-    EXPECT_NEAR(e.GetLength(), 1.5, 1e-12);
     EXPECT_FALSE(CellOf(model, 1).HasEdge(1));
     EXPECT_FALSE(CellOf(model, 2).HasEdge(1));
     EXPECT_NEAR(TotalArea(model), area, 1e-9);
@@ -162,12 +170,8 @@ TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsContro
         ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
         EXPECT_NE(log.Captured().find("Edge 1 between cells 1 and 2 is folded"), std::string::npos) << log.Captured();
         EXPECT_TRUE(driver.m_Renumber);
-        EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
-        EXPECT_EQ(topologytest::CheckTopology(model), "");
+        ExpectRingEdge1Exchanged(model, c.expectedLength);
         const CSEdge2DA& e = EdgeOf(model, 1);
-        EXPECT_EQ(e.m_Cell1, 7);
-        EXPECT_EQ(e.m_Cell2, 3);
-        EXPECT_NEAR(e.GetLength(), c.expectedLength, 1e-12);
         // About the midpoint where the pass found it.
         EXPECT_NEAR(e.GetMidPoint3D().x, 2.0, 1e-12);
         EXPECT_NEAR(e.GetMidPoint3D().y, 0.0, 1e-12);
@@ -202,12 +206,7 @@ TEST(TopologyPass, AShortEdgeFoldedBeforeThePassIsExchangedIntoUnfoldedCells)
 
         ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
         EXPECT_EQ(log.Captured().find("is folded"), std::string::npos) << "no pass folded it: " << log.Captured();
-        EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
-        EXPECT_EQ(topologytest::CheckTopology(model), "");
-        const CSEdge2DA& e = EdgeOf(model, 1);
-        EXPECT_EQ(e.m_Cell1, 7);
-        EXPECT_EQ(e.m_Cell2, 3);
-        EXPECT_NEAR(e.GetLength(), 1.5, 1e-12);
+        ExpectRingEdge1Exchanged(model, 1.5);
         EXPECT_NEAR(model.FindNode(1)->GetXY().x, 2.75, 1e-12);
         EXPECT_NEAR(model.FindNode(2)->GetXY().x, 1.25, 1e-12);
         for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
