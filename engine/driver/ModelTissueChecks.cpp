@@ -1,5 +1,5 @@
-// What a run's tissue is left with: cells that turned over and, in a periodic tissue, edges
-// that reach across half the box. Neither stops a run, but a run that ends with them has not
+// What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
+// in a periodic tissue, edges that reach across half the box. Neither stops a run, but a run that ends with them has not
 // produced a tissue, and says so in its last lines.
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/geometry/SegmentCrossing.h"
 
 namespace {
 
@@ -27,6 +28,25 @@ const Cell2D* FlatCell(const CMekonData& model, const Element* element)
 }
 
 constexpr std::size_t kNamed = 5;   // ids named in the message, the rest counted
+
+// Whether two sides of the polygon that share no corner cross each other. A cell pulled through
+// itself keeps its area (its area condition holds it), so only its outline shows the damage.
+// Sides that merely touch are not counted: rounding puts corners on sides in sound tissues.
+bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<double>& ys)
+{
+    const std::size_t n = std::min(xs.size(), ys.size());
+    if (n < 4) return false;
+    const auto at = [&](std::size_t k) { return Vector2(xs[k], ys[k]); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t i2 = (i + 1) % n;
+        for (std::size_t j = i + 2; j < n; ++j) {
+            const std::size_t j2 = (j + 1) % n;
+            if (j2 == i) continue;   // the side before i shares its corner
+            if (korvo::SegmentsCross(at(i), at(i2), at(j), at(j2))) return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -77,6 +97,25 @@ std::string Model::DescribeTissueDamage() const
         if (n > named) cells += korvo::Format(" and %zu more", n - named);
         parts.push_back(korvo::Format("%zu cell%s turned inside out (%s area): %s", n, n == 1 ? "" : "s",
                                       m_TissueSense > 0 ? "a negative" : "a positive", cells.c_str()));
+    }
+    {
+        // Cells whose outline runs through itself (and that have not turned over as a whole).
+        std::vector<int> crossed;
+        std::vector<double> xs, ys;
+        for (const auto& [id, element] : model.m_Elements) {
+            const Cell2D* cell = FlatCell(model, element.get());
+            if (!cell || m_InvertedSince.count(id)) continue;
+            cell->GetNodeXYLists(xs, ys);
+            if (OutlineCrossesItself(xs, ys)) crossed.push_back(id);
+        }
+        if (!crossed.empty()) {
+            std::string cells;
+            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k)
+                cells += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
+            if (crossed.size() > kNamed) cells += korvo::Format(" and %zu more", crossed.size() - kNamed);
+            parts.push_back(korvo::Format("%zu cell%s whose edges cross each other: %s", crossed.size(),
+                                          crossed.size() == 1 ? "" : "s", cells.c_str()));
+        }
     }
     double width = 0.0, height = 0.0;
     model.GetPeriodicBoxSize(width, height);

@@ -272,6 +272,14 @@ int Model::ProcessTopologyChanges()
     std::set<int> splitNodes;
     int splitsUndone = 0;
     const int undoneBound = static_cast<int>(model.m_Edges.size());
+    // The edges the solve of this pass folded (with their end nodes then), noted before the
+    // scan changes anything: an exchange moves nodes, so later the displacements of the pass
+    // no longer tell where they were before it.
+    std::map<int, std::pair<unsigned, unsigned>> foldedByPass;
+    if (model.m_Dimension == 1 && !model.m_StepDisplacements.empty())
+        for (const auto& [id, edge] : model.m_Edges)
+            if (const auto* e = korvo::DownCast<CSEdge2DA>(edge.get()); e && IsOfType<CSEdge2DA>(e) && e->FoldedByPass())
+                foldedByPass.emplace(id, std::make_pair(e->m_Node1, e->m_Node2));
     auto it = model.m_Edges.begin();
     auto next = [&]() {
         ++it;
@@ -346,7 +354,10 @@ int Model::ProcessTopologyChanges()
             next();
             continue;
         }
-        const int f = edge->CheckNeighbourChange();
+        const bool foldedNow = foldedByPass.count(id) > 0 && edge->m_Node1 == foldedByPass[id].first &&
+                               edge->m_Node2 == foldedByPass[id].second;
+        if (foldedNow) foldedByPass.erase(id);   // handled once: what follows is the exchange's doing
+        const int f = edge->CheckNeighbourChange(foldedNow);
         if (globalTests) meanTests.Tested(*edge, MeanEdgeLengthHold::MeanOf(model));
         if (f == 0) {
             next();
@@ -413,9 +424,28 @@ int Model::ProcessTopologyChanges()
                                   splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
         const std::string controlName = edge->GetControlName();
         meanHold.reset();
+        // A folded edge goes back to where this pass found it, unfolded, and turns from there;
+        // with no new length in its control it keeps the length it had. Refused, it stays
+        // as the pass left it.
+        const bool folded = f == CSEdge2DA::kFoldedExchange;
+        const int ends[2] = {static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)};
+        Vector3 endsBefore[2];
+        if (folded) {
+            for (int k = 0; k < 2; ++k)
+                if (const Node* n = model.FindNode(ends[k])) endsBefore[k] = n->GetXYZ();
+            Log(korvo::Format("Edge %d between cells %d and %d is folded (the edges next to it cross): its end nodes go "
+                              "back by this pass's displacements and the neighbours are exchanged\n",
+                              id, edge->m_Cell1, edge->m_Cell2));
+            edge->UndoStepDisplacement();
+            topology.m_LengthWhenNoneGiven = edge->GetLength();
+        }
         const int r = topology.ExchangeNeighbours(id, periodX, periodY);
+        topology.m_LengthWhenNoneGiven = 0.0;
         holdMean();
         if (r == MusicalCell2D::kRefused) {
+            if (folded)
+                for (int k = 0; k < 2; ++k)
+                    if (Node* n = model.FindNode(ends[k])) n->SetXYZ(endsBefore[k].x, endsBefore[k].y, endsBefore[k].z);
             next();   // nothing changed; the refusal is in the log
             continue;
         }

@@ -143,8 +143,14 @@ public:
     // When set, a refusal of an exchange is written to the log the first time its words are
     // met only: an edge refused in one pass is met again in every later pass of the run.
     std::unordered_set<std::string>* m_pSaidRefusals = nullptr;
+    // When above 0: the length the exchanged edge gets when its control gives no new length
+    // above 0 (the exchange of a folded edge, which keeps its own length then), in place of
+    // refusing the exchange.
+    double m_LengthWhenNoneGiven = 0.0;
 
 private:
+    // The length an exchanged edge gets: its control's new length, else m_LengthWhenNoneGiven.
+    double NewEdgeLength(const CSEdge2DA& edge) const;
     struct ExchangePlan;
     // Everything the exchange of the edge relies on, checked before anything changes; false
     // (the reason logged) when it cannot be carried out.

@@ -20,6 +20,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/geometry/SegmentCrossing.h"
 
 namespace {
 
@@ -32,6 +33,36 @@ struct PeriodicEndRecord {
     int buddy = -1;
     int buddyEdge = -1;  // periodic partner of the edge next to the exchanged one
 };
+
+// The way node 1 of an exchanged edge turns (towards cell B), seen from the edge's midpoint
+// `mid`: the right of node 1 -> node 2, unless the edge is folded (the edges of A, or of B, at
+// its two ends cross), when the cells around it tell. Not of unit length.
+Vector2 TowardsB(const CMekonData& model, int node1, int node2, int AC, int AD, int CB, int DB, const Vector2& mid)
+{
+    // The far end of the edge `id` from `end`; false when there is no such edge.
+    auto farEnd = [&](int id, int end, Vector2& out) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        const Node* n = e && e->HasNode(end) ? model.FindNode(e->GetOtherNode(end)) : nullptr;
+        if (n) out = n->GetXY();
+        return n != nullptr;
+    };
+    const Node* n1 = model.FindNode(node1);
+    const Node* n2 = model.FindNode(node2);
+    if (!n1 || !n2) return {};
+    const Vector2 p1 = n1->GetXY(), p2 = n2->GetXY();
+    // A walks ... pC, node 1, node 2, pD ...; B walks ... qD, node 2, node 1, qC ....
+    Vector2 pC, pD, qC, qD;
+    const bool haveA = farEnd(AC, node1, pC) && farEnd(AD, node2, pD);
+    const bool haveB = farEnd(CB, node1, qC) && farEnd(DB, node2, qD);
+    const bool folded = (haveA && korvo::SegmentsCross(pC, p1, p2, pD)) || (haveB && korvo::SegmentsCross(qD, p2, p1, qC));
+    if (!folded) return Vector2(p2.y - p1.y, p1.x - p2.x);
+    // Folded: from A's neighbours at the edge towards B's, or away from A's alone at the
+    // tissue's boundary or a periodic side.
+    Vector2 towards;
+    if (haveA) towards = towards - ((pC + pD) * 0.5 - mid);
+    if (haveB) towards = towards + ((qC + qD) * 0.5 - mid);
+    return towards;
+}
 
 }  // namespace
 
@@ -76,6 +107,12 @@ int MusicalCell2D::RemoveEdgeConditionsAtNodes(int p, int q, int r)
             touched.push_back(name);
     for (const std::string& name : touched) m_pModel->DeleteBoundaryCondition(name);
     return 1;
+}
+
+double MusicalCell2D::NewEdgeLength(const CSEdge2DA& edge) const
+{
+    const double length = edge.GetControlLength2();
+    return length > 0.0 || !(m_LengthWhenNoneGiven > 0.0) ? length : m_LengthWhenNoneGiven;
 }
 
 bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const
@@ -181,7 +218,7 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             if (joinsItself(plan.DB, plan.node2, plan.node1))
                 return refuse(korvo::Format("edge %d would join node %d to itself", plan.DB, plan.node1));
         }
-        plan.newLength = e->GetControlLength2();
+        plan.newLength = NewEdgeLength(*e);
         if (!(plan.newLength > 0.0))
             return refuse("its element control gives no new edge length above 0");
     }
@@ -331,7 +368,11 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         const Vector2 mid = (p1 + p2) * 0.5;
         const Vector2 d = p2 - p1;
         const double length = std::sqrt(d.x * d.x + d.y * d.y);
-        const Vector2 u = length > 1e-8 ? Vector2(d.y / length, -d.x / length) : Vector2(0.0, 0.0);
+        Vector2 u = length > 1e-8 ? Vector2(d.y / length, -d.x / length) : Vector2(0.0, 0.0);
+        // A folded edge runs the wrong way between its cells: turned by its own direction it
+        // would come out folded again, and an edge exchanged each pass would stay so for
+        // good. It turns towards B as the cells around it lie.
+        if (u.Dot(TowardsB(*m_pModel, node1, node2, plan.AC, plan.AD, plan.CB, plan.DB, mid)) < 0.0) u = -u;
         const double h = 0.5 * plan.newLength;
         n1->SetXY(mid.x + h * u.x, mid.y + h * u.y);
         n2->SetXY(mid.x - h * u.x, mid.y - h * u.y);

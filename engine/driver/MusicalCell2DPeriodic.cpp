@@ -258,7 +258,7 @@ void MusicalCell2D::RepairPeriodicPairAfterExchange(int edge, int a, int b, int 
     nc->RemovePeriodicBuddy(b);
     Link(*na, *nc);
     AdjustPeriodicPair(a, c, periodX, periodY);
-    const double L = E->GetControlLength2();
+    const double L = NewEdgeLength(*E);
     AdjustPeriodicPair(b, d, periodX - 2.0 * L, periodY - 2.0 * L);
     E->m_Periodic = -1;
     Q->m_Periodic = -1;

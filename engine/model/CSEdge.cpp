@@ -44,3 +44,19 @@ int CSEdge::GetCommonNode(const CSEdge& other) const
     if (other.HasNode(static_cast<int>(m_Node2))) return static_cast<int>(m_Node2);
     return static_cast<int>(kUnset);
 }
+
+void CSEdge::UndoStepDisplacement()
+{
+    if (!m_pOwner) return;
+    Node* a = m_pOwner->FindNode(static_cast<int>(m_Node1));
+    Node* b = m_pOwner->FindNode(static_cast<int>(m_Node2));
+    if (!a || !b || a->GetNodeIndex() == Node::kUnsetIndex || b->GetNodeIndex() == Node::kUnsetIndex) return;
+    const auto& du = m_pOwner->m_StepDisplacements;
+    const int dofs = m_pOwner->m_DofsPerNode;
+    for (Node* n : {a, b}) {
+        for (int axis = 0; axis < 3 && axis < dofs; ++axis) {
+            const std::size_t k = static_cast<std::size_t>(n->GetNodeIndex()) * dofs + axis;
+            if (k < du.size()) n->m_Current[axis] -= du[k];
+        }
+    }
+}

@@ -41,6 +41,9 @@ public:
     {
         return static_cast<unsigned>(nodeId) == m_Node1 || static_cast<unsigned>(nodeId) == m_Node2;
     }
+    // Takes back the displacement of the last solve pass from both end nodes (a node that has
+    // no equation index yet has not moved in it).
+    void UndoStepDisplacement();
     // node2 for node1, node1 for node2, else 999888777.
     int GetOtherNode(int nodeId) const;
     // node1 when it is an end node of `other`, else node2 when it is, else 999888777.

@@ -30,6 +30,7 @@
 #include "platform/geometry/CurveSampling.h"
 #include "platform/geometry/NaturalSpline2.h"
 #include "platform/geometry/PointDistance.h"
+#include "platform/geometry/SegmentCrossing.h"
 #include "platform/geometry/Segment2.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
@@ -1363,7 +1364,7 @@ bool CSEdge2DA::HasMarkedEdgeWithin(int depth) const
     return false;
 }
 
-int CSEdge2DA::CheckNeighbourChange()
+int CSEdge2DA::CheckNeighbourChange(bool foldedByPass)
 {
     const ControlParameters& run = m_pOwner->m_Controls;
     const std::string tA = GetCellType(m_Cell1), tB = GetCellType(m_Cell2);
@@ -1396,9 +1397,12 @@ int CSEdge2DA::CheckNeighbourChange()
     const double Lmax = control->m_MaxLength;
     const double L = GetLength();
     if (control->m_MinFlipAge > m_Age) return 0;
+    // A folded edge is past its exchange however long it is now: it is not split, and it is
+    // exchanged under the same conditions as a short one.
+    const bool folded = foldedByPass;
     // Only a positive MaxLength splits edges: a saved control drops one of 0 or less, so a
     // negative one would split every edge longer than MinLength here and nothing after a save.
-    if (L > L1) return (L >= Lmax && Lmax > 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
+    if (L > L1 && !folded) return (L >= Lmax && Lmax > 0.0 && m_Periodic < 0 && !m_Lamellipod) ? 77 : 0;
 
     const Node* n1 = m_pOwner->FindNode(static_cast<int>(m_Node1));
     const Node* n2 = m_pOwner->FindNode(static_cast<int>(m_Node2));
@@ -1415,6 +1419,44 @@ int CSEdge2DA::CheckNeighbourChange()
     EdgeNeighbourhood h;
     GetNeighbourhood(h);
     const bool openBeyondFirstCell = h.B >= kOutside && h.C >= kOutside && h.D >= kOutside;
-    if (!openBeyondFirstCell || (!n1->IsPeriodic() && !n2->IsPeriodic())) return 1;
+    if (!openBeyondFirstCell || (!n1->IsPeriodic() && !n2->IsPeriodic())) return folded ? kFoldedExchange : 1;
     return 0;
+}
+
+bool CSEdge2DA::IsFolded(bool beforePass) const
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1 || !IsOfType<CSEdge2DA>(this)) return false;
+    const std::vector<double>& du = m_pOwner->m_StepDisplacements;
+    const std::size_t dofs = static_cast<std::size_t>(std::max(m_pOwner->m_DofsPerNode, 0));
+    auto at = [&](const Node* n) {
+        Vector2 p = n->GetXY();
+        const int k = n->GetNodeIndex();
+        if (beforePass && k != Node::kUnsetIndex && k >= 0 && dofs >= 2 && static_cast<std::size_t>(k) * dofs + 1 < du.size()) {
+            p.x -= du[static_cast<std::size_t>(k) * dofs];
+            p.y -= du[static_cast<std::size_t>(k) * dofs + 1];
+        }
+        return p;
+    };
+    const Node* ends[2] = {m_pOwner->FindNode(static_cast<int>(m_Node1)), m_pOwner->FindNode(static_cast<int>(m_Node2))};
+    if (!ends[0] || !ends[1] || m_Node1 == m_Node2) return false;
+    // The far end of the cell's edge `id` that ends at `end`; nullptr when it does not.
+    auto farEnd = [&](int id, const Node* end) -> const Node* {
+        const CSEdge* e = m_pOwner->FindEdge(id);
+        if (!e || !e->HasNode(end->m_ID) || e->HasNode(end == ends[0] ? ends[1]->m_ID : ends[0]->m_ID)) return nullptr;
+        return m_pOwner->FindNode(e->GetOtherNode(end->m_ID));
+    };
+    for (int cellId : {m_Cell1, m_Cell2}) {
+        const Cell2D* cell = FindCell(cellId);
+        if (!cell || dynamic_cast<const Cell2DXYZ*>(cell) || !cell->HasEdge(m_ID)) continue;
+        const int before = cell->GetPreviousEdgeID(m_ID), after = cell->GetNextEdgeID(m_ID);
+        if (before == m_ID || after == m_ID || before == after) continue;
+        // The edge before ends at one end of this edge, the edge after at the other.
+        for (int k = 0; k < 2; ++k) {
+            const Node* p = farEnd(before, ends[k]);
+            const Node* q = farEnd(after, ends[1 - k]);
+            if (p && q && korvo::SegmentsCross(at(p), at(ends[k]), at(ends[1 - k]), at(q)))
+                return true;
+        }
+    }
+    return false;
 }

@@ -177,7 +177,19 @@ public:
 
     // --- Topology-change checks ---
     // 0 nothing to do, 1 neighbour exchange due, 77 split due; may end the lamellipod.
-    int CheckNeighbourChange();
+    // `foldedByPass`: the last solve pass folded the edge (FoldedByPass); its exchange is then
+    // due whatever its length, as it has passed through zero length, and the result is
+    // kFoldedExchange when the other conditions of an exchange hold.
+    static constexpr int kFoldedExchange = 5;
+    int CheckNeighbourChange(bool foldedByPass = false);
+    // In an XY model: whether the outline of one of its cells folds over at this edge, the
+    // cell's edges before and after it crossing each other. A short edge whose two ends have
+    // moved past each other in a step does that, while its own length stays above zero.
+    // `beforePass`: at the positions the nodes had before the last solve pass (its
+    // displacements taken off).
+    bool IsFolded(bool beforePass = false) const;
+    // Folded now, and not before the last solve pass: that pass moved its ends past each other.
+    bool FoldedByPass() const { return IsFolded(false) && !IsFolded(true); }
     double GetControlLength1() const;
     double GetControlLength2() const;
     double GetControlMaxLength() const;

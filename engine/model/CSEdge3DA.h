@@ -42,8 +42,6 @@ public:
     void RecordEdgeVector();
     // 0 no trend, 1 shrank, 4 grew, 2 shrank twice, 3 shrank three times, 5 reversed.
     int GetLengthTrend();
-    // Takes back the last solved displacement of both end nodes.
-    void UndoStepDisplacement();
     // After an accepted step: 5 when the edge has inverted, 7 when it is short and shrinking
     // (below the exchange length Lx of its cell's ECCell3D control with three shrinking
     // samples, below 0.875 Lx with two, below 0.75 Lx with one); `out` then gets the control's

@@ -111,7 +111,9 @@ TEST(MekonRunCellRules, ACellTurnedLiquidAddsNoPermeabilityTermsToARowItNoLonger
 // A run with "CreateCMMInputFromScarFile" maps the patch onto its scar models (here the same
 // patch saved at times 0 and 10 with edge values, mapped by id) and writes the two CMM tables
 // without taking a step; a later run of the same model with "UseEdgeTonusFromCMMFile" takes
-// its edges' tonus from the table.
+// its edges' tonus from the table. The values are a hundredth of the edge id, a tonus of the
+// size of the pull: the id itself pulls the held border through itself in the one step (next
+// test).
 TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
 {
     Folder folder;
@@ -122,7 +124,7 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
     for (const double time : {0.0, 10.0}) {
         patch.m_Controls.m_ActiveTime = time;
-        for (auto& [id, edge] : patch.m_Edges) edge->m_Special1 = (time + 1.0) * id;
+        for (auto& [id, edge] : patch.m_Edges) edge->m_Special1 = (time + 1.0) * id / 100.0;
         ASSERT_EQ(patch.SaveModel((scars / ("cells_postScar" + Number(time) + ".txt")).string()), 3);
     }
     WriteAll(scars / "notes.txt", "not a scar model");   // no "_postScar": not read
@@ -142,7 +144,7 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     EXPECT_EQ(tonus[0], "EdgeID,Description,0,10");
     std::size_t row = 1;
     for (const auto& [id, edge] : patch.m_Edges)
-        EXPECT_EQ(tonus[row++], std::to_string(id) + ",Radial," + Number(id) + "," + Number(11.0 * id));
+        EXPECT_EQ(tonus[row++], std::to_string(id) + ",Radial," + Number(id / 100.0) + "," + Number(11.0 * id / 100.0));
     const std::vector<std::string> area = Lines(ReadAll(folder / "run_CMMArea.csv"));
     ASSERT_EQ(area.size(), 1 + areas.size());
     EXPECT_EQ(area[0], "CellID,Description,0,10");
@@ -161,7 +163,34 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     std::sort(snapshots.begin(), snapshots.end());
     CMekonData after((folder / snapshots.back()).string());
     ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
-    for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id) << id;
+    for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id / 100.0) << id;
+}
+
+// A tonus table whose values are the edge ids (up to 111, the pull is 0.3) shortens the edges
+// of the pulled right border so hard that the one step moves their ends past each other:
+// node 53 goes from (95.3, 35) to (110.6, 21.5), node 39 from (95.3, 25) to (107.6, 36.4), and
+// cells 18, 24 and 30 are pulled through themselves with their areas still positive. Those
+// edges end at held nodes, which no exchange touches, so nothing mends them: the run ends
+// with status 6 and names the cells, where it used to end with 0.
+TEST(MekonRunCellRules, ATonusTableThatPullsTheHeldBorderThroughItselfEndsTheRunWith6)
+{
+    Folder folder;
+    const fs::path model = folder / "run.v1.txt";
+    WriteAll(model, WithControls(PatchText(), "UseEdgeTonusFromCMMFile TonusABR (1,1,1) AreaChange (1)\n"));
+    CMekonData patch(model.string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    std::string tonus = "EdgeID,Description,0,10\n", area = "CellID,Description,0,10\n";
+    for (const auto& [id, edge] : patch.m_Edges)
+        tonus += std::to_string(id) + ",Radial," + Number(id) + "," + Number(11.0 * id) + "\n";
+    for (const auto& [id, element] : patch.m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get()))
+            area += std::to_string(id) + ",," + Number(cell->CalculateArea()) + "," + Number(cell->CalculateArea()) + "\n";
+    WriteAll(folder / "run_CMMTonus.csv", tonus);
+    WriteAll(folder / "run_CMMArea.csv", area);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 1");
+    EXPECT_EQ(r.status, 6) << r.out << r.err;
+    EXPECT_EQ(r.out.find("cannot be opened"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("damaged: 3 cells whose edges cross each other: 18, 24, 30."), std::string::npos) << r.err;
 }
 
 // With "ScarOrient" each edge takes the value of the scar edge at the nearest angle around the

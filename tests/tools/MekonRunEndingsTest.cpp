@@ -258,7 +258,8 @@ TEST(MekonRunEndings, ABlowUpNamesTheNodeItsDisplacementAndTheLimit)
 
 // A run that reaches its end step with a damaged tissue has written every output, but what it
 // made is no tissue: its last lines say what is wrong (a cell turned inside out, with the step
-// since which it has been so; edges reaching over half the periodic box) and the status is 6,
+// since which it has been so; a cell whose outline runs through itself; edges reaching over half
+// the periodic box) and the status is 6,
 // where it was 0 with nothing but per-step warnings. The same rows, whole, end with 0 and say
 // nothing of damage.
 TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
@@ -274,6 +275,10 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         {"three cells, the middle one's sides crossed", {0, 20, 10, 30}, false, 6,
          "1 cell turned inside out (a negative area): 2 (since step 0)."},
         {"three cells side by side", {0, 10, 20, 30}, false, 0, nullptr},
+        // The middle cell's top right corner pulled over its left side: its outline runs through
+        // itself while its area stays positive, as a cell pulled through itself by its neighbours.
+        {"three cells, the middle one's outline through itself", {0, 10, 20, 30}, false, 6,
+         "1 cell whose edges cross each other: 2."},
         {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 6,
          "2 edges reach over half the periodic box (40 wide): 1 (30 long), 3 (30 long)."},
         {"a periodic row of four equal cells", {0, 10, 20, 30, 40}, true, 0, nullptr},
@@ -282,7 +287,14 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         SCOPED_TRACE(c.name);
         Folder folder;
         const fs::path model = folder / "row.txt";
-        WriteAll(model, enginetest::RowOfCellsModel(c.xs, c.periodic));
+        std::string text = enginetest::RowOfCellsModel(c.xs, c.periodic);
+        if (std::string(c.name).find("through itself") != std::string::npos) {
+            const std::string corner = "\n7\t20\t10\t20\t10\n";
+            const std::size_t at = text.find(corner);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, corner.size(), "\n7\t5\t10\t5\t10\n");
+        }
+        WriteAll(model, text);
         const Result run = RunMekon(folder, Quoted(model));
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.err.find("mekon-run: run ended at step 3"), std::string::npos) << run.err;

@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/geometry/SegmentCrossing.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/TopologyCheck.h"
@@ -67,6 +68,18 @@ void CheckAfterStep(int step, int, double, void* user)
     if (!problems.empty()) checks.problems += "after step " + std::to_string(step) + ":\n" + problems;
 }
 
+// Edge 1 of the ring after its exchange, the pass's one: between cell 7 (below) and cell 3
+// (above), `length` long, in a consistent mesh.
+void ExpectRingEdge1Exchanged(CMekonData& model, double length)
+{
+    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
+    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    const CSEdge2DA& e = EdgeOf(model, 1);
+    EXPECT_EQ(e.m_Cell1, 7);
+    EXPECT_EQ(e.m_Cell2, 3);
+    EXPECT_NEAR(e.GetLength(), length, 1e-12);
+}
+
 double TotalArea(CMekonData& model)
 {
     double total = 0.0;
@@ -95,19 +108,126 @@ TEST(TopologyPass, ShortEdgeIsExchangedOnceAndCounted)
 
     ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
     EXPECT_TRUE(driver.m_Renumber);
-    EXPECT_EQ(model.m_pOutputVariables->NumNeighbourChange, 1);
     EXPECT_EQ(model.m_pOutputVariables->NumTripletNeighbourChange, 1);
-    EXPECT_EQ(topologytest::CheckTopology(model), "");
+    ExpectRingEdge1Exchanged(model, 1.5);
     const CSEdge2DA& e = EdgeOf(model, 1);
-    EXPECT_EQ(e.m_Cell1, 7);
-    EXPECT_EQ(e.m_Cell2, 3);
-    EXPECT_NEAR(e.GetLength(), 1.5, 1e-12);
     EXPECT_FALSE(CellOf(model, 1).HasEdge(1));
     EXPECT_FALSE(CellOf(model, 2).HasEdge(1));
     EXPECT_NEAR(TotalArea(model), area, 1e-9);
     // Edge ages advanced by the pass's dt; the exchanged edge starts again from 0.
     EXPECT_DOUBLE_EQ(EdgeOf(model, 10).m_Age, 0.1);
     EXPECT_DOUBLE_EQ(e.m_Age, 0.0);
+}
+
+// Whether the outline of the cell crosses itself (two sides that share no corner cross).
+bool OutlineCrosses(CMekonData& model, int cellId)
+{
+    Cell2D& cell = CellOf(model, cellId);
+    cell.SetNodesFromEdges();
+    std::vector<double> xs, ys;
+    cell.GetNodeXYLists(xs, ys);
+    const std::size_t n = xs.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if ((j + 1) % n == i) continue;
+            if (korvo::SegmentsCross({xs[i], ys[i]}, {xs[(i + 1) % n], ys[(i + 1) % n]}, {xs[j], ys[j]},
+                                     {xs[(j + 1) % n], ys[(j + 1) % n]}))
+                return true;
+        }
+    return false;
+}
+
+TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsControlLengths)
+{
+    // Edge 1 of the ring, between the centre cell 1 and cell 2, was 0.1 long and upright
+    // before the pass; the pass moved its ends past each other, so the outlines of both cells
+    // cross themselves while the edge is 0.1 long again. With a MinLength of 0 the length test
+    // never asks for its exchange. The ends go back by the pass's displacements and the edge
+    // is exchanged: it joins cell 7 (below) and cell 3 (above), with the control's new length,
+    // or the 0.1 it had when the control gives none.
+    struct Case {
+        double newLength, expectedLength;
+    };
+    for (const Case c : {Case{0.0, 0.1}, Case{1.5, 1.5}}) {
+        SCOPED_TRACE(c.newLength);
+        CMekonData model;
+        BuildRing(model, 0.0);
+        auto& control = static_cast<ECCell&>(*model.m_ElementControls.at("CellControl"));
+        control.m_MinLength = 0.0;
+        control.m_NewLength = c.newLength;
+        Model driver(&model);
+        driver.NumberNodes();
+        model.m_StepDisplacements.assign(model.m_Nodes.size() * 2, 0.0);
+        model.FindNode(1)->SetXY(2.0, 0.05);   // was (2, -0.05)
+        model.FindNode(2)->SetXY(2.0, -0.05);  // was (2, 0.05)
+        model.m_StepDisplacements[model.FindNode(1)->GetNodeIndex() * 2 + 1] = 0.1;
+        model.m_StepDisplacements[model.FindNode(2)->GetNodeIndex() * 2 + 1] = -0.1;
+        ASSERT_TRUE(OutlineCrosses(model, 1));
+        ASSERT_TRUE(OutlineCrosses(model, 2));
+        driver.m_Renumber = false;
+        enginetest::LogCapture log;
+
+        ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+        EXPECT_NE(log.Captured().find("Edge 1 between cells 1 and 2 is folded"), std::string::npos) << log.Captured();
+        EXPECT_TRUE(driver.m_Renumber);
+        ExpectRingEdge1Exchanged(model, c.expectedLength);
+        const CSEdge2DA& e = EdgeOf(model, 1);
+        // About the midpoint where the pass found it.
+        EXPECT_NEAR(e.GetMidPoint3D().x, 2.0, 1e-12);
+        EXPECT_NEAR(e.GetMidPoint3D().y, 0.0, 1e-12);
+        for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
+    }
+}
+
+// Edge 1 of the ring, 0.1 long (below the MinLength 1), already folded when the pass starts
+// (a model saved so, or an edge exchanged folded by an earlier pass), without displacements
+// of the pass to take back. It is exchanged where it lies: turned by its own direction, node
+// 1 went left into cell 7's place and node 2 right, and cells 1, 2, 3 and 7 came out folded;
+// a side edge of a periodic tissue folded so was exchanged back and forth every step, folded
+// each time. It turns as the cells around it lie, and unfolds. An upright edge turns as it
+// always has, node 1 to the right.
+TEST(TopologyPass, AShortEdgeFoldedBeforeThePassIsExchangedIntoUnfoldedCells)
+{
+    struct Case {
+        const char* name;
+        double y1, y2;   // of node 1 and node 2, at x = 2
+    };
+    for (const Case c : {Case{"folded", 0.05, -0.05}, Case{"upright", -0.05, 0.05}}) {
+        SCOPED_TRACE(c.name);
+        CMekonData model;
+        BuildRing(model, 0.0);
+        model.FindNode(1)->SetXY(2.0, c.y1);
+        model.FindNode(2)->SetXY(2.0, c.y2);
+        const bool folded = c.y1 > c.y2;
+        EXPECT_EQ(OutlineCrosses(model, 1), folded);
+        EXPECT_EQ(OutlineCrosses(model, 2), folded);
+        Model driver(&model);
+        enginetest::LogCapture log;
+
+        ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+        EXPECT_EQ(log.Captured().find("is folded"), std::string::npos) << "no pass folded it: " << log.Captured();
+        ExpectRingEdge1Exchanged(model, 1.5);
+        EXPECT_NEAR(model.FindNode(1)->GetXY().x, 2.75, 1e-12);
+        EXPECT_NEAR(model.FindNode(2)->GetXY().x, 1.25, 1e-12);
+        for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
+    }
+}
+
+// The same edge at the same length, upright as before the pass: nothing to do under a
+// MinLength of 0.
+TEST(TopologyPass, AShortEdgeThatIsNotFoldedIsLeftAloneWithoutExchangeLengths)
+{
+    CMekonData model;
+    BuildRing(model, 0.0);
+    static_cast<ECCell&>(*model.m_ElementControls.at("CellControl")).m_MinLength = 0.0;
+    model.FindNode(1)->SetXY(2.0, -0.05);
+    model.FindNode(2)->SetXY(2.0, 0.05);
+    Model driver(&model);
+    driver.m_Renumber = false;
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0);
+    EXPECT_FALSE(driver.m_Renumber);
+    EXPECT_EQ(EdgeOf(model, 1).m_Cell1, 1);
+    EXPECT_EQ(EdgeOf(model, 1).m_Cell2, 2);
 }
 
 TEST(TopologyPass, MeshWithoutShortOrLongEdgesIsLeftAlone)

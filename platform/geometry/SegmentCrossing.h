@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Vector2.h"
+
+namespace korvo {
+
+// Whether the segments a-b and c-d cross at one point inside both. Segments that only touch
+// (an end on the other segment, a shared end) or lie along one line do not count: rounding
+// puts corners on the sides of sound polygons.
+inline bool SegmentsCross(const Vector2& a, const Vector2& b, const Vector2& c, const Vector2& d)
+{
+    const auto side = [](const Vector2& o, const Vector2& p, const Vector2& q) {
+        const double v = (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+        return (v > 0.0) - (v < 0.0);
+    };
+    return side(c, d, a) * side(c, d, b) < 0 && side(a, b, c) * side(a, b, d) < 0;
+}
+
+}  // namespace korvo
