@@ -92,6 +92,16 @@ protected:
         return entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1 ? entry : nullptr;
     }
 
+    // What the stand-in tool leaves in the entry's digitisation file: its points and a third.
+    bool ToolLeavesAThirdPoint(const CImageEntry& entry) {
+        objectdata refined = entry.m_ObjectData;
+        ZPoint c;
+        c.iden = 3;
+        refined.m_points[3] = c;
+        std::ofstream(dir.Path() / "tool/leave-to") << entry.m_strObjectDataPath;
+        return refined.WriteObjectData((dir.Path() / "tool/leave").string()) == 1;
+    }
+
     CommandRegistry commands;
     CKorvoDoc* doc = nullptr;
     fs::path log, fail;
@@ -125,13 +135,7 @@ TEST_F(MeshToolCommands, RefineAndReconstructWithoutSelectionWriteAndStartNothin
 TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
     CImageEntry* entry = OpenWithSelectedEdgeSaved();
     ASSERT_NE(entry, nullptr);
-    // What the tool leaves in the digitisation file: three points.
-    objectdata refined = entry->m_ObjectData;
-    ZPoint c;
-    c.iden = 3;
-    refined.m_points[3] = c;
-    ASSERT_EQ(refined.WriteObjectData((dir.Path() / "tool/leave").string()), 1);
-    std::ofstream(dir.Path() / "tool/leave-to") << entry->m_strObjectDataPath;
+    ASSERT_TRUE(ToolLeavesAThirdPoint(*entry));
 
     ASSERT_TRUE(Run(32821));
     app.MeshToolJobs().WaitAll();
@@ -154,12 +158,7 @@ TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
 TEST_F(MeshToolCommands, RefineByAToolThatFailedReadsNothingAgainAndSaysSo) {
     CImageEntry* entry = OpenWithSelectedEdgeSaved();
     ASSERT_NE(entry, nullptr);
-    objectdata refined = entry->m_ObjectData;
-    ZPoint c;
-    c.iden = 3;
-    refined.m_points[3] = c;
-    ASSERT_EQ(refined.WriteObjectData((dir.Path() / "tool/leave").string()), 1);
-    std::ofstream(dir.Path() / "tool/leave-to") << entry->m_strObjectDataPath;
+    ASSERT_TRUE(ToolLeavesAThirdPoint(*entry));
     std::ofstream(fail) << "4\n";
 
     ASSERT_TRUE(Run(32821));
