@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +93,35 @@ void RemoveStalePrivateFolders(const std::filesystem::path& base) {
         std::filesystem::remove_all(it->path(), gone);
     }
 }
+
+// What went wrong with a tool that ran, from its wait status; "" when it ended with status 0.
+std::string ToolFailure(const std::string& tool, int status) {
+    const std::string who = std::string("the mesh tool ") + tool;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? std::string()
+                                        : who + " failed with exit status " + std::to_string(WEXITSTATUS(status)) + ".";
+    if (WIFSIGNALED(status)) {
+        const char* name = ::sigdescr_np(WTERMSIG(status));
+        return who + " was ended by signal " + std::to_string(WTERMSIG(status)) + (name ? std::string(" (") + name + ")" : "") +
+               ".";
+    }
+    return who + " ended abnormally (wait status " + std::to_string(status) + ").";
+}
+
+// What a failed job leaves undone, by kind.
+const char* OutputsNotTaken(PeltraJobs::Kind kind) {
+    switch (kind) {
+        case PeltraJobs::Kind::RunAndReload:
+            return "Its outputs may be missing or incomplete; the digitisations were not read again.";
+        case PeltraJobs::Kind::RunAndView:
+            return "Its outputs may be missing or incomplete; the viewer was not started.";
+        case PeltraJobs::Kind::Run:
+            break;
+    }
+    return "Its outputs may be missing or incomplete.";
+}
+
+std::string Prefix(const std::string& title) { return title.empty() ? std::string() : title + ": "; }
 
 bool IsRunnable(const std::string& path) {
     std::error_code ec;
@@ -225,6 +255,15 @@ void PeltraJobs::WaitAll() {
     Deliver();
 }
 
+void PeltraJobs::Fail(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
+                      std::string message) {
+    Queue(shared, owner, [job, message = std::move(message)](PeltraJobs& jobs) {
+        job->finished = true;
+        if (jobs.m_ended) jobs.m_ended(job);
+        if (jobs.m_message) jobs.m_message(message);
+    });
+}
+
 void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
                       const Places& places) {
     pid_t pid = 0;
@@ -244,11 +283,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         removeFolder();
         job->workerDone = true;
         job->result = -1;
-        Queue(shared, owner, [job](PeltraJobs& jobs) {
-            job->finished = true;
-            if (jobs.m_ended) jobs.m_ended(job);
-            if (jobs.m_message) jobs.m_message(kNotFound);
-        });
+        Fail(shared, owner, job, kNotFound);
         return;
     }
     job->pid = pid;
@@ -266,6 +301,14 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
             job->finished = true;
             if (jobs.m_ended) jobs.m_ended(job);
         });
+        return;
+    }
+    // A tool that failed may have written its outputs in part or not at all: the user is told,
+    // without the beep that says the job is done, and nothing it may have left is read again
+    // or shown in the viewer.
+    if (std::string failure = ToolFailure(job->toolUsed, status); !failure.empty()) {
+        failure = Prefix(job->title) + failure + " " + OutputsNotTaken(job->kind);
+        Fail(shared, owner, job, failure);
         return;
     }
     if (job->kind == Kind::RunAndView) {
@@ -286,6 +329,13 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
             }
         }
         job->result = viewerResult;
+        if (viewerResult != 0) {
+            Fail(shared, owner, job,
+                 Prefix(job->title) + "the viewer " + kViewerName +
+                     " could not be started (looked for beside the program, at the profile's path and on PATH). "
+                     "The mesh tool's output is " + job->viewerInput + ".");
+            return;
+        }
     }
     Queue(shared, owner, [job](PeltraJobs& jobs) {
         if (jobs.m_ended) jobs.m_ended(job);

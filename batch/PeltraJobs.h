@@ -16,9 +16,10 @@
 // names, then in the absolute folders of PATH; never in the current folder. It is started
 // with an argument list (the control file as its only argument), never through a shell.
 //
-// What a job does on the window's thread (the beep, the message when no tool starts, the
-// reload of the digitisations) is queued and run by Deliver(), which the window layer calls
-// when woken through the post hook; nothing of a document is touched from a worker.
+// What a job does on the window's thread (the beep when the tool succeeded, the message when
+// no tool starts, the tool fails or no viewer starts, the reload of the digitisations) is
+// queued and run by Deliver(), which the window layer calls when woken through the post hook;
+// nothing of a document is touched from a worker.
 class PeltraJobs {
 public:
     enum class Kind { Run, RunAndReload, RunAndView };
@@ -46,6 +47,8 @@ public:
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};
         std::atomic<bool> workerDone{false};   // the tool has ended and the folder is gone
+        // The tool's exit status (-1: not started, or ended by a signal); after a RunAndView
+        // tool that succeeded, the viewer's start (0 started, -1 not).
         std::atomic<int> result{0};
         std::string toolUsed;   // set on the worker before `pid`
     };
@@ -98,6 +101,9 @@ private:
     };
     static void Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
                      const Places& places);
+    // Ends the job on the window's thread with a message, without beep, reload or viewer.
+    static void Fail(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, const std::shared_ptr<Job>& job,
+                     std::string message);
     static void Queue(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, std::function<void(PeltraJobs&)> item);
 
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();

@@ -50,15 +50,18 @@ protected:
         fs::create_directories(log);
         // The stand-in tool keeps each control file it is given and writes the 3-D and OFF
         // outputs the control file names; it also writes the digitisation file named in
-        // tool/leave-to with the content of tool/leave, when the test left them.
+        // tool/leave-to with the content of tool/leave, when the test left them, and ends with
+        // the exit status in tool/fail when the test left one.
         const fs::path tool = dir.Path() / "tool" / "peltra";
         fs::create_directories(tool.parent_path());
         const std::string leave = (tool.parent_path() / "leave").string();
+        fail = tool.parent_path() / "fail";
         std::ofstream(tool) << "#!/bin/sh\ncp \"$1\" '" << log.string() << "'/\"$(basename \"$1\")\"\n"
                             << "awk -F'\\t' '$1==\"Output3D\"||$1==\"OutputOFF\"{print $2}' \"$1\" | "
                                "while IFS= read -r out; do echo made > \"$out\"; done\n"
                             << "if [ -f '" << leave << "' ]; then cp '" << leave << "' \"$(cat '" << leave
-                            << "-to')\"; fi\n";
+                            << "-to')\"; fi\n"
+                            << "if [ -f '" << fail.string() << "' ]; then exit \"$(cat '" << fail.string() << "')\"; fi\n";
         fs::permissions(tool, fs::perms::owner_all);
         profile.WriteString("Peltra", "Tool", tool.string());
         app.MeshToolJobs().m_beep = [this] { ++beeps; };
@@ -89,9 +92,19 @@ protected:
         return entry->m_ObjectData.WriteObjectData(entry->m_strObjectDataPath) == 1 ? entry : nullptr;
     }
 
+    // What the stand-in tool leaves in the entry's digitisation file: its points and a third.
+    bool ToolLeavesAThirdPoint(const CImageEntry& entry) {
+        objectdata refined = entry.m_ObjectData;
+        ZPoint c;
+        c.iden = 3;
+        refined.m_points[3] = c;
+        std::ofstream(dir.Path() / "tool/leave-to") << entry.m_strObjectDataPath;
+        return refined.WriteObjectData((dir.Path() / "tool/leave").string()) == 1;
+    }
+
     CommandRegistry commands;
     CKorvoDoc* doc = nullptr;
-    fs::path log;
+    fs::path log, fail;
     int beeps = 0;
 };
 
@@ -122,13 +135,7 @@ TEST_F(MeshToolCommands, RefineAndReconstructWithoutSelectionWriteAndStartNothin
 TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
     CImageEntry* entry = OpenWithSelectedEdgeSaved();
     ASSERT_NE(entry, nullptr);
-    // What the tool leaves in the digitisation file: three points.
-    objectdata refined = entry->m_ObjectData;
-    ZPoint c;
-    c.iden = 3;
-    refined.m_points[3] = c;
-    ASSERT_EQ(refined.WriteObjectData((dir.Path() / "tool/leave").string()), 1);
-    std::ofstream(dir.Path() / "tool/leave-to") << entry->m_strObjectDataPath;
+    ASSERT_TRUE(ToolLeavesAThirdPoint(*entry));
 
     ASSERT_TRUE(Run(32821));
     app.MeshToolJobs().WaitAll();
@@ -143,6 +150,25 @@ TEST_F(MeshToolCommands, RefineRereadsTheDigitisationsOfAnOpenDocumentOnly) {
     doc = nullptr;
     app.MeshToolJobs().WaitAll();
     EXPECT_EQ(beeps, 2);
+}
+
+// A refinement whose tool failed reads nothing again, even the digitisation file it wrote
+// (it may be cut short): the digitisations in hand stay, and the user is told which tool failed
+// with what status, without the beep of a job done. (The failure beeped and was read back.)
+TEST_F(MeshToolCommands, RefineByAToolThatFailedReadsNothingAgainAndSaysSo) {
+    CImageEntry* entry = OpenWithSelectedEdgeSaved();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(ToolLeavesAThirdPoint(*entry));
+    std::ofstream(fail) << "4\n";
+
+    ASSERT_TRUE(Run(32821));
+    app.MeshToolJobs().WaitAll();
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 2u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], "Refine Selected Edges: the mesh tool " + (dir.Path() / "tool/peltra").string() +
+                                          " failed with exit status 4. Its outputs may be missing or incomplete; the "
+                                          "digitisations were not read again.");
 }
 
 // The digitisations are read again only where the tool wrote their file: a digitisation whose

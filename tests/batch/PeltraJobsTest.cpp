@@ -64,19 +64,28 @@ TEST(PeltraJobs, TheToolIsLookedForInItsPlacesInOrderNeverInTheCurrentFolder) {
               (std::vector<std::string>{"/usr/local/bin/peltra", "/usr/bin/peltra"}));
 }
 
+// A tool that ends with a status other than 0 failed: a message names it and its status, and
+// no beep says the job is done (it beeped without a word).
 TEST(PeltraJobs, RunsFromTheFirstPlacePresentAndBeepsOnceOnTheWindowThread) {
     TempDir dir;
     const fs::path log = dir.Path() / "log.txt";
     struct Case {
         const char* name;
         bool inProgramFolder, inProfile;
+        int code;   // the tool's exit status
         int beeps, result;
-        std::size_t messages;
+        std::string message;   // "" none
     };
     const Case cases[] = {
-        {"only the second place", false, true, 1, 3, 0},
-        {"both places", true, true, 1, 3, 0},
-        {"neither place", false, false, 0, -1, 1},
+        {"only the second place", false, true, 0, 1, 0, ""},
+        {"both places", true, true, 0, 1, 0, ""},
+        {"only the second place, failing", false, true, 3, 0, 3,
+         "the mesh tool " + (dir.Path() / "profile" / "tool").string() +
+             " failed with exit status 3. Its outputs may be missing or incomplete."},
+        {"both places, failing", true, true, 3, 0, 3,
+         "the mesh tool " + (dir.Path() / "bin" / "peltra").string() +
+             " failed with exit status 3. Its outputs may be missing or incomplete."},
+        {"neither place", false, false, 0, 0, -1, "Problems Loading Peltra"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -86,8 +95,8 @@ TEST(PeltraJobs, RunsFromTheFirstPlacePresentAndBeepsOnceOnTheWindowThread) {
         Jobs j;
         j.jobs.m_places.programFolder = (dir.Path() / "bin").string();
         j.jobs.m_places.searchPath = (dir.Path() / "nowhere").string();
-        if (k.inProgramFolder) FakeTool(dir.Path() / "bin", "peltra", log);
-        if (k.inProfile) j.jobs.m_places.toolPath = FakeTool(dir.Path() / "profile", "tool", log).string();
+        if (k.inProgramFolder) FakeTool(dir.Path() / "bin", "peltra", log, k.code);
+        if (k.inProfile) j.jobs.m_places.toolPath = FakeTool(dir.Path() / "profile", "tool", log, k.code).string();
         std::ofstream(dir.Path() / "c.txt") << "control\n";
         auto job = j.Run((dir.Path() / "c.txt").string());
         // Nothing reaches the window's thread before it delivers.
@@ -97,8 +106,8 @@ TEST(PeltraJobs, RunsFromTheFirstPlacePresentAndBeepsOnceOnTheWindowThread) {
         }
         EXPECT_EQ(j.beeps, k.beeps);
         EXPECT_EQ(job->result, k.result);
-        ASSERT_EQ(j.messages.size(), k.messages);
-        if (k.messages) EXPECT_EQ(j.messages[0], "Problems Loading Peltra");
+        ASSERT_EQ(j.messages.size(), k.message.empty() ? 0u : 1u);
+        if (!k.message.empty()) EXPECT_EQ(j.messages[0], k.message);
         if (k.inProgramFolder) EXPECT_EQ(job->toolUsed, (dir.Path() / "bin" / "peltra").string());
         EXPECT_EQ(fs::exists(log), k.inProfile || k.inProgramFolder);
     }
@@ -163,7 +172,8 @@ TEST(PeltraJobs, TheReloadRunsOnDeliveryAfterTheBeep) {
 }
 
 // After the tool, the viewer is started on the job's viewer input, without waiting for it; a
-// viewer that is nowhere gives no message, only the job's result -1.
+// viewer that is nowhere is told in a message naming it, without the beep of a job done, and
+// gives the job's result -1.
 TEST(PeltraJobs, TheViewerIsStartedOnTheViewerInput) {
     TempDir dir;
     const fs::path log = dir.Path() / "log.txt";
@@ -182,8 +192,10 @@ TEST(PeltraJobs, TheViewerIsStartedOnTheViewerInput) {
         job->viewerInput = seen.string();
         j.jobs.Start(job);
         j.jobs.WaitAll();
-        EXPECT_EQ(j.beeps, 1);
-        EXPECT_TRUE(j.messages.empty());
+        EXPECT_EQ(j.beeps, present ? 1 : 0);
+        ASSERT_EQ(j.messages.size(), present ? 0u : 1u);
+        if (!present)
+            EXPECT_EQ(j.messages[0].rfind("the viewer meshpeek could not be started", 0), 0u) << j.messages[0];
         EXPECT_EQ(job->result, present ? 0 : -1);
         if (present) {
             // The viewer runs on its own: its note may take a moment.

@@ -19,9 +19,9 @@ using namespace korvoprogram;
 namespace {
 
 // A series image in exp/ with its digitisation folder, and a stand-in tool that notes its
-// start, waits `sleep` seconds, keeps its control file in log/ and writes the 3-D and OFF
-// outputs the control file names.
-void Prepare(const Folder& folder, int sleep) {
+// start, waits `sleep` seconds, keeps its control file in log/, writes the 3-D and OFF
+// outputs the control file names and then runs `ending` (its exit, say).
+void Prepare(const Folder& folder, int sleep, const std::string& ending = "") {
     fs::create_directories(folder / "exp/ObjectData");
     fs::create_directories(folder / "log");
     fs::copy_file(TestData("app/tissue.tif"), folder / "exp/emb_T001.tif");
@@ -33,7 +33,8 @@ void Prepare(const Folder& folder, int sleep) {
                         << "sleep " << sleep << "\n"
                         << "cp \"$1\" '" << (folder / "log").string() << "'/\"$name\"\n"
                         << "awk -F'\\t' '$1==\"Output3D\"||$1==\"OutputOFF\"{print $2}' \"$1\" | "
-                           "while IFS= read -r out; do echo made > \"$out\"; done\n";
+                           "while IFS= read -r out; do echo made > \"$out\"; done\n"
+                        << ending;
     fs::permissions(tool, fs::perms::owner_all);
     std::ofstream(folder / "Korvo.ini") << "[Peltra]\nTool=" << tool.string() << "\n";
 }
@@ -188,6 +189,57 @@ TEST(KorvoProgramMeshTool, NoToolAnywhereSaysSoWithoutBeep) {
         << Said(folder.Path());
     const std::string said = Said(folder.Path());
     EXPECT_EQ(said.find("beep"), std::string::npos) << said;
+}
+
+// A tool that fails (an exit status other than 0, or a signal) or a viewer that cannot be
+// started reaches the user as a message naming the program and what went wrong, without the
+// beep of a job done; the viewer is not started on what a failed tool may not have written.
+// (They beeped as if done, without a word.) A job that succeeded beeps and starts its viewer.
+TEST(KorvoProgramMeshTool, AFailedToolOrViewerIsToldWithoutBeep) {
+    const struct {
+        const char* name;
+        const char* command;
+        const char* ending;   // how the stand-in tool ends
+        bool viewer;          // a stand-in viewer is named in the profile
+        const char* said;     // TOOL stands for the tool's path; "" when the job succeeds (one beep)
+    } cases[] = {
+        {"exit_status", "Remove Close Nodes", "exit 3\n", false,
+         "Remove Close Nodes: the mesh tool TOOL failed with exit status 3. Its outputs may be missing or incomplete."},
+        {"killed", "Triangles From Points", "kill -9 $$\n", false,
+         "Triangles From Points: the mesh tool TOOL was ended by signal 9 (Killed)."},
+        {"failed_before_its_viewer", "Export FeatureGrids to VRML", "exit 1\n", true,
+         "Export FeatureGrids to VRML: the mesh tool TOOL failed with exit status 1. Its outputs may be missing or "
+         "incomplete; the viewer was not started."},
+        {"no_viewer", "Export FeatureGrids to VRML", "", false,
+         "Export FeatureGrids to VRML: the viewer meshpeek could not be started"},
+        {"success_with_its_viewer", "Export FeatureGrids to VRML", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder(std::string("mesh_tool_failed_") + c.name);
+        Prepare(folder, 0, c.ending);
+        const fs::path tool = folder / "tool/peltra", viewer = folder / "tool/meshpeek";
+        std::ofstream(viewer) << "#!/bin/sh\ntouch '" << (folder / "log/viewer-started").string() << "'\n";
+        fs::permissions(viewer, fs::perms::owner_all);
+        std::ofstream(folder / "Korvo.ini") << "[Peltra]\nTool=" << tool.string() << "\nViewer="
+                                            << (c.viewer ? viewer : folder / "nothing/meshpeek").string() << "\n";
+        std::string said = c.said;
+        if (const std::size_t at = said.find("TOOL"); at != std::string::npos) said.replace(at, 4, tool.string());
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\n"
+                                            << (said.empty() ? "wait beeps 1" : "wait message " + said) << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(fs::exists(folder / "log/started-tryPost.txt")) << "the tool did not run";
+        EXPECT_EQ(run.out.find("beep") == std::string::npos, !said.empty()) << run.out;
+        if (!said.empty()) EXPECT_NE(run.out.find("message: " + said), std::string::npos) << run.out;
+        // The viewer runs on its own: its note may take a moment.
+        const bool viewerStarts = said.empty();
+        for (int k = 0; k < 100 && viewerStarts && !fs::exists(folder / "log/viewer-started"); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!viewerStarts) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(fs::exists(folder / "log/viewer-started"), viewerStarts);
+    }
 }
 
 // A model document has no image digitisation to name the 3-D model after: the jobs are
