@@ -60,6 +60,20 @@ void ViewInput::Redraw(ViewInputResult& result) const {
     if (m_doc.m_settings.m_nSelectionKind == kFeaturePoints) result.allDocuments = true;
 }
 
+void ViewInput::MoveSelectedOfMesh(objectdata& mesh, int dx, int dy) {
+    for (const int id : mesh.MoveSelected(dx, dy)) {
+        const auto at = std::lower_bound(m_featurePointsNotMoved.begin(), m_featurePointsNotMoved.end(), id);
+        if (at == m_featurePointsNotMoved.end() || *at != id) m_featurePointsNotMoved.insert(at, id);
+    }
+}
+
+void ViewInput::TellFeaturePointsNotMoved() {
+    if (m_featurePointsNotMoved.empty()) return;
+    const std::string text = objectdata::FeaturePointsNotMovedText(m_featurePointsNotMoved);
+    m_featurePointsNotMoved.clear();
+    m_doc.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+}
+
 void ViewInput::StoreClick(int x, int y) {
     korvo::Profile& profile = m_doc.App().Profile();
     profile.WriteInt("Data", "PointX", ToImageX(x));
@@ -91,6 +105,7 @@ ViewInputResult ViewInput::LeftPress(int x, int y) {
     case kEditLayer:
         m_capture = true;
         m_lastX = x, m_lastY = y;
+        m_featurePointsNotMoved.clear();
         break;
     case kInformation:
         // Image documents: the highlighted point follows a drag (moved at the release).
@@ -324,6 +339,7 @@ ViewInputResult ViewInput::LeftRelease(int x, int y) {
         if (m_capture) {
             m_capture = false;
             Redraw(result);
+            TellFeaturePointsNotMoved();
         }
         break;
     case kInformation:
@@ -359,7 +375,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     switch (s.m_nEditOperation) {
     case kMove:
         if (!m_capture) break;
-        mesh.MoveSelected(x - m_lastX, y - m_lastY);
+        MoveSelectedOfMesh(mesh, x - m_lastX, y - m_lastY);
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
             // The pointer's step in the model's own units and direction (a model document is
             // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
@@ -542,7 +558,8 @@ ViewInputResult ViewInput::KeyUp(int key) {
                 result.redraw = true;
             return;
         }
-        entry->m_ObjectData.MoveSelected(dx, dy);
+        MoveSelectedOfMesh(entry->m_ObjectData, dx, dy);
+        TellFeaturePointsNotMoved();
         entry->m_ObjectData.MoveHighlightedPoint(dx, dy);
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
             // Up moves a node up where it is drawn: against the model's y when the drawing's y

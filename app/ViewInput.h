@@ -89,10 +89,18 @@ private:
     void SaveAndStep(int kind, ViewInputResult& result);
     void RemoveOtherEntries(bool before);
     bool NodeRepaintRect(class CMekonData& model, int nodeId, ViewRect& rect) const;
+    // Moves the selection of the current entry's mesh and notes the feature points the step
+    // left where they were.
+    void MoveSelectedOfMesh(class objectdata& mesh, int dx, int dy);
+    // Tells the user, once, of the feature points a drag or key move left where they were.
+    void TellFeaturePointsNotMoved();
 
     CKorvoDoc& m_doc;
     int m_lastX = 0, m_lastY = 0;
     bool m_capture = false;
     bool m_cropDragging = false;
     std::string m_itemText;
+    // Feature points that a step of the current move could not take off the triangles, in
+    // ascending id; a drag moves in many small steps and is told of them once, at its end.
+    std::vector<int> m_featurePointsNotMoved;
 };

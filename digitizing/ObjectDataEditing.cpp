@@ -115,16 +115,17 @@ void objectdata::AddItemAt(int x, int y) {
     }
 }
 
-void objectdata::MoveSelected(int dx, int dy) {
+std::vector<int> objectdata::MoveSelected(int dx, int dy) {
     switch (View().m_nSelectionKind) {
     case 1:
         MoveSelectedPoints(dx, dy);
         CalculatePolyCenters();
         CalculatePolyAreas();
         break;
-    case 4: MoveSelectedFeaturePoints(dx, dy); break;
+    case 4: return MoveSelectedFeaturePoints(dx, dy);
     default: break;
     }
+    return {};
 }
 
 void objectdata::ToggleSelectionInRect(int x1, int y1, int x2, int y2) {
@@ -536,15 +537,30 @@ void objectdata::AddFeaturePoint(int x, int y) {
                        korvo::PromptIcon::Warning);
 }
 
-void objectdata::MoveSelectedFeaturePoints(int dx, int dy) {
-    if (!m_featureGrid) return;
+std::vector<int> objectdata::MoveSelectedFeaturePoints(int dx, int dy) {
+    std::vector<int> kept;
+    if (!m_featureGrid) return kept;
     const int ix = ToImageX(dx), iy = ToImageY(dy);
     for (AreaCoord2D& fp : m_featureGrid->m_points) {
         if (!fp.selected || !fp.UpdatePosition(m_points)) continue;
-        fp.x += static_cast<float>(ix);
-        fp.y += static_cast<float>(iy);
-        PlaceFeaturePoint(fp);
+        // Placed on a copy: a failed placement leaves the area coordinates of the last
+        // triangle tried, which would put the point far from where it was dropped.
+        AreaCoord2D moved = fp;
+        moved.x += static_cast<float>(ix);
+        moved.y += static_cast<float>(iy);
+        if (PlaceFeaturePoint(moved))
+            fp = moved;
+        else
+            kept.push_back(fp.iden);
     }
+    return kept;
+}
+
+std::string objectdata::FeaturePointsNotMovedText(const std::vector<int>& ids) {
+    std::string list;
+    for (const int id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return (ids.size() == 1 ? "Feature point " + list + " was" : "Feature points " + list + " were") +
+           " not moved off the triangles of the mesh: Feature Points Must be inside a triangle\n";
 }
 
 // --- areas to repaint ----------------------------------------------------------------------

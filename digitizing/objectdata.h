@@ -262,7 +262,8 @@ public:
     std::string GetCloseItemInfo(int x, int y);
     // Kind 7 adds a triplet and then sets the edit operation to 4 (information).
     void AddItemAt(int x, int y);
-    void MoveSelected(int dx, int dy);
+    // Returns the ids of the feature points that the move left where they were (kind 4).
+    std::vector<int> MoveSelected(int dx, int dy);
     void ToggleSelectionInRect(int x1, int y1, int x2, int y2);
     void DeleteInRect(int x1, int y1, int x2, int y2);
 
@@ -327,7 +328,14 @@ public:
     // A new feature point at the position when it lies in a triangle, else the message
     // "Feature Points Must be inside a triangle\n" and nothing.
     void AddFeaturePoint(int x, int y);
-    void MoveSelectedFeaturePoints(int dx, int dy);
+    // Moves every selected feature point placed on this mesh by the displacement and places it
+    // in the triangle it lands in. One that would land outside every triangle stays where it
+    // was, its triangle and area coordinates unchanged (the coordinates of the last triangle
+    // tried would put it far from where it was dropped); their ids are returned, for the
+    // caller to tell the user once the drag ends.
+    std::vector<int> MoveSelectedFeaturePoints(int dx, int dy);
+    // What the user is told of the feature points a move left where they were.
+    static std::string FeaturePointsNotMovedText(const std::vector<int>& ids);
 
     // Areas of the view to repaint after a highlight changed, in device units (before the
     // view's scroll offset): the current and the previous highlight, each only when it is

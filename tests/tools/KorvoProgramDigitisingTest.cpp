@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,12 +139,9 @@ TEST(KorvoProgramDigitising, APressThatStartsABandIsAClickForTheFeatureLineAndTh
 }
 
 
-// Two triangles of whole-pixel corners share the edge from (13, 60) to (43, 2). A feature point
-// clicked at its middle, (28, 31), lies on the mesh; the solve gives it a coordinate of about
-// -1e-16 in both triangles, and it was refused as outside every triangle. It goes to the first
-// triangle; a click beside the mesh is still refused.
-TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlaced) {
-    const Folder folder("feature_on_edge");
+// square.tif's digitisation made two triangles of whole-pixel corners: (1, 2, 3) and (2, 1, 4)
+// with the points 1 (13, 60), 2 (43, 2), 3 (38, 59) and 4 (6, 55); they share the edge 1-2.
+void CopyTwoTriangles(const Folder& folder) {
     CopySquare(folder);
     std::ofstream(folder / "ObjectData" / "square.O")
         << "## Structure Points List\n4    # number polygon points\n\n"
@@ -154,6 +152,15 @@ TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlac
            "3  # number lines\n1 2 3 1\n\n"
            "2  100 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n"
            "3  # number lines\n2 1 4 2\n";
+}
+
+// The two triangles share the edge from (13, 60) to (43, 2). A feature point clicked at its
+// middle, (28, 31), lies on the mesh; the solve gives it a coordinate of about -1e-16 in both
+// triangles, and it was refused as outside every triangle. It goes to the first triangle; a
+// click beside the mesh is still refused.
+TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlaced) {
+    const Folder folder("feature_on_edge");
+    CopyTwoTriangles(folder);
     const KorvoRun run = Play(folder, "square.tif",
                               "command Feature Point\ncommand Add\nclick 28 31\nclick 80 10\n"
                               "expect message Feature Points Must be inside a triangle\ncommand Save Feature Grid\n");
@@ -171,6 +178,85 @@ TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlac
     EXPECT_NEAR(t, 0.0, 1e-6) << grid;
     EXPECT_EQ(std::vector<unsigned>({v0, v1, v2}), std::vector<unsigned>({1, 2, 3})) << grid;
     EXPECT_FALSE(points >> id) << "the click beside the mesh added a point:\n" << grid;
+}
+
+// The feature point records of a feature grid file, by id: s, t and the three vertex ids.
+struct FeatureRecord {
+    double s = 0, t = 0;
+    std::vector<unsigned> vertices;
+};
+std::map<int, FeatureRecord> FeatureRecords(const fs::path& file) {
+    const std::string grid = ReadAll(file);
+    std::map<int, FeatureRecord> records;
+    const std::size_t head = grid.find("##Points\r\n");
+    if (head == std::string::npos) return records;
+    std::istringstream points(grid.substr(head + 10, grid.find("##Lines") - head - 10));
+    int id = 0;
+    FeatureRecord r;
+    unsigned v0 = 0, v1 = 0, v2 = 0;
+    while (points >> id >> r.s >> r.t >> v0 >> v1 >> v2) {
+        r.vertices = {v0, v1, v2};
+        records[id] = r;
+    }
+    return records;
+}
+
+// Moving feature points, by a drag and by the arrow keys. Feature point 1 (s 0.25, t 0.25) sits
+// at (26.75, 45.25) and 2 (s 0.5, t 0.25) at (34.25, 30.75), both in the triangle (1, 2, 3). A
+// point that lands in a triangle takes that triangle and the area coordinates of where it
+// landed (numbers from numpy's solve of the two edge vectors). A point that would land outside
+// every triangle stays where it was, and the user is told, naming it: it kept the coordinates
+// of the last triangle tried with its own old vertex ids, and a point dropped at (79.75, 10.25)
+// was saved as s 4.05, t -4.28 of (1, 2, 3), silently landing at (27.6, -170.7), off the
+// image. Each selected point is placed on its own, as a drag of points is: of two dragged, the
+// one that lands inside a triangle moves. Keys move one pixel a press: the seventh Right press
+// would take point 2 past the edge 2-3, so it stops at (40.25, 30.75).
+TEST(KorvoProgramDigitising, AFeaturePointMovedOffEveryTriangleStaysWhereItWas) {
+    const FeatureRecord first{0.25, 0.25, {1, 2, 3}}, second{0.5, 0.25, {1, 2, 3}};
+    const struct {
+        const char* name;
+        const char* steps;        // after choosing feature points
+        const char* notMoved;     // the message, or nullptr for none
+        FeatureRecord one, two;   // feature points 1 and 2 as saved
+    } cases[] = {
+        {"dragged into the other triangle", "command Select\nclick 27 45\ncommand Move\ndrag 27 45 17 45\n", nullptr,
+         {0.37589928, 0.40467626, {2, 1, 4}}, second},
+        {"dragged off the mesh", "command Select\nclick 27 45\ncommand Move\ndrag 27 45 80 10\n",
+         "Feature point 1 was not moved off the triangles of the mesh", first, second},
+        {"two dragged, one off the mesh",
+         "command Select\nclick 27 45\nclick 34 31\ncommand Move\ndrag 27 45 37 45\n",
+         "Feature point 2 was not moved off the triangles of the mesh", {0.24295775, 0.6584507, {1, 2, 3}}, second},
+        {"moved by keys up to the edge",
+         "command Select\nclick 34 31\ncommand Move\nkey Right\nkey Right\nkey Right\nkey Right\nkey Right\n"
+         "key Right\nkey Right\n",
+         "Feature point 2 was not moved off the triangles of the mesh", first, {0.49577465, 0.49507042, {1, 2, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("feature_move");
+        CopyTwoTriangles(folder);
+        const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+        std::ofstream(grid, std::ios::binary) << "##Points\r\n1\t0.25\t0.25\t1\t2\t3\r\n2\t0.5\t0.25\t1\t2\t3\r\n\r\n"
+                                                 "##Lines\r\n\r\n##Buttons\r\n";
+        std::string steps = std::string("command Load Feature Grid\ncommand Feature Point\n") + c.steps;
+        if (c.notMoved) steps += std::string("expect message ") + c.notMoved + ": Feature Points Must be inside a triangle\n";
+        const KorvoRun run = Play(folder, "square.tif", steps + "command Save Feature Grid\n");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // Told once, and only when a point stayed.
+        std::size_t told = 0;
+        for (std::size_t at = run.out.find("not moved off"); at != std::string::npos; at = run.out.find("not moved off", at + 1))
+            ++told;
+        EXPECT_EQ(told, c.notMoved ? 1u : 0u) << run.out;
+        const std::map<int, FeatureRecord> saved = FeatureRecords(grid);
+        ASSERT_EQ(saved.size(), 2u) << ReadAll(grid);
+        const FeatureRecord* want[] = {&c.one, &c.two};
+        for (int id : {1, 2}) {
+            const FeatureRecord& got = saved.at(id);
+            EXPECT_NEAR(got.s, want[id - 1]->s, 1e-5) << "point " << id << "\n" << ReadAll(grid);
+            EXPECT_NEAR(got.t, want[id - 1]->t, 1e-5) << "point " << id << "\n" << ReadAll(grid);
+            EXPECT_EQ(got.vertices, want[id - 1]->vertices) << "point " << id;
+        }
+    }
 }
 
 // The number of points a digitisation file declares (its second line), -1 without the file.
