@@ -213,6 +213,15 @@ std::int64_t CQhullVoronoi::EdgeKey(int a, int b)
     return static_cast<std::int64_t>(static_cast<double>(lo) * 1e9 + hi);
 }
 
+std::string CQhullVoronoi::CommandFor(double halfExtent)
+{
+    // A merge radius of a millionth of a unit on a cloud a few millionths across took most
+    // of its cells; capped at a millionth of the half-extent, every cell stays.
+    const double radius = halfExtent > 0.0 && std::isfinite(halfExtent) ? std::min(kMergeRadius / halfExtent, kMergeRadius)
+                                                                         : kMergeRadius;
+    return korvo::Format("qhull v Qbb Fv p FN C-%.17g", radius);
+}
+
 bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
 {
     m_LastError.clear();
@@ -224,10 +233,10 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
         return false;
     }
-    // qhull works on a copy moved to the origin and scaled to unit size: the merging
-    // tolerance of the command ("C-1e-6") is absolute, so points a hundred-thousandth of a
-    // unit apart fell under it and lost their cells, without a word. The caller's array stays
-    // as it is.
+    // qhull works on a copy moved to the origin and scaled to unit size, which keeps its
+    // arithmetic alike for a cloud far from the origin or in any unit; the merge radius is
+    // scaled with it (CommandFor), so that qhull merges what it would merge in the points'
+    // own units. The caller's array stays as it is.
     Vector3 lo(points[0], points[1], points[2]), hi = lo;
     for (int i = 1; i < n; ++i) {
         const double* p = points + 3 * static_cast<std::size_t>(i);
@@ -244,8 +253,10 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
     qhT qhData;
     qhT* qh = &qhData;
     qh_zero(qh, errors.File());
-    char command[] = "qhull v Qbb Fv p FN C-1e-6";
-    const int exitCode = qh_new_qhull(qh, m_Dimension, n, copy.data(), False, command, discard, errors.File());
+    std::string commandText = CommandFor(scale);
+    std::vector<char> command(commandText.begin(), commandText.end());
+    command.push_back('\0');
+    const int exitCode = qh_new_qhull(qh, m_Dimension, n, copy.data(), False, command.data(), discard, errors.File());
     bool ok = exitCode == 0;
     if (ok) {
         m_pModel = &model;

@@ -29,10 +29,16 @@ public:
     // Order-independent key of the edge between two node ids.
     static std::int64_t EdgeKey(int a, int b);
 
-    // The qhull command line of every run. qhull is given the points moved to the origin and
-    // scaled to a half-extent of 1, so its tolerances hold whatever the points' units; the
-    // model gets them back in their own units.
+    // The qhull command line of every run, for points in their own units: Voronoi corners
+    // within the merge radius of each other are merged, kMergeRadius in the points' units.
     static constexpr const char* kCommand = "qhull v Qbb Fv p FN C-1e-6";
+    static constexpr double kMergeRadius = 1e-6;
+    // The command actually given to qhull, which sees the points moved to the origin and
+    // scaled to a half-extent of 1 (`halfExtent` in the points' units): the merge radius
+    // scaled alike, so it stays kMergeRadius in the points' units, but never more than
+    // kMergeRadius of the half-extent, so that a cloud smaller than a few units keeps every
+    // cell instead of having its cells merged away.
+    static std::string CommandFor(double halfExtent);
 
 private:
     struct Impl;

@@ -259,26 +259,29 @@ TEST(KorvoProgram, ConvertToCellPE3DKeepsEachFormingPointInsideItsCell) {
 
 namespace {
 
-// A stack of equal slices gives forming points in one plane, some of them on a common circle:
-// the 3-D tissue has nodes where more than four edges meet, which its look-up lists leave out.
-// The model is written and runs, so the conversion succeeds and warns of them in its message,
-// naming the file; it is not a file not done (which would make a script run fail).
-TEST(KorvoProgram, ConvertToCellPE3DWarnsOfCrowdedJunctionsAndSucceeds) {
-    const Folder folder("cellpe3d_crowded");
+// A stack of equal slices of the 200-cell Voronoi tissue gives forming points in general
+// position (each cell's sphere centre moved by a random offset), so every Voronoi corner of the
+// 3-D tissue is met by four edges and the conversion says nothing of crowded nodes. qhull used
+// to merge nearby corners with a radius hundreds of times its own here: ten corners fewer,
+// cell volumes off by up to 8e-5, a face 0.27 in area against 0.70, and a warning in the
+// message of nodes where more than four edges meet.
+TEST(KorvoProgram, ConvertToCellPE3DOfRandomFormingPointsHasNoCrowdedJunction) {
+    const Folder folder("cellpe3d_uncrowded");
     for (int k = 1; k <= 3; ++k)
         fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
     std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
     std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
-    const std::size_t message = run.out.find("message: Convert to CellPE3D Model: 3 slices converted");
-    ASSERT_NE(message, std::string::npos) << run.out;
-    const std::string tissue = (folder / "voronoi3D.txt").string();
-    EXPECT_NE(run.out.find(tissue + ": the tissue has ", message), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("nodes where more than four edges meet (nodes ", message), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Convert to CellPE3D Model: 3 slices converted"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("more than four edges meet"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("more than three faces"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("not done"), std::string::npos) << run.out;
-    CMekonData model(tissue);
-    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+    CMekonData model((folder / "voronoi3D.txt").string());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    int cells = 0;
+    for (const auto& [id, element] : model.m_Elements) cells += element->m_ElementType == 13;
+    EXPECT_EQ(cells, 200);
 }
 
 }  // namespace

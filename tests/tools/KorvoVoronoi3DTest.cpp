@@ -11,6 +11,9 @@
 
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSFace.h"
+#include "engine/model/Node.h"
 #include "platform/CrtRandom.h"
 #include "platform/Vector3.h"
 
@@ -415,5 +418,65 @@ TEST(KorvoVoronoi3D, WarnsOnStandardErrorAndPrintsOnlyTheFileWritten)
         for (const std::string& said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
         if (c.said.empty()) EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("AddeasyLookupEdge"), std::string::npos) << r.err;
+    }
+}
+
+// Four hundred points drawn uniformly in a 1000 cube lie in general position: every Voronoi
+// corner is met by four cells and lies as far from the points of the two cells on either side
+// of each face it bounds. qhull was given the points scaled to unit size with the merge radius
+// meant for their own units, 500 times too loose for this cloud: it merged nearby corners (a
+// face's corner 0.017 nearer one point than the other) and the tool warned of five crowded
+// nodes. The same holds in a larger unit and far from the origin.
+TEST(KorvoVoronoi3D, CornersOfRandomPointsAreNotMerged)
+{
+    struct Case {
+        const char* name;
+        double scale;
+        double shift;
+    };
+    const Case cases[] = {{"a 1000 cube", 1.0, 0.0}, {"a thousand times larger", 1e3, 0.0}, {"moved by 1e4", 1.0, 1e4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        const fs::path points = folder / "points.txt";
+        {
+            korvo::CrtSrand(11);
+            std::ofstream out(points);
+            out.precision(17);
+            // Two draws a coordinate, so that the points lie on no coarse lattice.
+            for (int i = 0; i < 400; ++i) {
+                for (int k = 0; k < 3; ++k) {
+                    const double u = (korvo::CrtRand() * (korvo::kCrtRandMax + 1.0) + korvo::CrtRand()) / 1073741824.0;
+                    out << (k ? " " : "") << c.shift + c.scale * 1000.0 * u;
+                }
+                out << '\n';
+            }
+        }
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("more than four edges meet"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("more than three faces"), std::string::npos) << r.err;
+        CMekonData model((folder / "tissue.txt").string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        ASSERT_EQ(model.m_Elements.size(), 400u);
+        double worst = 0.0;
+        int inner = 0;
+        for (const auto& [id, face] : model.m_Faces) {
+            const auto* a = dynamic_cast<const Cell3D*>(model.FindElement(face->m_Cell1));
+            const auto* b = dynamic_cast<const Cell3D*>(model.FindElement(face->m_Cell2));
+            if (!a || !b) continue;   // the outer surface, towards a ghost
+            ++inner;
+            const Vector3 pa = model.FindNode(a->m_CentroidNode)->GetXYZ(), pb = model.FindNode(b->m_CentroidNode)->GetXYZ();
+            for (int eid : face->m_Edges) {
+                const CSEdge* edge = model.FindEdge(eid);
+                for (unsigned nid : {edge->m_Node1, edge->m_Node2}) {
+                    const Vector3 v = model.FindNode(static_cast<int>(nid))->GetXYZ();
+                    worst = std::max(worst, std::fabs((v - pa).Length() - (v - pb).Length()));
+                }
+            }
+        }
+        EXPECT_GT(inner, 1000);
+        EXPECT_LT(worst / (1000.0 * c.scale), 1e-9) << "largest difference of a face corner's distances to its two points";
     }
 }
