@@ -259,17 +259,23 @@ TEST(KorvoProgram, ConvertToCellPE3DKeepsEachFormingPointInsideItsCell) {
 
 namespace {
 
+// "Convert to CellPE3D Model" run on a stack of three copies of the default tissue, spaced 8.
+KorvoRun ConvertThreeDefaultSlices(const Folder& folder) {
+    for (int k = 1; k <= 3; ++k)
+        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    return run;
+}
+
 // A stack of equal slices gives forming points in one plane, some of them on a common circle:
 // the 3-D tissue has nodes where more than four edges meet, which its look-up lists leave out.
 // The model is written and runs, so the conversion succeeds and warns of them in its message,
 // naming the file; it is not a file not done (which would make a script run fail).
 TEST(KorvoProgram, ConvertToCellPE3DWarnsOfCrowdedJunctionsAndSucceeds) {
     const Folder folder("cellpe3d_crowded");
-    for (int k = 1; k <= 3; ++k)
-        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
-    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
-    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    const KorvoRun run = ConvertThreeDefaultSlices(folder);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     const std::size_t message = run.out.find("message: Convert to CellPE3D Model: 3 slices converted");
     ASSERT_NE(message, std::string::npos) << run.out;
@@ -281,21 +287,13 @@ TEST(KorvoProgram, ConvertToCellPE3DWarnsOfCrowdedJunctionsAndSucceeds) {
     EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
 }
 
-}  // namespace
-
-namespace {
-
 // The stack's 3-D view leaves out outlines that keep fewer than three nodes off the axes, and
 // forming points the fitted sphere put outside their cells are moved in. Those were lines of
 // the message log only (22 for three slices of the default tissue); the closing message now
 // warns of them, counts and first ids, naming the view, and the conversion still succeeds.
 TEST(KorvoProgram, ConvertToCellPE3DTellsWhatItsSliceViewChangedAndSucceeds) {
     const Folder folder("cellpe3d_view_changes");
-    for (int k = 1; k <= 3; ++k)
-        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
-    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
-    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    const KorvoRun run = ConvertThreeDefaultSlices(folder);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     const std::size_t message = run.out.find("message: Convert to CellPE3D Model: 3 slices converted");
     ASSERT_NE(message, std::string::npos) << run.out;
