@@ -35,13 +35,14 @@ namespace {
 
 // One pair into its model file; "" on success, else the reason (file and line where known).
 std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFile, const std::string& faceFile,
-                        const std::string& modelFile)
+                        const std::string& modelFile, std::string& turnedNote)
 {
     CMekonData model(modelFile);
     std::string error;
     if (!ReadNodeListFile(xyFile, model, &error)) return error;
     const double initialArea = s.m_RestoreToTarget ? s.m_TargetArea : 0.0;
-    if (!BuildCellModelFromPolygons(model, faceFile, initialArea, &error)) return error;
+    std::vector<int> turned;
+    if (!BuildCellModelFromPolygons(model, faceFile, initialArea, &error, &turned)) return error;
     if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
         control->m_MinLength = s.m_MinLength;
         control->m_NewLength = s.m_NewLength;
@@ -61,6 +62,17 @@ std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFi
     // The model's first snapshot, under the pair's name (a snapshot name would cut a name such
     // as "run.2/a" at its first '.').
     if (!WriteLoadableModelFile(model, modelFile, true, &error)) return error;
+    if (!turned.empty()) {
+        constexpr std::size_t kNamed = 5;
+        std::string ids;
+        for (std::size_t k = 0; k < turned.size() && k < kNamed; ++k) ids += korvo::Format(k ? ", %d" : "%d", turned[k]);
+        if (turned.size() > kNamed) ids += korvo::Format(" and %zu more", turned.size() - kNamed);
+        const bool one = turned.size() == 1;
+        turnedNote = korvo::Format("%s: %zu of %zu cells went round the other way from the rest and %s turned to match, "
+                                   "so that none starts a run inside out (cell%s %s, as numbered in %s)",
+                                   faceFile.c_str(), turned.size(), model.m_Elements.size(), one ? "was" : "were",
+                                   one ? "" : "s", ids.c_str(), modelFile.c_str());
+    }
     return {};
 }
 
@@ -94,9 +106,11 @@ XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
         }
         const auto& [xy, face] = pairs[static_cast<std::size_t>(i)];
         const std::string modelFile = XYFaceBase(xy) + "_Mekon.txt";
-        const std::string error = ConvertPair(settings, xy, face, modelFile);
+        std::string turned;
+        const std::string error = ConvertPair(settings, xy, face, modelFile, turned);
         if (error.empty()) result.written.push_back(modelFile);
         else result.failures.push_back(error);
+        if (error.empty() && !turned.empty()) result.turned.push_back(turned);
     }
     if (progress) progress(result.pairs, result.pairs);
     return result;
@@ -114,6 +128,10 @@ std::string XYFaceReport(const CConvertXYFace2CellDlg& settings, const XYFaceCon
     if (!result.failures.empty()) {
         report += "\nNot converted:";
         for (const std::string& f : result.failures) report += "\n" + f;
+    }
+    if (!result.turned.empty()) {
+        report += "\nCells turned:";
+        for (const std::string& t : result.turned) report += "\n" + t;
     }
     if (!result.unpaired.empty()) {
         report += "\nNo face file of the same name for:";

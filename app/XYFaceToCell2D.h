@@ -35,6 +35,9 @@ struct XYFaceConversion {
     std::vector<std::string> written;     // model files, in the order of the coordinate files
     std::vector<std::string> failures;    // one line per pair not converted: file, line, reason
     std::vector<std::string> unpaired;    // coordinate files without a face file of the same name
+    // one line per face file some of whose cells went round the other way from the rest and
+    // were turned to match (the model written is whole and runs)
+    std::vector<std::string> turned;
     int pairs = 0;                        // pairs found
     bool cancelled = false;
 };
@@ -46,7 +49,8 @@ std::string XYFaceBase(const std::string& path);
 // Converts every pair of a coordinate file and a face file of the same base in the dialog's
 // folder and its sub-folders into base + "_Mekon.txt". A pair whose files hold text that is
 // not a number, or a face naming a node the coordinate file lacks, is not converted and is
-// named with its file and line; the other pairs still are. `progress` (may be empty) is told
+// named with its file and line; the other pairs still are. Cells listed the other way round
+// from most of their face file are turned to match, and said so in `turned`. `progress` (may be empty) is told
 // (done, total) before each pair and stops the work when it returns false.
 XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
                                     const std::function<bool(int done, int total)>& progress = {});

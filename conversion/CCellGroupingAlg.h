@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/SliceContour.h"
@@ -106,6 +107,11 @@ public:
     // message log say why, the earlier file stays).
     int WriteSlicesView3D(const std::vector<CMekonData*>& models, double spacing, const std::string& folder,
                           int exploded);
+    // What the last WriteSlicesView3D (from models) changed of the stack as the user drew it,
+    // in one line for a closing message: how many outlines it left out as faces and how many
+    // passed over nodes on an axis, how many forming points it moved inside their cells and
+    // which cells got none, naming the first few of each. "" when it changed nothing.
+    std::string SliceViewSummary() const;
 
     // The sphere of a cell's nodes behind its forming point: the fixed-point fit of SphereFit3
     // from the nodes' mean, step for step and bit for bit the same, but with the distances and
@@ -184,4 +190,12 @@ private:
     std::string m_LastMessage;
     std::vector<std::string> m_Warnings;
     std::vector<std::string> m_OutputFailures;
+    // The last view's changes to the stack, for SliceViewSummary().
+    struct ViewChanges {
+        std::vector<std::pair<std::string, std::string>> leftOut;   // ("slice s cell c", why) per outline not a face
+        int passing = 0;                    // outlines that pass over nodes on an axis
+        std::vector<int> moved;             // cells whose forming point was moved inside
+        std::vector<int> refused;           // cells that enclose no area: no forming point
+    };
+    ViewChanges m_ViewChanges;
 };

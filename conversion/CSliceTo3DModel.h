@@ -111,7 +111,8 @@ public:
     // Lines the last operation wrote to the message log (junctions it could not follow).
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
     // What the user must know of the files the last conversion wrote, which are whole and
-    // run (the 3-D tissue's look-up lists that overflow, say), one line each naming the file.
+    // run (the 3-D tissue's look-up lists that overflow, the slice outlines its 3-D view left
+    // out and the forming points it moved into their cells, say), one line each naming the file.
     const std::vector<std::string>& Notes() const { return m_Notes; }
 
 private:

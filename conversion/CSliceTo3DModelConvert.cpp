@@ -83,6 +83,10 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     // The views are a side output: one not written is told, and the conversion goes on.
     if (views.WriteSlicesView3D(models, spacing, folder.string(), 0) != 1)
         for (const std::string& failure : views.OutputFailures()) Warn("Convert to CellPE3D Model: " + failure);
+    // What the view changed of the stack as drawn is a warning the closing message carries (the
+    // log holds a line for each outline); the conversion still goes on.
+    if (const std::string changed = views.SliceViewSummary(); !changed.empty())
+        m_Notes.push_back((folder / "SlicesView3D.txt").string() + ": " + changed + "; the message log names each");
     const fs::path points = folder / "formpts.txt";
     if (CountLines(points) == 0) {
         m_LastMessage = "Convert to CellPE3D Model: the slices gave no 3-D cell, so there are no forming points and "

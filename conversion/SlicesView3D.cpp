@@ -432,6 +432,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     const double step = std::fabs(h);
     auto view = NewView(folder, exploded);
     CMekonData& v = *view;
+    m_ViewChanges = {};
 
     for (std::size_t s = 0; s < models.size(); ++s) {
         if (!models[s]) continue;
@@ -474,6 +475,8 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             if (!fault.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: ", static_cast<int>(s),
                                    element->m_ID) + fault);
+                m_ViewChanges.leftOut.emplace_back(
+                    korvo::Format("slice %d cell %d", static_cast<int>(s), element->m_ID), fault);
                 continue;
             }
             // A face whose outline ran through a node left out of the view would name an edge
@@ -493,6 +496,8 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
                 !fault.empty()) {
                 Warn(korvo::Format("Slice view: slice %d, cell %d left out as a face: ", static_cast<int>(s),
                                    element->m_ID) + fault);
+                m_ViewChanges.leftOut.emplace_back(
+                    korvo::Format("slice %d cell %d", static_cast<int>(s), element->m_ID), fault);
                 // Its nodes off the axes still place the cell's forming point.
                 if (outline.missing < 0)
                     for (int n : outline.nodes)
@@ -505,6 +510,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
             ++faceId;
         }
         WarnPassedOver(static_cast<int>(s), "cell", passing, firstOwner, firstNode);
+        m_ViewChanges.passing += passing;
     }
 
     // A cell whose every outline runs along an axis has no face in the view, but it is a cell
@@ -637,8 +643,49 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         Warn(korvo::Format("Slice view: cell%s %s enclose%s no area, so %s no forming point and no 3-D cell",
                            refused.size() == 1 ? "" : "s", IdList(refused).c_str(), refused.size() == 1 ? "s" : "",
                            refused.size() == 1 ? "it gets" : "they get"));
+    m_ViewChanges.moved = moved;
+    m_ViewChanges.refused = refused;
     v.RebuildFaceLookups();
     return WriteView(v) ? 1 : 0;
+}
+
+std::string CCellGroupingAlg::SliceViewSummary() const
+{
+    // The first few of each are named; the message log holds every one.
+    constexpr std::size_t kNamed = 5;
+    const ViewChanges& c = m_ViewChanges;
+    std::vector<std::string> parts;
+    if (!c.leftOut.empty()) {
+        const bool one = c.leftOut.size() == 1;
+        std::string text = korvo::Format("%zu slice outline%s left out as face%s (", c.leftOut.size(), one ? "" : "s",
+                                         one ? "" : "s");
+        for (std::size_t k = 0; k < c.leftOut.size() && k < kNamed; ++k) text += (k ? ", " : "") + c.leftOut[k].first;
+        if (c.leftOut.size() > kNamed) text += korvo::Format(" and %zu more", c.leftOut.size() - kNamed);
+        parts.push_back(text + (one ? ": " : "; the first: ") + c.leftOut.front().second + ")");
+    }
+    if (c.passing > 0)
+        parts.push_back(korvo::Format("%d outline%s pass%s over nodes on an axis (x or y within 1e-8 of 0), which the "
+                                      "view leaves out",
+                                      c.passing, c.passing == 1 ? "" : "s", c.passing == 1 ? "es" : ""));
+    auto ids = [](const std::vector<int>& list) {
+        std::string text;
+        for (std::size_t k = 0; k < list.size() && k < kNamed; ++k) text += korvo::Format(k ? ", %d" : "%d", list[k]);
+        if (list.size() > kNamed) text += korvo::Format(" and %zu more", list.size() - kNamed);
+        return text;
+    };
+    if (!c.moved.empty())
+        parts.push_back(korvo::Format("%zu forming point%s lay outside %s cell%s and %s moved inside (cell%s %s)",
+                                      c.moved.size(), c.moved.size() == 1 ? "" : "s", c.moved.size() == 1 ? "its" : "their",
+                                      c.moved.size() == 1 ? "" : "s", c.moved.size() == 1 ? "was" : "were",
+                                      c.moved.size() == 1 ? "" : "s", ids(c.moved).c_str()));
+    if (!c.refused.empty())
+        parts.push_back(korvo::Format("%zu cell%s enclose%s no area and got no forming point and no 3-D cell (cell%s %s)",
+                                      c.refused.size(), c.refused.size() == 1 ? "" : "s",
+                                      c.refused.size() == 1 ? "s" : "", c.refused.size() == 1 ? "" : "s",
+                                      ids(c.refused).c_str()));
+    std::string text;
+    for (const std::string& p : parts) text += (text.empty() ? "" : "; ") + p;
+    return text;
 }
 
 bool CCellGroupingAlg::WriteView(CMekonData& view)

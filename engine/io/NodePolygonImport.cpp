@@ -169,8 +169,9 @@ ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model)
 }
 
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
-                               std::string* error)
+                               std::string* error, std::vector<int>* turned)
 {
+    if (turned) turned->clear();
     std::ifstream in(polygonFile);
     if (!in) return Fail(error, polygonFile, 0, "the polygon list cannot be opened");
 
@@ -237,6 +238,29 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
                                     std::to_string(cells[0]) + " and " + std::to_string(cells[1]) +
                                     "; a side borders at most two cells");
             }
+        }
+    }
+
+    // A cell's edges follow its polygon, and a run takes the way round of the tissue's area as
+    // the cells' outside: a polygon listed the other way round from the rest would start its run
+    // inside out. Such polygons are turned (their first node kept) to go round as most do,
+    // counter-clockwise when as many go each way.
+    {
+        std::vector<std::size_t> clockwise, counter;
+        for (std::size_t k = 0; k < polygons.size(); ++k) {
+            const std::vector<int>& ids = polygons[k].nodes;
+            double twiceArea = 0.0;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const Node* a = model.FindNode(ids[i]);
+                const Node* b = model.FindNode(ids[(i + 1) % ids.size()]);
+                twiceArea += a->m_Current[0] * b->m_Current[1] - b->m_Current[0] * a->m_Current[1];
+            }
+            (twiceArea < 0.0 ? clockwise : counter).push_back(k);
+        }
+        const std::vector<std::size_t>& fewer = clockwise.size() <= counter.size() ? clockwise : counter;
+        for (std::size_t k : fewer) {
+            std::reverse(polygons[k].nodes.begin() + 1, polygons[k].nodes.end());
+            if (turned) turned->push_back(static_cast<int>(k) + 1);
         }
     }
 

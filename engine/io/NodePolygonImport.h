@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CMekonData;
 class ECCell;
@@ -31,7 +32,10 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
 // the cell control "ECCell1" (plane stress, volume constraint -1, cell types "Normal" and
 // "Medium" with zero edge properties); node condition "1" holding the node of smallest id;
 // run controls StepSize 0.1, NumberSteps 10, OutputEvery 1, ActiveTime 0, BlowUp on; no step
-// history row; edges oriented. 1; 0 (error set, naming the line and the polygon; the model
+// history row; edges oriented. Polygons listed the other way round from most of the list
+// (clockwise among counter-clockwise ones, or the reverse; with as many each way, the clockwise
+// ones) are turned, their first node kept, so that no cell starts a run inside out; their cell
+// ids go into `turned` when given. 1; 0 (error set, naming the line and the polygon; the model
 // unchanged) when the file cannot be read, a line holds a word that is not a node id, a
 // polygon names a node the model lacks, is not a cell the model reader takes and the engine
 // can run (fewer than three nodes, a node named twice, two neighbouring nodes at one point,
@@ -39,7 +43,7 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
 // rotation or direction: the message names both lines), a side borders more than two
 // polygons, the list holds no polygon, or the model has no node.
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
-                               std::string* error = nullptr);
+                               std::string* error = nullptr, std::vector<int>* turned = nullptr);
 
 // The model file of a node list: its path up to the last "." of its file name, then
 // "_Mekon.txt" ("run/cells.nodes" gives "run/cells_Mekon.txt").

@@ -259,6 +259,16 @@ TEST(KorvoProgram, ConvertToCellPE3DKeepsEachFormingPointInsideItsCell) {
 
 namespace {
 
+// "Convert to CellPE3D Model" run on a stack of three copies of the default tissue, spaced 8.
+KorvoRun ConvertThreeDefaultSlices(const Folder& folder) {
+    for (int k = 1; k <= 3; ++k)
+        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    return run;
+}
+
 // A stack of equal slices of the 200-cell Voronoi tissue gives forming points in general
 // position (each cell's sphere centre moved by a random offset), so every Voronoi corner of the
 // 3-D tissue is met by four edges and the conversion says nothing of crowded nodes. qhull used
@@ -267,11 +277,7 @@ namespace {
 // message of nodes where more than four edges meet.
 TEST(KorvoProgram, ConvertToCellPE3DOfRandomFormingPointsHasNoCrowdedJunction) {
     const Folder folder("cellpe3d_uncrowded");
-    for (int k = 1; k <= 3; ++k)
-        fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
-    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=8\n";
-    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    const KorvoRun run = ConvertThreeDefaultSlices(folder);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
     EXPECT_NE(run.out.find("Convert to CellPE3D Model: 3 slices converted"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("more than four edges meet"), std::string::npos) << run.out;
@@ -282,6 +288,31 @@ TEST(KorvoProgram, ConvertToCellPE3DOfRandomFormingPointsHasNoCrowdedJunction) {
     int cells = 0;
     for (const auto& [id, element] : model.m_Elements) cells += element->m_ElementType == 13;
     EXPECT_EQ(cells, 200);
+}
+
+// The stack's 3-D view leaves out outlines that keep fewer than three nodes off the axes, and
+// forming points the fitted sphere put outside their cells are moved in. Those were lines of
+// the message log only (22 for three slices of the default tissue); the closing message now
+// warns of them, counts and first ids, naming the view, and the conversion still succeeds.
+TEST(KorvoProgram, ConvertToCellPE3DTellsWhatItsSliceViewChangedAndSucceeds) {
+    const Folder folder("cellpe3d_view_changes");
+    const KorvoRun run = ConvertThreeDefaultSlices(folder);
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    const std::size_t message = run.out.find("message: Convert to CellPE3D Model: 3 slices converted");
+    ASSERT_NE(message, std::string::npos) << run.out;
+    const std::string view = (folder / "SlicesView3D.txt").string() + ": ";
+    const std::size_t told = run.out.find(view, message);
+    ASSERT_NE(told, std::string::npos) << run.out;
+    const std::string line = run.out.substr(told, run.out.find('\n', told) - told);
+    for (const char* part : {"18 slice outlines left out as faces (slice 0 cell 2, slice 0 cell 3, slice 0 cell 6, "
+                             "slice 0 cell 8, slice 0 cell 13 and 13 more; the first: its node 4 lies on an axis",
+                             "63 outlines pass over nodes on an axis",
+                             "7 forming points lay outside their cells and were moved inside (cells 1, 2, 4, 13, 99 "
+                             "and 2 more)", "; the message log names each"})
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+    EXPECT_EQ(run.out.find("not done"), std::string::npos) << run.out;
+    CMekonData model((folder / "voronoi3D.txt").string());
+    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
 }
 
 }  // namespace

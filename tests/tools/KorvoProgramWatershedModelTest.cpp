@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
 #include "tests/images/GreyTiff.h"
 #include "tests/images/MembraneImage.h"
@@ -375,6 +378,101 @@ TEST(KorvoProgramWatershedModel, AnImagesConvertedModelIsNotExtruded) {
               std::string::npos)
         << run.out << run.err;
     EXPECT_FALSE(fs::exists(folder / "cells_3D.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// A face file may list its cells either way round, but a run takes the way round of most of
+// the tissue as the cells' outside: a file mixing the two once started with those of the other
+// way inside out (mekon-run ended 6, "8 cells turned inside out ... since step 0"). They are
+// turned to match the rest, the closing message says how many and which, and the model runs
+// clean with every cell's area that of its polygon. Files all one way are left as they are.
+TEST(KorvoProgramWatershedModel, FaceFilesMixingBothWaysRoundMakeNoCellInsideOut) {
+    // A 5 x 4 grid of squares of side 0.01 (taken times 1000), its inner corners moved so no
+    // two cells have the same area.
+    constexpr int nx = 5, ny = 4;
+    std::vector<std::array<double, 2>> points;
+    for (int j = 0; j <= ny; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            const bool inner = i > 0 && i < nx && j > 0 && j < ny;
+            points.push_back({0.01 * i + (inner ? 0.0007 * ((i * 3 + j) % 5 - 2) : 0.0),
+                              0.01 * j + (inner ? 0.0006 * ((i + 2 * j) % 5 - 2) : 0.0)});
+        }
+    auto node = [](int i, int j) { return j * (nx + 1) + i + 1; };
+    struct Case {
+        const char* what;
+        std::vector<int> clockwise;   // cells (from 1) listed clockwise, the others counter-clockwise
+        const char* told;             // in the message ("" for nothing turned)
+    };
+    const Case cases[] = {
+        {"8 of 20 clockwise", {2, 4, 7, 9, 12, 15, 18, 20}, "8 of 20 cells went round the other way from the rest and "
+                                                            "were turned to match, so that none starts a run inside "
+                                                            "out (cells 2, 4, 7, 9, 12 and 3 more"},
+        {"12 of 20 clockwise", {1, 3, 5, 6, 8, 10, 11, 13, 14, 16, 17, 19}, "8 of 20 cells went round the other way"},
+        {"all counter-clockwise", {}, ""},
+        {"all clockwise", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Folder folder("face_ways_round");
+        fs::create_directories(folder / "xy");
+        std::ofstream xy(folder / "xy" / "cells.xyz");
+        for (const auto& p : points) xy << p[0] << " " << p[1] << "\n";
+        xy.close();
+        std::ofstream faces(folder / "xy" / "cells.fac");
+        std::vector<double> areas;   // of each cell, from the coordinates as the model scales them
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                std::vector<int> ids = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+                const int cell = j * nx + i + 1;
+                if (std::find(c.clockwise.begin(), c.clockwise.end(), cell) != c.clockwise.end())
+                    std::reverse(ids.begin(), ids.end());
+                double twice = 0.0;
+                for (std::size_t k = 0; k < ids.size(); ++k) {
+                    const auto& a = points[static_cast<std::size_t>(ids[k] - 1)];
+                    const auto& b = points[static_cast<std::size_t>(ids[(k + 1) % ids.size()] - 1)];
+                    twice += 1e6 * (a[0] * b[1] - b[0] * a[1]);
+                }
+                areas.push_back(std::fabs(twice) / 2.0);
+                for (int id : ids) faces << id << " ";
+                faces << "\n";
+            }
+        faces.close();
+        fs::copy_file(TestData("app/view/models/cells.txt"), folder / "model.txt");
+        const fs::path model = folder / "xy" / "cells_Mekon.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Select Input Folder = " << (folder / "xy").string()
+                                            << "\ndialog set Tonus = 10\ndialog ok\ncommand Convert XY + Face Files to Cell2D\nexpect file "
+                                            << model.string() << "\n";
+        const KorvoRun made =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(made.status, 0) << Said(folder.Path());
+        const std::size_t message = made.out.find("message: Convert XY + Face Files to Cell2D: 1 of 1 pairs");
+        ASSERT_NE(message, std::string::npos) << made.out;
+        if (*c.told) EXPECT_NE(made.out.find((folder / "xy" / "cells.fac").string() + ": " + c.told, message), std::string::npos) << made.out;
+        else EXPECT_EQ(made.out.find("turned", message), std::string::npos) << made.out;
+
+        CMekonData written(model.string());
+        ASSERT_EQ(written.LoadModel(false), 3) << written.LastError();
+        ASSERT_EQ(written.m_Elements.size(), areas.size());
+        int sense = 0;
+        for (const auto& [id, element] : written.m_Elements) {
+            auto* cell = dynamic_cast<Cell2D*>(element.get());
+            ASSERT_NE(cell, nullptr);
+            cell->SetNodesFromEdges();
+            const double area = cell->GetPolygonArea();
+            if (sense == 0) sense = area > 0.0 ? 1 : -1;
+            EXPECT_GT(area * sense, 0.0) << "cell " << id;
+            EXPECT_NEAR(std::fabs(area), areas[static_cast<std::size_t>(id - 1)], 1e-6 * areas[static_cast<std::size_t>(id - 1)])
+                << "cell " << id;
+        }
+        const enginetest::TempDir run;
+        fs::copy_file(model, run / "model.txt");
+        const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ((r.out + r.err).find("inside out"), std::string::npos) << r.out << r.err;
+    }
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ TEST(NodePolygonImport, EdgeKeysAreExactForLargeNodeIds)
     std::string nodes;
     for (int k = 1; k <= 60005; ++k) nodes += std::to_string(k % 300) + " " + std::to_string(k / 300) + "\n";
     WriteAll(dir / "n.txt", nodes);
-    WriteAll(dir / "p.txt", "1 60003 5\n2 3 302\n");   // (2, 3, 4) would lie on one line
+    WriteAll(dir / "p.txt", "60003 1 5\n2 3 302\n");   // (2, 3, 4) would lie on one line; both counter-clockwise
     CMekonData model;
     ASSERT_EQ(ReadNodeListFile((dir / "n.txt").string(), model), 1);
     std::string error;
