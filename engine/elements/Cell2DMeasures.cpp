@@ -256,7 +256,7 @@ bool Cell2D::GetRing1Curvature(double& kappa)
     }
     mean /= static_cast<double>(points.size());
     Circle2 circle;
-    CircleFit2(static_cast<int>(points.size()), points.data(), 10000, circle, true);
+    RobustCircleFit2(static_cast<int>(points.size()), points.data(), 10000, circle);
     // Points on one line have no finite circle: a straight wound side has curvature 0.
     if (!(std::isfinite(circle.Radius) && circle.Radius > 0.0)) {
         kappa = 0.0;

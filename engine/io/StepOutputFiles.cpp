@@ -310,7 +310,13 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
         for (auto* s : {&na, &nb, &nc}) s->imbue(std::locale::classic());
         int id = 0;
         double x = 0.0, y = 0.0;
-        if (!(na >> id) || !(nb >> x) || !(nc >> y)) {
+        // A field must be its number alone: "0.5abc" or "1x" is a damaged row, not 0.5 or 1.
+        const auto whole = [](std::istringstream& s) {
+            std::string rest;
+            s >> rest;
+            return rest.empty();
+        };
+        if (!(na >> id) || !(nb >> x) || !(nc >> y) || !whole(na) || !whole(nb) || !whole(nc)) {
             leftOut();
             continue;
         }

@@ -76,8 +76,8 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
 
 // Reads the force-increment table "<name up to its last '.'>_dF.csv" of `fileName`: lines
 // "id,fx,fy". An id met again keeps its first entry. 1, or -1 when the table cannot be opened.
-// A line that holds no such row (a damaged line, a force that is not a number) is left out and,
-// when `unread` is given, named there as "<table>: line <n>".
+// A line that holds no such row (a damaged line, a field that is not wholly a number, as
+// "0.5abc" or "1x") is left out and, when `unread` is given, named there as "<table>: line <n>".
 int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces,
                            std::vector<std::string>* unread = nullptr);
 

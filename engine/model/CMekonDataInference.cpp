@@ -146,6 +146,13 @@ std::string PercentOfTruth(double rms, double meanTruth, bool averagesZero, cons
     return korvo::Format("%.2f%%", percent);
 }
 
+// A condition number as "%f" writes it, or why a system too small to have one has none.
+std::string ConditionText(double condition)
+{
+    if (std::isnan(condition)) return "none (the system is too small: no singular value is left to divide by)";
+    return korvo::Format("%f", condition);
+}
+
 Vector2 CircleFitTangent(const EdgeFitRecord& r, const Vector2& p0, const Vector2& pk)
 {
     Vector2 t;
@@ -496,6 +503,9 @@ void Inference2D::SolveTensions()
             if (ReadForceIncrementFile(m.m_FileName, forces, &unread) != 1)
                 Warn("the force increment table " + korvo::PathBeforeLastDot(m.m_FileName) +
                      "_dF.csv cannot be opened: the junctions are solved without node forces");
+            else if (unread.size() == 1)
+                Warn("a line of the force increment table holds no node id and two forces and is left out: " +
+                     unread.front());
             else if (!unread.empty())
                 Warn(korvo::Format("%zu lines of the force increment table hold no node id and two forces and are "
                                    "left out, the first: %s",
@@ -991,14 +1001,19 @@ void Inference2D::CloseStatistics()
     Log(korvo::Format("%d\t%d+ node edges\n", census[6], 6));
 
     if (o.m_SyntheticMesh) {
-        const double meanTruth = m_CountedEdges > 0 ? m_TrueTensionSum / m_CountedEdges : 0.0;
-        const double tensionRMS = m_CountedEdges > 0 ? std::sqrt(m_TensionErrorSum / m_CountedEdges) : 0.0;
-        const bool tensionsAverageZero = TruthAveragesZero(m_TrueTensionSum, m_TrueTensionSize);
-        Log(korvo::Format("Tensions RMS Error = %f\t= %s\n", tensionRMS,
-                          PercentOfTruth(tensionRMS, meanTruth, tensionsAverageZero, "tensions").c_str()));
-        const double J = static_cast<double>(m_Junctions.size());
-        Log("Tensions Solving Each Triplet Locally Average RMS Error = " +
-            PercentOfTruth(std::sqrt(m_LocalErrorSum / J * 0.5), meanTruth, tensionsAverageZero, "tensions") + "\n");
+        // The tension system is solved for tensions and for pressures alike; with neither there
+        // are no tensions to compare, and an error of 0 would read as a perfect solve.
+        if (o.m_SolveTensions || o.m_SolvePressures) {
+            const double meanTruth = m_CountedEdges > 0 ? m_TrueTensionSum / m_CountedEdges : 0.0;
+            const double tensionRMS = m_CountedEdges > 0 ? std::sqrt(m_TensionErrorSum / m_CountedEdges) : 0.0;
+            const bool tensionsAverageZero = TruthAveragesZero(m_TrueTensionSum, m_TrueTensionSize);
+            Log(korvo::Format("Tensions RMS Error = %f\t= %s\n", tensionRMS,
+                              PercentOfTruth(tensionRMS, meanTruth, tensionsAverageZero, "tensions").c_str()));
+            const double J = static_cast<double>(m_Junctions.size());
+            Log("Tensions Solving Each Triplet Locally Average RMS Error = " +
+                PercentOfTruth(std::sqrt(m_LocalErrorSum / J * 0.5), meanTruth, tensionsAverageZero, "tensions") +
+                "\n");
+        }
         // Without the pressure solve there is no pressure to compare (0 / 0 would print "nan").
         const double C = static_cast<double>(m_CellSpecial2.size());
         const double pressureRMS = C > 0 ? std::sqrt(m_PressureErrorSum / C) : 0.0;
@@ -1011,11 +1026,11 @@ void Inference2D::CloseStatistics()
     // The log least squares ratio method computes neither value: its lines are left out.
     const bool leastSquares = o.m_SolutionMethod == 0;
     if (o.m_SolveTensions && leastSquares) {
-        if (o.m_ConditionNumbers) Log(korvo::Format("Tensions Condition Number = %f\n", m_TensionCondition));
+        if (o.m_ConditionNumbers) Log("Tensions Condition Number = " + ConditionText(m_TensionCondition) + "\n");
         if (o.m_Residuals) Log(korvo::Format("Tensions RMS Residuals = %f\n", m_TensionRMS));
     }
     if (o.m_SolvePressures) {
-        if (o.m_ConditionNumbers) Log(korvo::Format("Pressures Condition Number = %f\n", m_PressureCondition));
+        if (o.m_ConditionNumbers) Log("Pressures Condition Number = " + ConditionText(m_PressureCondition) + "\n");
         if (o.m_Residuals) Log(korvo::Format("Pressures RMS Residuals = %f\n", m_PressureRMS));
     }
     if (o.m_SyntheticMesh && o.m_AngleErrors) {

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <string>
 
 #include "engine/model/MessageLog.h"
 #include "foundation/EngineUtil.h"
@@ -84,12 +85,26 @@ void GetSingularValues(const Matrix& a, std::vector<double>& out)
 double ConditionNumber(const Matrix& a, unsigned& k)
 {
     std::vector<double> s;
-    GetSingularValues(a, s);
+    if (a.rows() < a.cols()) {
+        // Fewer equations than unknowns (a two-cell tissue has one interface): the values of
+        // the transpose, and 0 for every unknown that no equation holds.
+        GetSingularValues(transpose(a), s);
+        s.resize(static_cast<std::size_t>(a.cols()), 0.0);
+    } else {
+        GetSingularValues(a, s);
+    }
     const std::size_t n = s.size();
-    if (n < 3 || n <= k) MatrixLibError::Raise(7, "ConditionNumber");
-    MessageLog::Instance()->Write(korvo::Format("Singlular Values: %f, %f, ... %f, %f, %f\n", s[0], s[1], s[n - 3],
-                                                s[n - 2], s[n - 1]));
-    return s[0] / s[n - k - 1];
+    if (n >= 3) {
+        MessageLog::Instance()->Write(korvo::Format("Singlular Values: %f, %f, ... %f, %f, %f\n", s[0], s[1],
+                                                    s[n - 3], s[n - 2], s[n - 1]));
+    } else {
+        std::string values;
+        for (double v : s) values += (values.empty() ? "" : ", ") + korvo::Format("%f", v);
+        MessageLog::Instance()->Write("Singlular Values: " + (values.empty() ? std::string("none") : values) + "\n");
+    }
+    if (n <= k) return NAN;   // no value left once the k smallest are set aside
+    const double smallest = s[n - k - 1];
+    return smallest > 0.0 ? s[0] / smallest : INFINITY;
 }
 
 void ComputeStandardErrors(const Matrix& n, double sigma2, std::vector<double>& out)

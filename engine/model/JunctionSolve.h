@@ -37,9 +37,10 @@ void ApplyRadiusNoise(EdgeFitRecord& record, double sigma);
 // is emptied first. A wider matrix raises MatrixLibError code 4 from "svd()".
 void GetSingularValues(const Matrix& a, std::vector<double>& out);
 
-// s[0] / s[n - k - 1] of the singular values s; logs "Singlular Values: %f, %f, ... %f, %f,
-// %f\n" with the two largest and three smallest. Fewer than three values, or not more than k,
-// raise MatrixLibError code 7 from "ConditionNumber".
+// s[0] / s[n - k - 1] of the n singular values s, one per column (a matrix of fewer rows than
+// columns has a 0 for each column more); +infinity when that value is 0, not-a-number when
+// n <= k (nothing left to divide by). Logs "Singlular Values: %f, %f, ... %f, %f, %f\n" with
+// the two largest and three smallest, or, for fewer than three, all of them.
 double ConditionNumber(const Matrix& a, unsigned& k);
 
 // sqrt(|sigma2 pinv(N)[i][i]|) for every row i of the square N; `out` is emptied first.

@@ -163,3 +163,43 @@ bool QuadraticCircleFit2(int count, const Vector2* points, Circle2& circle)
     circle.Radius = std::sqrt(r2) * size;
     return true;
 }
+
+double CircleFitSquares(int count, const Vector2* points, const Vector2& centre)
+{
+    if (count <= 0 || points == nullptr || !std::isfinite(centre.x) || !std::isfinite(centre.y)) return INFINITY;
+    Vector2 mean;
+    for (int i = 0; i < count; ++i) mean += points[i];
+    mean /= static_cast<double>(count);
+    // |p - c| - |m - c| = (|q|² - 2 (c - m)·q) / (|p - c| + |m - c|) with q = p - m: the plain
+    // |p - c| - r of a far centre is rounding of the size of the radius' last digit.
+    const Vector2 v = centre - mean;
+    const double d = v.Length();
+    std::vector<double> offsets(static_cast<std::size_t>(count));
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const Vector2 q = points[i] - mean;
+        const double far = (points[i] - centre).Length() + d;
+        const double offset = far > 0.0 ? (q.SquaredLength() - 2.0 * v.Dot(q)) / far : 0.0;
+        offsets[static_cast<std::size_t>(i)] = offset;
+        sum += offset;
+    }
+    const double mid = sum / count;
+    double squares = 0.0;
+    for (double offset : offsets) squares += (offset - mid) * (offset - mid);
+    return std::isfinite(squares) ? squares : INFINITY;
+}
+
+bool RobustCircleFit2(int count, const Vector2* points, int maxIterations, Circle2& circle)
+{
+    bool converged = CircleFit2(count, points, maxIterations, circle, true);
+    Circle2 algebraic;
+    if (QuadraticCircleFit2(count, points, algebraic)) {
+        const bool fromAlgebraic = CircleFit2(count, points, maxIterations, algebraic, false);
+        if (std::isfinite(algebraic.Radius) &&
+            CircleFitSquares(count, points, algebraic.Center) < CircleFitSquares(count, points, circle.Center)) {
+            circle = algebraic;
+            converged = fromAlgebraic;
+        }
+    }
+    return converged;
+}

@@ -22,3 +22,17 @@ bool CircleFit2(int count, const Vector2* points, int maxIterations, Circle2& ci
 // gives centre -a/2 and radius √(|a|²/4 - d). Returns false, leaving the circle unchanged,
 // for fewer than three points or for coincident or collinear points (as above).
 bool QuadraticCircleFit2(int count, const Vector2* points, Circle2& circle);
+
+// Sum of squared distances of the points to the circle about `centre` whose radius is their
+// mean distance (the radius the fit gives a centre); +infinity for no points or a centre that
+// is no point. Each distance is taken relative to that of the points' mean, so that a centre far
+// out (a nearly straight arc, 1e15 away) keeps the digits of the points' own spread.
+double CircleFitSquares(int count, const Vector2* points, const Vector2& centre);
+
+// The least-squares circle of the points, guarded against a run-away descent: from the points'
+// mean the fit of CircleFit2 can set off to the convex side of a short, noisy arc and follow
+// the line's asymptote out to a radius of 1e11 and more, far from the arc's own circle. The
+// fit is therefore also run from the algebraic circle, which lies on the arc's side, and the
+// circle nearer the points (CircleFitSquares) is kept. Result and degenerate cases as
+// CircleFit2 started from the mean; the result is that of the fit kept.
+bool RobustCircleFit2(int count, const Vector2* points, int maxIterations, Circle2& circle);

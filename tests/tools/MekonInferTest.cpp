@@ -148,6 +148,27 @@ TEST(MekonInfer, ForceFileThatCannotBeReadIsSaid)
     EXPECT_EQ(r.err.find("cannot be opened"), std::string::npos) << r.err;
 }
 
+// A row whose id or force has more than its number ("1x", "0.5abc") is damaged, not node 1
+// with force 0.5: it is left out and said, with the table and the line, as other damaged rows.
+TEST(MekonInfer, ForceRowsWithTrailingTextAreLeftOutAndSaid)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "honey.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 6, 5);
+    });
+    const std::string table = (folder / "honey_dF.csv").string();
+    for (const char* row : {"1,0.5abc,0", "1x,0.5,0", "1,0.5,0y", "1.5,0.5,0", "1,0.5 2,0"}) {
+        SCOPED_TRACE(row);
+        WriteAll(table, std::string("2,0.000000000,0.000000000\n") + row + "\n3, 0.25 ,0.0\n");
+        const Result r = Infer(folder, model, "--force-file --no-pressures");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find("warning: a line of the force increment table holds no node id and two forces and is "
+                             "left out: " + table + ": line 2\n"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 TEST(MekonInfer, ThreeCellJunctionBalancesOneOneRootTwo)
 {
     Folder folder;
@@ -374,6 +395,26 @@ TEST(MekonInfer, DoubleBubblePressuresFollowTheLaplaceLaw)
         EXPECT_NEAR(pressures[0].second, 1.0 / c.r1, 1e-5);
         EXPECT_NEAR(pressures[1].second, 1.0 / c.r2, 1e-5);
     }
+}
+
+// Condition numbers of a two-cell tissue: its pressure system (each cell against the outside,
+// and the shared interface between them) has two singular values, sqrt 3 and 1, where the
+// number needed three and the run failed ("Invalid input parameter"). Both systems are said,
+// the pressures solved as without condition numbers.
+TEST(MekonInfer, ConditionNumbersOfATwoCellTissue)
+{
+    Folder folder;
+    const fs::path model = folder / "bubble.txt";
+    WriteAll(model, DoubleBubbleModel(1.0, 1.5, 8));
+    const Result r = Infer(folder, model, "--include-outside --condition-numbers");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Tensions Condition Number = "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Singlular Values: 1.732051, 1.000000\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pressures Condition Number = 1.732051\n"), std::string::npos) << r.out;
+    const auto pressures = Rows(ReadAll(folder / "bubble_Output.csv"), "CellID,Pressures");
+    ASSERT_EQ(pressures.size(), 2u);
+    EXPECT_NEAR(pressures[0].second, 1.0, 1e-5);
+    EXPECT_NEAR(pressures[1].second, 1.0 / 1.5, 1e-5);
 }
 
 // Two cells against the outside, junctions at (0, 1) and (0, -1), every interface an arc of a
@@ -764,6 +805,37 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
     EXPECT_EQ(r.out.find("nan"), std::string::npos) << r.out;
     for (const auto& [id, t] : Rows(ReadAll(folder / "known_Output.csv"), "EdgeID,Tension"))
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
+}
+
+// A known-answer run reports the errors of what it solved: with neither tensions nor
+// pressures nothing was solved and no error line appears (it said "Tensions RMS Error =
+// 0.000000", a perfect solve); pressures alone solve the tensions for them, whose error is said.
+TEST(MekonInfer, KnownAnswerRunReportsNoErrorOfWhatItDidNotSolve)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "known.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 5, 4, 1.0, true);
+        inferencetest::SetUniformTonus(m, 2.0);
+    });
+    const struct {
+        const char* options;
+        bool tensionLines, pressureLine;
+    } cases[] = {
+        {"--synthetic --no-tensions --no-pressures", false, false},
+        {"--synthetic --no-tensions --include-outside", true, true},
+        {"--synthetic --no-pressures", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const Result r = Infer(folder, model, c.options);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Tensions RMS Error = ") != std::string::npos, c.tensionLines) << r.out;
+        EXPECT_EQ(r.out.find("Tensions Solving Each Triplet Locally Average RMS Error = ") != std::string::npos,
+                  c.tensionLines)
+            << r.out;
+        EXPECT_EQ(r.out.find("Pressures RMS Error = ") != std::string::npos, c.pressureLine) << r.out;
+        EXPECT_NE(r.out.find("\t6+ node edges\n"), std::string::npos) << "the census is always there";
+    }
 }
 
 TEST(MekonInfer, KnownAnswerPressuresThatAverageZeroGiveNoPercentage)

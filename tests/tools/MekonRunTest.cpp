@@ -945,6 +945,69 @@ TEST(MekonRun, WoundHealingRunReportsItsMeasuresEveryStep)
     EXPECT_NE(Block(measured, "BEGIN_ELEMENTS", "BEGIN_MATERIALS").find("Wound"), std::string::npos);
 }
 
+// The ring-1 curvature of a cell whose wound side is a short, noisy arc of seven nodes (of a
+// bowed tissue): the circle fit from the nodes' mean ran off to a radius of 2.7e11 and the
+// step table said 0. The value is that of an independent least-squares fit of the same nodes
+// (radius 673.630), positive for the cell on the arc's concave side, whose wound side bulges
+// away from it, negative for the cell on the other side.
+TEST(MekonRun, RingOneCurvatureOfAShortNoisyWoundSideIsItsOwnCircle)
+{
+    const double arc[7][2] = {{888.86075949367103, 827.72151898734205}, {1000, 898.62068965517199},
+                              {908.74040873789545, 837.59501525226028}, {927.41315991523982, 846.06178629907538},
+                              {944.65045580655442, 860.85836900389563}, {963.82759133162426, 872.95702694192528},
+                              {984.25321546361261, 884.63227897128547}};
+    // Nodes 1 and 2 the junctions, 3 to 7 the arc between them, 8 and 9 close the two cells.
+    const double mx = (arc[0][0] + arc[1][0]) / 2, my = (arc[0][1] + arc[1][1]) / 2;
+    const double nx = -(arc[1][1] - arc[0][1]) * 0.4, ny = (arc[1][0] - arc[0][0]) * 0.4;
+    struct Case {
+        const char* ring1Closing;   // the closing node of the "Ring1" cell
+        double kappa;
+    };
+    const Case cases[] = {{"8", 0.001484494439}, {"9", -0.001484494439}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Ring1 cell closed by node ") + c.ring1Closing);
+        const bool first = std::string(c.ring1Closing) == "8";
+        std::ostringstream o;
+        o.precision(17);
+        o << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+        const auto node = [&](int id, double x, double y) {   // current and initial position
+            o << id << "\t" << x << "\t" << y << "\t" << x << "\t" << y << "\n";
+        };
+        for (int i = 0; i < 7; ++i) node(i + 1, arc[i][0], arc[i][1]);
+        node(8, mx + nx, my + ny);
+        node(9, mx - nx, my - ny);
+        // Edges 1 to 6 the arc from node 1 to node 2; 7, 8 close cell 1 by node 8; 9, 10 cell 2 by node 9.
+        o << "\nBEGIN_ALLEDGES\n";
+        const int chain[7] = {1, 3, 4, 5, 6, 7, 2};
+        for (int k = 0; k < 6; ++k) o << k + 1 << "\tEdge2D\t" << chain[k] << "\t" << chain[k + 1] << "\t1\t2\n";
+        o << "7\tEdge2D\t2\t8\t1\t10000001\n8\tEdge2D\t8\t1\t1\t10000001\n"
+          << "9\tEdge2D\t1\t9\t2\t10000001\n10\tEdge2D\t9\t2\t2\t10000001\n";
+        o << "\nBEGIN_ELEMENTS\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\t" << (first ? "Ring1" : "Wound")
+          << "\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges\t1\t2\t3\t4\t5\t6\t7\t8\n"
+          << "2\tCell2D\tVI1\tECCell1\t(0,255,0)\t" << (first ? "Wound" : "Ring1")
+          << "\t1\t0\tInitialArea\t0\tArea\t1\tAge\t0\n\tEdges\t6\t5\t4\t3\t2\t1\t9\t10\n";
+        o << "\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+          << "\tNormal\tRing1\tWound\n\t1\t1\t1\n\t\t1\t1\n\t\t\t1\n"
+          << "\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\nTurn\tNode\t2\tNX\tDY\t0\n"
+          << "\nBEGIN_CONTROLS\nNumberSteps\t1\nStepSize\t0.1\n"
+          << "OutputVariables CWCurv " << (first ? 1 : 2) << "\n";
+        Folder folder;
+        const fs::path model = folder / "ring.txt";
+        enginetest::WriteAll(model, o.str());
+        const Result r = RunTool(folder, Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> lines = Lines(ReadAll(folder / "ring.xls"));
+        ASSERT_GE(lines.size(), 2u);
+        const std::vector<std::string> header = Fields(lines[0]), start = Fields(lines[1]);
+        const std::string column = std::string("CWCurv") + (first ? "1" : "2");
+        const auto at = std::find(header.begin(), header.end(), column);
+        ASSERT_NE(at, header.end()) << lines[0];
+        ASSERT_LT(static_cast<std::size_t>(at - header.begin()), start.size()) << lines[1];
+        // Radii 0.003 apart differ in the sum of squares by 1e-10: the fit is that flat.
+        EXPECT_NEAR(std::stod(start[at - header.begin()]), c.kappa, 1e-8) << lines[1];
+    }
+}
+
 // A wound made during the run (cell 1 set to "Wound" at step 2 of the wound-healing example)
 // reports columns the step history's header, written with the first row, does not have: the
 // run says once that they are left out of the table, and its snapshot's section has them.

@@ -123,12 +123,46 @@ TEST(JunctionSolve, ConditionNumbersSkipTheSmallestSingularValuesAsAsked)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0], "Singlular Values: 8.000000, 4.000000, ... 4.000000, 2.000000, 1.000000\n");
     }
-    // Preconditions: fewer rows than columns, too few values, k not below the count.
-    unsigned k = 0;
-    EXPECT_THROW(ConditionNumber(Matrix(2, 3, 1.0), k), MatrixLibError);
-    EXPECT_THROW(ConditionNumber(Matrix(2, 2, 1.0), k), MatrixLibError);
-    k = 3;
-    EXPECT_THROW(ConditionNumber(Matrix(3, 3, 1.0), k), MatrixLibError);
+}
+
+// Small systems have a condition number of what they hold: fewer rows than columns leave a 0
+// for each column more (infinite condition), two values are both logged, and k not below the
+// count leaves none to divide by (not a number, said by the caller), without an error.
+TEST(JunctionSolve, ConditionNumbersOfSmallSystems)
+{
+    Matrix wide(1, 2);   // one interface between two cells: +1, -1
+    wide(0, 0) = 1;
+    wide(0, 1) = -1;
+    Matrix two(2, 2);    // singular values 3 and 1.5
+    two(0, 0) = 3;
+    two(1, 1) = 1.5;
+    const struct {
+        const char* name;
+        Matrix a;
+        unsigned k;
+        double expected;   // NaN: none
+        const char* line;
+    } cases[] = {
+        {"wide, k 0", wide, 0, INFINITY, "Singlular Values: 1.414214, 0.000000\n"},
+        {"wide, k 1", wide, 1, 1.0, "Singlular Values: 1.414214, 0.000000\n"},
+        {"two values, k 0", two, 0, 2.0, "Singlular Values: 3.000000, 1.500000\n"},
+        {"two values, k 2", two, 2, NAN, "Singlular Values: 3.000000, 1.500000\n"},
+        {"three values, k 3", Matrix(3, 3, 1.0), 3, NAN, nullptr},
+        {"zero matrix", Matrix(3, 3, 0.0), 0, INFINITY, nullptr},
+        {"empty", Matrix(), 0, NAN, "Singlular Values: none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned k = c.k;
+        double value = 0.0;
+        const auto lines = LogOf([&] { value = ConditionNumber(c.a, k); });
+        if (std::isnan(c.expected))
+            EXPECT_TRUE(std::isnan(value)) << value;
+        else
+            EXPECT_DOUBLE_EQ(value, c.expected);
+        ASSERT_EQ(lines.size(), 1u);
+        if (c.line) EXPECT_EQ(lines[0], c.line);
+    }
 }
 
 TEST(JunctionSolve, StandardErrorsComeFromThePseudoinverseDiagonal)

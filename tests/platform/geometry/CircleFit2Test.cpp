@@ -65,6 +65,30 @@ TEST(CircleFit2, NoisyArcReachesTheGeometricMinimum)
     EXPECT_LE(best, GeometricCost(pts, q.Center, q.Radius));
 }
 
+// A short, noisy arc of seven points: the fit from their mean runs off towards a line (a radius
+// of 1e11 and more); the guarded fit keeps the arc's own circle, radius 673.630 and centre
+// (583.119, 1427.405) by an independent least-squares fit. Degenerate input as the plain fit.
+TEST(CircleFit2, GuardedFitKeepsAShortNoisyArcsOwnCircle)
+{
+    const std::vector<Vector2> arc = {{888.86075949367103, 827.72151898734205}, {1000, 898.62068965517199},
+                                      {908.74040873789545, 837.59501525226028}, {927.41315991523982, 846.06178629907538},
+                                      {944.65045580655442, 860.85836900389563}, {963.82759133162426, 872.95702694192528},
+                                      {984.25321546361261, 884.63227897128547}};
+    Circle2 plain, guarded;
+    CircleFit2(7, arc.data(), 10000, plain, true);
+    RobustCircleFit2(7, arc.data(), 10000, guarded);
+    EXPECT_GT(plain.Radius, 1e9) << "the plain fit no longer runs off: this test shows nothing";
+    EXPECT_NEAR(guarded.Radius, 673.630, 0.01);
+    EXPECT_NEAR(guarded.Center.x, 583.119, 0.01);
+    EXPECT_NEAR(guarded.Center.y, 1427.405, 0.01);
+    EXPECT_LT(CircleFitSquares(7, arc.data(), guarded.Center), CircleFitSquares(7, arc.data(), plain.Center));
+
+    const std::vector<Vector2> line = {{0, 0}, {1, 1}, {2, 2}};
+    EXPECT_FALSE(RobustCircleFit2(3, line.data(), 10000, guarded));
+    EXPECT_TRUE(std::isinf(guarded.Radius));
+    EXPECT_EQ(CircleFitSquares(0, arc.data(), Vector2(0, 0)), INFINITY);
+}
+
 TEST(CircleFit2, StartsFromGivenCentreAndStopsAtIterationCap)
 {
     const auto pts = Arc({0, 0}, 10, 0, 1.2, 8);
