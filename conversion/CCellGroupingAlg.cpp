@@ -803,15 +803,15 @@ bool CCellGroupingAlg::WriteLog(const std::string& folder, long long millisecond
     return false;
 }
 
-std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices)
+std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices, double apart)
 {
     if (!(spacing > 0.0) || !std::isfinite(spacing))
         return korvo::Format("the Spacing Between Slices must be greater than 0 and finite (given %g)", spacing);
-    // The exploded view lies five spacings apart; a stack of one slice is checked as two, so a
-    // spacing refused for a stack is refused alone too.
-    const double farthest = 5.0 * spacing * static_cast<double>(std::max<std::size_t>(slices, 2) - 1);
+    // A stack of one slice is checked as two, so a spacing refused for a stack is refused alone
+    // too.
+    const double farthest = apart * spacing * static_cast<double>(std::max<std::size_t>(slices, 2) - 1);
     if (!(farthest <= Node::kLargestCoordinate))
-        return korvo::Format("the Spacing Between Slices %g puts the exploded view's farthest slice at z = %g, "
+        return korvo::Format("the Spacing Between Slices %g puts the farthest slice of the 3-D view at z = %g, "
                              "beyond the coordinates a model file takes (within %g)",
                              spacing, farthest, Node::kLargestCoordinate);
     return {};
@@ -819,7 +819,8 @@ std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices)
 
 int CCellGroupingAlg::RefuseSpacing(double spacing, std::size_t slices)
 {
-    const std::string why = SpacingProblem(spacing, slices);
+    // The exploded view's slices lie five spacings apart.
+    const std::string why = SpacingProblem(spacing, slices, 5.0);
     if (why.empty()) return 0;
     m_LastMessage = "Cell grouping refused: " + why + ". Nothing was changed or written.";
     return 1;

@@ -30,11 +30,12 @@ public:
     // Cell ids enter the contour keys as slice x 10000 + id.
     static constexpr int kIdsPerSlice = 10000;
     // Why the spacing between slices cannot build a stack of `slices` slices (empty when it
-    // can): it must be greater than 0, and the exploded view's farthest slice, 5 x spacing x
-    // (slices - 1) away, must lie within the coordinates a model file takes
-    // (Node::kLargestCoordinate): beyond them the views are refused when read back, and further
-    // out the heights overflow and the forming points get "nan" heights and infinite volumes.
-    static std::string SpacingProblem(double spacing, std::size_t slices);
+    // can): it must be greater than 0, and the farthest slice of a 3-D view whose slices lie
+    // `apart` spacings apart (5 in the exploded view), apart x spacing x (slices - 1) away, must
+    // lie within the coordinates a model file takes (Node::kLargestCoordinate): beyond them the
+    // views are refused when read back, and further out the heights overflow and the forming
+    // points get "nan" heights and infinite volumes.
+    static std::string SpacingProblem(double spacing, std::size_t slices, double apart);
 
     CCellGroupingAlg() = default;
     CCellGroupingAlg(const CCellGroupingAlg&) = delete;
