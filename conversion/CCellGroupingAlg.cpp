@@ -803,12 +803,26 @@ bool CCellGroupingAlg::WriteLog(const std::string& folder, long long millisecond
     return false;
 }
 
-int CCellGroupingAlg::RefuseSpacing(double spacing)
+std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices, double apart)
 {
-    if (spacing > 0.0 && std::isfinite(spacing)) return 0;
-    m_LastMessage = korvo::Format("Cell grouping refused: the spacing between slices must be greater than 0 "
-                                  "(given %g). Nothing was changed or written.",
-                                  spacing);
+    if (!(spacing > 0.0) || !std::isfinite(spacing))
+        return korvo::Format("the Spacing Between Slices must be greater than 0 and finite (given %g)", spacing);
+    // A stack of one slice is checked as two, so a spacing refused for a stack is refused alone
+    // too.
+    const double farthest = apart * spacing * static_cast<double>(std::max<std::size_t>(slices, 2) - 1);
+    if (!(farthest <= Node::kLargestCoordinate))
+        return korvo::Format("the Spacing Between Slices %g puts the farthest slice of the 3-D view at z = %g, "
+                             "beyond the coordinates a model file takes (within %g)",
+                             spacing, farthest, Node::kLargestCoordinate);
+    return {};
+}
+
+int CCellGroupingAlg::RefuseSpacing(double spacing, std::size_t slices)
+{
+    // The exploded view's slices lie five spacings apart.
+    const std::string why = SpacingProblem(spacing, slices, 5.0);
+    if (why.empty()) return 0;
+    m_LastMessage = "Cell grouping refused: " + why + ". Nothing was changed or written.";
     return 1;
 }
 
@@ -836,7 +850,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
     m_LastMessage.clear();
     m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
-    if (RefuseSpacing(spacing)) return 0;
+    if (RefuseSpacing(spacing, digitisations.size())) return 0;
     if (!BuildContoursFromDigitisations(digitisations)) return 0;
     int totalSlices = 0;
     for (objectdata* d : digitisations)
@@ -903,7 +917,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
     m_LastMessage.clear();
     m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
-    if (RefuseSpacing(spacing)) return 0;
+    if (RefuseSpacing(spacing, models.size())) return 0;
     if (!BuildContoursFromModels(models)) return 0;
     int totalSlices = 0;
     for (CMekonData* m : models)

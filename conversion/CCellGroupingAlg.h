@@ -30,6 +30,13 @@ public:
     static constexpr int kOutside = 10000001;
     // Cell ids enter the contour keys as slice x 10000 + id.
     static constexpr int kIdsPerSlice = 10000;
+    // Why the spacing between slices cannot build a stack of `slices` slices (empty when it
+    // can): it must be greater than 0, and the farthest slice of a 3-D view whose slices lie
+    // `apart` spacings apart (5 in the exploded view), apart x spacing x (slices - 1) away, must
+    // lie within the coordinates a model file takes (Node::kLargestCoordinate): beyond them the
+    // views are refused when read back, and further out the heights overflow and the forming
+    // points get "nan" heights and infinite volumes.
+    static std::string SpacingProblem(double spacing, std::size_t slices, double apart);
 
     CCellGroupingAlg() = default;
     CCellGroupingAlg(const CCellGroupingAlg&) = delete;
@@ -171,7 +178,7 @@ private:
     bool WriteView(CMekonData& view);
     // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
     bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
-    int RefuseSpacing(double spacing);
+    int RefuseSpacing(double spacing, std::size_t slices);
     void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
 
     std::map<unsigned, SliceContour> m_Contours;

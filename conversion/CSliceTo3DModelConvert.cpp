@@ -52,10 +52,10 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
             return 0;
         }
     }
-    if (!(spacing > 0.0)) {
-        m_LastMessage = korvo::Format("Convert to CellPE3D Model refused: the spacing between slices must be "
-                                      "greater than 0 (given %g). Nothing was changed or written.",
-                                      spacing);
+    // Its 3-D view stacks the slices one spacing apart.
+    if (const std::string why = CCellGroupingAlg::SpacingProblem(spacing, static_cast<std::size_t>(n), 1.0);
+        !why.empty()) {
+        m_LastMessage = "Convert to CellPE3D Model refused: " + why + ". Nothing was changed or written.";
         return 0;
     }
 

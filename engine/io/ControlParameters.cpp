@@ -484,6 +484,14 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         // multiplies by 32767 on the way: beyond about 1e300 that overflows and every division took
         // the last rule. Such weights are summed scaled by a power of two, which keeps their ratios
         // exactly; the weights themselves are kept (and written) as read.
+        // A weight below 0 is tolerated as stored, but said: that rule is never drawn, and it takes
+        // its size from the share of the rules after it ("-1 2 0 0 0" made rule 1 certain).
+        for (std::size_t i = 0; i < m_FirstEdgeWeights.size(); ++i)
+            if (m_FirstEdgeWeights[i] < 0.0)
+                MessageLog::Instance()->Write(korvo::Format(
+                    "WARNING %s: line %d: MitosisFirstEdge: weight %zu is %g, below 0: the weights are shares of "
+                    "the divisions, so that rule is never taken and the rules after it lose as much of theirs\n",
+                    in.FileName().c_str(), in.LineNumber(), i + 1, m_FirstEdgeWeights[i]));
         double largest = 0.0;
         for (double w : m_FirstEdgeWeights) largest = std::max(largest, std::fabs(w));
         int exponent = 0;
@@ -548,6 +556,17 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                 while (line.OptWord(type)) m_ContractionTypes.push_back(type);
             }
         }
+        // The file's order is rate, amplitude mean, amplitude spread, duration mean, duration
+        // spread; values written in another order gave pulses that end as they start, without
+        // a word. Tolerated as stored (the rule runs as written), but said.
+        const double duration = m_Contraction[2], durationSpread = m_Contraction[4];
+        if (all && m_Contraction[0] > 0.0 && (!(duration > 0.0) || duration - std::fabs(durationSpread) < 0.0))
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING %s: line %d: Contraction: the duration mean %g (fourth value) with the duration spread %g "
+                "(fifth value) gives %s pulses a duration of 0 or less: they end as they start (the values are "
+                "rate, amplitude mean, amplitude spread, duration mean, duration spread)\n",
+                in.FileName().c_str(), in.LineNumber(), duration, durationSpread,
+                duration > 0.0 ? "some" : "all"));
     } else if (k == "Migration") {
         m_Migration = true;
         in.ReadDouble(m_MigrationValue, "the Migration value");

@@ -330,8 +330,8 @@ TEST(CCellGroupingAlg, RefusesCellIdsThatWouldCollideAndNonPositiveSpacing) {
     } cases[] = {
         {10000, 10.0, "slice 2 holds the cell id 10000"},
         {-1, 10.0, "slice 2 holds the cell id -1"},
-        {0, 0.0, "spacing between slices must be greater than 0"},
-        {0, -3.0, "spacing between slices must be greater than 0"},
+        {0, 0.0, "Spacing Between Slices must be greater than 0"},
+        {0, -3.0, "Spacing Between Slices must be greater than 0"},
     };
     for (const auto& c : cases) {
         const fs::path folder = FreshFolder("refused");

@@ -170,6 +170,77 @@ TEST(KorvoProgram, GroupingOnAFullDiskKeepsTheEarlierLog) {
         EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
 }
 
+// A spacing between slices that cannot place the stack is refused before anything is
+// written, naming the field: 1e308 passed as positive, but the exploded view lies five spacings
+// apart, its z values overflowed, and "formpts.txt" held "-nan" heights and infinite volumes;
+// a view whose slices lie beyond the coordinates a model file takes is refused on reading.
+// The slice files, the log, the views and the forming points stay as they were (none here).
+TEST(KorvoProgram, GroupingRefusesASpacingThatCannotPlaceTheStack) {
+    const struct {
+        const char* spacing;
+        const char* why;
+    } cases[] = {
+        {"1e308", "the Spacing Between Slices 1e+308 puts the farthest slice of the 3-D view at z = inf"},
+        {"2e49", "the Spacing Between Slices 2e+49 puts the farthest slice of the 3-D view at z = 2e+50, beyond the "
+                 "coordinates a model file takes (within 1e+50)"},
+        {"0", "the Spacing Between Slices must be greater than 0 and finite (given 0)"},
+        {"-5", "the Spacing Between Slices must be greater than 0 and finite (given -5)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        const Folder folder("group_spacing_" + std::to_string(++n));
+        ASSERT_EQ(WriteStack(folder, "loose-outline.txt", false), 3);
+        std::map<std::string, std::string> before;
+        for (const auto& f : fs::directory_iterator(folder.Path())) before[f.path().filename().string()] = ReadAll(f.path());
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Spacing Between Slices (pixels) = " << c.spacing
+                                            << "\ndialog ok\ncommand Group Cells Across Slices\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_NE(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("Cell grouping refused: ") + c.why), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Nothing was changed or written."), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("grouped and written"), std::string::npos) << run.out;
+        for (const auto& f : fs::directory_iterator(folder.Path())) {
+            const std::string name = f.path().filename().string();
+            if (name == "steps.txt" || name == "Korvo.ini" || name == "stdout.txt" || name == "stderr.txt") continue;
+            ASSERT_TRUE(before.count(name)) << name << " was written";
+            EXPECT_EQ(ReadAll(f.path()), before[name]) << name;
+        }
+    }
+}
+
+// "Convert to CellPE3D Model" stacks its 3-D view one spacing apart: a spacing that puts its
+// farthest slice beyond the coordinates a model file takes is refused the same way, before a
+// slice file is rewritten (1e308 passed as positive; the view's heights overflowed).
+TEST(KorvoProgram, ConvertToCellPE3DRefusesASpacingThatCannotPlaceTheStack) {
+    const struct {
+        const char* spacing;
+        const char* why;
+    } cases[] = {
+        {"1e308", "the Spacing Between Slices 1e+308 puts the farthest slice of the 3-D view at z = inf"},
+        {"6e49", "the Spacing Between Slices 6e+49 puts the farthest slice of the 3-D view at z = 1.2e+50, beyond the "
+                 "coordinates a model file takes (within 1e+50)"},
+        {"0", "the Spacing Between Slices must be greater than 0 and finite (given 0)"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spacing);
+        const Folder folder("cellpe3d_spacing_" + std::to_string(++n));
+        for (int k = 1; k <= 3; ++k)
+            fs::copy_file(Example("voronoi-default.txt"), folder / ("stack.000" + std::to_string(k) + ".txt"));
+        const std::string slice = ReadAll(folder / "stack.0001.txt");
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Spacing Between Slices (pixels) = " << c.spacing
+                                            << "\ndialog ok\ncommand Convert to CellPE3D Model\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_NE(run.status, 0) << run.out;
+        EXPECT_NE(run.out.find(std::string("Convert to CellPE3D Model refused: ") + c.why), std::string::npos) << run.out;
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(ReadAll(folder / ("stack.000" + std::to_string(k) + ".txt")), slice) << "slice " << k;
+        for (const char* name : {"formpts.txt", "SlicesView3D.txt", "voronoi3D.txt"})
+            EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+}
+
 // Even-odd point-in-polygon, the test's own.
 bool Inside(const std::vector<Vector2>& polygon, double x, double y) {
     bool in = false;

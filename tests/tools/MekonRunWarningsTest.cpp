@@ -362,3 +362,46 @@ TEST(MekonRunWarnings, RigidWallOfNegativeRadiusIsSaidAtLoad)
         EXPECT_NEAR(std::stod(snapshot.substr(at + 3)), c.x1, 1e-9);
     }
 }
+
+// Run controls that load as stored but cannot do what they seem to are said at load with their
+// line, and the run goes on: a negative first-edge weight is a rule never taken that takes its
+// size from the rules after it ("-1 2 0 0 0" made the principal-axis cut certain), and
+// contraction values written in another order than rate, amplitude mean, amplitude spread,
+// duration mean, duration spread gave pulses of duration 0. Sound values say nothing.
+TEST(MekonRunWarnings, NegativeFirstEdgeWeightsAndContractionPulsesWithoutDurationAreSaidAtLoad)
+{
+    struct Case {
+        const char* controls;  // appended to the example's controls
+        const char* warning;   // empty: no warning
+        std::size_t count;     // of the warning
+    };
+    const Case cases[] = {
+        {"MitosisFirstEdge -1 2 0 0 0\n",
+         "patch.txt: line 308: MitosisFirstEdge: weight 1 is -1, below 0: the weights are shares of the "
+         "divisions, so that rule is never taken",
+         1},
+        {"MitosisFirstEdge 0.5 -0.25 0 -1 2 SideWeights 1 2\n", "line 308: MitosisFirstEdge: weight ", 2},
+        {"MitosisFirstEdge 0.1 0.2 0.3 0.2 0.2\n", "", 0},
+        {"Contraction 0.01 2 5 0 0\n",
+         "patch.txt: line 308: Contraction: the duration mean 0 (fourth value) with the duration spread 0 "
+         "(fifth value) gives all pulses a duration of 0 or less",
+         1},
+        {"Contraction 0.01 1 0.5 3 4\n",
+         "line 308: Contraction: the duration mean 3 (fourth value) with the duration spread 4 (fifth value) gives "
+         "some pulses",
+         1},
+        {"Contraction 0.5 1 2 3 3 SpecifyOnlyForCellType Normal\n", "", 0},
+        {"Contraction 0 1 2 0 0\n", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controls);
+        Folder folder;
+        const Result r = RunMekon(folder, Quoted(ExampleWith(folder, c.controls)) + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\nEnd of Simulation\n"), std::string::npos) << r.out.substr(0, 2000);
+        if (*c.warning) EXPECT_EQ(CountOf(r.out, c.warning), c.count) << r.out.substr(0, 2000);
+        EXPECT_EQ(CountOf(r.out, ": MitosisFirstEdge: weight ") + CountOf(r.out, ": Contraction: the duration mean"),
+                  c.count)
+            << r.out.substr(0, 2000);
+    }
+}
