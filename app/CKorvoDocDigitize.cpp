@@ -51,6 +51,11 @@ std::string EmptySaveRefused(const CImageEntry& entry, const std::string& path) 
 // file. False, with the reason in `why`, when it is not saved.
 bool SaveEntryObjectData(CImageEntry& entry, std::string& why) {
     const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
+    if (path.empty()) {
+        if (!HasContent(entry.m_ObjectData)) return true;
+        why = entry.m_strName + " has no digitisation file to save to";
+        return false;
+    }
     why = EmptySaveRefused(entry, path);
     if (!why.empty()) return false;
     if (!HasContent(entry.m_ObjectData) && !FileThere(path)) return true;   // nothing on disk, nothing in hand

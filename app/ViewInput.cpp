@@ -198,7 +198,18 @@ void ViewInput::AddTriplet(int x, int y) {
                                 "meet) to place a triplet on.\n");
         return;
     }
-    const double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
+    // The junctions lie where an image document draws its model over the image: (x, -y) of
+    // the model. A model document draws the model by its own transform, through which the
+    // click is taken back to the model, and the reach, in image pixels at the zoom, becomes
+    // the same distance on the screen in model units.
+    double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
+    double reach = kTripletReach;
+    if (m_doc.m_isModelDocument && entry->m_pModel) {
+        const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+        px = p.x, py = -p.y;
+        const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
+        reach = scale > 0 ? kTripletReach * m_doc.m_settings.m_dZoomX / scale : 0.0;
+    }
     std::vector<int> excluded;
     for (;;) {
         double distance = 0;
@@ -209,7 +220,7 @@ void ViewInput::AddTriplet(int x, int y) {
             if (excluded.size() >= candidates.size()) return;
             continue;
         }
-        if (distance < kTripletReach) {
+        if (distance < reach) {
             entry->m_ObjectData.InsertTriplet(candidates[static_cast<std::size_t>(k)], nullptr);
             candidates.erase(candidates.begin() + k);
             m_doc.m_settings.m_nEditOperation = kInformation;

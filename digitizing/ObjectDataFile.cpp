@@ -388,6 +388,12 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
 
 bool objectdata::HoldsFile(const std::string& path) const { return !m_heldFile.empty() && SameFile(path, m_heldFile); }
 
+void objectdata::MarkUnreadFile(const std::string& path, const std::string& why, const std::string& title) {
+    m_unreadFile = path;
+    m_unreadReason = why;
+    m_unreadTitle = title;
+}
+
 bool objectdata::SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec) && !ec) return true;

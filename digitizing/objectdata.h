@@ -139,6 +139,10 @@ public:
     // Whether the file at path holds this mesh: it was read from there or written there
     // last.
     bool HoldsFile(const std::string& path) const;
+    // The file at path holds a digitisation this mesh was not read from (`why` follows the
+    // file's name in the question): a save asks before replacing it, as for a file a read
+    // refused, and otherwise saves beside it.
+    void MarkUnreadFile(const std::string& path, const std::string& why, const std::string& title);
     // Whether the two paths name one file (the same file, or the same path written
     // differently).
     static bool SameFile(const std::string& a, const std::string& b);

@@ -347,3 +347,66 @@ TEST(KorvoProgramTriplets, AdjustAllTangentsAlignsEverySliceToItsOwnModel) {
     }
     EXPECT_FALSE(fs::exists(frame / "ObjectData" / "Stack_Z003_C1.000001.O"));
 }
+
+namespace {
+
+// The point of id `iden` in a digitisation file's point list (x, y), or false without one.
+bool FindDigitisedPoint(const std::string& text, int iden, double& x, double& y) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("# x, y, value, iden, home") == std::string::npos) continue;
+        std::istringstream fields(line);
+        double px = 0, py = 0, value = 0;
+        int id = 0;
+        if ((fields >> px >> py >> value >> id) && id == iden) {
+            x = px, y = py;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// In a model document a triplet goes on the junction drawn under the click, and "Save
+// ObjectData" keeps it. The Voronoi example (box 0..1000 both ways) is drawn at 0.6 pixels to
+// the unit, offsets (100, 700), y upwards: its junction (684.302, 396.690) shows at pixel
+// (510.6, 462.0). Junctions are kept as an image document draws them, (x, -y), so the triplet's
+// centre is (684.302, -396.690). A click at (511, 462) was read as the image position (511, 462),
+// hundreds of units from every junction, and added nothing; the save wrote no file and said
+// nothing. A digitisation file already beside the model, which the model document never read,
+// is kept: the triplet goes beside it.
+TEST(KorvoProgramTriplets, AModelDocumentsTripletGoesOnTheClickedJunctionAndIsSaved) {
+    for (const bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere);
+        Folder folder(fileThere ? "model_triplet_kept" : "model_triplet");
+        fs::copy_file(Example("voronoi-default.txt"), folder / "vor.txt");
+        fs::create_directories(folder / "ObjectData");
+        const fs::path digitisation = folder / "ObjectData" / "vor.O";
+        const std::string earlier = "## Structure Points List\n1    # number polygon points\n\n"
+                                    "5  6  1  1  1   # x, y, value, iden, home\n";
+        if (fileThere) std::ofstream(digitisation) << earlier;
+        std::ofstream(folder / "steps.txt") << "command Triplet\ncommand Add\nclick 511 462\ncommand Save ObjectData\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "vor.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const fs::path saved = fileThere ? folder / "ObjectData" / "vor.saved.O" : digitisation;
+        const std::string text = ReadAll(saved);
+        ASSERT_FALSE(text.empty()) << saved << "\n" << run.out;
+        double x = 0, y = 0;
+        ASSERT_TRUE(FindDigitisedPoint(text, 10, x, y)) << text;
+        EXPECT_NEAR(x, 684.301548886738, 1e-3) << text;
+        EXPECT_NEAR(y, -396.689738625363, 1e-3) << text;
+        // The three arms, 20 units from the centre, and the triplet that joins them.
+        for (int arm = 11; arm <= 13; ++arm) {
+            double ax = 0, ay = 0;
+            ASSERT_TRUE(FindDigitisedPoint(text, arm, ax, ay)) << text;
+            EXPECT_NEAR(std::hypot(ax - x, ay - y), 20.0, 1e-2) << "arm " << arm;
+        }
+        EXPECT_NE(text.find("10 11 12 13"), std::string::npos) << text;
+        if (fileThere) {
+            EXPECT_EQ(ReadAll(digitisation), earlier);
+            EXPECT_NE(run.out.find("was not read when the model opened"), std::string::npos) << run.out;
+        }
+    }
+}
