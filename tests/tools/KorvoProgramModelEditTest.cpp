@@ -721,3 +721,22 @@ TEST(KorvoProgramModelEdit, SteppingAwayFromAChangedModelAsksToSaveIt)
         EXPECT_EQ(run.out.find("Close it and lose them?"), std::string::npos) << run.out;
     }
 }
+
+// "Run Mekon File..." on a file the model reader refuses says so once: the window's refusal
+// names the file and line, and the run that ends on the same refusal adds no second message
+// (it showed "could not be read" after "was refused").
+TEST(KorvoProgramModelEdit, RunningARefusedModelFileSaysSoOnce)
+{
+    const Folder folder("run_refused_model");
+    std::ofstream(folder / "bad.txt") << "garbage line\n";
+    std::ofstream(folder / "steps.txt") << "dialog set File = " << (folder / "bad.txt").string()
+                                        << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
+                                           "expect message was refused\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t messages = 0;
+    for (std::size_t at = run.out.find("message: "); at != std::string::npos; at = run.out.find("message: ", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 1u) << run.out;
+    EXPECT_NE(run.out.find("line 1: no \"BEGIN_BLOCK\" line"), std::string::npos) << run.out;
+}
