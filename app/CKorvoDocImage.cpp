@@ -193,7 +193,11 @@ void CKorvoDoc::OnCrop() {
     const int left = std::max(std::min(rect[0], rect[2]), 0), right = std::min(std::max(rect[0], rect[2]), image->GetWidth());
     const int top = std::max(std::min(rect[1], rect[3]), 0), bottom = std::min(std::max(rect[1], rect[3]), image->GetHeight());
     if (left >= right || top >= bottom) {
-        // Nothing of the image lies in the selection.
+        // Nothing of the image lies in the selection: the user is told, the image stays.
+        const bool none = rect[0] == rect[2] || rect[1] == rect[3];
+        Prompts().Warn(none ? "Crop: no area is selected; drag a rectangle over the image in \"Cropping\" first. "
+                              "The image is unchanged."
+                            : "Crop: the selected area lies wholly outside the image. The image is unchanged.");
         UpdateAllViews();
         return;
     }

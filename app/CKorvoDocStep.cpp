@@ -8,6 +8,12 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "digitizing/CImageEntry.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Format.h"
+#include "platform/PathUtil.h"
+#include "platform/Prompts.h"
 
 namespace {
 
@@ -56,6 +62,7 @@ void CKorvoDoc::StepPrevColumn() { Step(CKorvoApp::kPrevColumn); }
 void CKorvoDoc::StepNextColumn() { Step(CKorvoApp::kNextColumn); }
 
 void CKorvoDoc::NavigationStep(int kind) {
+    const int frame = m_navigator->GetFrameIndex(), view = m_navigator->GetViewIndex();
     std::string target;
     int result = CSmartNavigate::kNavNotPossible;
     switch (kind) {
@@ -67,7 +74,38 @@ void CKorvoDoc::NavigationStep(int kind) {
         case CKorvoApp::kNextColumn: result = m_navigator->Right(target); break;
     }
     if (result != CSmartNavigate::kNavDone) return;
+    if (!MayLeaveChangedModel(target)) {
+        // The navigator stands on the file shown again, so that the next step starts from it.
+        m_navigator->SetFrameIndex(frame);
+        m_navigator->SetViewIndex(view);
+        return;
+    }
     LoadNavigatedFile(target);
+}
+
+bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
+    CImageEntry* entry = GetCurrentEntry();
+    if (!IsModified() || m_isModelDocument == 0 || !entry || !entry->m_pModel) return true;
+    // The step drops the model shown, with the user's edits: as when its window closes, they
+    // are saved, let go, or the step is not made.
+    const korvo::PromptAnswer answer = Prompts().Message(
+        korvo::Format("%s has changes that are not saved. Save them before going to %s?\n"
+                      "Yes saves them to %s, No lets them go, Cancel stays on this file.",
+                      GetTitle().c_str(), korvo::PathFileName(target).c_str(), entry->m_strPath.c_str()),
+        korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+    if (answer == korvo::PromptAnswer::No) return true;
+    if (answer != korvo::PromptAnswer::Yes) return false;
+    // Written as "Save" writes a model: read back before it replaces the file, so a model the
+    // reader would refuse is not written and the file stays as it was (and so does the step).
+    std::string error;
+    if (WriteLoadableModelFile(*entry->m_pModel, entry->m_strPath, false, &error) != 1) {
+        Prompts().Message("Save: " + (error.empty() ? "the model could not be written to " + entry->m_strPath : error) +
+                              "\nThe file is kept as it was; the changes are still shown.",
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return false;
+    }
+    SetModifiedFlag(false);
+    return true;
 }
 
 void CKorvoDoc::LoadNavigatedFile(const std::string& path) {
@@ -78,6 +116,8 @@ void CKorvoDoc::LoadNavigatedFile(const std::string& path) {
     if (last >= 1) {
         m_entries[static_cast<std::size_t>(last - 1)].reset();
         if (last - 1 < static_cast<int>(m_layerMaps.size())) m_layerMaps[static_cast<std::size_t>(last - 1)].clear();
+        // What was changed went with the entry: the file shown now is as it lies on disk.
+        SetModifiedFlag(false);
     }
 }
 
@@ -210,7 +250,13 @@ void CKorvoDoc::MoveToImage(int index) {
         return;
     }
     if (GetImageCount() < 2 || index < 0 || index >= GetImageCount() || index == GetImagePosition()) return;
+    const int shown = m_navigator->GetFrameIndex();
     m_navigator->SetFrameIndex(index);
     std::string target;
-    if (m_navigator->GetCurrentName(target) == CSmartNavigate::kNavDone) LoadNavigatedFile(target);
+    if (m_navigator->GetCurrentName(target) != CSmartNavigate::kNavDone) return;
+    if (!MayLeaveChangedModel(target)) {
+        m_navigator->SetFrameIndex(shown);
+        return;
+    }
+    LoadNavigatedFile(target);
 }

@@ -43,6 +43,19 @@ void AddRects(std::vector<ViewRect>& out, const std::vector<MeshRect>& rects) {
     for (const MeshRect& r : rects) out.push_back({r.left, r.top, r.right, r.bottom});
 }
 
+// Moves the selected (or marked) nodes of the model by (dx, dy) in its units; when some node
+// moved, the document counts as changed: the model differs from its file.
+void MoveNodes(CKorvoDoc& doc, CMekonData& model, int dx, int dy, bool marked) {
+    if (marked) model.MoveMarkedNodes(dx, dy);
+    else model.MoveSelectedNodes(dx, dy);
+    if (dx == 0 && dy == 0) return;
+    for (const auto& [id, node] : model.m_Nodes)
+        if (marked ? node->m_Marked : node->m_Selected) {
+            doc.SetModifiedFlag();
+            return;
+        }
+}
+
 }  // namespace
 
 int ViewInput::ToImageX(int x) const {
@@ -393,7 +406,7 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
             const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
             // An image document draws the model's y turned (see MouseMove's readout).
             const int turn = ImageTurnsModelY() ? -1 : 1;
-            entry->m_pModel->MoveSelectedNodes(to.x - from.x, turn * (to.y - from.y));
+            MoveNodes(m_doc, *entry->m_pModel, to.x - from.x, turn * (to.y - from.y), false);
         }
         m_lastX = x, m_lastY = y;
         break;
@@ -578,8 +591,8 @@ ViewInputResult ViewInput::KeyUp(int key) {
             const double drawnYScale =
                 m_doc.m_isModelDocument ? m_doc.m_modelOptions.m_YScale : -m_doc.m_modelOptions.m_YScale;
             const int mdy = drawnYScale < 0 ? -dy : dy;
-            if (s.m_nEditOperation == kMove) entry->m_pModel->MoveSelectedNodes(dx, mdy);
-            else if (s.m_nEditOperation == kInformation) entry->m_pModel->MoveMarkedNodes(dx, mdy);
+            if (s.m_nEditOperation == kMove) MoveNodes(m_doc, *entry->m_pModel, dx, mdy, false);
+            else if (s.m_nEditOperation == kInformation) MoveNodes(m_doc, *entry->m_pModel, dx, mdy, true);
         }
         Redraw(result);
     };

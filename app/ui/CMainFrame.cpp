@@ -1,5 +1,7 @@
 #include "app/ui/CMainFrame.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
@@ -275,7 +277,13 @@ void CMainFrame::BindFrameCommands(CommandRegistry& registry) {
         // The model is shown, and the drawing follows the snapshots the run writes.
         auto follower = std::make_unique<RunFollower>();
         const bool shown = context.app && follower->Start(*context.app, context.doc, path->string());
-        if (StartSimulation(path->string()) && shown) m_runFollower = std::move(follower);
+        // A file the window could not open has been refused in a message already: the run's
+        // own refusal of it then goes to the status line and the output window only.
+        const bool refusalTold = context.app && !shown;
+        if (StartSimulation(path->string())) {
+            m_runRefusalTold = refusalTold;
+            if (shown) m_runFollower = std::move(follower);
+        }
     };
     run.enabled = [this](const CommandContext&) { return !IsSimulationRunning(); };
     registry.Add(run);
@@ -491,6 +499,7 @@ bool CMainFrame::StartSimulation(const std::string& givenPath) {
         return false;
     }
     m_strModelPath = modelPath;
+    m_runRefusalTold = false;
     ClearOutput();
     MessageLog::Create(modelPath, &CMainFrame::OnEngineLogMessage, m_logKey);
     // The frame outlives its worker (its destructor waits for it), and Qt drops calls queued
@@ -518,6 +527,7 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     // The run's log file ends with the run; later messages belong to no run (unless a new
     // run has started already and made its own).
     if (!m_runner.IsRunning()) MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
+    const bool refusalTold = std::exchange(m_runRefusalTold, false);
     const std::string name = korvo::PathFileName(outcome.m_modelPath);
     // The drawing ends on the last state the run wrote.
     if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
@@ -525,10 +535,11 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     if (!outcome.Loaded()) {
         m_runLabel->setText(tr("Idle"));
         SetStatusText(tr("The model file could not be read"));
-        Prompts().Message(korvo::Format("The model file %s could not be read: %s", outcome.m_modelPath.c_str(),
-                                        outcome.m_loadError.empty() ? "see the output window"
-                                                                    : outcome.m_loadError.c_str()),
-                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        if (!refusalTold)
+            Prompts().Message(korvo::Format("The model file %s could not be read: %s", outcome.m_modelPath.c_str(),
+                                            outcome.m_loadError.empty() ? "see the output window"
+                                                                        : outcome.m_loadError.c_str()),
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
     } else if (outcome.m_aborted) {
         m_runLabel->setText(tr("Stopped at step %1").arg(outcome.m_step));
         if (!outcome.m_stoppedState.empty())

@@ -221,4 +221,6 @@ private:
     SimulationRunner m_runner;
     // The document that shows a run started from the Mekon menu, while it goes on.
     std::unique_ptr<RunFollower> m_runFollower;
+    // The run's model file was refused in a message when the window tried to open it.
+    bool m_runRefusalTold = false;
 };

@@ -686,6 +686,20 @@ std::vector<std::string> KorvoApplication::UnexpectedScriptFaults() const {
     return faults;
 }
 
+bool KorvoApplication::ClickScriptAnswer(QMessageBox& box) {
+    // "answer yes" and "answer no" need a question of both; "answer cancel" one with Cancel.
+    QAbstractButton* yes = box.button(QMessageBox::Yes);
+    QAbstractButton* no = box.button(QMessageBox::No);
+    QAbstractButton* cancel = box.button(QMessageBox::Cancel);
+    QAbstractButton* chosen = nullptr;
+    if (m_scriptAnswer == 3) chosen = cancel;
+    else if (m_scriptAnswer != 0 && yes && no) chosen = m_scriptAnswer == 1 ? yes : no;
+    if (!chosen) return false;
+    m_scriptAnswer = 0;
+    chosen->click();
+    return true;
+}
+
 void KorvoApplication::StartScriptAnswers() {
     // Nobody answers the message boxes and prompts of a script: each is closed as soon as it
     // shows (OK, or Cancel for a prompt), and the messages are kept for "expect message" and
@@ -713,13 +727,9 @@ void KorvoApplication::StartScriptAnswers() {
             // Once the script has ended, the program's own closing question is answered Yes:
             // a scripted run keeps nothing it did not save itself.
             QAbstractButton* yes = box->button(QMessageBox::Yes);
-            QAbstractButton* no = box->button(QMessageBox::No);
             if (m_scriptEnded && yes) {
                 yes->click();
-            } else if (m_scriptAnswer != 0 && yes && no) {
-                (m_scriptAnswer == 1 ? yes : no)->click();
-                m_scriptAnswer = 0;
-            } else {
+            } else if (!ClickScriptAnswer(*box)) {
                 box->done(QMessageBox::Ok);
             }
         } else if (qobject_cast<QProgressDialog*>(modal)) {
@@ -799,9 +809,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
             const std::string fault = Answered([action] { action->trigger(); }, "the command \"" + text + "\"");
             if (!fault.empty()) return fail(fault);
-        } else if (verb == "answer" && words.size() == 2 && (words[1] == "yes" || words[1] == "no")) {
+        } else if (verb == "answer" && words.size() == 2 &&
+                   (words[1] == "yes" || words[1] == "no" || words[1] == "cancel")) {
             // The next question the program asks is answered so (otherwise it is dismissed).
-            m_scriptAnswer = words[1] == "yes" ? 1 : 2;
+            m_scriptAnswer = words[1] == "yes" ? 1 : words[1] == "no" ? 2 : 3;
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");
@@ -1131,14 +1142,7 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         // like any other, answered as the script's "answer yes"/"answer no" says.
         if (auto* box = qobject_cast<QMessageBox*>(dialog); box && *next > 0) {
             KeepScriptMessage(*box);
-            QAbstractButton* yes = box->button(QMessageBox::Yes);
-            QAbstractButton* no = box->button(QMessageBox::No);
-            if (m_scriptAnswer != 0 && yes && no) {
-                (m_scriptAnswer == 1 ? yes : no)->click();
-                m_scriptAnswer = 0;
-            } else {
-                box->done(QMessageBox::Ok);
-            }
+            if (!ClickScriptAnswer(*box)) box->done(QMessageBox::Ok);
             return;
         }
         timer->stop();

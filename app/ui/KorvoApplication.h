@@ -161,6 +161,8 @@ public:
     void StartScriptAnswers();
 
 private:
+    // Clicks the button of a question that the script's "answer" step chose; false when there is none.
+    bool ClickScriptAnswer(QMessageBox& box);
     void BindCommands();
     void OnDocumentOpened(CKorvoDoc& doc);
     void OnDocumentClosing(CKorvoDoc& doc);
@@ -214,7 +216,7 @@ private:
     int m_scriptBeeps = 0;   // beeps heard while a script plays
     int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays
     // "answer yes|no": how the script answers the next question (a box with Yes and No).
-    int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No
+    int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No, 3 Cancel
     CommandLine m_commandLine;
     std::string m_startupError;
     std::unique_ptr<QPrinter> m_printer;

@@ -280,10 +280,22 @@ TEST_F(ImageCommandsTest, CropAndPadClearTheSelection) {
     EXPECT_EQ(Current().Get(0, 0), 15 + 4);
     EXPECT_EQ(doc->m_selectRect.right, 0);
 
-    doc->m_selectRect = DocRect{50, 50, 60, 60};   // wholly outside: nothing changes
-    EXPECT_TRUE(Run(KorvoCommandId::kCrop));
-    EXPECT_EQ(Current().GetWidth(), 5);
-    EXPECT_EQ(doc->m_selectRect.left, 0);
+    // Nothing of the image selected: nothing changes, and the user is told why (it was silent).
+    const struct {
+        DocRect rect;
+        const char* said;
+    } nothing[] = {{DocRect{50, 50, 60, 60}, "Crop: the selected area lies wholly outside the image."},
+                   {DocRect{}, "Crop: no area is selected;"}};
+    for (const auto& c : nothing) {
+        SCOPED_TRACE(c.said);
+        doc->m_selectRect = c.rect;
+        const std::size_t told = prompts.Messages().size();
+        EXPECT_TRUE(Run(KorvoCommandId::kCrop));
+        EXPECT_EQ(Current().GetWidth(), 5);
+        EXPECT_EQ(doc->m_selectRect.left, 0);
+        ASSERT_EQ(prompts.Messages().size(), told + 1);
+        EXPECT_NE(prompts.Messages().back().find(c.said), std::string::npos) << prompts.Messages().back();
+    }
 
     doc->m_selectRect = DocRect{1, 1, 2, 2};
     EXPECT_TRUE(Run(KorvoCommandId::kPad));

@@ -664,3 +664,79 @@ TEST(KorvoProgramModelEdit, RunningTheModelOfAnEditedWindowKeepsItsChanges) {
     EXPECT_NE(run.out.find("pulled-patch.txt has changes that are not saved"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("0000.txt has changes"), std::string::npos) << run.out;
 }
+
+// Stepping with "." away from a model whose node was dragged asks first, as closing a changed
+// window does: Yes saves the edit to the model's own file and steps, No steps and lets the edit
+// go (the file stays as it was), Cancel stays on the file with the edit still shown. After a
+// step the model shown is the one on disk, so leaving the program asks nothing about it. (The
+// step dropped the edit without a word.)
+TEST(KorvoProgramModelEdit, SteppingAwayFromAChangedModelAsksToSaveIt)
+{
+    struct Case {
+        const char* answer;
+        const char* shown;   // the file shown after the step
+        bool fileMoved;      // node 1 of the first file lies on node 7 afterwards
+        bool editShown;      // the model shown (saved at the end) holds the edit
+    };
+    const Case cases[] = {
+        {"yes", "patch.0001.txt", true, false},
+        {"no", "patch.0001.txt", false, false},
+        {"cancel", "patch.0000.txt", false, true},
+    };
+    CMekonData before(Example("pulled-patch.txt").string());
+    before.m_HistoryRow = false;
+    ASSERT_EQ(before.LoadModel(false), 3) << before.LastError();
+    const Vector2 start = before.FindNode(1)->GetXY(), target = before.FindNode(7)->GetXY();
+    auto nodeOne = [](const fs::path& file) {
+        CMekonData model(file.string());
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+        const Node* node = model.FindNode(1);
+        return node ? node->GetXY() : Vector2{-1e9, -1e9};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const Folder folder(std::string("step_changed_") + c.answer);
+        const std::string patch = ReadAll(Example("pulled-patch.txt"));
+        std::ofstream(folder / "patch.0000.txt") << patch;
+        std::ofstream(folder / "patch.0001.txt") << patch;
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "command Node\ncommand Information\ndrag 210 550 235 575\ncommand Move\n"
+                                            << "drag 223 562 346 562\nanswer " << c.answer << "\nkey .\n"
+                                            << "expect message has changes that are not saved. Save them before going "
+                                               "to patch.0001.txt?\nexpect title "
+                                            << c.shown << "\ndialog set File = " << saved.string()
+                                            << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.0000.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const Vector2 first = nodeOne(folder / "patch.0000.txt"), shown = nodeOne(saved);
+        const Vector2 firstWanted = c.fileMoved ? target : start, shownWanted = c.editShown ? target : start;
+        EXPECT_NEAR(first.x, firstWanted.x, 1.0);
+        EXPECT_NEAR(first.y, firstWanted.y, 1.0);
+        EXPECT_NEAR(shown.x, shownWanted.x, 1.0);
+        EXPECT_NEAR(shown.y, shownWanted.y, 1.0);
+        // The second file is never written, and leaving asks nothing about an unchanged model.
+        EXPECT_EQ(ReadAll(folder / "patch.0001.txt"), patch);
+        EXPECT_EQ(run.out.find("Close it and lose them?"), std::string::npos) << run.out;
+    }
+}
+
+// "Run Mekon File..." on a file the model reader refuses says so once: the window's refusal
+// names the file and line, and the run that ends on the same refusal adds no second message
+// (it showed "could not be read" after "was refused").
+TEST(KorvoProgramModelEdit, RunningARefusedModelFileSaysSoOnce)
+{
+    const Folder folder("run_refused_model");
+    std::ofstream(folder / "bad.txt") << "garbage line\n";
+    std::ofstream(folder / "steps.txt") << "dialog set File = " << (folder / "bad.txt").string()
+                                        << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n"
+                                           "expect message was refused\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t messages = 0;
+    for (std::size_t at = run.out.find("message: "); at != std::string::npos; at = run.out.find("message: ", at + 1))
+        ++messages;
+    EXPECT_EQ(messages, 1u) << run.out;
+    EXPECT_NE(run.out.find("line 1: no \"BEGIN_BLOCK\" line"), std::string::npos) << run.out;
+}
