@@ -162,6 +162,11 @@ public:
     // The digitisation file of an image: its folder + the digitisation folder + the name up
     // to its last '.' + ".O". "" when the name is empty.
     std::string GetObjectDataPath(const std::string& path, const std::string& name) const;
+    // Where a model document saves the digitisation placed on its model (the image's place,
+    // under the model's name); "" in an image document.
+    std::string ModelDigitisationFile(const CImageEntry& entry) const {
+        return m_isModelDocument ? GetObjectDataPath(entry.m_strPath, entry.m_strName) : std::string();
+    }
     std::string GetObjectDataFileName(const std::string& imagePath) const;
     // The layer file of an image: the layer folder + the name up to its last '.' + ".lay".
     std::string GetLayerDataFileName(const std::string& path, const std::string& name) const;

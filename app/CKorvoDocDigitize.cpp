@@ -49,12 +49,28 @@ std::string EmptySaveRefused(const CImageEntry& entry, const std::string& path) 
 // Saves the entry's digitisation to its file; an empty one (the user deleted every point) is
 // written as such when the file held this digitisation, and left unwritten when there is no
 // file. False, with the reason in `why`, when it is not saved.
-bool SaveEntryObjectData(CImageEntry& entry, std::string& why) {
+//
+// A model document's entry keeps no digitisation path (the commands that name files after an
+// image's digitisation refuse it), but the triplets placed on its junctions are saved where an
+// image's would be, under the model's name (`modelFile`). The model never reads that file, so
+// one already there is not replaced without asking.
+bool SaveEntryObjectData(CImageEntry& entry, std::string& why, const std::string& modelFile = {}) {
     const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
     if (path.empty()) {
         if (!HasContent(entry.m_ObjectData)) return true;
-        why = entry.m_strName + " has no digitisation file to save to";
-        return false;
+        if (modelFile.empty()) {
+            why = entry.m_strName + " has no digitisation file to save to";
+            return false;
+        }
+        const std::string target = korvo::ToForwardSlashes(modelFile);
+        std::error_code ec;   // a failed write below names the file
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+        if (FileThere(target) && !entry.m_ObjectData.HoldsFile(target))
+            entry.m_ObjectData.MarkUnreadFile(target,
+                                              " was not read when the model opened (a model's digitisation file is "
+                                              "read only by \"Load Object Data\" or \"ReLoad Object Data\").",
+                                              "Digitisation file not read");
+        return entry.m_ObjectData.WriteObjectData(target, objectdata::EmptyMesh::Write) == 1;
     }
     why = EmptySaveRefused(entry, path);
     if (!why.empty()) return false;
@@ -69,7 +85,7 @@ bool CKorvoDoc::OnSaveObjectData() {
     CImageEntry* entry = GetCurrentEntry();
     if (!CurrentMesh(*this)) return false;
     std::string why;
-    if (SaveEntryObjectData(*entry, why)) return true;
+    if (SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry))) return true;
     if (!why.empty()) Prompts().Warn("Not saved: " + why + ".\n");
     return false;
 }
@@ -80,7 +96,7 @@ void CKorvoDoc::OnSaveAllObjectData() {
         if (!entry) continue;
         entry->m_ObjectData.m_prompts = &Prompts();
         std::string why;
-        if (!SaveEntryObjectData(*entry, why) && !why.empty()) refused += "\n" + why;
+        if (!SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry)) && !why.empty()) refused += "\n" + why;
     }
     if (!refused.empty()) Prompts().Warn("Not saved:" + refused + ".\n");
 }
@@ -91,7 +107,7 @@ bool CKorvoDoc::SaveObjectDataBeforeStep() {
     // An empty mesh that was never read (automatic loading off) is not written over the file
     // that automatic loading did not read; nothing of it is lost.
     std::string why;
-    return SaveEntryObjectData(*entry, why) || !why.empty();
+    return SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry)) || !why.empty();
 }
 
 bool CKorvoDoc::OnLoadObjectData() {

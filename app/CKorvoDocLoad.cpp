@@ -247,16 +247,6 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
                                                 static_cast<double>(std::numeric_limits<int>::max())));
         m_drawHeight = static_cast<int>(std::min(ZoomCommands::kModelDrawHeight * m_settings.m_dZoomY,
                                                  static_cast<double>(std::numeric_limits<int>::max())));
-        // The model's digitisation (the triplets placed on its junctions) is saved where an
-        // image's would be, under the model's name. It is not read when the model opens, so a
-        // file already there is one this digitisation does not hold: a save asks before
-        // replacing it, and otherwise saves beside it.
-        entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
-        if (FileExists(entry->m_strObjectDataPath))
-            entry->m_ObjectData.MarkUnreadFile(korvo::ToForwardSlashes(entry->m_strObjectDataPath),
-                                               " was not read when the model opened (a model's digitisation file is "
-                                               "read only by \"Load Object Data\" or \"ReLoad Object Data\").",
-                                               "Digitisation file not read");
         m_isModelDocument = 1;
         entry->m_nTValue = 0;
         entry->m_nPValue = 0;
