@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "engine/model/CMekonData.h"
@@ -41,11 +43,14 @@ TEST(GeneratorDefaults, EachRunsItsWholeRunWithoutAWarning)
     }
 }
 
-// The epithelium's own defaults: a Mesoderm Apical Tonus and no elastic constant shorten the
-// outermost apical edges of the mesoderm to nothing, and the run stops on a singular matrix at
-// step 354 (as the dialog says), without a warning before. The stop names those trusses and
-// their unresisted tonus as the cause, not the conditions (none of them is redundant: the
-// same step runs on with the tonus taken off).
+// The epithelium's own defaults: a Mesoderm Apical Tonus and no elastic constant pull the
+// outermost apical edges of the mesoderm (nodes 66-67 and 79-80) shorter every step until a
+// pass moves their ends past each other (near step 296): cells 354 and 367 then cross
+// themselves. Such a folded edge is taken back and exchanged; the unresisted tonus folds it
+// again, the run goes on to its end and ends damaged, naming the cell whose edges cross, with
+// a non-zero status (6). Without the fold rule the same cells stayed crossed unseen until the
+// edges vanished and the step turned singular at step 354; the run was damaged either way,
+// now it says so. No warning comes before the one that says so.
 TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 {
     enginetest::TempDir folder;
@@ -54,20 +59,14 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
     const std::filesystem::path file = folder / "epithelium.txt";
     ASSERT_EQ(model.SaveModel(file.string()), 3) << model.LastError();
     const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(file));
-    EXPECT_NE(r.status, 0);
-    // Near step 354: where exactly the edges vanish may move a step with the last bits of
-    // the machine's arithmetic.
-    const std::string key = "the run stopped at step ";
-    const std::size_t at = r.err.find(key);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    const int step = std::atoi(r.err.c_str() + at + key.size());
-    EXPECT_GE(step, 340) << r.err;
-    EXPECT_LE(step, 370) << r.err;
-    EXPECT_NE(r.err.find("singular"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Trusses shortened to nothing: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(\"TRMesoApical42\", nodes "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("a tonus of 5 and no elastic or Maxwell modulus"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the model's own numbers, not its conditions, make the step singular"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 6) << r.err;
+    EXPECT_NE(r.err.find("run ended at step 500"), std::string::npos) << r.err;
+    const std::string damaged = "The tissue the run ended with is damaged: ";
+    EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" whose edges cross each other: "), std::string::npos) << r.err;
+    // The log names the mesoderm's outermost apical edge as the one folded.
+    std::ifstream logFile(folder / "epitheliumLog.txt");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Edge 660067 between cells 354 and 10000001 is folded"), std::string::npos);
+    EXPECT_EQ(r.out.find("WARNING"), r.out.find("WARNING " + damaged)) << r.out;
 }
