@@ -67,7 +67,7 @@ double EllipsoidEnergy(const double* parameters, void* data) {
     if (d->m_pointDistances) {
         // All the points' distances first, in one batch, then summed in the same order.
         for (int i = 0; i < d->m_numPoints; ++i) d->m_transformed[i] = ((d->m_points[i] - u) * r) / m;
-        distanceTo.Distances(d->m_numPoints, d->m_transformed, d->m_pointDistances);
+        distanceTo.Distances(d->m_numPoints, d->m_transformed, d->m_pointDistances, d->m_closest);
         for (int i = 0; i < d->m_numPoints; ++i) {
             const double distance = m * d->m_pointDistances[i];
             if (d->m_residuals) term(i, distance);
@@ -79,7 +79,7 @@ double EllipsoidEnergy(const double* parameters, void* data) {
             // Row vector times R: the coordinates along the rotation's columns, in units of m.
             const Vector3 q = ((d->m_points[i] - u) * r) / m;
             d->m_transformed[i] = q;
-            const double distance = m * distanceTo(q);
+            const double distance = m * distanceTo(q, d->m_closest ? &d->m_closest[i] : nullptr);
             if (d->m_residuals) term(i, distance);
             if (d->m_slots) d->m_distances[i] = distance;
             else energy += distance;
@@ -163,6 +163,29 @@ Matrix3 TurnBy(const double omega[3]) {
 struct RunTerms {
     EllipsoidFitData fit;
     Matrix3 start;
+    // The last few readings of the terms. The minimiser reads the terms at a point it has read
+    // already (where its last step ended), this time with their derivatives; those come from the
+    // nearest surface points of that reading, so nothing is computed twice.
+    struct Reading {
+        double t[9];
+        double energy = 0.0;
+        double parameters[9];
+        Matrix3 rotation;
+        std::vector<double> residuals;
+        std::vector<Vector3> closest;
+        bool known = false;
+    };
+    static constexpr int kReadings = 4;
+    Reading readings[kReadings];
+    int newest = 0;
+
+    Reading* Find(const double* t) {
+        for (int k = 0; k < kReadings; ++k) {
+            Reading& r = readings[(newest + kReadings - k) % kReadings];
+            if (r.known && std::memcmp(r.t, t, sizeof r.t) == 0) return &r;
+        }
+        return nullptr;
+    }
 };
 
 Matrix3 RunRotation(const RunTerms& run, const double omega[3]) { return run.start * TurnBy(omega); }
@@ -184,18 +207,32 @@ void EnergyParameters(const RunTerms& run, const double* t, double parameters[9]
 double FitTerms(const double* t, void* data, double* r, double* jacobian, bool& filled) {
     auto* run = static_cast<RunTerms*>(data);
     EllipsoidFitData* d = &run->fit;
-    double parameters[9];
-    EnergyParameters(*run, t, parameters);
-    d->m_residuals = r;
-    const double energy = EllipsoidEnergy(parameters, d);
-    d->m_residuals = nullptr;
+    const std::size_t n = static_cast<std::size_t>(d->m_numPoints);
+    RunTerms::Reading* reading = run->Find(t);
+    if (!reading) {
+        run->newest = (run->newest + 1) % RunTerms::kReadings;
+        reading = &run->readings[run->newest];
+        reading->residuals.resize(n);
+        reading->closest.resize(n);
+        std::memcpy(reading->t, t, sizeof reading->t);
+        EnergyParameters(*run, t, reading->parameters);
+        d->m_residuals = reading->residuals.data();
+        d->m_closest = reading->closest.data();
+        reading->energy = EllipsoidEnergy(reading->parameters, d);
+        d->m_residuals = nullptr;
+        d->m_closest = nullptr;
+        reading->rotation = d->m_rotation;
+        reading->known = true;
+    }
+    std::copy(reading->residuals.begin(), reading->residuals.end(), r);
+    const double energy = reading->energy;
     if (!jacobian) return energy;
+    const double* parameters = reading->parameters;
     double m = parameters[0];
     if (m < parameters[1]) m = parameters[1];
     if (m < parameters[2]) m = parameters[2];
     const double extent[3] = {parameters[0] / m, parameters[1] / m, parameters[2] / m};
-    const AxisAlignedEllipsoidDistance distanceTo(extent);
-    const Matrix3& rotation = d->m_rotation;   // left by the energy for these angles
+    const Matrix3& rotation = reading->rotation;
     Matrix3 turn[3];                           // ∂R/∂ω_j
     for (int j = 0; j < 3; ++j) {
         constexpr double h = 1e-6;
@@ -209,8 +246,7 @@ double FitTerms(const double* t, void* data, double* r, double* jacobian, bool& 
     const Vector3 centre(t[3], t[4], t[5]);
     for (int i = 0; i < d->m_numPoints; ++i) {
         double* row = jacobian + static_cast<std::size_t>(i) * 9;
-        Vector3 x;
-        distanceTo(d->m_transformed[i], &x);
+        const Vector3& x = reading->closest[static_cast<std::size_t>(i)];
         // Outward normal at x: the gradient of Σ (x_k / extent_k)².
         Vector3 normal(x.x / (extent[0] * extent[0]), x.y / (extent[1] * extent[1]), x.z / (extent[2] * extent[2]));
         const double length = normal.Length();

@@ -34,6 +34,9 @@ struct EllipsoidFitData {
     // distance, negative inside the ellipsoid, times its count (m_counts, or 1 without them).
     double* m_residuals = nullptr;
     const double* m_counts = nullptr;
+    // Optional output of m_numPoints nearest surface points, one for each distinct point, in the
+    // frame of m_transformed (the ellipsoid's, in units of its largest semi-axis).
+    Vector3* m_closest = nullptr;
     // The rotation of the last evaluation and its angles: a line search along a semi-axis or the
     // centre leaves the angles as they were, and the same angles give the same rotation.
     bool m_rotationKnown = false;

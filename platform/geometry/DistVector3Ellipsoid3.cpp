@@ -214,6 +214,7 @@ struct PointBlock {
     int count = 0;
     double y[3][kLanes];          // coordinates, ≥ 0, along the axes by decreasing extent
     double distance[kLanes];
+    double x[3][kLanes];          // the nearest points, in the same frame
 };
 
 // The same iteration on whole vectors of points, four to a vector. Every lane runs the very
@@ -463,6 +464,7 @@ void DistancesOfBlockAvx(const double e[3], PointBlock& block) {
         for (int i = 0; i < 3; ++i) {
             const __m256d y = _mm256_loadu_pd(block.y[i] + 4 * v);
             const __m256d x = _mm256_div_pd(_mm256_mul_pd(eSq[i], y), _mm256_add_pd(tv, c.offset[i]));
+            _mm256_storeu_pd(block.x[i] + 4 * v, x);
             const __m256d d = _mm256_sub_pd(x, y);
             d2 = _mm256_add_pd(d2, _mm256_mul_pd(d, d));
         }
@@ -514,6 +516,7 @@ void DistancesOfBlock(const double e[3], PointBlock& block) {
             double d2 = 0.0;
             for (int i = 0; i < 3; ++i) d2 += (x[i] - y[i]) * (x[i] - y[i]);
             block.distance[first + l] = std::sqrt(d2);
+            for (int i = 0; i < 3; ++i) block.x[i][first + l] = x[i];
         }
     }
 }
@@ -530,13 +533,24 @@ bool AxisAlignedEllipsoidDistance::WideVectors() {
 
 void AxisAlignedEllipsoidDistance::SetWideVectors(bool allowed) { g_wideAllowed = allowed; }
 
-void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, double* distances) const {
+void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, double* distances,
+                                             Vector3* closest) const {
     PointBlock block;
     int index[PointBlock::kLanes];
     const double* e = m_sorted;
+    // The nearest point back in the caller's frame, as operator() gives it.
+    auto keep = [&](int k, const double* xs) {
+        for (int i = 0; i < 3; ++i) closest[k][m_order[i]] = std::copysign(xs[i], points[k][m_order[i]]);
+    };
     auto finish = [&] {
         DistancesOfBlock(e, block);
-        for (int l = 0; l < block.count; ++l) distances[index[l]] = block.distance[l];
+        for (int l = 0; l < block.count; ++l) {
+            distances[index[l]] = block.distance[l];
+            if (closest) {
+                const double xs[3] = {block.x[0][l], block.x[1][l], block.x[2][l]};
+                keep(index[l], xs);
+            }
+        }
         block.count = 0;
     };
     static_assert(sizeof(Vector3) == 3 * sizeof(double), "a point's coordinates read as three doubles");
@@ -547,6 +561,7 @@ void AxisAlignedEllipsoidDistance::Distances(int count, const Vector3* points, d
         if (!(OffPlane(e[2], y[2]) && OffPlane(e[1], y[1]) && OffPlane(e[0], y[0]))) {
             double x[3];
             distances[k] = std::sqrt(Sorted(e, y, x));
+            if (closest) keep(k, x);
             continue;
         }
         for (int i = 0; i < 3; ++i) block.y[i][block.count] = y[i];

@@ -35,9 +35,9 @@ class AxisAlignedEllipsoidDistance {
 public:
     explicit AxisAlignedEllipsoidDistance(const double e[3]);
     double operator()(const Vector3& y, Vector3* closest = nullptr) const;
-    // distances[k] = (*this)(points[k]) for every k, to the last bit; faster than point by
-    // point, because the iterations of several points overlap.
-    void Distances(int count, const Vector3* points, double* distances) const;
+    // distances[k] = (*this)(points[k], &closest[k]) for every k, to the last bit; faster than
+    // point by point, because the iterations of several points overlap. closest may be null.
+    void Distances(int count, const Vector3* points, double* distances, Vector3* closest = nullptr) const;
 
     // Whether Distances runs four points to a 32-byte vector: true when the processor has AVX,
     // unless switched off. The distances are the same either way; tests switch it off to check

@@ -180,12 +180,22 @@ TEST(DistVector3Ellipsoid3, BatchOfPointsGivesEachPointsOwnDistance) {
             for (const std::size_t count : {points.size(), std::size_t(1), std::size_t(5), std::size_t(16)}) {
                 const std::size_t first = points.size() - count;   // the hard points are at the end
                 std::vector<double> batch(count, -1.0);
-                distance.Distances(static_cast<int>(count), points.data() + first, batch.data());
+                std::vector<Vector3> nearest(count);
+                distance.Distances(static_cast<int>(count), points.data() + first, batch.data(), nearest.data());
+                std::vector<double> without(count, -1.0);
+                distance.Distances(static_cast<int>(count), points.data() + first, without.data());
                 for (std::size_t k = 0; k < count; ++k) {
-                    const double alone = DistanceToAxisAlignedEllipsoid(points[first + k], e);
+                    Vector3 aloneNearest;
+                    const double alone = DistanceToAxisAlignedEllipsoid(points[first + k], e, &aloneNearest);
                     EXPECT_EQ(std::memcmp(&batch[k], &alone, sizeof(double)), 0)
                         << (wide ? "wide" : "plain") << ", extents " << e[0] << " " << e[1] << " " << e[2]
                         << ", point " << first + k << ": " << batch[k] << " against " << alone;
+                    EXPECT_EQ(std::memcmp(&without[k], &alone, sizeof(double)), 0) << "point " << first + k;
+                    EXPECT_EQ(std::memcmp(&nearest[k], &aloneNearest, sizeof(Vector3)), 0)
+                        << (wide ? "wide" : "plain") << ", extents " << e[0] << " " << e[1] << " " << e[2]
+                        << ", point " << first + k << ": nearest (" << nearest[k].x << ", " << nearest[k].y << ", "
+                        << nearest[k].z << ") against (" << aloneNearest.x << ", " << aloneNearest.y << ", "
+                        << aloneNearest.z << ")";
                 }
             }
         }
