@@ -261,3 +261,54 @@ TEST(EllipsoidFit, PointsChangedInTheirLastBitsGiveTheSameSemiAxes) {
         }
     }
 }
+
+// A cell's nodes come in whatever order its record lists them: every order of the same points
+// (reversed, as a left-handed record lists a right-handed one's corners; turned round; shuffled)
+// gives one fit, to the last bit. Clouds: an ellipsoid's own points, a long box cell, a box a
+// little off a cube, a turned box. Before the fit read its points in one order, the semi-axes
+// of these orders differed by up to 2e-8.
+TEST(EllipsoidFit, EveryOrderOfTheSamePointsGivesOneFit) {
+    const double e[3] = {3.0, 2.0, 1.0};
+    std::vector<Vector3> turnedBox;
+    const Matrix3 turn = RotationFromAngles(0.4, 1.0, 0.6);
+    for (const Vector3& p : BoxCellPoints(Vector3::ZERO, Vector3(6, 5, 4))) turnedBox.push_back(Vector3(1, 2, 3) + turn * p);
+    const std::vector<std::vector<Vector3>> clouds = {
+        EllipsoidPoints(Vector3(1.0, -2.0, 0.5), RotationFromAngles(0.4, 1.0, 0.6), e, 40),
+        BoxCellPoints(Vector3(15, 5, 5), Vector3(15, 5, 5)),
+        BoxCellPoints(Vector3(25, 5, 5), Vector3(5.1, 5, 4.85)),
+        turnedBox,
+    };
+    std::mt19937 random(11);
+    for (std::size_t c = 0; c < clouds.size(); ++c) {
+        const std::vector<Vector3>& listed = clouds[c];
+        Vector3 centre;
+        Matrix3 rot;
+        double axes[3], ax, ay, az;
+        const double energy = FitEllipsoid(int(listed.size()), listed.data(), centre, rot, axes, ax, ay, az);
+        std::vector<std::vector<Vector3>> orders;
+        orders.emplace_back(listed.rbegin(), listed.rend());
+        for (std::size_t turnBy : {std::size_t(1), listed.size() / 2}) {
+            std::vector<Vector3> turned = listed;
+            std::rotate(turned.begin(), turned.begin() + static_cast<std::ptrdiff_t>(turnBy), turned.end());
+            orders.push_back(turned);
+        }
+        for (int k = 0; k < 5; ++k) {
+            std::vector<Vector3> shuffled = listed;
+            std::shuffle(shuffled.begin(), shuffled.end(), random);
+            orders.push_back(shuffled);
+        }
+        for (std::size_t o = 0; o < orders.size(); ++o) {
+            SCOPED_TRACE("cloud " + std::to_string(c) + ", order " + std::to_string(o));
+            const std::vector<Vector3>& pts = orders[o];
+            Vector3 oc;
+            Matrix3 orot;
+            double oaxes[3], oax, oay, oaz;
+            EXPECT_EQ(FitEllipsoid(int(pts.size()), pts.data(), oc, orot, oaxes, oax, oay, oaz), energy);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(oaxes[i], axes[i]) << "axis " << i;
+            EXPECT_TRUE(oc == centre);
+            EXPECT_EQ(oax, ax);
+            EXPECT_EQ(oay, ay);
+            EXPECT_EQ(oaz, az);
+        }
+    }
+}
