@@ -210,7 +210,7 @@ void RootsOfMultiplier3(RootLane* lanes, int count, int done = 0) {
 
 // Up to kLanes points off every symmetry plane, with their distances to one ellipsoid.
 struct PointBlock {
-    static constexpr int kLanes = 16;   // a multiple of 4
+    static constexpr int kLanes = 32;   // a multiple of 4
     int count = 0;
     double y[3][kLanes];          // coordinates, ≥ 0, along the axes by decreasing extent
     double distance[kLanes];
