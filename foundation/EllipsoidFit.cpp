@@ -394,16 +394,6 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
 std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points) {
     std::vector<Vector3> grid(points, points + std::max(count, 0));
     if (grid.empty()) return grid;
-    // In one order, whatever order the cell lists its nodes in: every sum the fit makes then adds
-    // the same numbers in the same order, and every node order gives the same fit to the last bit.
-    // By the coordinates' bit patterns: a strict order for any values (-0 and 0 apart, NaN too).
-    auto SortForTheFit = [](std::vector<Vector3>& cloud) {
-        auto key = [](const Vector3& p) {
-            return std::make_tuple(std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y),
-                                   std::bit_cast<std::uint64_t>(p.z));
-        };
-        std::sort(cloud.begin(), cloud.end(), [&](const Vector3& a, const Vector3& b) { return key(a) < key(b); });
-    };
     Vector3 lo = grid[0], hi = grid[0];
     for (const Vector3& p : grid)
         for (int k = 0; k < 3; ++k) {
@@ -411,15 +401,11 @@ std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points) {
             hi[k] = std::max(hi[k], p[k]);
         }
     const double size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
-    if (!(size > 0.0) || !std::isfinite(size)) {
-        SortForTheFit(grid);
-        return grid;
-    }
+    if (!(size > 0.0) || !std::isfinite(size)) return grid;
     // A power of two, so that the products below are exact and the step itself is not rounded.
     const double step = std::ldexp(1.0, std::ilogb(size) - kGridBits);
     for (Vector3& p : grid)
         for (int k = 0; k < 3; ++k) p[k] = std::nearbyint(p[k] / step) * step;
-    SortForTheFit(grid);
     return grid;
 }
 

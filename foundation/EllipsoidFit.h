@@ -61,8 +61,7 @@ double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& 
 // points; points that differ in their last bits (one processor's solver against another's)
 // would give different shapes in the third digit. On the grid they are the same points, and
 // give the same shape to the last bit; the grid itself moves no point by more than a few parts
-// in 10^8 of the cell. The points come back in one order (by their coordinates), whatever order
-// they were listed in, so that every order of a cell's nodes gives the same fit to the last bit.
+// in 10^8 of the cell.
 std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points);
 
 // Gaussian box of the points: centre = box centre, column i of the rotation = box axis i,
