@@ -147,9 +147,11 @@ int Model::CheckBoundaryConditions()
 void Model::KeepMaxwellHistories()
 {
     m_MaxwellAtPassStart.clear();
-    for (auto& [id, element] : m_pModel->m_Elements)
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        if (IsOfType<Cell2D>(*element)) continue;   // the bulk of a tissue, and no branch of its own
         if (const std::vector<double>* history = MaxwellHistory(*element); history && !history->empty())
             m_MaxwellAtPassStart.emplace_back(id, *history);
+    }
 }
 
 void Model::ForcesAtFraction(double f)
