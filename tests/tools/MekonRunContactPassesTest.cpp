@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,46 @@ NumberSteps	3
     EXPECT_NEAR(corner->m_Current[0], 10.0, 1e-9);
     EXPECT_NEAR(corner->m_Current[1], 10.0, 1e-9);
     EXPECT_NE(ReadAll(folder / "cw.000000.3000.txt").find("InitialArea\t-100\t"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The four trusses run on to their equilibrium, with "ForceX" and "ForceY" of the point contact
+// that holds node 3 on the line in the step table: before the contact is made the columns have
+// no value; once it holds, they give the force the line puts on the node, the multiplier of the
+// line's equation times its normal. At the equilibrium that is the reaction of the trusses and
+// the load (scipy, from the equilibrium positions: (0, 0.8681913)); they read "undefined" at
+// every step before.
+TEST(MekonRunContactPasses, PointContactReportsTheForceItPutsOnItsNode)
+{
+    Folder folder;
+    enginetest::WriteAll(folder / "four.txt",
+                         std::string(kFourTrusses) +
+                             "NumberSteps\t30\nOutputEvery\t30\n"
+                             "OutputVariables ForceX PointContact_3_1 ForceY PointContact_3_1\n");
+    const Result r = RunTool(folder, Quoted(folder / "four.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string table = ReadAll(folder / "four.xls");
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        rows.push_back(fields);
+    }
+    ASSERT_GE(rows.size(), 32u) << table;
+    ASSERT_GE(rows[0].size(), 4u);
+    EXPECT_EQ(rows[0][2], "ConstraintForceX_PointContact_3_1");
+    EXPECT_EQ(rows[0][3], "ConstraintForceY_PointContact_3_1");
+    EXPECT_EQ(rows[1][2], "undefined") << "no contact at the start";
+    const std::vector<std::string>& last = rows[31];
+    ASSERT_GE(last.size(), 4u);
+    EXPECT_EQ(last[0], "30");
+    EXPECT_NEAR(std::stod(last[2]), 0.0, 1e-9);
+    EXPECT_NEAR(std::stod(last[3]), 0.8681913, 1e-5);
 }
 
 }  // namespace
