@@ -67,6 +67,13 @@ std::vector<std::string> EdgeCountLabels()
     return labels;
 }
 
+// The multiplier of the step's register entry `index` (0 when there is none), as the items read it.
+double RegisterMultiplier(const CMekonData* model, int index)
+{
+    if (!model || index < 0 || static_cast<std::size_t>(index) >= model->m_Multipliers.size()) return 0.0;
+    return model->m_Multipliers[static_cast<std::size_t>(index)];
+}
+
 // The force along `axis` (0 x, 1 y) that a node held on a line (a "PointContact_" condition of a
 // plane model: one node on its contact's line) takes from it, as a node condition's force is
 // minus its multiplier: the line's one equation has the coefficients -n on the node, n the line's
@@ -83,7 +90,7 @@ bool LineHoldForce(const OutputVariables& o, const std::string& name, int axis, 
     const int j = o.FindVariableIndex(10, name);
     if (j < 0) return false;
     const Vector2 n = line->GetNormal(line->m_FirstNodeID, line->m_LastNodeID);
-    value = o.Multiplier(j) * (axis == 0 ? n.x : n.y);
+    value = RegisterMultiplier(model, j) * (axis == 0 ? n.x : n.y);
     return true;
 }
 
@@ -98,7 +105,7 @@ void PutConditionForce(OutputVariables& o, const std::string& arg, OutputItemSin
         s.Put(label, [held] { return Real(held); });
         return;
     }
-    if (!s.Measuring() || j >= 0) s.Put(label, [&o, j] { return Real(-o.Multiplier(j)); });
+    if (!s.Measuring() || j >= 0) s.Put(label, [&o, j] { return Real(-RegisterMultiplier(o.m_pModel, j)); });
 }
 
 }  // namespace
