@@ -216,9 +216,12 @@ std::int64_t CQhullVoronoi::EdgeKey(int a, int b)
 std::string CQhullVoronoi::CommandFor(double halfExtent)
 {
     // A merge radius of a millionth of a unit on a cloud a few millionths across took most
-    // of its cells; capped at a millionth of the half-extent, every cell stays.
-    const double radius = halfExtent > 0.0 && std::isfinite(halfExtent) ? std::min(kMergeRadius / halfExtent, kMergeRadius)
-                                                                         : kMergeRadius;
+    // of its cells, and a millionth of the half-extent still merged corners of a cloud a unit
+    // across that the same cloud in millimetres keeps: below kReferenceHalfExtent the radius
+    // is the one that cloud would have at that size.
+    const double cap = kMergeRadius / kReferenceHalfExtent;
+    const double radius =
+        halfExtent > 0.0 && std::isfinite(halfExtent) ? std::min(kMergeRadius / halfExtent, cap) : cap;
     return korvo::Format("qhull v Qbb Fv p FN C-%.17g", radius);
 }
 

@@ -36,9 +36,11 @@ public:
     // The command actually given to qhull, which sees the points moved to the origin and
     // scaled to a half-extent of 1 (`halfExtent` in the points' units): the merge radius
     // scaled alike, so it stays kMergeRadius in the points' units, but never more than
-    // kMergeRadius of the half-extent, so that a cloud smaller than a few units keeps every
-    // cell instead of having its cells merged away.
+    // kMergeRadius of kReferenceHalfExtent, so that a cloud of any size merges no more of its
+    // corners than the same cloud in a unit a hundred times smaller (a tissue in metres, a cloud
+    // a unit across, keeps the corners it has in centimetres).
     static std::string CommandFor(double halfExtent);
+    static constexpr double kReferenceHalfExtent = 100.0;
 
 private:
     struct Impl;

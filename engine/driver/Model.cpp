@@ -18,6 +18,7 @@
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/TractionGrids.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/ContactSearch.h"
@@ -242,6 +243,7 @@ int Model::Run()
     model.OutputTimeStep();
     if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
     NoteInvertedCells(c.m_ActiveStep);
+    MatchReferenceAreasToOutlines();
     if (c.m_ActiveStep >= c.m_EndStep) {
         Log("\nEnd of Simulation\n");
         ReportTissueAtEnd();
@@ -267,6 +269,7 @@ int Model::RunSteps()
         model.m_StepScaleFactor = 1.0;
         model.m_CurrentStep = model.GetTimeStep();
         m_Renumber = false;
+        if (c.m_OutputTractionForces) KeepTractionGridStart(model);
 
         UpdateElementGeometry();
         CountTriplets();
@@ -306,6 +309,7 @@ int Model::RunSteps()
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
             if (CheckBlowup()) return 0;   // the check said why
 
+            KeepMaxwellHistories();
             if (!ComputeForces(i))
                 return m_StopReason.empty() ? Stop("The forces of the step could not be computed.\n") : 0;
             Stamp(kForcesDone);
@@ -334,6 +338,7 @@ int Model::RunSteps()
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
+        if (!WriteStepTractionGrids(i)) return 0;
         NoteInvertedCells(c.m_ActiveStep);
         const long failuresBeforeOutput = OutputFailureCount();
         const int output = WriteStepOutput(i, outputFlag);

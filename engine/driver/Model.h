@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/driver/StepSystem.h"
@@ -133,6 +135,15 @@ public:
     int SolveUmfPack();
     int BypassSolve();
     int ReassembleSystem();
+    // The traction, velocity and wound tables of an accepted step i, when the run writes them.
+    int WriteStepTractionGrids(int i);
+    // Before a pass's forces: the Maxwell histories the elements carry into it.
+    void KeepMaxwellHistories();
+    // After a pass is taken back to the fraction f of its increments (0 for a back-up, the
+    // moment of first contact for a violation): the elastic and Maxwell forces of the nodes
+    // where they now stand, for the right-hand side of the next pass; the increments become
+    // the part of the pass that is kept.
+    void ForcesAtFraction(double f);
     // The compressed system, its pattern and factorisation of the last solve pass.
     const StepSystem& GetStepSystem() const { return m_StepSystem; }
     // The same, to choose the factorisation or the ordering before a run.
@@ -259,6 +270,7 @@ private:
     void Stamp(int which);
     // Notes, after a step, which flat cells are turned inside out and since which step.
     void NoteInvertedCells(int step);
+    void MatchReferenceAreasToOutlines();
     std::string DescribeTissueDamage() const;
     // At the end step: keeps and logs what is wrong with the tissue.
     void ReportTissueAtEnd();
@@ -281,6 +293,11 @@ private:
     std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so
     std::string m_EndDamage;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
+    // element id -> its Maxwell history at the start of the current pass (KeepMaxwellHistories)
+    std::vector<std::pair<int, std::vector<double>>> m_MaxwellAtPassStart;
+    // The time labels of the traction grid tables this run has written: no table of the run
+    // replaces another (steps shorter than a thousandth share a three-decimal label).
+    std::set<std::string> m_TractionGridLabels;
     ProgressCallback m_Progress = nullptr;
     void* m_ProgressUser = nullptr;
     StepSystem m_StepSystem;           // kept between passes: the pattern and its analysis are reused

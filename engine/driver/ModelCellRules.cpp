@@ -75,11 +75,13 @@ private:
 };
 
 // The number of "Normal" cells the population rules work on: the population of the "Mitosis"
-// record when it has been counted, else the count of the tissue now.
-double Population(const CMekonData& model)
+// record, counted in the tissue once, when it is still 0, and kept. Cells that leave the type
+// later (boundary cells turned "Border2", migrating cells) do not shrink it.
+double Population(CMekonData& model)
 {
-    const double p = model.m_Controls.m_Mitosis[0].m_Value2;
-    return p > 0.0 ? p : static_cast<double>(model.CountCells(false, true, "Normal"));
+    double& p = model.m_Controls.m_Mitosis[0].m_Value2;
+    if (!(p > 0.0)) p = static_cast<double>(model.CountCells(false, true, "Normal"));
+    return p;
 }
 
 // --- Mitosis ---

@@ -72,6 +72,8 @@ bool Model::CheckContacts(double& scaleFactor, bool& outputFlag, bool backUp)
         // Put the nodes back where they were before the pass and solve it again.
         for (std::size_t i = 0; i < nE; ++i) U[i] -= du[i];
         UpdateNodeCoordinates();
+        // The next pass starts from the forces of these positions, not of the rejected ones.
+        ForcesAtFraction(0.0);
         if (!ReassembleSystem()) m_SystemFailed = true;
         return false;
     }
@@ -98,6 +100,9 @@ bool Model::CheckContacts(double& scaleFactor, bool& outputFlag, bool backUp)
     const std::size_t nC = std::min(model.m_Multipliers.size(), static_cast<std::size_t>(std::max(model.m_ConstraintEquations, 0)));
     for (std::size_t j = 0; j < nC; ++j) model.m_Multipliers[j] *= f;
     UpdateNodeCoordinates();
+    // The next pass is pushed by the forces at the moment of first contact, not by those of
+    // the positions just rejected.
+    ForcesAtFraction(f);
     HoldPointContact(model, node, value1, value2);
     model.m_Controls.m_ActiveTime += model.m_CurrentStep * f;
     scaleFactor *= (1.0 - f);

@@ -13,6 +13,12 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/InterfaceTruss.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements3d/SolidElement.h"
+#include "engine/elements3d/Tetra.h"
 #include "platform/ExactCast.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -38,6 +44,19 @@ constexpr int kScreenMultipliers = 8;   // the word "Lamdas"
 bool WritesTractionGrids(const ControlParameters& c, int i)
 {
     return i == 0 || i + 1 == c.m_NumberSteps || i + 1 == c.m_EndStep || IsWholeMultiple(i + 1, c.m_OutputEvery);
+}
+
+// The Maxwell branch's nodal force history that an element's SetMaxwellForce carries from pass to
+// pass; nullptr for an element without one.
+std::vector<double>* MaxwellHistory(Element& element)
+{
+    if (auto* e = dynamic_cast<Truss*>(&element)) return &e->m_MaxwellForce;
+    if (auto* e = dynamic_cast<InterfaceTruss*>(&element)) return &e->m_MaxwellForce;
+    if (auto* e = dynamic_cast<Tri*>(&element)) return &e->m_MaxwellForce;
+    if (auto* e = dynamic_cast<Quad*>(&element)) return &e->m_MaxwellForce;
+    if (auto* e = dynamic_cast<SolidElement*>(&element)) return &e->m_MaxwellForce;
+    if (auto* e = dynamic_cast<Tetra*>(&element)) return &e->m_MaxwellForces;
+    return nullptr;
 }
 
 }  // namespace
@@ -73,10 +92,6 @@ int Model::ComputeForces(int i)
     }
 
     const ControlParameters& c = model.m_Controls;
-    if (std::string error; c.m_OutputTractionForces && WritesTractionGrids(c, i) && !WriteTractionGrids(model, error))
-        return Stop(korvo::Format("The traction grids of step %d could not be written: %s. The run stops.\n", i,
-                                  error.c_str()));
-
     const bool* screen = c.m_ScreenOutput;
     const bool full = screen[kScreenFull];
     if (full || screen[kScreenElastic]) PrintVector(model.m_ElasticForces, "Felastic");
@@ -84,6 +99,19 @@ int Model::ComputeForces(int i)
     if (full || screen[kScreenMaxwell]) PrintVector(model.m_MaxwellForces, "FMaxwell");
     if (full || screen[kScreenViscous]) PrintVector(model.m_ViscousForces, "Fvisc");
     if (full || screen[kScreenMultipliers]) PrintVector(model.m_Multipliers, "Lambdas");
+    return 1;
+}
+
+int Model::WriteStepTractionGrids(int i)
+{
+    CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    if (!c.m_OutputTractionForces || !WritesTractionGrids(c, i)) return 1;
+    // Called once the step is accepted and its time advanced: the tables hold the pass that was
+    // kept, under the time at which the step ends.
+    if (std::string error; !WriteTractionGrids(model, error, c.m_ActiveTime, m_TractionGridLabels))
+        return Stop(korvo::Format("The traction grids of step %d could not be written: %s. The run stops.\n", i,
+                                  error.c_str()));
     return 1;
 }
 
@@ -114,4 +142,40 @@ int Model::CheckBoundaryConditions()
     for (auto& [name, bc] : m_pModel->m_BoundaryConditions)
         if (bc->CheckAfterStep() == 27) m_Renumber = true;
     return 1;
+}
+
+void Model::KeepMaxwellHistories()
+{
+    m_MaxwellAtPassStart.clear();
+    for (auto& [id, element] : m_pModel->m_Elements) {
+        if (IsOfType<Cell2D>(*element)) continue;   // the bulk of a tissue, and no branch of its own
+        if (const std::vector<double>* history = MaxwellHistory(*element); history && !history->empty())
+            m_MaxwellAtPassStart.emplace_back(id, *history);
+    }
+}
+
+void Model::ForcesAtFraction(double f)
+{
+    CMekonData& model = *m_pModel;
+    const auto nE = static_cast<std::size_t>(model.m_TotalDofs);
+    // What the pass keeps of its increments: the Maxwell branch grows by them, the trusses'
+    // viscous measure reads them.
+    for (double& d : model.m_StepDisplacements) d *= f;
+    // The histories as they entered the pass (an element made during it keeps its own).
+    for (auto& [id, saved] : m_MaxwellAtPassStart) {
+        const auto it = model.m_Elements.find(id);
+        if (it == model.m_Elements.end()) continue;
+        if (std::vector<double>* history = MaxwellHistory(*it->second)) *history = saved;
+    }
+    // The branch relaxes over the part of the pass that elapsed.
+    const double dt = model.m_CurrentStep;
+    model.m_CurrentStep = dt * f;
+    CMekonData::ZeroVector(model.m_MaxwellForces, nE);
+    for (auto& [id, element] : model.m_Elements)
+        if (!IsOfType<Cell2D>(*element)) element->SetMaxwellForce();
+    model.m_CurrentStep = dt;
+    // The elastic forces depend on the positions alone.
+    CMekonData::ZeroVector(model.m_ElasticForces, nE);
+    for (auto& [id, element] : model.m_Elements)
+        if (!IsOfType<Cell2D>(*element)) element->SetElasticForce();
 }

@@ -16,6 +16,7 @@
 #include <typeinfo>
 
 #include "engine/boundary/BCEdgeChain.h"
+#include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/elements/Cell.h"
 #include "engine/driver/StepSystem.h"
@@ -64,6 +65,47 @@ std::vector<std::string> EdgeCountLabels()
     for (int k = 3; k < 15; ++k) labels.push_back(Int(k) + "CellEdges");
     labels.push_back("15+CellEdges");
     return labels;
+}
+
+// The multiplier of the step's register entry `index` (0 when there is none), as the items read it.
+double RegisterMultiplier(const CMekonData* model, int index)
+{
+    if (!model || index < 0 || static_cast<std::size_t>(index) >= model->m_Multipliers.size()) return 0.0;
+    return model->m_Multipliers[static_cast<std::size_t>(index)];
+}
+
+// The force along `axis` (0 x, 1 y) that a node held on a line (a "PointContact_" condition of a
+// plane model: one node on its contact's line) takes from it, as a node condition's force is
+// minus its multiplier: the line's one equation has the coefficients -n on the node, n the line's
+// normal, so the force is the multiplier times n. False when `name` is no such condition or its
+// equation is not in this step's register.
+bool LineHoldForce(const OutputVariables& o, const std::string& name, int axis, double& value)
+{
+    const CMekonData* model = o.m_pModel;
+    if (!model || axis < 0 || axis > 1) return false;
+    const auto it = model->m_BoundaryConditions.find(name);
+    if (it == model->m_BoundaryConditions.end()) return false;
+    const auto* line = dynamic_cast<const BCEdgeN*>(it->second.get());
+    if (!line || line->m_InteriorNodeIDs.size() != 1) return false;
+    const int j = o.FindVariableIndex(10, name);
+    if (j < 0) return false;
+    const Vector2 n = line->GetNormal(line->m_FirstNodeID, line->m_LastNodeID);
+    value = RegisterMultiplier(model, j) * (axis == 0 ? n.x : n.y);
+    return true;
+}
+
+// "ForceX" and "ForceY" of a condition: minus the multiplier of its equation along the axis, or
+// for a node held on a line the force the line puts on it; nothing at a step without either.
+void PutConditionForce(OutputVariables& o, const std::string& arg, OutputItemSink& s, int axis)
+{
+    const std::string label = std::string(axis == 0 ? "ConstraintForceX_" : "ConstraintForceY_") + arg;
+    const int j = o.FindVariableIndex(axis, arg);
+    double held = 0.0;
+    if (j < 0 && s.Measuring() && LineHoldForce(o, arg, axis, held)) {
+        s.Put(label, [held] { return Real(held); });
+        return;
+    }
+    if (!s.Measuring() || j >= 0) s.Put(label, [&o, j] { return Real(-RegisterMultiplier(o.m_pModel, j)); });
 }
 
 }  // namespace
@@ -116,15 +158,9 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
     using A = const std::string&;
     static std::vector<Item> items = {
         item("ForceX", 0, true,
-             [](O& o, A arg, S& s) {
-                 const int j = o.FindVariableIndex(0, arg);
-                 if (!s.Measuring() || j >= 0) s.Put("ConstraintForceX_" + arg, [&] { return Real(-o.Multiplier(j)); });
-             }),
+             [](O& o, A arg, S& s) { PutConditionForce(o, arg, s, 0); }),
         item("ForceY", 1, true,
-             [](O& o, A arg, S& s) {
-                 const int j = o.FindVariableIndex(1, arg);
-                 if (!s.Measuring() || j >= 0) s.Put("ConstraintForceY_" + arg, [&] { return Real(-o.Multiplier(j)); });
-             }),
+             [](O& o, A arg, S& s) { PutConditionForce(o, arg, s, 1); }),
         item("ForceZ", 2, true,
              [](O& o, A arg, S& s) {
                  const int j = o.FindVariableIndex(2, arg);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -151,6 +152,40 @@ std::vector<int> FindGridCells(CMekonData& model, const std::vector<double>& xs,
 
 int WriteTractionGrids(CMekonData& model, std::string& error)
 {
+    std::set<std::string> labels;
+    return WriteTractionGrids(model, error, model.m_Controls.m_ActiveTime + model.m_Controls.m_StepSize, labels);
+}
+
+void KeepTractionGridStart(CMekonData& model)
+{
+    if (model.m_TractionGridSaved) return;
+    model.m_TractionGridPositions.clear();
+    for (const auto& [id, node] : model.m_Nodes) model.m_TractionGridPositions.emplace(id, node->GetXY());
+    model.m_TractionGridTime = model.m_Controls.m_ActiveTime;
+}
+
+namespace {
+
+// "%08.3f" of the time, as the tables have always been named, unless a table of this run has that
+// label already (steps shorter than a thousandth): then the fewest further decimals that make it
+// new, and at worst a counter after the label.
+std::string TractionGridLabel(const std::set<std::string>& used, double t)
+{
+    for (int decimals = 3; decimals <= 12; ++decimals) {
+        const std::string label = korvo::Format("%0*.*f", decimals + 5, decimals, t);
+        if (!used.count(label)) return label;
+    }
+    const std::string base = korvo::Format("%08.3f", t);
+    for (int k = 2;; ++k) {
+        const std::string label = korvo::Format("%s_%d", base.c_str(), k);
+        if (!used.count(label)) return label;
+    }
+}
+
+}  // namespace
+
+int WriteTractionGrids(CMekonData& model, std::string& error, double stepEnd, std::set<std::string>& labels)
+{
     error.clear();
     const ControlParameters& c = model.m_Controls;
     const double x0 = c.m_TractionBox[0], x1 = c.m_TractionBox[1], y0 = c.m_TractionBox[2], y1 = c.m_TractionBox[3];
@@ -163,10 +198,10 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
     const auto ny = static_cast<std::size_t>(std::floor(std::fabs((y1 - y0) / dy))) + 1;
 
     // The tables go to the model file's folder, named by the time at the end of the step.
-    const double t = c.m_ActiveTime + c.m_StepSize;
+    const std::string label = TractionGridLabel(labels, stepEnd);
     const fs::path folder = fs::path(model.m_FileName).parent_path();
     const auto fileName = [&](const char* kind) {
-        return folder / korvo::Format("%s_%08.3f.csv", kind, t);
+        return folder / korvo::Format("%s_%s.csv", kind, label.c_str());
     };
 
     std::vector<double> xs(nx), ys(ny);
@@ -216,9 +251,10 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
                 const int k = node->GetNodeIndex();
                 if (held && held->m_NodeID == id && k >= 0 && static_cast<std::size_t>(k) < n) quiver[k] = 1;
             }
-    const double interval = c.m_ActiveTime - model.m_TractionGridTime;
+    // Before the first tables the positions may be those of the step's start (KeepTractionGridStart).
+    const double interval = stepEnd - model.m_TractionGridTime;
     const std::map<int, Vector2>& saved = model.m_TractionGridPositions;
-    const bool sinceLast = model.m_TractionGridSaved && interval > 0.0;
+    const bool sinceLast = !saved.empty() && interval > 0.0;
     std::map<int, Vector2> now;
     std::vector<int> idAt(n, kNone);   // node index -> node id
     for (const auto& [id, node] : model.m_Nodes)
@@ -292,6 +328,7 @@ int WriteTractionGrids(CMekonData& model, std::string& error)
     if (!written) return 0;
     model.m_TractionGridSaved = true;
     model.m_TractionGridPositions = std::move(now);
-    model.m_TractionGridTime = c.m_ActiveTime;
+    model.m_TractionGridTime = stepEnd;
+    labels.insert(label);
     return 1;
 }

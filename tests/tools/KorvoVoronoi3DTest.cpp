@@ -316,6 +316,40 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
     }
 }
 
+// 400 forming points in a unit cube (the C runtime's sequence from seed 1, so on a grid of 1/32767
+// with corners close to one another) and the same cloud in units a thousand times smaller: both
+// give the same corners. A merge radius of a millionth of the half-extent merged corners of the
+// unit cloud that the larger one keeps (scipy's qhull without merging gives 2439 Voronoi
+// vertices for it, with a radius of a millionth of the half-extent 2437, with a hundred-millionth
+// 2439).
+TEST(KorvoVoronoi3D, ACloudAUnitAcrossKeepsTheCornersItHasInSmallerUnits)
+{
+    std::vector<std::size_t> counts;
+    for (double scale : {1.0, 1000.0}) {
+        SCOPED_TRACE(scale);
+        enginetest::TempDir folder;
+        korvo::CrtSrand(1);
+        {
+            std::ofstream out(folder / "points.txt");
+            out.precision(17);
+            for (int i = 0; i < 400; ++i) {
+                for (int k = 0; k < 3; ++k)
+                    out << (k ? " " : "") << scale * static_cast<double>(korvo::CrtRand()) / korvo::kCrtRandMax;
+                out << '\n';
+            }
+        }
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                            tooltest::Quoted(folder / "points.txt") + " " +
+                                                tooltest::Quoted(folder / "tissue.txt"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string text = enginetest::ReadAll(folder / "tissue.txt");
+        EXPECT_EQ(tooltest::CountOf(text, "\tCell3D\t"), 400u);
+        counts.push_back(NodesOf(text).size());
+    }
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
 // A forming point far from all others (beyond 4.1 ghost spacings in every direction) is closed
 // by its own ghosts: its cell touches no other cell, and the tool says so.
 TEST(KorvoVoronoi3D, SaysWhichCellTouchesNoOtherCell)

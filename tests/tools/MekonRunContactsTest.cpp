@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -385,6 +386,44 @@ TEST(MekonRunContacts, TissuePushedAgainstAWallStopsAtIt)
         const auto rows = Rows(ReadAll(file));
         ASSERT_EQ(rows.size(), 6u) << kind;
         for (const auto& row : rows) EXPECT_EQ(row.size(), 11u) << kind;
+    }
+}
+
+// The strip of the contact tests pushed against its wall, its tables written at every step: a
+// step whose first pass crosses the wall writes the tables of the pass it keeps, once, under the
+// time at which it ends (before, the rejected pass wrote "_0001.000" and the kept one
+// "_0001.687", a time at which no step ends, with x velocities to -140 where the strip moves
+// +0.05 a step). The strip's right end moves 0.05 in the first step and is held after.
+TEST(MekonRunContacts, TablesOfAStepHoldThePassThatWasKept)
+{
+    std::string text = StripAgainstWall("Tissue");
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    };
+    replace("NumberSteps\t3", "NumberSteps\t6\nOutputEvery\t1");
+    replace("OutputTractionForces\t0 100 0 50\t10 10", "OutputTractionForces\t0 4 0 1\t0.5 0.5");
+    Folder folder;
+    enginetest::WriteAll(folder / "wall.txt", text);
+    const Result r = RunTool(folder, Quoted(folder / "wall.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(ReadAll(folder / "wallLog.txt").find("Found Violation"), std::string::npos);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("VelocityX_", 0) == 0) names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"VelocityX_0001.000.csv", "VelocityX_0002.000.csv", "VelocityX_0003.000.csv",
+                                            "VelocityX_0004.000.csv", "VelocityX_0005.000.csv", "VelocityX_0006.000.csv"}));
+    const auto first = Rows(ReadAll(folder / "VelocityX_0001.000.csv"));
+    ASSERT_EQ(first.size(), 3u);
+    for (const auto& row : first) {
+        ASSERT_EQ(row.size(), 9u);
+        for (const std::string& v : row) {
+            EXPECT_GT(std::stod(v), -1e-6) << v;
+            EXPECT_LT(std::stod(v), 0.0501) << v;
+        }
+        EXPECT_NEAR(std::stod(row.back()), 0.0494, 1e-3);   // at x = 4, beside the right end
     }
 }
 
