@@ -578,6 +578,9 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
     std::vector<std::string> named;   // the digitisations the models name themselves
+    // Models that name one digitisation file (the snapshots of one run, say) would write it
+    // each over the last: the first in the set's order writes it, the others are named.
+    DerivedNames names(AllImageFiles(doc));
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -586,7 +589,13 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         entry.m_ObjectData = objectdata();
         korvo::ScriptedPrompts quiet;
         std::string target;
+        if (names.WhyTaken(DigitisationPathOfModel(model)).rfind("the result of ", 0) == 0)
+            return entry.m_strPath + ": its digitisation would be written to " + DigitisationPathOfModel(model) +
+                   ", where " + names.WhyTaken(DigitisationPathOfModel(model)) + "; it was not written";
         if (std::string why = ReadSourceDigitisation(entry, model, quiet, target); !why.empty()) return why;
+        if (names.Take({target}, entry.m_strPath).empty())
+            return entry.m_strPath + ": its digitisation would be written to " + target + ", where " +
+                   names.WhyTaken(target) + "; it was not written";
         if (model.m_Controls.m_OutputVectorsToObjectData) named.push_back(model.m_FileName + " names " + target);
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -1001,4 +1002,36 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
                   true)
             << said;
     }
+}
+
+// "Convert Cell2D to ObjectData (All Images)" over two snapshots of one run that both name one
+// digitisation file: the first writes it, the second is named as not done (it was written over
+// the first, and both were counted).
+TEST_F(Series, TwoModelsNamingOneDigitisationWriteItOnce) {
+    const fs::path folder = dir.Path() / "onedigitisation";
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path path = folder / ("run.000" + std::to_string(k) + ".txt");
+        WriteShiftedModel(path, k, k);
+        CMekonData model(path.string());
+        ASSERT_EQ(3, model.LoadModel(false));
+        model.m_Controls.m_OutputVectorsToObjectData = true;
+        model.m_Controls.m_OutputVectorsText = "shared.O";
+        ASSERT_EQ(1, WriteModelFile(model, path.string(), false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation((folder / "run.0001.txt").string());
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_EQ(run.done, 1);
+    ASSERT_EQ(run.failures.size(), 1u) << output;
+    EXPECT_NE(run.failures[0].find("run.0002.txt: its digitisation would be written to " +
+                                   (folder / "shared.O").string() + ", where the result of"),
+              std::string::npos)
+        << run.failures[0];
+    objectdata written;
+    ASSERT_EQ(1, written.ReadObjectData((folder / "shared.O").string()));
+    ASSERT_FALSE(written.m_points.empty());
+    EXPECT_EQ(std::lround(std::min_element(written.m_points.begin(), written.m_points.end(), [](auto& a, auto& b) {
+                              return a.second.x < b.second.x;
+                          })->second.x),
+              11);
 }
