@@ -1033,5 +1033,5 @@ TEST_F(Series, TwoModelsNamingOneDigitisationWriteItOnce) {
     EXPECT_EQ(std::lround(std::min_element(written.m_points.begin(), written.m_points.end(), [](auto& a, auto& b) {
                               return a.second.x < b.second.x;
                           })->second.x),
-              11);
+              418 + 11);   // the first model's node 1 (x 11), at the digitisation's offset of 418
 }
