@@ -224,8 +224,8 @@ std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector
         notes.push_back(from + ": its step would be written over " + clash + ", an input of this command; its snapshot "
                         "is " + own + " (written beside it" + without);
     else
-        notes.push_back(from + " shares the snapshot name " + clash + " with another model of the set; its snapshot "
-                        "is " + own + " (" + taken + without);
+        notes.push_back(from + (clash == shared ? " shares the snapshot name " : " shares its step's file ") + clash +
+                        " with another model of the set; its snapshot is " + own + " (" + taken + without);
     if (WriteLoadableModelFile(model, own, true, &error) != 1) return error;
     model.m_SnapshotName = own;
     return {};
