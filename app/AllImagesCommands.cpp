@@ -15,6 +15,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CMekonData.h"
+#include "foundation/DerivedNames.h"
 #include "foundation/EngineUtil.h"
 #include "images/CSmartNavigate.h"
 #include "platform/Format.h"
@@ -184,23 +185,49 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
     return true;
 }
 
-std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes) {
-    const std::string name =
+std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector<std::string>& notes,
+                             const std::string& owner) {
+    const std::string from = owner.empty() ? model.m_FileName : owner;
+    const std::string shared =
         SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+    std::vector<std::string> step{shared};
+    const std::vector<std::string> tables = StepTableNames(model);
+    step.insert(step.end(), tables.begin(), tables.end());
     std::string error;
-    if (!written.count(name)) {
-        if (WriteLoadableTimeStep(model, &error) != 1) return error;
-        written.insert(name);
-        return {};
+    if (names.TakeAll(step, from)) {
+        std::vector<std::string> lost;
+        if (WriteLoadableTimeStep(model, &error, &lost) != 1) return error;
+        if (lost.empty()) return {};
+        // The snapshot stays; the step is not what a step of its run writes.
+        std::string why = "its snapshot " + model.m_SnapshotName + " was written, but not its tables:";
+        for (const std::string& l : lost) why += " " + l + ";";
+        why.pop_back();
+        return why;
     }
+    // A name of the step is an input of the command or another model's output: the snapshot
+    // alone goes under a name of its own, made of the whole model name.
+    std::string clash, taken;
+    for (const std::string& name : step)
+        if (taken = names.WhyTaken(name); !taken.empty()) {
+            clash = name;
+            break;
+        }
     const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
                             korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
-    notes.push_back(model.m_FileName + " shares the snapshot name " + name + " with another model of the set; its "
-                                       "snapshot is " + own + " (without the step's other files, whose names it "
-                                       "shares as well)");
+    if (names.Take({own}, from).empty())
+        return "its snapshot would be written over " + clash + " (" + taken + "), and its own name " + own + " is taken as well (" +
+               names.WhyTaken(own) + "); nothing was written";
+    const std::string without = tables.empty() ? std::string(")")
+                                               : std::string(", without the step's other files, whose names it "
+                                                             "shares as well)");
+    if (taken.rfind("it is the input ", 0) == 0)
+        notes.push_back(from + ": its step would be written over " + clash + ", an input of this command; its snapshot "
+                        "is " + own + " (written beside it" + without);
+    else
+        notes.push_back(from + (clash == shared ? " shares the snapshot name " : " shares its step's file ") + clash +
+                        " with another model of the set; its snapshot is " + own + " (" + taken + without);
     if (WriteLoadableModelFile(model, own, true, &error) != 1) return error;
     model.m_SnapshotName = own;
-    written.insert(own);
     return {};
 }
 

@@ -7,6 +7,7 @@
 
 class CKorvoDoc;
 class CMekonData;
+class DerivedNames;
 class CommandRegistry;
 
 // The document's commands over every image of its set: "Export Selected Points to Excel" and
@@ -33,12 +34,17 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
                                const std::function<std::string(CMekonData&)>& writeUnshared);
 
 // Writes a model of a set as its time step: the snapshot and the tables its run controls
-// switch on. Models whose names agree up to the first "." (run.0001.txt, run.0002.txt) at one
-// time would share a snapshot name, each written over the last: a name already in `written`
-// (the names this run wrote) gives the model a snapshot named after its whole file name instead
-// (run.0002.000000.0000.txt), and no tables, whose names it would share too, with a line in
-// `notes`. "" when written, else why not.
-std::string WriteSetSnapshot(CMekonData& model, std::set<std::string>& written, std::vector<std::string>& notes);
+// switch on, their names taken in `names` (the command's inputs and the outputs it gave out)
+// for `owner` (the file the model was read from; its file name when empty). Models whose
+// names agree up to the first "." (run.0001.txt, run.0002.txt) at one time would share a
+// snapshot name, and a snapshot named after one model may be another input of the command (a
+// run's own snapshot s.000000.0000.txt): when a name of the step is taken, the model gets a
+// snapshot named after its whole file name instead (run.0002.000000.0000.txt), and no tables,
+// whose names it would share too, with a line in `notes`. "" when written, else why not; a
+// step whose snapshot was written but whose tables were not is "not written" too (the
+// snapshot is kept), naming the tables.
+std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector<std::string>& notes,
+                             const std::string& owner = {});
 
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under

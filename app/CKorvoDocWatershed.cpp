@@ -303,7 +303,7 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     for (const std::string& m : repair.Messages()) said += (said.empty() ? "" : "\n") + m;
     if (!said.empty()) Prompts().Message(title + ": " + said, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     if (!classifyBoundary)
-        App().WriteOutput(title + ": " + UnheldModelNote(CCheckFixMesh::WrittenPath(model.m_FileName)) + "\n");
+        App().WriteOutput(title + ": " + UnheldModelNote(repair.WrittenFiles().front()) + "\n");
     return 1;
 }
 

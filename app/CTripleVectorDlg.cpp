@@ -170,6 +170,11 @@ void CTripleVectorDlg::Say(const std::string& text) {
     m_prompts.Message(text);
 }
 
+void CTripleVectorDlg::SayFailure(const std::string& text) {
+    m_lastMessage = text;
+    m_prompts.Error(text);
+}
+
 // --- Table ---
 
 void CTripleVectorDlg::FillRow(int row, const ZTri& t) {
@@ -660,7 +665,7 @@ bool CTripleVectorDlg::OnSolve() {
     std::string why;
     const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why);
     if (read != 1) {
-        Say(read == -2 ? "Solve: " + why + "; nothing was solved."
+        SayFailure(read == -2 ? "Solve: " + why + "; nothing was solved."
                        : "Solve: the summary file \"" + m_tablePath + "\" cannot be read; nothing was solved.");
         return false;
     }
@@ -682,7 +687,7 @@ bool CTripleVectorDlg::OnSolve() {
             }
     const int k = static_cast<int>(position.size());
     if (k == 0) {
-        Say("Solve: " + m_tablePath + " holds no interface values; nothing was solved.");
+        SayFailure("Solve: " + m_tablePath + " holds no interface values; nothing was solved.");
         return false;
     }
     Matrix N(k, k), b(k, 1);
@@ -711,12 +716,12 @@ bool CTripleVectorDlg::OnSolve() {
             rel[static_cast<std::size_t>(position[static_cast<std::size_t>(i)])] = ti / t0;
         }
     } catch (const MatrixLibError& e) {
-        Say("Solve: the ratio system cannot be solved (" + e.routine() + ": " + e.message() + "); nothing was written.");
+        SayFailure("Solve: the ratio system cannot be solved (" + e.routine() + ": " + e.message() + "); nothing was written.");
         return false;
     }
     for (double r : rel)
         if (!std::isfinite(r)) {
-            Say("Solve: the ratio system gives no finite tensions (a value of the table is negative or too large); "
+            SayFailure("Solve: the ratio system gives no finite tensions (a value of the table is negative or too large); "
                 "nothing was written.");
             return false;
         }
@@ -765,7 +770,7 @@ bool CTripleVectorDlg::OnSolve() {
         lines.push_back(line);
     }
     if (!AppendLines(m_tablePath, lines)) {
-        Say("Solve: " + m_tablePath + " cannot be written; it is left as it was.");
+        SayFailure("Solve: " + m_tablePath + " cannot be written; it is left as it was.");
         return false;
     }
     return true;

@@ -167,6 +167,9 @@ private:
     std::function<CKorvoDoc*()> m_activeDocument;
 
     void Say(const std::string& text);
+    // Work asked for and not done (a Solve refused): said as an error, so that a script that
+    // asked for it ends with a failure.
+    void SayFailure(const std::string& text);
     void FillRow(int row, const ZTri& t);
     void FitTriplet(int id);
     void WriteSpacingKeys(bool withScale);

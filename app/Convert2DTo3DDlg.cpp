@@ -6,6 +6,6 @@ bool Convert2DTo3DDlg::DoModal(korvo::Prompts& prompts)
 {
     const auto value = prompts.AskNumber(kPrompt, m_Thickness, kTitle);
     if (!value) return false;
-    m_Thickness = static_cast<float>(*value);
+    m_Thickness = *value;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
+#include "foundation/DerivedNames.h"
 #include "meshgen/CVoronoi2D.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
@@ -97,7 +98,9 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
     if (!batch.m_SaveFolder.empty() && NoFolder(batch, result)) return result;
     std::mt19937 draws(seed);
     std::uniform_int_distribution<int> draw(0, 10000);
-    std::set<std::string> written;   // the snapshot names this batch wrote
+    // Every chosen file is an input until the batch is over: no result lands on a file the
+    // batch has still to read, nor on one it read (a run's own snapshot s.000000.0000.txt).
+    DerivedNames names(files);
     const int total = static_cast<int>(files.size());
     for (int i = 0; i < total; ++i) {
         if (progress && !progress(i, total)) {
@@ -142,17 +145,9 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         // snapshot and the tables its run controls switch on, as a step of its run writes them.
         if (!batch.m_SaveFolder.empty())
             model.m_FileName = korvo::ToForwardSlashes(korvo::JoinPath(batch.m_SaveFolder, korvo::PathFileName(file)));
-        const std::string snapshot =
-            SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
-        std::error_code ec;
-        if (!written.count(snapshot) && fs::equivalent(snapshot, korvo::ToForwardSlashes(file), ec)) {
-            result.failures.push_back(file + ": its result would be written over it; choose " +
-                                      (batch.m_SaveFolder.empty() ? "a" : "another") + " save folder");
-            continue;
-        }
         // Files whose names agree up to the first "." (a.0001.txt, a.0002.txt) share a snapshot
         // name: each after the first keeps its own, never written over another's.
-        if (std::string why = WriteSetSnapshot(model, written, result.notes); !why.empty())
+        if (std::string why = WriteSetSnapshot(model, names, result.notes, file); !why.empty())
             result.failures.push_back(file + ": " + why);
         else
             result.written.push_back(model.m_SnapshotName);

@@ -70,10 +70,13 @@ BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DP
                                   const std::function<bool(int, int)>& progress = {});
 
 // "Browse and Apply": every model file read, edited as the dialog says and written into the
-// save folder (beside the input file when the save folder is empty) as its time step: the snapshot and the tables its run controls switch on. A file
-// whose snapshot name another file of the batch took already (a.0001.txt and a.0002.txt at one
-// time) gets one named after its whole file name (a.0002.000000.0000.txt), and a note says so.
-// A file that cannot be read is named and not written; a result whose name would be the input
-// file is not written either. `seed` starts the random draws (one per model).
+// save folder (beside the input file when the save folder is empty) as its time step: the
+// snapshot and the tables its run controls switch on. No result is written over a chosen file
+// (read already or still to be read) or over another result of the batch: a file whose
+// snapshot name is taken so (a.0001.txt and a.0002.txt at one time; s.000100.0000.txt set to
+// time 0 beside the chosen s.000000.0000.txt) gets one named after its whole file name
+// (a.0002.000000.0000.txt), and a note says so. A file that cannot be read is named and not
+// written; so is a model whose snapshot was written but whose tables were not (the snapshot is
+// kept). `seed` starts the random draws (one per model).
 BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vector<std::string>& files,
                               unsigned seed, const std::function<bool(int, int)>& progress = {});

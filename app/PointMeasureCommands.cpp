@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,7 @@
 #include "digitizing/CFabricDlg.h"
 #include "digitizing/CStrain2.h"
 #include "digitizing/objectdata.h"
+#include "foundation/DerivedNames.h"
 #include "foundation/DirUtil.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
@@ -91,6 +93,8 @@ int CKorvoDoc::MeasureFabricRegion(std::string& table, int x, int y, int size, c
     if (firstMeasured) *firstMeasured = false;
     Image* image = GetCurrentEntry() ? GetCurrentEntry()->m_pImage.get() : nullptr;
     if (!image) return 0;
+    // A region so far out that its boxes' corners leave the int range lies past the image.
+    if (std::llabs(x) + std::llabs(y) + 2LL * size > std::numeric_limits<int>::max() / 2) return 0;
     const int size10 = static_cast<int>(std::floor(size * 10.0 / 12.0 + 0.5));
     const int size15 = static_cast<int>(std::floor(size10 * 15.0 / 10.0 + 0.5));
     const int sizes[3] = {size, size10, size15};
@@ -138,20 +142,34 @@ std::string CKorvoDoc::OnFabricSpecial() {
     std::vector<double> kappas, alphas, areas;
     const int L = dialog.m_boxLength, X = dialog.m_x, Y = dialog.m_y, S = L / 2;
     const bool midline = dialog.m_onMidline != 0;
+    // The smallest box of a region (10/12 of the length) larger than the image fits nowhere;
+    // such lengths (up to 2147483647) would also overflow the boxes' corners.
+    const Image* image = entry->m_pImage.get();
+    const long long smallest = static_cast<long long>(std::floor(L * 10.0 / 12.0 + 0.5));
+    if (image && smallest > std::max(image->GetWidth(), image->GetHeight())) {
+        Prompts().Warn(korvo::Format("%s A box of %d pixels is %lld pixels at its smallest, larger than the image "
+                                     "(%d x %d).",
+                                     kNothingMeasured, L, smallest, image->GetWidth(), image->GetHeight()));
+        UpdateAllViews();
+        return {};
+    }
     int measured = MeasureFabricRegion(table, X, Y, L, "O", kappas, alphas, areas, false);
     const std::vector<double> originK = kappas, originA = alphas, originR = areas;
     // The first (12-cell) value of each corner, when it was measured.
     std::vector<double> midK, midA, midR;
     const struct {
         const char* label;
-        int x, y;
+        long long x, y;
         bool mirror;
-    } corners[] = {{"TL", X - S, Y - S, midline}, {"TR", X + S, Y - S, false}, {"BL", X - S, Y + S, midline},
-                   {"BR", X + S, Y + S, false}};
+    } corners[] = {{"TL", X - 1LL * S, Y - 1LL * S, midline}, {"TR", X + 1LL * S, Y - 1LL * S, false},
+                   {"BL", X - 1LL * S, Y + 1LL * S, midline}, {"BR", X + 1LL * S, Y + 1LL * S, false}};
     for (const auto& c : corners) {
+        // A corner beyond the coordinates the boxes hold lies past the image.
+        const long long reach = std::abs(c.x) + std::abs(c.y) + L;
+        if (reach > std::numeric_limits<int>::max() / 2) continue;
         const std::size_t before = kappas.size();
         bool firstMeasured = false;
-        measured += MeasureFabricRegion(table, c.x, c.y, L, c.label, kappas, alphas, areas, c.mirror, &firstMeasured);
+        measured += MeasureFabricRegion(table, static_cast<int>(c.x), static_cast<int>(c.y), L, c.label, kappas, alphas, areas, c.mirror, &firstMeasured);
         if (firstMeasured) {
             midK.push_back(kappas[before]);
             midA.push_back(alphas[before]);
@@ -353,6 +371,9 @@ void CKorvoDoc::OnTractionToImage() {
         });
         if (!yOfAnother) xFiles.push_back(path);
     }
+    // Pairs whose frame parts agree (A_X.0001, B_X.0001) name one output: the first in the
+    // listing writes it, the others are not converted, each named.
+    DerivedNames names(listed);
     int written = 0;
     const int total = static_cast<int>(xFiles.size());
     for (int k = 0; k < total; ++k) {
@@ -387,9 +408,15 @@ void CKorvoDoc::OnTractionToImage() {
                 mesh.m_points[id] = p;
             }
         const std::string out = TractionOutputPath(xPath);
+        if (names.Take({out}, xPath).empty()) {
+            problems += "\n" + xPath + ": its field would be written to " + out + ", where " + names.WhyTaken(out) +
+                        "; it was not converted.";
+            continue;
+        }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
         if (mesh.WriteObjectData(out) == 1) ++written;
+        else problems += "\n" + xPath + ": " + out + " could not be written.";
     }
     if (m_app.m_workProgress) m_app.m_workProgress("Traction To Image", total, total);
     if (!problems.empty()) Prompts().Warn("These traction pairs were skipped:" + problems);

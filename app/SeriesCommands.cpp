@@ -35,6 +35,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
+#include "foundation/DerivedNames.h"
 #include "foundation/EngineUtil.h"
 #include "images/CImageLoader.h"
 #include "images/CSmartNavMultiChan.h"
@@ -510,6 +511,11 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
     std::vector<std::string> notes;   // polygons left out, with their files
     std::vector<std::string> passed;  // the slices kept empty on purpose
     std::vector<std::string> unheld;  // what is said of the models written without conditions
+    // Images whose names agree up to their first "." (p.a.tif, p.b.tif) at one time would
+    // share a snapshot name: the model of each after the first is named after its whole
+    // digitisation name, never written over another model or over a file of the set.
+    DerivedNames names(AllImageFiles(doc));
+    std::vector<std::string> renamed;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (entry.m_ObjectData.m_polygons.empty() && passOver.count(entry.m_strPath)) {
             passed.push_back(entry.m_strPath);
@@ -517,9 +523,20 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         }
         if (entry.m_ObjectData.m_points.empty())
             return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
-        if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel,
-                                          ModelNameForExport(entry.m_strObjectDataPath), entry.m_nSequenceNumber,
-                                          false))
+        names.AddInput(entry.m_strObjectDataPath);
+        const std::string model = ModelNameForExport(entry.m_strObjectDataPath);
+        const std::string plain = SnapshotFileName(model, entry.m_nSequenceNumber, false);
+        const std::string own = korvo::PathBeforeLastDot(entry.m_strObjectDataPath) +
+                                korvo::Format(".%011.4f.txt", static_cast<double>(entry.m_nSequenceNumber));
+        const std::string snapshot = names.Take({plain, own}, entry.m_strPath);
+        if (snapshot.empty())
+            return entry.m_strPath + ": its model would be written over " + plain + " (" + names.WhyTaken(plain) +
+                   ") or " + own + " (" + names.WhyTaken(own) + "); it was not written";
+        if (snapshot != plain)
+            renamed.push_back(entry.m_strPath + ": the model name " + plain + " is taken (" + names.WhyTaken(plain) +
+                              "); its model is " + own);
+        if (!converter.ObjectDataToCell2D(&entry.m_ObjectData, &entry.m_pModel, model, entry.m_nSequenceNumber, false,
+                                          snapshot))
             return entry.m_strObjectDataPath + ": " + converter.LastError();
         for (const std::string& note : converter.Notes()) notes.push_back(entry.m_strObjectDataPath + ": " + note);
         if (std::string note = UnheldDigitisedModelNote(*entry.m_pModel); !note.empty()) unheld.push_back(std::move(note));
@@ -533,6 +550,12 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         run.done -= static_cast<int>(passed.size());
     }
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
+    if (!renamed.empty()) {
+        std::string text = title + ": models named after their whole digitisation name, their snapshot names being "
+                                   "taken:";
+        for (const std::string& r : renamed) text += "\n" + r;
+        Tell(doc, text, true);
+    }
     // In the output window, as for one image: the export of a slice stack is meant to be read
     // by the triplets and the inference, which need no conditions.
     if (!unheld.empty() && !run.cancelled) {
@@ -555,6 +578,9 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
     std::vector<std::string> named;   // the digitisations the models name themselves
+    // Models that name one digitisation file (the snapshots of one run, say) would write it
+    // each over the last: the first in the set's order writes it, the others are named.
+    DerivedNames names(AllImageFiles(doc));
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -563,7 +589,13 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         entry.m_ObjectData = objectdata();
         korvo::ScriptedPrompts quiet;
         std::string target;
+        if (names.WhyTaken(DigitisationPathOfModel(model)).rfind("the result of ", 0) == 0)
+            return entry.m_strPath + ": its digitisation would be written to " + DigitisationPathOfModel(model) +
+                   ", where " + names.WhyTaken(DigitisationPathOfModel(model)) + "; it was not written";
         if (std::string why = ReadSourceDigitisation(entry, model, quiet, target); !why.empty()) return why;
+        if (names.Take({target}, entry.m_strPath).empty())
+            return entry.m_strPath + ": its digitisation would be written to " + target + ", where " +
+                   names.WhyTaken(target) + "; it was not written";
         if (model.m_Controls.m_OutputVectorsToObjectData) named.push_back(model.m_FileName + " names " + target);
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
         std::error_code ec;
@@ -1039,6 +1071,14 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     std::vector<std::string> unheld;  // the models written, none with boundary conditions
+    // One repair names every model of the set: images whose names differ only by "C1"/"C4"
+    // keep apart, and none is written where another was.
+    CCheckFixMesh repair;
+    {
+        std::vector<std::string> models;
+        for (const std::string& file : AllImageFiles(doc)) models.push_back(ConvertedModelFileName(file, {}));
+        repair.SetCommandModels(std::move(models));
+    }
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
@@ -1055,11 +1095,11 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         }
         // The model is named after its image, so the repaired copy lands beside it.
         entry.m_pModel->m_FileName = ConvertedModelFileName(entry.m_strPath, entry.m_pModel->m_FileName);
-        CCheckFixMesh repair;
+        const std::size_t said = repair.Messages().size();   // the warnings of the earlier images
         const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
-        for (const std::string& m : repair.Messages()) notes.push_back(m);
+        notes.insert(notes.end(), repair.Messages().begin() + static_cast<std::ptrdiff_t>(said), repair.Messages().end());
         if (repaired != 1) return repair.LastError();
-        unheld.push_back(CCheckFixMesh::WrittenPath(entry.m_pModel->m_FileName));
+        unheld.push_back(repair.WrittenFiles().front());
         return {};
     });
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done), notes);
@@ -1139,7 +1179,9 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
-    std::set<std::string> written;
+    // Each model is written as its own step, beside it (over its file when it is that step's
+    // snapshot); only one model's step over another's is kept from.
+    DerivedNames written;
     std::vector<std::string> notes;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";

@@ -105,7 +105,17 @@ std::string CSortingSimDlg::Generate(CMekonData& model, int seed) {
     m_MeshReady = true;
     NextFreeTestName();
     ApplyRandomTypes(model);
+    SetUpTypeTable(model);
     return {};
+}
+
+void CSortingSimDlg::SetUpTypeTable(CMekonData& model) const {
+    model.m_ElementControls.erase("ECCell1");
+    model.AddElementControl(3, "ECCell1");
+    if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
+        control->m_CellTypeNames = {"TypeA", "TypeB", "TypeC", "Medium"};
+        control->m_EdgeProperties = {m_AA, m_AB, m_AC, m_AM, m_BB, m_BC, m_BM, m_CC, m_CM, 0.0};
+    }
 }
 
 void CSortingSimDlg::ApplyRandomTypes(CMekonData& model) const {
@@ -141,13 +151,10 @@ std::string CSortingSimDlg::CheckRunName(const std::string& name) {
 
 void CSortingSimDlg::SetUpSimulation(CMekonData& model) const {
     const double r = model.m_AverageCellRadius;
-    model.m_ElementControls.erase("ECCell1");
-    model.AddElementControl(3, "ECCell1");
+    SetUpTypeTable(model);
     if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = 20.0;
-        control->m_CellTypeNames = {"TypeA", "TypeB", "TypeC", "Medium"};
-        control->m_EdgeProperties = {m_AA, m_AB, m_AC, m_AM, m_BB, m_BC, m_BM, m_CC, m_CM, 0.0};
         control->m_PlaneState = 1;
         control->m_PlaneValue = 0.0;
         control->m_MinLength = m_MinLength * r / 100.0;

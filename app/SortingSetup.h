@@ -53,8 +53,13 @@ public:
     std::unique_ptr<CMekonData> GenerateTissue(std::string& why, std::vector<std::string>& notes);
     // The generator record of a sorting tissue of m_Number cells; `seed` is the drawn seed.
     void FillVoronoiParameters(Voronoi2DParameters& record, int seed) const;
-    // A new tissue into `model` (new, empty) with types at random; "" or the reason it failed.
+    // A new tissue into `model` (new, empty) with types at random and the sorting's cell-type
+    // table (SetUpTypeTable); "" or the reason it failed.
     std::string Generate(CMekonData& model, int seed);
+    // The element control "ECCell1" listing the sorting's types ("TypeA", "TypeB", "TypeC",
+    // "Medium") with the tonus of each pair: a generated tissue's cells carry those types, and
+    // a table of the generator's own types would list none of them.
+    void SetUpTypeTable(CMekonData& model) const;
     // Each cell gets one of the three types with the weights of the percentages, drawn from
     // the process's random source seeded from the clock: each session and each press gives
     // its own sequence.

@@ -221,6 +221,21 @@ std::string CCheckFixMesh::WrittenPath(const std::string& modelFileName)
     return FolderOf(modelFileName) + "/MekonSlices/" + ReplaceC1InFileName(NameOf(modelFileName));
 }
 
+std::vector<std::string> CCheckFixMesh::WrittenPaths(const std::vector<std::string>& names,
+                                                     const std::vector<std::string>& all)
+{
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        const std::string own = NameOf(name);
+        const std::string turned = ReplaceC1InFileName(own);
+        const bool another = turned != own && std::any_of(all.begin(), all.end(), [&](const std::string& other) {
+                                 return NameOf(other) == turned && FolderOf(other) == FolderOf(name);
+                             });
+        paths.push_back(another ? FolderOf(name) + "/MekonSlices/" + own : WrittenPath(name));
+    }
+    return paths;
+}
+
 std::string UnheldModelNote(const std::string& path)
 {
     return korvo::Format("%s was written without boundary conditions (its boundary was not classified): nothing "
@@ -352,6 +367,27 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     m_LastError.clear();
     models.erase(std::remove(models.begin(), models.end(), nullptr), models.end());
     if (models.empty()) return -1;
+    // Every model's file is named before anything is done: none is written over another.
+    std::vector<std::string> names;
+    for (const CMekonData* model : models) names.push_back(model->m_FileName);
+    std::vector<std::string> all = m_CommandModels;
+    all.insert(all.end(), names.begin(), names.end());
+    std::vector<std::string> paths = WrittenPaths(names, all);
+    m_WrittenFiles.clear();
+    for (const std::string& name : names)
+        if (!name.empty()) m_Names.AddInput(name);
+    std::string taken;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (names[i].empty()) continue;
+        if (m_Names.Take({paths[i]}, names[i]).empty())
+            taken += korvo::Format("\n%s: its repaired model would be written to %s, where %s.", names[i].c_str(),
+                                   paths[i].c_str(), m_Names.WhyTaken(paths[i]).c_str());
+    }
+    if (!taken.empty()) {
+        Fail("No repaired model was written: two models would have one file." + taken);
+        return kNotWritten;
+    }
+    const std::size_t said = m_Messages.size();
     models.front()->m_FileName = ReplaceC1InFileName(models.front()->m_FileName);
     // A cell whose outline stays open would make the written model unreadable.
     for (CMekonData* model : models) LeaveOutOpenCells(model);
@@ -370,14 +406,30 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
                                                    model->m_FileName.c_str()));
         }
 
+    // The warnings name the repaired model by the file it is written to, not by a file beside
+    // the image that is never written.
+    for (std::size_t m = said; m < m_Messages.size(); ++m)
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            if (names[i].empty()) continue;
+            bool renamed = false;
+            for (const std::string& name : {models[i]->m_FileName, names[i]})
+                if (m_Messages[m].rfind(name + ":", 0) == 0) {
+                    m_Messages[m] = paths[i] + m_Messages[m].substr(name.size());
+                    renamed = true;
+                    break;
+                }
+            if (renamed) break;
+        }
     bool allWritten = true;
-    for (CMekonData* model : models) {
-        if (model->m_FileName.empty()) {
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        CMekonData* model = models[i];
+        m_WrittenFiles.push_back(names[i].empty() ? std::string() : paths[i]);
+        if (names[i].empty()) {
             Fail("A repaired model has no file name, so it has no folder to be written to; it was not written.");
             allWritten = false;
             continue;
         }
-        const std::string path = WrittenPath(model->m_FileName);
+        const std::string& path = paths[i];
         std::string why;
         if (!MakeFolder(FolderOf(path), why)) {
             Fail(why);

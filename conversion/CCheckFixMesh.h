@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/DerivedNames.h"
+
 class CMekonData;
 class CSEdge2DA;
 
@@ -54,8 +56,19 @@ public:
     // done); kNotWritten when a folder or a file could not be written, or the model reader
     // would refuse the repaired model (LastError names the file and gives the reader's reason;
     // the file at the target stays as it was; the other models are still written, each through
-    // a temporary file that is read back before it replaces the target).
+    // a temporary file that is read back before it replaces the target). The models are named
+    // as WrittenPaths names them, before anything is repaired: a model whose name is taken (by
+    // another model of the call, or by one an earlier call of this object wrote) is refused,
+    // LastError naming it, and nothing is written (kNotWritten).
     int CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify);
+
+    // The file names of every model of the command when it repairs them one call at a time
+    // (one image after the other): each call names its models among all of these, so two
+    // images whose names differ only by "C1"/"C4" keep apart whatever their order.
+    void SetCommandModels(std::vector<std::string> modelFileNames) { m_CommandModels = std::move(modelFileNames); }
+    // Where the last CheckAndFixMeshes wrote its models, in the order of its list ("" for a
+    // model without a file name).
+    const std::vector<std::string>& WrittenFiles() const { return m_WrittenFiles; }
 
     // Rebuilds B with A's topology: B's cells, edges and nodes become copies of A's, each node
     // at the position of its partner in B (the midpoint when it has two), each edge with the
@@ -118,6 +131,12 @@ public:
     // Where CheckAndFixMeshes writes a model of this file name: the folder "MekonSlices" beside
     // it, under its name with its first "C1" as "C4".
     static std::string WrittenPath(const std::string& modelFileName);
+    // Where CheckAndFixMeshes writes the models of `names` repaired by a command whose models
+    // are `all` (names among them): WrittenPath, except that a name whose "C1" would turn into
+    // the name of another model of the command beside it (img_C1.txt beside img_C4.txt) keeps
+    // its own name (MekonSlices/img_C1.txt), so that neither is written over the other.
+    static std::vector<std::string> WrittenPaths(const std::vector<std::string>& names,
+                                                 const std::vector<std::string>& all);
 
 private:
     void Fail(const std::string& why);
@@ -127,6 +146,10 @@ private:
     std::string m_SeriesFolder;
     std::string m_LastError;
     std::vector<std::string> m_Messages;
+    // The names of the files this object's calls wrote and of the models they read.
+    DerivedNames m_Names;
+    std::vector<std::string> m_CommandModels;
+    std::vector<std::string> m_WrittenFiles;
 };
 
 // What a user is told of a repaired model written at `path` without the rectangle conditions

@@ -132,7 +132,8 @@ std::string PolygonFault(const ZPoly& poly, const objectdata& digitisation, cons
 }  // namespace
 
 int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot,
-                                      const std::string& modelFileName, int time, bool withYolk)
+                                      const std::string& modelFileName, int time, bool withYolk,
+                                      const std::string& snapshotName)
 {
     m_LastError.clear();
     m_Notes.clear();
@@ -285,9 +286,11 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
     // The snapshot goes beside the digitisation, whose folder may not be there yet. It is read
     // back before it replaces anything: a model said to be written always opens.
     std::error_code ec;
-    const fs::path folder = fs::path(modelFileName).parent_path();
+    const fs::path folder = fs::path(snapshotName.empty() ? modelFileName : snapshotName).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
-    model->m_SnapshotName = SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, false);
+    model->m_SnapshotName = snapshotName.empty()
+                                ? SnapshotFileName(model->m_FileName, model->m_Controls.m_ActiveTime, false)
+                                : snapshotName;
     std::string error;
     if (WriteLoadableModelFile(*model, model->m_SnapshotName, true, &error) != 1) {
         m_LastError = error.empty() ? model->m_SnapshotName + ": the model snapshot could not be written" : error;

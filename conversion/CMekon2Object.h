@@ -43,9 +43,10 @@ public:
     // the whole model. The snapshot
     // is written and read back by the model reader: 1 when it was; 0 when no polygon made a
     // cell or the snapshot could not be written (the reason in LastError(); the slot keeps the
-    // model it held).
+    // model it held). The snapshot is named `snapshotName`, or, when that is empty, after the
+    // model file name at `time` (SnapshotFileName).
     int ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot, const std::string& modelFileName,
-                           int time, bool withYolk);
+                           int time, bool withYolk, const std::string& snapshotName = {});
 
     // What the last conversion left out, one line each ("polygon 7 left out: ...").
     const std::vector<std::string>& Notes() const { return m_Notes; }

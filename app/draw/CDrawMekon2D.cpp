@@ -52,9 +52,13 @@ std::uint32_t OutlineColour(std::uint32_t edge, std::uint32_t fill) {
     return luma > 128000 ? MekonColour::RGB(40, 40, 40) : MekonColour::RGB(215, 215, 215);
 }
 
+// The widest pen drawn as such: the raster engine strokes in 16.16 fixed point, so a pen of
+// 32768 or more came out 1 pixel wide. A pen this wide covers any view already.
+constexpr int kWidestPen = 16000;
+
 QPen SolidPen(int width, std::uint32_t colour) {
     QPen pen(ToQColor(colour));
-    pen.setWidth(std::max(0, width));
+    pen.setWidth(std::clamp(width, 0, kWidestPen));
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
     return pen;
@@ -80,7 +84,48 @@ void CDrawMekon2D::DrawLine(double x0, double y0, double x1, double y1, int widt
     // per line (every other drawing sets its own pen; Draw restores the painter at its end).
     const QPen pen = SolidPen(width, colour);
     if (p.pen() != pen) p.setPen(pen);
-    p.drawLine(ModelToDevice(x0, y0), ModelToDevice(x1, y1));
+    QPointF a = ModelToDevice(x0, y0), b = ModelToDevice(x1, y1);
+    if (!ClipToView(p, pen.widthF(), a, b)) return;
+    p.drawLine(a, b);
+}
+
+bool CDrawMekon2D::ClipToView(const QPainter& p, double width, QPointF& a, QPointF& b) {
+    if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) return false;
+    // Ends within reach of the raster engine's fixed point are drawn as they are; a line that
+    // reaches far past the view (a vector at a scale of 1e20) is cut to the view and a margin
+    // of its width first: drawn whole, it wrapped round into strokes elsewhere.
+    constexpr double kReach = 16000.0;
+    const QPaintDevice* device = p.device();
+    if (!device) return true;
+    bool invertible = false;
+    const QTransform toPainter = p.combinedTransform().inverted(&invertible);
+    if (!invertible) return true;
+    const double margin = width + 2.0;
+    const QRectF view = toPainter.mapRect(QRectF(0, 0, device->width(), device->height()))
+                            .adjusted(-margin, -margin, margin, margin);
+    const QRectF near = view.adjusted(-kReach, -kReach, kReach, kReach);
+    if (near.contains(a) && near.contains(b)) return true;
+    // Liang-Barsky against the view with its margin.
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    double t0 = 0.0, t1 = 1.0;
+    const double pq[4][2] = {{-dx, a.x() - view.left()},
+                             {dx, view.right() - a.x()},
+                             {-dy, a.y() - view.top()},
+                             {dy, view.bottom() - a.y()}};
+    for (const auto& [pk, qk] : pq) {
+        if (pk == 0.0) {
+            if (qk < 0.0) return false;
+            continue;
+        }
+        const double t = qk / pk;
+        if (pk < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return false;
+    }
+    const QPointF start = a;
+    a = QPointF(start.x() + t0 * dx, start.y() + t0 * dy);
+    b = QPointF(start.x() + t1 * dx, start.y() + t1 * dy);
+    return true;
 }
 
 void CDrawMekon2D::DrawSquare(double x, double y, int width, std::uint32_t colour, int half) {

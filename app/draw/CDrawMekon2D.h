@@ -40,6 +40,10 @@ public:
 
     // Primitives in model coordinates.
     void DrawLine(double x0, double y0, double x1, double y1, int width, std::uint32_t colour);
+    // Cuts the line a-b (painter coordinates) to the painter's view, widened by the pen's
+    // `width`, when an end lies far beyond it; false when nothing of it is in view (or an end is
+    // no number).
+    static bool ClipToView(const QPainter& p, double width, QPointF& a, QPointF& b);
     void DrawSquare(double x, double y, int width, std::uint32_t colour, int half);
     void DrawCircle(double x, double y, int width, std::uint32_t colour, double radius);
     void DrawArc(double sx, double sy, double ex, double ey, double cx, double cy, double radius, int width,

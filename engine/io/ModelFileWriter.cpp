@@ -462,9 +462,60 @@ int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* erro
     return 1;
 }
 
-int WriteLoadableTimeStep(CMekonData& model, std::string* error)
+int WriteLoadableTimeStep(CMekonData& model, std::string* error, std::vector<std::string>* tablesLost)
 {
     if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, error) != 1) return 0;
-    model.OutputStepTables();
+    std::vector<std::string> lost = WriteStepTables(model);
+    if (tablesLost) *tablesLost = std::move(lost);
     return 1;
+}
+
+std::vector<std::string> StepTableNames(const CMekonData& model)
+{
+    const ControlParameters& c = model.m_Controls;
+    const double time = c.m_ActiveTime;
+    std::vector<std::string> names;
+    if (c.m_OutputOFF) names.push_back(StepOutputFileName(model.m_FileName, time, ".off"));
+    if (c.m_OutputMitosisFiles)
+        for (const char* suffix : {"DivisionKernel.log", "XY.log", "Connectivity.log"})
+            names.push_back(StepOutputFileName(model.m_FileName, time, suffix));
+    if (c.m_OutputPropertyFiles) {
+        // The tonus and viscosity tables are one file each, replaced at every output step.
+        names.push_back(StepOutputFileName(model.m_FileName, 0.0, "EdgeTonus.log"));
+        names.push_back(StepOutputFileName(model.m_FileName, time, "CellPressure.log"));
+        names.push_back(StepOutputFileName(model.m_FileName, 0.0, "CellViscosity.log"));
+    }
+    if (c.m_OutputBetaThetaFiles) names.push_back(StepOutputFileName(model.m_FileName, time, "BetaTheta.csv"));
+    return names;
+}
+
+std::vector<std::string> WriteStepTables(CMekonData& model)
+{
+    const ControlParameters& c = model.m_Controls;
+    const double time = c.m_ActiveTime;
+    std::vector<std::string> lost;
+    // Each writer logs its own reason; the line here names the table for the caller.
+    const auto table = [&](int written, double at, const char* suffix) {
+        if (written == 1) return;
+        const std::string name = StepOutputFileName(model.m_FileName, at, suffix);
+        const std::string why = LatestOutputFailure();
+        lost.push_back(why.rfind(name, 0) == 0 ? why : name + ": the table could not be written");
+    };
+    if (c.m_OutputOFF) table(WriteOffFile(model, time), time, ".off");
+    if (c.m_OutputMitosisFiles) {
+        table(WriteDivisionKernelLog(model, time), time, "DivisionKernel.log");
+        table(WriteXYLog(model, time), time, "XY.log");
+        table(WriteConnectivityLog(model, time), time, "Connectivity.log");
+    }
+    if (c.m_OutputPropertyFiles) {
+        table(WriteEdgeTonusLog(model, 0.0), 0.0, "EdgeTonus.log");
+        table(WriteCellPressureLog(model, time), time, "CellPressure.log");
+        table(WriteCellViscosityLog(model, 0.0), 0.0, "CellViscosity.log");
+    }
+    if (c.m_OutputBetaThetaFiles) {
+        std::vector<std::pair<double, double>> pairs;
+        model.GetJunctionAngles(pairs);
+        table(WriteBetaThetaFile(model, time, pairs), time, "BetaTheta.csv");
+    }
+    return lost;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class CMekonData;
 
@@ -39,7 +40,14 @@ int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* erro
 // cell renumbering): WriteLoadableModelSnapshot at the run controls' ActiveTime, then the
 // tables the run controls switch on (CMekonData::OutputStepTables: OFF mesh, mitosis, property
 // and beta-theta tables). 0 when the snapshot was not written, `error` then saying why, and
-// no table is written.
-int WriteLoadableTimeStep(CMekonData& model, std::string* error);
+// no table is written. The tables that could not be written are named in `tablesLost` (one
+// line each, with why), the snapshot being written all the same.
+int WriteLoadableTimeStep(CMekonData& model, std::string* error, std::vector<std::string>* tablesLost = nullptr);
+// The tables a time step of the model writes after its snapshot (CMekonData::OutputStepTables:
+// the OFF mesh, mitosis, property and beta-theta tables the run controls switch on), by name.
+std::vector<std::string> StepTableNames(const CMekonData& model);
+// Writes those tables at the run controls' ActiveTime; one line per table not written, naming
+// it and why (the others are written all the same).
+std::vector<std::string> WriteStepTables(CMekonData& model);
 // The snapshot file name of WriteModelSnapshot.
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration);

@@ -518,23 +518,8 @@ int CMekonData::OutputTimeStep()
 
 void CMekonData::OutputStepTables()
 {
-    const double time = m_Controls.m_ActiveTime;
-    if (m_Controls.m_OutputOFF) WriteOffFile(*this, time);
-    if (m_Controls.m_OutputMitosisFiles) {
-        WriteDivisionKernelLog(*this, time);
-        WriteXYLog(*this, time);
-        WriteConnectivityLog(*this, time);
-    }
-    if (m_Controls.m_OutputPropertyFiles) {
-        WriteEdgeTonusLog(*this, 0.0);   // one file, replaced at every output step
-        WriteCellPressureLog(*this, time);
-        WriteCellViscosityLog(*this, 0.0);   // one file, replaced at every output step
-    }
-    if (m_Controls.m_OutputBetaThetaFiles) {
-        std::vector<std::pair<double, double>> pairs;
-        GetJunctionAngles(pairs);
-        WriteBetaThetaFile(*this, time, pairs);
-    }
+    // A table that fails is logged by its writer; the others are still written.
+    WriteStepTables(*this);
 }
 
 void CMekonData::BeginTriplets(int capacity)

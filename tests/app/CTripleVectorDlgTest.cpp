@@ -356,6 +356,9 @@ TEST_F(TripletTableTest, RatioSolveReportsAFileItCannotReadOrUse) {
         EXPECT_FALSE(dlg.OnSolve());
         EXPECT_NE(dlg.m_lastMessage.find(c.says), std::string::npos) << dlg.m_lastMessage;
         EXPECT_EQ(dlg.m_tripletTable.RowCount(), 1);
+        // Said as an error: a script that asked for the solve ends with a failure (it ended 0).
+        ASSERT_FALSE(prompts.History().empty());
+        EXPECT_EQ(prompts.History().back().icon, korvo::PromptIcon::Error);
     }
     EXPECT_EQ(Slurp(empty), "Test,Triplet\n");
 }

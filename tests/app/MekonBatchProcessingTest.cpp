@@ -6,7 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -126,13 +130,91 @@ TEST(MekonBatchProcessing, ModelFilesAreEditedIntoTheSaveFolder) {
     ASSERT_EQ(3, edited.LoadModel(false));
     EXPECT_EQ(fs::path(batch.m_SaveFolder), fs::path(result.written[0]).parent_path());
 
+    // Into its own folder the result would be the input itself: it is written under a name
+    // made of the whole input name, and a note says so (it used to be refused).
     batch.m_SaveFolder = (dir.Path() / "in").string();
     result = ProcessModelFiles(batch, {input}, 7);
-    EXPECT_TRUE(result.written.empty());
-    ASSERT_EQ(1u, result.failures.size());
-    EXPECT_NE(result.failures[0].find("written over it"), std::string::npos);
+    ASSERT_EQ(1u, result.written.size());
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(fs::path(result.written[0]), dir.Path() / "in" / "patch.000000.0000.000000.0000.txt");
+    ASSERT_EQ(1u, result.notes.size());
+    EXPECT_NE(result.notes[0].find("an input of this command"), std::string::npos) << result.notes[0];
     std::ifstream in(input);
     EXPECT_EQ(before, std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 }  // namespace
+
+namespace {
+
+// A model that asks for the OFF mesh at every output step.
+std::string ModelWithOffMesh() {
+    ExampleModel source("batch_processing");
+    std::ifstream in(source.Path());
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t at = text.find("BEGIN_CONTROLS\n");
+    if (at == std::string::npos) return {};
+    const std::size_t after = at + std::string("BEGIN_CONTROLS\n").size();
+    return text.substr(0, after) + "OutputOFF\n" + text.substr(after);
+}
+
+}  // namespace
+
+// A model whose snapshot was written but whose step table was not (the OFF mesh's name taken
+// by a pipe, a folder, a link to /dev/null or a read-only file) is not counted as written: it
+// is named with the table, and its snapshot is kept. It was counted ("2 models written.")
+// with the success beep.
+TEST(MekonBatchProcessing, AModelWhoseTablesWereNotWrittenIsNotWritten) {
+    const std::string text = ModelWithOffMesh();
+    ASSERT_FALSE(text.empty());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> block;
+    } cases[] = {
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0644)); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+        {"link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+        {"read-only file",
+         [](const fs::path& p) {
+             std::ofstream(p) << "OFF\n";
+             fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         }},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path in = dir.Path() / "in", out = dir.Path() / "out";
+        fs::create_directories(in);
+        fs::create_directories(out);
+        std::ofstream(in / "a.0001.txt") << text;
+        std::ofstream(in / "b.0001.txt") << text;
+        const fs::path table = out / "a.000.000000.off";
+        c.block(table);
+        Voronoi2DParameters settings;
+        CMekonBatchProcessing batch(settings);
+        batch.m_SaveFolder = out.string();
+        batch.m_WoundCentreEdge = 0;
+        const BatchResult result = ProcessModelFiles(batch, {(in / "a.0001.txt").string(), (in / "b.0001.txt").string()}, 7);
+        const bool stillBlocked = fs::is_regular_file(table) && !fs::is_symlink(table)
+                                      ? (std::ifstream(table).get(), ::access(table.c_str(), W_OK) != 0)
+                                      : true;
+        if (!stillBlocked) {
+            // A user who may write any file (root) replaces the read-only table: written.
+            EXPECT_EQ(result.written.size(), 2u);
+            continue;
+        }
+        ++k;
+        ASSERT_EQ(result.written.size(), 1u);
+        EXPECT_EQ(fs::path(result.written[0]), out / "b.000000.0000.txt");
+        ASSERT_EQ(result.failures.size(), 1u);
+        EXPECT_NE(result.failures[0].find((in / "a.0001.txt").string() + ": its snapshot "), std::string::npos)
+            << result.failures[0];
+        EXPECT_NE(result.failures[0].find(table.string()), std::string::npos) << result.failures[0];
+        // The snapshot is kept.
+        CMekonData kept((out / "a.000000.0000.txt").string());
+        EXPECT_EQ(3, kept.LoadModel(false)) << kept.LastError();
+        EXPECT_TRUE(fs::exists(out / "b.000.000000.off"));
+    }
+    EXPECT_GE(k, 3);
+}

@@ -101,7 +101,8 @@ TEST_F(ModelToolCommandsTest, ExtrudeMakesTheCell3DModelAndSavesItBesideTheModel
     ASSERT_NE(OpenTwoSquares("in.v2/tissue.0010.txt"), nullptr);
     CommandContext context{&app, doc};
     EXPECT_TRUE(commands.IsEnabled(kExtrude, context));
-    prompts.QueueNumber(1.5);
+    // A thickness single precision cannot hold: it was taken as 0.100000001490116.
+    prompts.QueueNumber(0.1);
     EXPECT_TRUE(Run(kExtrude));
     ASSERT_FALSE(prompts.History().empty());
     EXPECT_EQ(prompts.History().back().text, Convert2DTo3DDlg::kPrompt);
@@ -118,7 +119,7 @@ TEST_F(ModelToolCommandsTest, ExtrudeMakesTheCell3DModelAndSavesItBesideTheModel
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     EXPECT_EQ(again.m_Elements.size(), 2u);
     EXPECT_EQ(again.m_Faces.size(), 2u + 2u + 7u);   // bottoms, tops, one side per edge
-    EXPECT_EQ(again.FindNode(10003)->m_Current[2], 1.5);
+    EXPECT_EQ(again.FindNode(10003)->m_Current[2], 0.1);
 }
 
 TEST_F(ModelToolCommandsTest, CancelAndRefusalLeaveTheModelAlone) {

@@ -21,6 +21,7 @@
 #include "images/SmallImageDialogs.h"
 #include "digitizing/CFabricDlg.h"
 #include "digitizing/objectdata.h"
+#include "platform/Format.h"
 #include "tests/app/AppFixtures.h"
 
 namespace {
@@ -156,6 +157,28 @@ TEST_F(PointMeasures, FabricSpecialOutsideTheImageSaysNothingWasMeasured) {
     EXPECT_NE(prompts.Messages()[0].find("Nothing could be measured"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.Path() / "small/ObjectDataFabric/s_500_400_Len300.xls"));
     EXPECT_EQ(output.find("O12"), std::string::npos);
+}
+
+// A box length no image holds, up to the largest int: said so, with no box overflowing its
+// corners (the boxes of 2147483647 came out turned inside out).
+TEST_F(PointMeasures, FabricSpecialWithABoxLargerThanTheImageSaysSo) {
+    doc = app.OpenDocumentFile(WriteImage("huge/h.tif", 100, 100));
+    for (const int length : {2147483647, 121}) {
+        SCOPED_TRACE(length);
+        prompts.ClearHistory();
+        dialogs.fabric = [length](CFabricStatsDlg& d) {
+            d.m_x = 50, d.m_y = 50, d.m_boxLength = length;
+            return true;
+        };
+        ASSERT_TRUE(Run(32900));
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find("Nothing could be measured"), std::string::npos);
+        EXPECT_NE(prompts.Messages()[0].find(korvo::Format("A box of %d pixels is", length)), std::string::npos)
+            << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find("larger than the image (100 x 100)"), std::string::npos)
+            << prompts.Messages()[0];
+        EXPECT_TRUE(doc->m_storedRects.empty());
+    }
 }
 
 TEST_F(PointMeasures, FabricSpecialTableThatCannotBeWrittenIsNamed) {

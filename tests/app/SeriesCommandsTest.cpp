@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "app/AllImagesCommands.h"
+#include "app/MekonBatchProcessing.h"
+#include "conversion/CCheckFixMesh.h"
+#include "engine/io/Voronoi2DParameters.h"
+#include "engine/model/Node.h"
 #include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
@@ -826,4 +833,205 @@ TEST_F(Series, GroupingBridgesAnEmptySliceInsideTheStackAndTheExportPassesOverIt
             << output;
         app.CloseDocument(doc);
     }
+}
+
+namespace {
+
+// A model of the two squares moved `shift` along x (its node 1 at x 10 + shift), at time `time`.
+void WriteShiftedModel(const fs::path& path, int shift, int time, bool offMesh = false) {
+    objectdata d = TwoSquares();
+    for (auto& [id, p] : d.m_points) p.x += static_cast<float>(shift);
+    std::unique_ptr<CMekonData> model;
+    ASSERT_EQ(1, CMekon2Object(nullptr).ObjectDataToCell2D(&d, &model, (path.parent_path() / "scratch" / "m").string(),
+                                                           time, false));
+    model->m_Controls.m_OutputOFF = offMesh;
+    fs::create_directories(path.parent_path());
+    ASSERT_EQ(1, WriteModelFile(*model, path.string(), false));
+}
+
+// The x of node 1 of the model in `file`, or nan when it does not load.
+double NodeOneX(const fs::path& file) {
+    CMekonData model(file.string());
+    if (model.LoadModel(false) != 3 || !model.FindNode(1)) return std::nan("");
+    return model.FindNode(1)->m_Current[0];
+}
+
+}  // namespace
+
+// Every command that names its outputs after its inputs, over inputs whose derived names meet:
+// no output lands on a chosen input or on another output of the same command, whatever the
+// order; each input's result is under a name of its own (or the input is refused by name), and
+// the count says what was written. Each case was a file written over another before.
+TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
+    struct Case {
+        const char* name;
+        // Makes the inputs in `folder`, runs the command; returns, per input (by the shift its
+        // model or digitisation carries), the file its result was written to ("" refused).
+        std::function<std::map<int, fs::path>(const fs::path& folder, std::string& said)> run;
+        // The shift of the input a result was made from; the x of node 1 less 10 when not given.
+        std::function<double(const fs::path&)> shiftOf = {};
+    };
+    const auto browseAndApply = [&](bool zeroFirst) {
+        return [&, zeroFirst](const fs::path& folder, std::string& said) {
+            // A run's snapshots at times 100 and 0, both set to time 0 by the batch.
+            WriteShiftedModel(folder / "s.000100.0000.txt", 1, 100);
+            WriteShiftedModel(folder / "s.000000.0000.txt", 2, 0);
+            Voronoi2DParameters settings;
+            CMekonBatchProcessing batch(settings);
+            batch.m_WoundCentreEdge = 0;   // no save folder: beside the inputs
+            std::vector<std::string> files{(folder / "s.000100.0000.txt").string(), (folder / "s.000000.0000.txt").string()};
+            if (zeroFirst) std::swap(files[0], files[1]);
+            const BatchResult result = ProcessModelFiles(batch, files, 1);
+            std::map<int, fs::path> out;
+            for (const std::string& w : result.written) out[static_cast<int>(std::lround(NodeOneX(w) - 10))] = w;
+            for (const std::string& n : result.notes) said += n + "\n";
+            for (const std::string& f : result.failures) said += f + "\n";
+            said += korvo::Format("%zu models written", result.written.size());
+            return out;
+        };
+    };
+    const auto checkAndFix = [&](bool command, bool c4First) {
+        return [&, command, c4First](const fs::path& folder, std::string& said) {
+            WriteShiftedModel(folder / "e_C1.txt", 1, 1);
+            WriteShiftedModel(folder / "e_C4.txt", 4, 1);
+            if (command) {
+                CKorvoDoc* doc = app.OpenFileWithNavigation((folder / "e_C1.txt").string());
+                EXPECT_TRUE(doc);
+                prompts.QueueNumber(0.0);
+                if (doc) Run(KorvoCommandId::kCheckAndFixMeshes, doc);
+                said = output;
+            } else {
+                CMekonData c1((folder / "e_C1.txt").string()), c4((folder / "e_C4.txt").string());
+                EXPECT_EQ(3, c1.LoadModel(false));
+                EXPECT_EQ(3, c4.LoadModel(false));
+                CCheckFixMesh fixer;
+                const int done = fixer.CheckAndFixMeshes(c4First ? std::vector<CMekonData*>{&c4, &c1}
+                                                                 : std::vector<CMekonData*>{&c1, &c4},
+                                                         false, false);
+                said = korvo::Format("result %d ", done) + fixer.LastError();
+            }
+            std::map<int, fs::path> out;
+            for (const auto& f : fs::directory_iterator(folder / "MekonSlices"))
+                out[static_cast<int>(std::lround(NodeOneX(f.path()) - 10))] = f.path();
+            return out;
+        };
+    };
+    const Case cases[] = {
+        {"Browse and Apply, s.000100 then s.000000", browseAndApply(false)},
+        {"Browse and Apply, s.000000 then s.000100", browseAndApply(true)},
+        {"Export to MekonData (All Images), p.a.tif and p.b.tif",
+         [&](const fs::path& folder, std::string& said) {
+             const std::string a = WriteImage((folder / "p.a.tif").lexically_relative(dir.Path()).string());
+             const std::string b = WriteImage((folder / "p.b.tif").lexically_relative(dir.Path()).string());
+             CKorvoDoc* doc = app.OpenDocumentFile(a);
+             EXPECT_TRUE(doc);
+             std::map<int, fs::path> out;
+             if (!doc) return out;
+             for (const auto& [image, shift] : {std::pair{a, 1}, std::pair{b, 2}}) {
+                 objectdata d = TwoSquares();
+                 for (auto& [id, p] : d.m_points) p.x += static_cast<float>(shift);
+                 EXPECT_EQ(1, d.WriteObjectData(doc->GetObjectDataFileName(image)));
+             }
+             const SeriesRun run = ExportToMekonDataAll(*doc);
+             said = output + korvo::Format("%d models written", run.done);
+             for (const auto& f : fs::directory_iterator(fs::path(doc->GetObjectDataFileName(a)).parent_path()))
+                 if (f.path().extension() == ".txt")
+                     out[static_cast<int>(std::lround(NodeOneX(f.path()) - 10))] = f.path();
+             return out;
+         }},
+        {"Traction To Image (All Files), A_X.0001 and B_X.0001",
+         [&](const fs::path& folder, std::string& said) {
+             for (const auto& [name, base] : {std::pair{"A", 1}, std::pair{"B", 2}}) {
+                 for (const char* axis : {"_X.0001", "_Y.0001"}) {
+                     std::ofstream component(folder / (std::string(name) + axis));
+                     for (int n = 0; n < 58 * 154; ++n) component << n << "\t" << base << "\n";
+                 }
+             }
+             CKorvoDoc doc(app);
+             prompts.QueuePath(folder);
+             doc.OnTractionToImage();
+             said = output;
+             for (const std::string& m : prompts.Messages()) said += m + "\n";
+             std::map<int, fs::path> out;
+             for (const auto& f : fs::directory_iterator(folder / "ObjectData")) {
+                 objectdata mesh;
+                 if (mesh.ReadObjectData(f.path().string()) == 1 && !mesh.m_points.empty())
+                     out[static_cast<int>(mesh.m_points.begin()->second.misc.at(0))] = f.path();
+             }
+             // One field is written; the pair that names the same file is refused by name.
+             EXPECT_NE(said.find("1 of 2 traction fields written"), std::string::npos) << said;
+             EXPECT_NE(said.find((folder / "B_X.0001").string() + ": its field would be written to"), std::string::npos)
+                 << said;
+             if (out.size() == 1) out[2] = folder / "B (refused)";
+             return out;
+         },
+         [](const fs::path& file) {
+             objectdata mesh;
+             if (file.filename() == "B (refused)") return 2.0;
+             return mesh.ReadObjectData(file.string()) == 1 ? mesh.m_points.begin()->second.misc.at(0) : -1.0;
+         }},
+        {"Check And Fix Meshes, e_C1.txt and e_C4.txt", checkAndFix(true, false)},
+        {"CheckAndFixMeshes, e_C1 then e_C4", checkAndFix(false, false)},
+        {"CheckAndFixMeshes, e_C4 then e_C1", checkAndFix(false, true)},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir.Path() / ("derived" + std::to_string(++k));
+        fs::create_directories(folder);
+        output.clear();
+        std::string said;
+        const std::map<int, fs::path> out = c.run(folder, said);
+        // Each input's result under a name of its own, none of them a model input (whose node 1
+        // still lies where its own shift put it).
+        ASSERT_EQ(out.size(), 2u) << said;
+        EXPECT_NE(out.begin()->second, out.rbegin()->second) << said;
+        for (const auto& [shift, file] : out) {
+            EXPECT_EQ(c.shiftOf ? c.shiftOf(file) : NodeOneX(file) - 10.0, shift) << file << "\n" << said;
+            for (const char* input : {"s.000100.0000.txt", "s.000000.0000.txt", "e_C1.txt", "e_C4.txt"})
+                EXPECT_NE(file, folder / input) << said;
+        }
+        for (const auto& [input, shift] : {std::pair{"s.000100.0000.txt", 1}, std::pair{"s.000000.0000.txt", 2},
+                                           std::pair{"e_C1.txt", 1}, std::pair{"e_C4.txt", 4}})
+            if (fs::exists(folder / input)) {
+                EXPECT_EQ(NodeOneX(folder / input), 10.0 + shift) << input << "\n" << said;
+            }
+        EXPECT_EQ(said.find("2 models written") != std::string::npos || said.find("result 1") != std::string::npos ||
+                      said.find("2 repaired models written") != std::string::npos ||
+                      said.find("1 of 2 traction fields written") != std::string::npos,
+                  true)
+            << said;
+    }
+}
+
+// "Convert Cell2D to ObjectData (All Images)" over two snapshots of one run that both name one
+// digitisation file: the first writes it, the second is named as not done (it was written over
+// the first, and both were counted).
+TEST_F(Series, TwoModelsNamingOneDigitisationWriteItOnce) {
+    const fs::path folder = dir.Path() / "onedigitisation";
+    for (int k = 1; k <= 2; ++k) {
+        const fs::path path = folder / ("run.000" + std::to_string(k) + ".txt");
+        WriteShiftedModel(path, k, k);
+        CMekonData model(path.string());
+        ASSERT_EQ(3, model.LoadModel(false));
+        model.m_Controls.m_OutputVectorsToObjectData = true;
+        model.m_Controls.m_OutputVectorsText = "shared.O";
+        ASSERT_EQ(1, WriteModelFile(model, path.string(), false));
+    }
+    CKorvoDoc* doc = app.OpenFileWithNavigation((folder / "run.0001.txt").string());
+    ASSERT_TRUE(doc);
+    const SeriesRun run = ConvertCell2DToObjectDataAll(*doc);
+    EXPECT_EQ(run.done, 1);
+    ASSERT_EQ(run.failures.size(), 1u) << output;
+    EXPECT_NE(run.failures[0].find("run.0002.txt: its digitisation would be written to " +
+                                   (folder / "shared.O").string() + ", where the result of"),
+              std::string::npos)
+        << run.failures[0];
+    objectdata written;
+    ASSERT_EQ(1, written.ReadObjectData((folder / "shared.O").string()));
+    ASSERT_FALSE(written.m_points.empty());
+    EXPECT_EQ(std::lround(std::min_element(written.m_points.begin(), written.m_points.end(), [](auto& a, auto& b) {
+                              return a.second.x < b.second.x;
+                          })->second.x),
+              418 + 11);   // the first model's node 1 (x 11), at the digitisation's offset of 418
 }

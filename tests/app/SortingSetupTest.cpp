@@ -9,9 +9,12 @@
 #include <sstream>
 
 #include "engine/boundary/BCNode.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
 #include "tests/digitizing/TempDir.h"
+#include "tests/engine/ModelTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -124,4 +127,25 @@ TEST(SortingSetup, TheTissueSeedLiesFrom0To100000WhateverTheClock) {
     // The whole range is reached: seeds above 65535 come from draws above 21474, whose product
     // with 100000 passed the largest int.
     EXPECT_GT(largest, 90000);
+}
+
+// A generated tissue's control lists the types its cells were given: the tonus of every edge
+// between two cells is read without a word. "Generate" warned that "ECCell1 lists no cell
+// type TypeA" (and TypeB), the generator's own table still in place until "Run".
+TEST(SortingSetup, AGeneratedTissueListsTheTypesOfItsCells) {
+    CSortingSimDlg dialog;
+    CMekonData model("Generate");
+    ASSERT_EQ(dialog.Generate(model, 77), "");
+    const auto* control = dynamic_cast<const ECCell*>(model.m_ElementControls.at("ECCell1").get());
+    ASSERT_NE(control, nullptr);
+    enginetest::LogCapture log;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        EXPECT_EQ(element->m_ControlName, "ECCell1");
+        control->GetEdgeProperty(cell->m_CellType, "TypeA");
+        control->GetEdgeProperty(cell->m_CellType, "Medium");
+    }
+    EXPECT_EQ(log.Captured(), "");
+    EXPECT_EQ(control->GetEdgeProperty("TypeA", "TypeB"), dialog.m_AB);
 }

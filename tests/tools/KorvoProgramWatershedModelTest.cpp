@@ -101,6 +101,8 @@ TEST(KorvoProgramWatershedModel, MembraneImageBecomesAModelThatRuns) {
     // The flood's outside is ragged: a single node on each side of the patch's box, where the
     // rectangle's ties would tie a node to itself.
     EXPECT_NE(said.find("is not a rectangle"), std::string::npos) << said;
+    // Named by the file the model is in: a name beside the image named no file.
+    EXPECT_NE(said.find(model.string() + ": the patch's outline is not a rectangle"), std::string::npos) << said;
     EXPECT_TRUE(fs::exists(folder / "MekonSlices" / "cells.000001.5000.txt"));
     EXPECT_EQ(RunCopy(model, 20), 0);
 }

@@ -346,4 +346,42 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingWritesEveryModelAsItsTimeStep) 
     }
 }
 
+// "Browse and Apply" with no save folder over a run's snapshots s.000100.0000.txt (a Voronoi
+// tissue) and s.000000.0000.txt (the honeycomb), both set to time 0, in either order: no
+// result lands on a chosen file, each is under a name made of its whole input name, and both
+// are counted. The first model's result was written over the time-0 snapshot before it was
+// read ("2 models written", the first model gone); the other order refused a model, then
+// wrote the second's result over it.
+TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoResultOverAChosenFile) {
+    const std::string voronoi = ReadAll(Example("voronoi-default.txt"));
+    const std::string honeycomb = ReadAll(Example("cell-honeycomb.txt"));
+    const auto cells = [](const fs::path& file) {
+        const std::string text = ReadAll(file);
+        int n = 0;
+        for (std::size_t at = 0; (at = text.find("\tCell2D\t", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    int k = 0;
+    for (const char* order : {"\"s.000100.0000.txt\" \"s.000000.0000.txt\"", "\"s.000000.0000.txt\" \"s.000100.0000.txt\""}) {
+        SCOPED_TRACE(order);
+        const Folder folder("batch_chosen_" + std::to_string(++k));
+        fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+        std::ofstream(folder / "s.000100.0000.txt") << voronoi;
+        std::ofstream(folder / "s.000000.0000.txt") << honeycomb;
+        std::ofstream(folder / "steps.txt") << "dialog set Apply Wound to Centre Edge = 0\n"
+                                               "dialog click Browse and Apply\ndialog try\ndialog set File = "
+                                            << order << "\ndialog ok\ncommand Batch Processing\n"
+                                            << "expect message an input of this command\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "start.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("2 models written"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "s.000100.0000.txt"), voronoi);
+        EXPECT_EQ(ReadAll(folder / "s.000000.0000.txt"), honeycomb);
+        EXPECT_EQ(cells(folder / "s.000100.0000.000000.0000.txt"), 200);
+        // The honeycomb's cells are of another type than Cell2D.
+        ASSERT_TRUE(fs::exists(folder / "s.000000.0000.000000.0000.txt"));
+        EXPECT_EQ(cells(folder / "s.000000.0000.000000.0000.txt"), 0);
+    }
+}
+
 }  // namespace

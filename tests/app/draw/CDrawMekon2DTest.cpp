@@ -465,3 +465,51 @@ TEST(CDrawMekon2D, GeneratedCellsShowApartFromTheirOutlinesInAFreshProfile) {
         EXPECT_EQ(model->m_Elements.begin()->second->m_Color[1], 255);   // the model keeps its green
     }
 }
+
+// A vector drawn at a scale that puts its tip 1e20 away is a line from its node to the edge of
+// the view (it came out as strokes elsewhere), and a pen of 32768 or more covers the view (it
+// was drawn 1 pixel wide). Pixels of a rendered picture are read.
+TEST(CDrawMekon2D, VectorsFarBeyondTheViewAndVeryWidePensAreDrawnAsAsked) {
+    EnsureGuiApplication();
+    CMekonData model;
+    model.AddNodeXYZ(1, 100, 100, 0);
+    model.m_Nodes.at(1)->m_Special1 = Vector3(1, 0, 0);
+    const struct {
+        double scale;
+        int width;
+        bool whole;   // the whole picture covered, else the ray from the node to the right edge alone
+    } cases[] = {{1e20, 1, false}, {1e9, 3, false}, {1.0, 40000, true}, {1.0, 32768, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", width " << c.width);
+        CDrawMekon2DOptions options;
+        options.m_drawSpecial1Vectors = true;
+        options.m_VectorMinMagnitude = 0.0;
+        options.m_VectorScale = c.scale;
+        options.m_vectorLineThickness = c.width;
+        options.m_ArrowHeadSize = 0;
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            CDrawMekon2D(&options).Draw(painter, &model);
+        }
+        int inked = 0, expected = 0, stray = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const bool ink = image.pixel(x, y) != qRgb(255, 255, 255);
+                const bool onRay = x >= 102 && x <= 197 && y == 100;
+                if (c.whole) {
+                    inked += ink;
+                    continue;
+                }
+                if (onRay) expected += ink;
+                else if (std::abs(y - 100) > c.width + 1 || x < 98) stray += ink;
+            }
+        if (c.whole) {
+            EXPECT_EQ(inked, 200 * 200);
+        } else {
+            EXPECT_EQ(expected, 96);
+            EXPECT_EQ(stray, 0);
+        }
+    }
+}
