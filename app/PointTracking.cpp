@@ -72,7 +72,7 @@ namespace {
 // What the search of one item gave: its result (when it was tracked) and its log lines.
 struct TrackOutcome {
     bool tracked = false;
-    bool unmatched = false;   // searched, but no place could be compared with the template
+    bool unmatched = false;   // searched, but no place could be compared with the template (value -1)
     Point result;
     std::string log;
 };
@@ -98,10 +98,10 @@ TrackOutcome TrackItem(const TrackCall& call, const TrackCall::Item& item, CNCCT
         code = tracker.TrackPoint(source, target, &params, point, &out.result, false, 0.8, true);
     tracker.SetLogSink(nullptr);
     // No candidate scored above the starting -1: the tracker hands back the search centre
-    // with value -1, a position nothing was found at.
-    if (code != 0 && !(out.result.m_value > -1.0)) {
-        out.unmatched = true;
-    } else if (code != 0) {
+    // with value -1, a position nothing was found at. It is written as such (the value marks
+    // it) and named to the user.
+    out.unmatched = code != 0 && !(out.result.m_value > -1.0);
+    if (code != 0) {
         const PixelMap targetMap = PixelMap::Of(*target);
         out.tracked = true;
         out.result.m_id = item.id;

@@ -238,8 +238,8 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
 
 // A point whose template lies wholly outside the next image cannot be tracked: it was written
 // into the next image's file at its source position with the value -1 and the work beeped
-// success. It is named as not tracked, left out of the file, and nothing beeps; the points
-// inside are tracked as before.
+// success, without a word. It is named as not tracked (still written with the value -1 that
+// marks it), and nothing beeps; the points inside are tracked as before.
 TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     const Folder folder("track_outside");
     fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
@@ -261,10 +261,9 @@ TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
     const std::string written = ReadAll(target);
-    EXPECT_NE(written.find("9    # number polygon points"), std::string::npos) << written;
+    EXPECT_NE(written.find("10    # number polygon points"), std::string::npos) << written;
     EXPECT_NE(written.find("\n91  90  1  1  1"), std::string::npos) << written;
-    EXPECT_EQ(written.find("  10  1   #"), std::string::npos) << written;
-    EXPECT_EQ(written.find("-1  10"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n600  600  -1  10  1"), std::string::npos) << written;
 }
 
 // A search region typed far larger than the image is walked only where it meets the image:
