@@ -62,21 +62,21 @@ SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen) {
 namespace {
 
 void AddFrame(SaveAsMovieFrames& frames, const CImageEntry* e, bool modelDocument) {
-        if (modelDocument) {
-            if (!e->m_pModel) return;
-            frames.m_models.push_back(e->m_pModel.get());
-            frames.m_names.push_back(e->m_strName);
-        } else {
-            if (!e->m_pImage) return;
-            frames.m_images.push_back(e->m_pImage.get());
-            frames.m_titles.push_back(e->m_strName);
-            MeshPointsAndPolygons record;
-            e->m_ObjectData.GetPointsAndPolygons(record);
-            AviDigitisation d;
-            for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
-            d.m_polygons = record.polygons;
-            frames.m_digitisations.push_back(std::move(d));
-        }
+    if (modelDocument) {
+        if (!e->m_pModel) return;
+        frames.m_models.push_back(e->m_pModel.get());
+        frames.m_names.push_back(e->m_strName);
+    } else {
+        if (!e->m_pImage) return;
+        frames.m_images.push_back(e->m_pImage.get());
+        frames.m_titles.push_back(e->m_strName);
+        MeshPointsAndPolygons record;
+        e->m_ObjectData.GetPointsAndPolygons(record);
+        AviDigitisation d;
+        for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+        d.m_polygons = record.polygons;
+        frames.m_digitisations.push_back(std::move(d));
+    }
 }
 
 // One file of the set read as the document reads it: a model centred as the document's
@@ -149,9 +149,8 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
         case SaveAsWrite::Picture:
             if (!hooks.m_picture) return fail("There is no view whose picture could be written to " + plan.m_path);
             return failIf(hooks.m_picture(plan.m_path));
-        case SaveAsWrite::Movie:
+        case SaveAsWrite::Movie: {
             if (!hooks.m_movie) return fail("Movies cannot be written here: " + plan.m_path);
-        {
             const SaveAsMovieFrames frames = GatherSaveAsFrames(doc);
             if (!failIf(hooks.m_movie(plan.m_path, frames))) return false;
             if (frames.m_skipped.empty()) return true;

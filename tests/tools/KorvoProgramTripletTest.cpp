@@ -432,27 +432,18 @@ TEST(KorvoProgramTriplets, AModelDocumentsTripletIsDrawnOnItsJunctionAndAligned)
     ASSERT_GT(was.Width(), 0);
     ASSERT_EQ(was.Width(), is.Width());
     ASSERT_EQ(was.Height(), is.Height());
-    // Where the view's drawing starts in the window: the first row and column that are not
-    // the window's own (the model's background fills the drawing).
+    // The pixels the added triplet changed: all of them about pixel (511, 462) of the
+    // drawing, within its 20-unit arms (12 pixels at 0.6 to the unit) and the point radius;
+    // the drawing starts in the window some 60 pixels down, below the menu and the tool bar.
     int changedNear = 0, changedFar = 0;
-    int left = is.Width(), top = is.Height();
     for (int y = 0; y < is.Height(); ++y)
         for (int x = 0; x < is.Width(); ++x) {
             if (was.At(x, y) == is.At(x, y)) continue;
-            left = std::min(left, x), top = std::min(top, y);
-        }
-    ASSERT_LT(left, is.Width()) << "the triplet drew nothing";
-    for (int y = 0; y < is.Height(); ++y)
-        for (int x = 0; x < is.Width(); ++x) {
-            if (was.At(x, y) == is.At(x, y)) continue;
-            // The triplet's glyph: within its 20-unit arms (12 pixels at 0.6 to the unit) and
-            // the point radius around pixel (511, 462) of the drawing, whose origin lies in the
-            // window about 60 pixels down, below the menu and the tool bar.
             const bool near = std::abs(x - 511) <= 30 && y >= 462 && y <= 462 + 100;
             (near ? changedNear : changedFar) += 1;
         }
     EXPECT_GE(changedNear, 10);
-    EXPECT_EQ(changedFar, 0) << "changes from (" << left << ", " << top << ")";
+    EXPECT_EQ(changedFar, 0);
     EXPECT_EQ(run.out.find("no digitised point"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Adjust All Tangents: 1 digitisations written."), std::string::npos) << run.out;
     const std::string text = ReadAll(folder / "ObjectData" / "vor.O");
