@@ -198,7 +198,7 @@ bool ApplyAdvancedIBFISettings(const CAdvancedIBFISettingsDlg& dialog, CKorvoApp
                 // it, not by its file's sample size: a 12-bit image in a 16-bit file would show
                 // sixteen times too dark.
                 const bool grey = raw->GetType() == kImageMono8 || raw->GetType() == kImageMono16;
-                if (grey && (settings.m_bMultiChannel || settings.m_bAutoBitDepth))
+                if (grey && (doc->IsMultiChannel() || settings.m_bAutoBitDepth))
                     raw->SetSignificantBits(static_cast<std::uint16_t>(raw->GetBitDepth()));
                 entry->m_pDisplayImage[0] = std::move(raw);
                 // In multi-channel mode the first display image is a channel of the composite.

@@ -229,7 +229,7 @@ const Image* EightBit(const Image* image, std::unique_ptr<Image>& scaled) {
 
 bool ComposeChannelDisplay(CKorvoDoc& doc) {
     const GlobalSettings& g = doc.App().m_GlobalSettings;
-    if (!g.m_bMultiChannel || !doc.m_settings.m_bRebuildDisplayImage) return false;
+    if (!doc.IsMultiChannel() || !doc.m_settings.m_bRebuildDisplayImage) return false;
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry || !entry->m_pImage || entry->m_pImage->GetType() != kImageRGB8) return false;
     const Image* shown[3];

@@ -76,6 +76,9 @@ public:
     int m_isModelDocument = 0;   // 1 when the loaded file is an engine model file
     std::unique_ptr<CSmartNavigate> m_navigator;
     bool m_navigationOn = false;
+    // Opened as a plain document while multi-channel mode is on for the application (a file of
+    // no channel set): its images are read as files of their own, never built from channels.
+    bool m_plainDocument = false;
     int m_navigationStep = 1;    // files per navigator step
     std::vector<int> m_activeLayerIds;   // one per entry slot: the active layer, -1 none
     std::vector<LayerMap> m_layerMaps;   // one per entry slot
@@ -111,6 +114,9 @@ public:
     std::string m_lastWatershedPath;
 
     CKorvoApp& App() const { return m_app; }
+    // Whether this document's images are built from channel files: the application's
+    // multi-channel mode, unless the document opened a file of no channel set.
+    bool IsMultiChannel() const;
     korvo::Prompts& Prompts() const;
 
     // --- Entries ---

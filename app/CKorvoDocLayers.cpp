@@ -247,7 +247,7 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     CImageEntry* entry = GetCurrentEntry();
     LayerMap* layers = CurrentLayers();
     if (!entry || !entry->m_pImage || !layers) return -1;
-    const bool channel = App().m_GlobalSettings.m_bMultiChannel && entry->m_pDisplayImage[0];
+    const bool channel = IsMultiChannel() && entry->m_pDisplayImage[0];
     std::unique_ptr<Image>& target = channel ? entry->m_pDisplayImage[0] : entry->m_pImage;
     const std::string path = channel ? entry->m_strChannelPath[0] : entry->m_strPath;
     // Channel 1's display is the channel after its brightness and contrast, a viewing setting:

@@ -99,6 +99,8 @@ std::string CKorvoDoc::ChannelModelPath(const std::string& path) {
     return second.empty() ? std::string() : korvo::PathBeforeLastDot(second) + ".txt";
 }
 
+bool CKorvoDoc::IsMultiChannel() const { return m_app.m_GlobalSettings.m_bMultiChannel && !m_plainDocument; }
+
 bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
     const std::string first = ChannelPath(path, 1);
     return !first.empty() && FileExists(first);
@@ -212,7 +214,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     entry->m_strPath = path;
     entry->m_strName = korvo::PathFileName(path);
 
-    if (g.m_bMultiChannel) {
+    const bool multiChannel = IsMultiChannel();
+    if (multiChannel) {
         if (ChannelPath(path, 1).empty()) {
             TellOpenFailure(path,
                             "Not a file of a multi-channel set (no channel digit after the last \"_\" of its name): " +
@@ -265,7 +268,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         return 1;
     }
 
-    if (g.m_bMultiChannel) {
+    if (multiChannel) {
         int width = 0, height = 0;
         if (CImageLoader::CommonImageSize(entry->m_pDisplayImage[0].get(), entry->m_pDisplayImage[1].get(),
                                           entry->m_pDisplayImage[2].get(), width, height) != 0) {
@@ -327,7 +330,7 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
     if (!folder.empty()) m_app.SetCurrentDir(folder);
 
     if (!m_navigator) {
-        if (m_app.m_GlobalSettings.m_bMultiChannel && CSmartNavMultiChan::IsMultiChanFolder(path))
+        if (IsMultiChannel() && CSmartNavMultiChan::IsMultiChanFolder(path))
             m_navigator = std::make_unique<CSmartNavMultiChan>();
         else
             m_navigator = std::make_unique<CSmartNavVantascope>();
@@ -367,14 +370,13 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
 bool CKorvoDoc::OnOpenDocument(const std::string& given) {
     const std::string path = korvo::AbsolutePath(given);
     GlobalSettings& g = m_app.m_GlobalSettings;
-    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) {
-        g.m_bMultiChannel = true;
-    } else if (g.m_bMultiChannel && !IsOfMultiChannelSet(path)) {
-        // The mode builds every image from its channel files; a file of no set has none and
-        // would be refused, so opening one leaves the mode. Sets open as before.
-        g.m_bMultiChannel = false;
-        m_app.WriteOutput("Multi-channel mode is off: " + path + " is not a file of a multi-channel set\n");
-    }
+    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
+    // The mode stays on for the application, and the documents of channel sets keep building
+    // their images from the channels; a file of no set has no channels and would be refused,
+    // so it opens as a plain document beside them.
+    m_plainDocument = !IsOfMultiChannelSet(path);
+    if (g.m_bMultiChannel && m_plainDocument)
+        m_app.WriteOutput("Opened as a plain image: " + path + " is not a file of a multi-channel set\n");
     std::error_code ec;
     if (std::filesystem::is_directory(korvo::ToForwardSlashes(path), ec)) {
         TellOpenFailure(path, "Cannot open " + path + ": it is a folder, not a file\n");

@@ -28,6 +28,19 @@ int CKorvoDoc::TrackPoints(const std::vector<int>& ids, CImageEntry* source, CIm
         m_app.WriteOutput(target->m_strName + ": " + std::to_string(call.polygonsLeftOut) + " polygon(s) and " +
                           std::to_string(call.multiEdgesLeftOut) +
                           " multi-edge(s) of the source were not copied: they name points that were not tracked");
+    if (result == 1 && !call.untracked.empty()) {
+        // A point nothing was found for is written at its search centre with the value -1;
+        // a success sound would tell of a tracking that did not happen.
+        std::string ids;
+        for (int id : call.untracked) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+        Prompts().Message("Tracking into " + target->m_strName + ": " + std::to_string(call.untracked.size()) +
+                              " point(s) were not tracked (" + ids +
+                              "): their template or search region lies outside the image, or the image under it "
+                              "is flat, so no position could be compared. They were written at their search centre with the "
+                              "value -1.",
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return result;
+    }
     if (result == 1 && m_app.m_beep) m_app.m_beep();
     return result;
 }

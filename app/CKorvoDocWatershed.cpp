@@ -154,7 +154,7 @@ int CKorvoDoc::WatershedCurrentImage()
     CImageEntry* entry = GetCurrentEntry();
     if (!entry || !entry->m_pImage) return -1;
     const GlobalSettings& settings = App().m_GlobalSettings;
-    const bool multiChannel = settings.m_bMultiChannel && entry->m_pChannelImage[0];
+    const bool multiChannel = IsMultiChannel() && entry->m_pChannelImage[0];
     const Image& source = multiChannel ? *entry->m_pChannelImage[0] : *entry->m_pImage;
     // The label image must lie where the seeds do. A plain image was pre-processed when it
     // loaded, and the seeds were made on it as it is shown: its copy is flooded as it is (a
@@ -257,7 +257,7 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     if (!entry || m_isModelDocument) return -1;
     // The label image of the entry's own watershed; outside multi-channel mode an image
     // without one is a label image itself (the saved "W.tif", or one segmented elsewhere).
-    const bool multiChannel = App().m_GlobalSettings.m_bMultiChannel;
+    const bool multiChannel = IsMultiChannel();
     const Image* source = entry->m_pLabelImage ? entry->m_pLabelImage.get()
                           : multiChannel       ? nullptr
                                                : entry->m_pImage.get();
@@ -285,6 +285,15 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
         !entry->m_pModel)
         return -1;   // told by the conversion
     SetModifiedFlag();
+    // The conversion merged the label image's isolated pixels into their neighbours on its
+    // copy; the label image shown (and saved) is the watershed's own, and keeps them.
+    int cleaned = 0;
+    for (int y = 0; y < labels->GetHeight(); ++y)
+        for (int x = 0; x < labels->GetWidth(); ++x) cleaned += labels->Get(x, y) != source->Get(x, y);
+    if (cleaned > 0)
+        App().WriteOutput(korvo::Format("%s: %d isolated pixel(s) of the label image were merged into their "
+                                        "neighbours for the model; the label image shown and saved keeps them.\n",
+                                        title.c_str(), cleaned));
 
     // Repaired (shape points become nodes, coincident nodes move apart), held as a deformable
     // rectangle when asked, and written into "MekonSlices" beside the model's file, which is

@@ -5,6 +5,7 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "digitizing/objectdata.h"
 #include "engine/model/CMekonData.h"
 
 void UpdateModelTransform(CKorvoDoc& doc) {
@@ -90,4 +91,25 @@ void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, in
     top = a.y;
     right = b.x;
     bottom = b.y;
+}
+
+objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh) {
+    objectdata drawn = mesh;
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    const double zx = doc.m_settings.m_dZoomX != 0 ? doc.m_settings.m_dZoomX : 1.0;
+    const double zy = doc.m_settings.m_dZoomY != 0 ? doc.m_settings.m_dZoomY : 1.0;
+    for (auto& [id, p] : drawn.m_points) {
+        double x = p.x, y = -static_cast<double>(p.y);
+        o.RotateModelPoint(x, y);
+        double dy = y * o.m_YScale + o.m_YOffset;
+        if (FlipModelY(doc)) dy = -dy;
+        p.x = static_cast<float>((x * o.m_XScale + o.m_XOffset) / zx);
+        p.y = static_cast<float>(dy / zy);
+    }
+    return drawn;
+}
+
+ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y) {
+    const ModelPoint p = DeviceToModelPoint(doc, x, y);
+    return {p.x, -p.y};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class CKorvoDoc;
+class objectdata;
 
 // Keeps the document's model-to-window transform (its model drawing options) in step with the
 // zoom. An image document draws models at the image's zoom; a model document fits the box of
@@ -31,3 +32,13 @@ ModelPoint DeviceToModelPoint(const CKorvoDoc& doc, int x, int y);
 IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y);
 // Both corners like DeviceToModel; with models flipped both y values come out negated.
 void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom);
+
+// A model document's digitisation lies at the model's (x, -y), where an image document draws
+// its model over the image; the model document draws its model by the model's transform
+// instead. The copy of the digitisation whose points lie where that transform draws them, in
+// image units at the document's zoom (the mesh drawing multiplies by the zoom): drawn, it lies
+// over the model.
+objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh);
+// A view (device) position of a model document as a position of its digitisation: the model
+// point under it, (x, -y).
+ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y);

@@ -62,6 +62,7 @@ std::string PrepareTrackCall(TrackCall& call) {
         call.items.push_back(item);
     }
     call.results.clear();
+    call.untracked.clear();
     call.cancelled = false;
     return {};
 }
@@ -71,6 +72,7 @@ namespace {
 // What the search of one item gave: its result (when it was tracked) and its log lines.
 struct TrackOutcome {
     bool tracked = false;
+    bool unmatched = false;   // searched, but no place could be compared with the template (value -1)
     Point result;
     std::string log;
 };
@@ -95,6 +97,10 @@ TrackOutcome TrackItem(const TrackCall& call, const TrackCall::Item& item, CNCCT
     else
         code = tracker.TrackPoint(source, target, &params, point, &out.result, false, 0.8, true);
     tracker.SetLogSink(nullptr);
+    // No candidate scored above the starting -1: the tracker hands back the search centre
+    // with value -1, a position nothing was found at. It is written as such (the value marks
+    // it) and named to the user.
+    out.unmatched = code != 0 && !(out.result.m_value > -1.0);
     if (code != 0) {
         const PixelMap targetMap = PixelMap::Of(*target);
         out.tracked = true;
@@ -159,6 +165,7 @@ void RunTrackCall(TrackCall& call, korvo::Progress* progress) {
         TrackOutcome& outcome = outcomes[k];
         if (!outcome.log.empty()) MessageLog::TrackerInstance()->Write(outcome.log);
         if (outcome.tracked) call.results.push_back(outcome.result);
+        if (outcome.unmatched) call.untracked.push_back(call.items[k].id);
         outcome = TrackOutcome();
         if (progress) {
             progress->Step();

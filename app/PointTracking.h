@@ -44,6 +44,10 @@ struct TrackCall {
     std::vector<Point> results;
     bool cancelled = false;
     std::uint64_t samples = 0;   // bilinear samples taken
+    // Filled by Run: the ids searched for but not found, in the order of the ids: no place of
+    // the search region could be compared with the template (it lies outside the target, or
+    // the image under it is flat). Their results are the search centre with the value -1.
+    std::vector<int> untracked;
     // Filled by Finish: the source's polygons and multi-edges left out of the target because
     // they name points the target does not have (a file naming missing points cannot be read).
     int polygonsLeftOut = 0;

@@ -3,12 +3,15 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/SeriesCommands.h"
 #include "digitizing/CImageEntry.h"
 #include "digitizing/GlobalSettings.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "images/CImageLoader.h"
+#include "images/CSmartNavigate.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -56,28 +59,77 @@ SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen) {
     return plan;
 }
 
+namespace {
+
+void AddFrame(SaveAsMovieFrames& frames, const CImageEntry* e, bool modelDocument) {
+    if (modelDocument) {
+        if (!e->m_pModel) return;
+        frames.m_models.push_back(e->m_pModel.get());
+        frames.m_names.push_back(e->m_strName);
+    } else {
+        if (!e->m_pImage) return;
+        frames.m_images.push_back(e->m_pImage.get());
+        frames.m_titles.push_back(e->m_strName);
+        MeshPointsAndPolygons record;
+        e->m_ObjectData.GetPointsAndPolygons(record);
+        AviDigitisation d;
+        for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
+        d.m_polygons = record.polygons;
+        frames.m_digitisations.push_back(std::move(d));
+    }
+}
+
+// One file of the set read as the document reads it: a model centred as the document's
+// setting says, an image pre-processed as a loaded image is (a channel set's first channel as
+// it is), each with its digitisation.
+std::shared_ptr<CImageEntry> ReadSetFile(const CKorvoDoc& doc, const std::string& path, std::string& error) {
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    std::shared_ptr<CImageEntry> entry(LoadSeriesEntry(doc, path, !CKorvoDoc::IsModelFile(path), error).release());
+    if (!entry) return nullptr;
+    if (CKorvoDoc::IsModelFile(path)) {
+        if (g.m_bCentreModel) {
+            auto model = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
+            model->m_HistoryRow = false;
+            if (model->LoadModel(true) != 3) {
+                error = path + ": not a model file that can be read";
+                return nullptr;
+            }
+            entry->m_pModel = std::move(model);
+        }
+    } else if (!doc.IsMultiChannel() && entry->m_pImage) {
+        std::vector<std::string> skipped;
+        CKorvoDoc::PreProcessLoadedImage(g, entry->m_pImage, &skipped);
+    }
+    return entry;
+}
+
+}  // namespace
+
 SaveAsMovieFrames GatherSaveAsFrames(const CKorvoDoc& doc) {
     SaveAsMovieFrames frames;
     const bool modelDocument = doc.m_isModelDocument != 0;
-    for (int k = 0; k < doc.GetEntryCount(); ++k) {
-        const CImageEntry* e = doc.GetEntry(k);
-        if (!e) continue;
-        if (modelDocument) {
-            if (!e->m_pModel) continue;
-            frames.m_models.push_back(e->m_pModel.get());
-            frames.m_names.push_back(e->m_strName);
-        } else {
-            if (!e->m_pImage) continue;
-            frames.m_images.push_back(e->m_pImage.get());
-            frames.m_titles.push_back(e->m_strName);
-            MeshPointsAndPolygons record;
-            e->m_ObjectData.GetPointsAndPolygons(record);
-            AviDigitisation d;
-            for (const auto& [id, p] : record.points) d.m_points[id] = {p.x, p.y};
-            d.m_polygons = record.polygons;
-            frames.m_digitisations.push_back(std::move(d));
+    const CImageEntry* current = doc.GetCurrentEntry();
+    std::vector<std::string> names;
+    if (doc.m_navigationOn && doc.m_navigator) doc.m_navigator->ListAllNames(names);
+    if (names.size() > 1) {
+        for (const std::string& name : names) {
+            if (current && korvo::ToForwardSlashes(current->m_strPath) == korvo::ToForwardSlashes(name)) {
+                AddFrame(frames, current, modelDocument);
+                continue;
+            }
+            std::string error;
+            std::shared_ptr<CImageEntry> entry = ReadSetFile(doc, name, error);
+            if (!entry) {
+                frames.m_skipped.push_back(error);
+                continue;
+            }
+            AddFrame(frames, entry.get(), modelDocument);
+            frames.m_loaded.push_back(std::move(entry));
         }
+        return frames;
     }
+    for (int k = 0; k < doc.GetEntryCount(); ++k)
+        if (const CImageEntry* e = doc.GetEntry(k)) AddFrame(frames, e, modelDocument);
     return frames;
 }
 
@@ -97,9 +149,17 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
         case SaveAsWrite::Picture:
             if (!hooks.m_picture) return fail("There is no view whose picture could be written to " + plan.m_path);
             return failIf(hooks.m_picture(plan.m_path));
-        case SaveAsWrite::Movie:
+        case SaveAsWrite::Movie: {
             if (!hooks.m_movie) return fail("Movies cannot be written here: " + plan.m_path);
-            return failIf(hooks.m_movie(plan.m_path, GatherSaveAsFrames(doc)));
+            const SaveAsMovieFrames frames = GatherSaveAsFrames(doc);
+            if (!failIf(hooks.m_movie(plan.m_path, frames))) return false;
+            if (frames.m_skipped.empty()) return true;
+            // The movie is made of the files that could be read; the others are named.
+            std::string text = "The movie " + plan.m_path + " was made without these files of the set:";
+            for (const std::string& why : frames.m_skipped) text += "\n" + why;
+            prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+            return true;
+        }
         case SaveAsWrite::Model: {
             if (!entry->m_pModel) return fail("The current entry has no model to write to " + plan.m_path);
             // A model that is no file yet (a generated one is named "Generate") becomes the file

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "images/CAviCreator.h"
 
+class CImageEntry;
 class CKorvoDoc;
 class CMekonData;
 struct GlobalSettings;
@@ -36,6 +38,11 @@ struct SaveAsMovieFrames {
     std::vector<const Image*> m_images;
     std::vector<std::string> m_titles;
     std::vector<AviDigitisation> m_digitisations;
+    // The entries read from the files of a set for the movie alone (a document opened from a
+    // file keeps one image at a time): the frames point into them.
+    std::vector<std::shared_ptr<CImageEntry>> m_loaded;
+    // The files of the set that could not be read, each naming the file and why.
+    std::vector<std::string> m_skipped;
 };
 
 // Writes what needs the drawing layer; each returns an empty text when written, else the
@@ -56,6 +63,9 @@ std::string SaveAsFilter(bool modelDocument);
 // digits alone ("run.0001") is kept and the format's added.
 SaveAsPlan PlanSaveAs(bool modelDocument, const std::string& chosen);
 
+// A document opened from a file (navigation) holds one image of its set at a time: its movie
+// is made of every file of the set as the "(All Images)" commands visit them, each read for
+// the movie (the current one as the document holds it, unsaved edits and all).
 SaveAsMovieFrames GatherSaveAsFrames(const CKorvoDoc& doc);
 
 // Asks for the name through the prompts (title "Save As") and writes the current entry of

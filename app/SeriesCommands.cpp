@@ -359,7 +359,7 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             return nullptr;
         }
         // A multi-channel set keeps its labels in channel 4, as an opened document does.
-        if (g.m_bMultiChannel) {
+        if (doc.IsMultiChannel()) {
             const std::string labels = CKorvoDoc::ChannelPath(path, 4);
             if (labels.empty()) {
                 error = path + ": not a file of a multi-channel set (no channel digit after the last \"_\" of its name)";
@@ -725,7 +725,7 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
                     // The edges were digitised on the image as the window shows it: measured
                     // on the file as it is on disk, a resize or a turn of the pre-processing
                     // would put every box on other pixels.
-                    if (!g.m_bMultiChannel) CKorvoDoc::PreProcessLoadedImage(g, entry->m_pImage, &skipped);
+                    if (!doc.IsMultiChannel()) CKorvoDoc::PreProcessLoadedImage(g, entry->m_pImage, &skipped);
                     // Each image is measured as it comes and its pixels let go: a set of large
                     // images need not fit in memory at once.
                     MeasureEdgePixelIntensities(*entry, span, reduction);
@@ -945,9 +945,40 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     // model beside its channel 2 file, as opening the file does; a file that has none keeps the
     // list the previous file left.
     std::vector<TripleJunction> junctions = doc.m_tripletCandidates;
-    const bool rebuild = g.m_bMultiChannel;
+    const bool rebuild = doc.IsMultiChannel();
     int empty = 0;   // files without a digitised point: nothing to align, nothing written
+    const bool modelDocument = doc.m_isModelDocument == 1;
     SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        if (modelDocument) {
+            // A model document's digitisation (its triplets) lies on its own model, saved under
+            // the model's name: each file's triplets are aligned to that file's junctions.
+            if (!entry.m_pModel) return {};
+            const std::string file = korvo::ToForwardSlashes(doc.ModelDigitisationFile(entry));
+            if (file.empty() || !FileExists(file)) {
+                ++empty;
+                return {};
+            }
+            if (g.m_bCentreModel) {
+                // Drawn centred, its triplets were placed on the centred junctions.
+                auto centred = std::make_unique<CMekonData>(korvo::ToForwardSlashes(entry.m_strPath));
+                centred->m_HistoryRow = false;
+                if (centred->LoadModel(true) != 3) return entry.m_strPath + ": not a model file that can be read";
+                entry.m_pModel = std::move(centred);
+            }
+            CMekonData& model = *entry.m_pModel;
+            CSliceTo3DModel::RebuildMissingEdgeSlots(model);
+            std::vector<TripleJunction> own;
+            model.BuildTripleJunctions(own, g.m_nEdgeFitParameter);
+            return Quietly(entry, [&](objectdata& mesh) {
+                if (!mesh.ReadObjectData(file)) return false;
+                if (mesh.m_points.empty()) {
+                    ++empty;
+                    return true;
+                }
+                for (const TripleJunction& j : own) mesh.AlignTripletNearJunction(j);
+                return mesh.WriteObjectData(file) == 1;
+            });
+        }
         if (rebuild) {
             const std::string modelPath = CKorvoDoc::ChannelModelPath(entry.m_strPath);
             if (FileExists(modelPath)) {
@@ -1068,7 +1099,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const std::string title = "Convert Watershed To Cell2D (All Images)";
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument == 1) return run;
-    const bool multiChannel = doc.App().m_GlobalSettings.m_bMultiChannel;
+    const bool multiChannel = doc.IsMultiChannel();
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     std::vector<std::string> unheld;  // the models written, none with boundary conditions
     // One repair names every model of the set: images whose names differ only by "C1"/"C4"

@@ -66,7 +66,7 @@ void SetFactors(CKorvoDoc& doc, double x, double y) {
 
 void CKorvoDoc::SetZoom(double x, double y) {
     SetFactors(*this, x, y);
-    if (m_app.m_GlobalSettings.m_bMultiChannel) {
+    if (IsMultiChannel()) {
         m_modelOptions.m_SizeScaleX = x;
         m_modelOptions.m_SizeScaleY = y;
     }

@@ -562,7 +562,7 @@ void ViewInput::SaveAndStep(int kind, ViewInputResult& result) {
         entry->m_ObjectData.SaveLastTriplet(navigator ? navigator->GetViewKey() : 0,
                                             navigator ? navigator->GetFrameKey() : 0);
         const GlobalSettings& g = m_doc.App().m_GlobalSettings;
-        if (g.m_bMultiChannel && g.m_bOutputAsImage) {
+        if (m_doc.IsMultiChannel() && g.m_bOutputAsImage) {
             result.exportOverlay = true;
             result.overlayPath = CKorvoDoc::ChannelPath(entry->m_strPath, 5);
             result.overlayMono = g.m_bOutputGrey8;

@@ -50,6 +50,80 @@ std::uint64_t PairKey(int a, int b)
 
 CSEdge2DA* Edge2D(CSEdge* edge) { return dynamic_cast<CSEdge2DA*>(edge); }
 
+// After a slice is rebuilt with another slice's nodes, its conditions still name its old node
+// ids, which now belong to other nodes (or to none). Each named node takes the id of the
+// rebuilt node that stands for it: the one it was matched to, else one at its very position.
+// A node of an edge chain's inside that has no such node leaves the chain; any other node
+// without one, or a condition of a kind whose nodes are not followed here, leaves the
+// conditions unusable: the reason, naming the condition, is returned ("" when all went).
+std::string RenumberConditionNodes(CMekonData& B, const std::map<int, int>& newIdOf,
+                                   const std::map<int, Vector3>& oldPositions)
+{
+    std::string why;
+    const auto newId = [&](int old, bool& found) -> int {
+        found = true;
+        if (const auto it = newIdOf.find(old); it != newIdOf.end()) return it->second;
+        if (const auto at = oldPositions.find(old); at != oldPositions.end()) {
+            const Vector2 p(at->second.x, at->second.y);
+            for (const auto& [id, node] : B.m_Nodes)
+                if (OnePoint(*node, p)) return id;
+        }
+        found = false;
+        return old;
+    };
+    const auto renumber = [&](const std::string& name, int& id) {
+        bool found = false;
+        const int to = newId(id, found);
+        if (!found && why.empty())
+            why = korvo::Format("its condition \"%s\" names node %d, which the repaired slice does not have", name.c_str(), id);
+        id = to;
+    };
+    for (auto& [name, condition] : B.m_BoundaryConditions) {
+        BoundaryCondition* bc = condition.get();
+        if (auto* corner = dynamic_cast<BCCorner*>(bc)) {
+            // Followed by id from here on; the numbering below numbers them afresh.
+            corner->m_CornerNumber = 0;
+            corner->m_XReferenceNumber = corner->m_YReferenceNumber = BCCorner::kUnknownNumber;
+        }
+        if (auto* node = dynamic_cast<BCNode*>(bc)) {
+            if (node->m_NodeID != BoundaryCondition::kNotFound) renumber(name, node->m_NodeID);
+            for (auto& axis : node->m_Axes) {
+                if (axis.m_Reference == BCNode::kUnsetReference) continue;
+                // Only the kinds "S" and "R" use their reference node; another kind's is kept
+                // as it was when it has no node standing for it.
+                if (axis.m_Kind == BCNode::kStrainRate || axis.m_Kind == BCNode::kDistanceLoad) {
+                    renumber(name, axis.m_Reference);
+                } else {
+                    bool found = false;
+                    axis.m_Reference = newId(axis.m_Reference, found);
+                }
+            }
+        } else if (auto* function = dynamic_cast<BCFunction*>(bc)) {
+            for (int& id : function->m_NodeIDs) renumber(name, id);
+            if (!function->m_NodeNumbers.empty())
+                function->m_NodeNumbers.assign(function->m_NodeIDs.size(), BCFunction::kNumberUnknown);
+        } else if (auto* chain = dynamic_cast<BCEdgeChain*>(bc)) {
+            renumber(name, chain->m_FirstNodeID);
+            renumber(name, chain->m_LastNodeID);
+            std::vector<int> inside;
+            for (int id : chain->m_InteriorNodeIDs) {
+                bool found = false;
+                const int to = newId(id, found);
+                if (found) inside.push_back(to);
+            }
+            chain->m_InteriorNodeIDs = std::move(inside);
+            chain->m_Number = 0;
+        } else {
+            std::vector<int> named;
+            bc->AddNamedNodes(named);
+            if (!named.empty() && why.empty())
+                why = korvo::Format("its condition \"%s\" names nodes in a way the repair cannot follow", name.c_str());
+        }
+    }
+    B.NumberConstraintEquations();
+    return why;
+}
+
 // The folder part of a model's file name: up to its last "/"; the current folder when the name
 // has none (a bare name lies in the current folder, it is not a folder itself).
 std::string FolderOf(const std::string& fileName)
@@ -391,6 +465,7 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     models.front()->m_FileName = ReplaceC1InFileName(models.front()->m_FileName);
     // A cell whose outline stays open would make the written model unreadable.
     for (CMekonData* model : models) LeaveOutOpenCells(model);
+    m_Unwritable.clear();
     for (std::size_t j = 0; j + 1 < models.size(); ++j) MatchSliceMeshes(models[j], models[j + 1], true);
     for (CMekonData* model : models) SeparateCoincidentNodes(model);
     for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);
@@ -430,6 +505,13 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
             continue;
         }
         const std::string& path = paths[i];
+        if (const auto unwritable = m_Unwritable.find(model); unwritable != m_Unwritable.end()) {
+            // Written with conditions on the wrong nodes, it would not run.
+            Fail(korvo::Format("%s was not repaired: %s. Nothing was written for it.", model->m_FileName.c_str(),
+                               unwritable->second.c_str()));
+            allWritten = false;
+            continue;
+        }
         std::string why;
         if (!MakeFolder(FolderOf(path), why)) {
             Fail(why);
@@ -540,6 +622,15 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
         if (resample) edge->ResampleShapeNodes(static_cast<int>(eA->m_ShapeNodes.size()));
     }
     B->RebuildNodeEdgeLookup();
+
+    // 6. B's conditions follow its nodes to their new ids.
+    std::map<int, int> newIdOf;
+    for (const auto& [idA, idB] : partner) newIdOf.emplace(idB, idA);
+    for (const auto& [idA, idB] : secondPartner) newIdOf.emplace(idB, idA);
+    if (const std::string why = RenumberConditionNodes(*B, newIdOf, positions); !why.empty()) {
+        m_Unwritable[B] = why;
+        return 0;
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +76,9 @@ public:
     // shape points of its B counterpart (resampled to A's count when `resample`). Two cells
     // that meet along several separate stretches pair those stretches by place, one to one.
     // Parts of B without a counterpart in A are lost; parts of A without one keep A's
-    // positions. 1.
+    // positions. B's conditions then name the rebuilt nodes that stand for the nodes they named
+    // (their matches, or nodes at their positions). 1; 0 when a condition names a node that has
+    // no such node (B is rebuilt all the same; CheckAndFixMeshes does not write it).
     int MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample);
     // Every edge shorter than 0.0001 moves its first end node one unit in x. 1.
     int SeparateCoincidentNodes(CMekonData* model);
@@ -142,6 +145,9 @@ private:
     void Fail(const std::string& why);
 
     double m_BoundaryTolerance = 0.0001;
+    // The models MatchSliceMeshes rebuilt but whose conditions could not follow their nodes,
+    // with why: CheckAndFixMeshes writes none of them.
+    std::map<const CMekonData*, std::string> m_Unwritable;
     std::string m_DigitisationFolder;
     std::string m_SeriesFolder;
     std::string m_LastError;

@@ -130,7 +130,11 @@ void CKorvoView::Draw(QPainter& painter) const {
                   m_pDoc->m_drawHeight, global.m_nImageWarmth);
     }
     std::string fault;
-    const MeshDrawing::Context mesh{painter, entry->m_ObjectData, settings, global.m_nFeatureRadius, &fault};
+    // A model document's digitisation is drawn through the model's transform, over the model.
+    const objectdata drawnMesh =
+        m_pDoc->m_isModelDocument ? DigitisationAsDrawn(*m_pDoc, entry->m_ObjectData) : objectdata();
+    const MeshDrawing::Context mesh{painter, m_pDoc->m_isModelDocument ? drawnMesh : entry->m_ObjectData, settings,
+                                    global.m_nFeatureRadius, &fault};
     const FeatureGridDrawing::Style feature{global.m_nFeatureRadius, global.m_nFeatureLineWidth, global.m_crFeatureColor,
                                             global.m_crSelectedFeatureColor};
     FeatureGridDrawing::DrawFeaturePoints(painter, entry->m_ObjectData, settings, feature);
@@ -218,7 +222,7 @@ void CKorvoView::PaintCanvas(QPainter& painter) const {
 }
 
 void CKorvoView::CanvasPainted() {
-    if (!m_pDoc || ShowsWorkSnapshot() || !m_pDoc->App().m_GlobalSettings.m_bMultiChannel) return;
+    if (!m_pDoc || ShowsWorkSnapshot() || !m_pDoc->IsMultiChannel()) return;
     const CImageEntry* entry = m_pDoc->GetCurrentEntry();
     if (entry && entry->m_pImage) emit drewMultiChannelImage();
 }

@@ -462,7 +462,7 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     view->setFocus();
     if (const CImageEntry* first = doc.GetEntry(0)) RememberFile(first->m_strPath);
     // A multi-channel image brings up its control panel, once the new window is the active one.
-    if (m_app->m_GlobalSettings.m_bMultiChannel && doc.GetCurrentEntry()) OpenChannelPanelLater();
+    if (doc.IsMultiChannel() && doc.GetCurrentEntry()) OpenChannelPanelLater();
 }
 
 void KorvoApplication::OpenChannelPanelLater() {
@@ -470,7 +470,7 @@ void KorvoApplication::OpenChannelPanelLater() {
     m_channelPanelPending = true;
     QTimer::singleShot(0, this, [this] {
         m_channelPanelPending = false;
-        if (m_frame && ActiveDocument() && m_app->m_GlobalSettings.m_bMultiChannel) m_frame->OpenChannelControlWindow();
+        if (m_frame && ActiveDocument() && ActiveDocument()->IsMultiChannel()) m_frame->OpenChannelControlWindow();
     });
 }
 

@@ -410,16 +410,26 @@ bool Cell2D::HasNode(int node)
 namespace {
 
 // Chains the edges of `edges` into one loop starting with edges[0], from `start` (where the
-// loop must close) through `v`. Each step takes the first edge of the list, other than the
-// last edge of the chain, that ends at v. Empty when a step finds none or the loop stays open.
+// loop must close) through `v`. Each step takes the first edge of the list not taken yet, other
+// than the last edge of the chain, that ends at v. Empty when a step finds none (as when the
+// edges form more than one loop, the outlines of a cell in two pieces: walking the first loop
+// again would drop the others) or the loop stays open.
 // The walk takes exactly one step per further edge, so it always ends.
 std::vector<int> Chain(const Cell2D& cell, const std::vector<int>& edges, int start, int v)
 {
     std::vector<int> chain{edges[0]};
+    std::vector<char> taken(edges.size(), 0);
+    taken[0] = 1;
     for (std::size_t step = 1; step < edges.size(); ++step) {
-        const int index = cell.FindOtherEdgeIndexAtNode(v, chain.back());
-        if (index < 0) return {};
-        const int next = edges[static_cast<std::size_t>(index)];
+        std::size_t index = edges.size();
+        for (std::size_t i = 0; i < edges.size() && index == edges.size(); ++i) {
+            if (taken[i] || edges[i] == chain.back()) continue;
+            const auto* e = dynamic_cast<const CSEdge2DA*>(cell.m_pOwner->FindEdge(edges[i]));
+            if (e && e->HasNode(v)) index = i;
+        }
+        if (index == edges.size()) return {};
+        taken[index] = 1;
+        const int next = edges[index];
         const auto* e = dynamic_cast<const CSEdge2DA*>(cell.m_pOwner->FindEdge(next));
         chain.push_back(next);
         v = e->GetOtherNode(v);

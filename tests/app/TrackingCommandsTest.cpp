@@ -118,7 +118,12 @@ TEST_F(Tracking, TrackAllPointsToNextImageWritesTheTrackedPointIntoTheNextImages
     SourceMesh(doc->GetCurrentEntry()->m_ObjectData);
     ASSERT_TRUE(Run(KorvoCommandId::kTrackAllToNext, doc));
     EXPECT_EQ(dialogs.asked, 1);
-    EXPECT_EQ(beeps, 1);
+    // Points 2 and 3 lie on the flat background, where nothing can be compared: they are
+    // named, and the work does not beep success (it did, without a word).
+    EXPECT_EQ(beeps, 0);
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("2 point(s) were not tracked (2, 3)"), std::string::npos)
+        << prompts.Messages().back();
 
     const std::string target = doc->GetObjectDataFileName((dir.Path() / "set/blob.0002.tif").string());
     ASSERT_TRUE(std::filesystem::exists(target)) << target;

@@ -10,6 +10,7 @@
 
 #include "platform/Profile.h"
 #include "tests/NoTemporaryFiles.h"
+#include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -524,7 +525,7 @@ TEST(KorvoProgramDigitising, AFileReadAsItStandsIsReplacedOnlyWhenTheUserSaysYes
 }
 
 // Opening a file of a multi-channel set switches the mode on; a plain image opened after it
-// opens as a plain image (the mode is left), and a set still opens as a set.
+// opens as a plain image beside the set, and a set still opens as a set.
 TEST(KorvoProgramDigitising, APlainImageOpensAfterAMultiChannelSet) {
     const Folder folder("channels_then_plain");
     for (const char* name : {"Stack_C1.tif", "Other_C1.tif", "plain.tif"})
@@ -536,7 +537,39 @@ TEST(KorvoProgramDigitising, APlainImageOpensAfterAMultiChannelSet) {
                               "command Open New Files\nexpect title Other_C1.tif\nexpect window Image Channels\n";
     const KorvoRun run = Play(folder, "Stack_C1.tif", steps);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("Multi-channel mode is off: " + (folder / "plain.tif").string()), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Opened as a plain image: " + (folder / "plain.tif").string()), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Not a file of a multi-channel set"), std::string::npos) << run.out;
+}
+
+// A channel set and a plain image opened together: the mode stays on for the set. Opening the
+// plain image switched the mode off for the whole program, and the set's window drew black
+// (its image is built from its channels, which were no longer composed) with no "Image
+// Channels" window. The set's window shows its channels (channel 1 bright, the others dark:
+// green), and the plain image opens as itself.
+TEST(KorvoProgramDigitising, AChannelSetStaysInMultiChannelModeBesideAPlainImage) {
+    const Folder folder("channels_beside_plain");
+    const int width = 120, height = 90;
+    for (int c = 1; c <= 4; ++c)
+        greytiff::Write8(folder / ("e_T001_Z001_C" + std::to_string(c) + ".tif"), width, height,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(width * height), c == 1 ? 220 : 0));
+    greytiff::Write8(folder / "small.tif", 40, 30, std::vector<std::uint8_t>(40 * 30, 90));
+    const fs::path set = folder / "set.png";
+    std::ofstream(folder / "steps.txt") << "expect title small.tif\nexpect size 40 x 30\n"
+                                           "activate e_T001_Z001_C1.tif\nexpect title e_T001_Z001_C1.tif\n"
+                                           "screenshot " << set.string() << "\nexpect window Image Channels\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "e_T001_Z001_C1.tif") + " " + Quoted(folder / "small.tif") +
+                                                       " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Picture shown(set.string());
+    ASSERT_GT(shown.Width(), 0);
+    int green = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x) {
+            const Rgb c = shown.At(x, y);
+            green += c.g > 150 && c.r < 60 && c.b < 60;
+        }
+    // The whole of the set's image, at zoom 1.
+    EXPECT_GE(green, width * height * 9 / 10) << set;
     EXPECT_EQ(run.out.find("Not a file of a multi-channel set"), std::string::npos) << run.out;
 }
 

@@ -236,6 +236,36 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// A point whose template lies wholly outside the next image cannot be tracked: it was written
+// into the next image's file at its source position with the value -1 and the work beeped
+// success, without a word. It is named as not tracked (still written with the value -1 that
+// marks it), and nothing beeps; the points inside are tracked as before.
+TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
+    const Folder folder("track_outside");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    std::string points = ReadAll(folder / "ObjectData" / "blob.0001.O");
+    points.replace(points.find("9    # number"), 1, "10");
+    points.insert(points.find("\r\n\r\n## Structure Polygons"), "\r\n600  600  1  10  1   # x, y, value, iden, home");
+    std::ofstream(folder / "ObjectData" / "blob.0001.O") << points;
+    const fs::path target = folder / "ObjectData" / "blob.0002.O";
+    std::ofstream(folder / "steps.txt") << "dialog set Search Region (um): X half size = 8\n"
+                                           "dialog set Search Region (um): Y half size = 8\n"
+                                           "dialog set Source Template (um): X half size = 6\n"
+                                           "dialog set Source Template (um): Y half size = 6\n"
+                                           "dialog ok\n"
+                                           "command Track All Points to Next Image\n"
+                                           "expect message 1 point(s) were not tracked (10)\n"
+                                           "expect file "
+                                        << target.string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
+    const std::string written = ReadAll(target);
+    EXPECT_NE(written.find("10    # number polygon points"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n91  90  1  1  1"), std::string::npos) << written;
+    EXPECT_NE(written.find("\n600  600  -1  10  1"), std::string::npos) << written;
+}
+
 // A search region typed far larger than the image is walked only where it meets the image:
 // half sizes of a million micrometres track the set at once (they were walked through the
 // empty space around the image for hours); half sizes beyond that are refused by the dialog.
@@ -397,6 +427,31 @@ TEST(KorvoProgram, AMovieOfAFileSetOfModelsHasOneFramePerModelInItsOrderAndPlace
         EXPECT_NEAR(boxes[f].right - boxes[0].right, offsets[f][0] * scale, 1.0);
         EXPECT_NEAR(boxes[f].top - boxes[0].top, -offsets[f][1] * scale, 1.0);   // y up in the model
         EXPECT_NEAR(boxes[f].bottom - boxes[0].bottom, -offsets[f][1] * scale, 1.0);
+    }
+}
+
+// "Save As" a movie of a set opened from one of its files (a document that holds one image at
+// a time) makes a frame of every file of the set, not only of the image shown; a file of the
+// set that cannot be read is named and left out.
+TEST(KorvoProgram, AMovieOfASetOpenedFromAFileHasAFrameForEveryFile) {
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged);
+        Folder folder(damaged ? "navigation_movie_damaged" : "navigation_movie");
+        fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+        if (damaged) std::ofstream(folder / "blob.0003.tif") << "not an image";
+        const fs::path movie = folder / "set.avi";
+        std::ofstream(folder / "steps.txt") << "dialog set Compression type = NONE\ndialog set Frame Rate (fps) = 2\n"
+                                               "dialog ok\ncommand AVI Settings\n"
+                                               "key .\nexpect title blob.0002.tif\n"
+                                               "dialog set File = "
+                                            << movie.string() << "\ndialog ok\ncommand Save &As...\n"
+                                            << (damaged ? "expect message was made without these files of the set\n" : "");
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        auto info = korvo::testing::ProbeVideo(movie);
+        EXPECT_EQ(info["nb_read_frames"], "2") << run.out;
+        EXPECT_EQ(info["errors"], "");
+        if (damaged) EXPECT_NE(run.out.find((folder / "blob.0003.tif").string()), std::string::npos) << run.out;
     }
 }
 

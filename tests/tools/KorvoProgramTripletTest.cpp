@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 using namespace korvoprogram;
@@ -409,4 +411,43 @@ TEST(KorvoProgramTriplets, AModelDocumentsTripletGoesOnTheClickedJunctionAndIsSa
             EXPECT_NE(run.out.find("was not read when the model opened"), std::string::npos) << run.out;
         }
     }
+}
+
+// A model document draws its digitisation through the model's transform: the triplet placed on
+// the junction drawn at pixel (510.6, 462.0) of the Voronoi example shows there. It was drawn
+// at its junction's (x, -y) in image pixels, outside the drawing, so it was saved but never
+// seen. "Adjust All Tangents" in the model document aligns the saved triplet to the model's
+// own junction; it found "no digitised point" in every file, as it looked for an image's
+// digitisation.
+TEST(KorvoProgramTriplets, AModelDocumentsTripletIsDrawnOnItsJunctionAndAligned) {
+    Folder folder("model_triplet_drawn");
+    fs::copy_file(Example("voronoi-default.txt"), folder / "vor.txt");
+    const fs::path before = folder / "before.png", after = folder / "after.png";
+    std::ofstream(folder / "steps.txt") << "screenshot " << before.string()
+                                        << "\ncommand Triplet\ncommand Add\nclick 511 462\nscreenshot " << after.string()
+                                        << "\ncommand Save ObjectData\ncommand Adjust All Tangents\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "vor.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const Picture was(before.string()), is(after.string());
+    ASSERT_GT(was.Width(), 0);
+    ASSERT_EQ(was.Width(), is.Width());
+    ASSERT_EQ(was.Height(), is.Height());
+    // The pixels the added triplet changed: all of them about pixel (511, 462) of the
+    // drawing, within its 20-unit arms (12 pixels at 0.6 to the unit) and the point radius;
+    // the drawing starts in the window some 60 pixels down, below the menu and the tool bar.
+    int changedNear = 0, changedFar = 0;
+    for (int y = 0; y < is.Height(); ++y)
+        for (int x = 0; x < is.Width(); ++x) {
+            if (was.At(x, y) == is.At(x, y)) continue;
+            const bool near = std::abs(x - 511) <= 30 && y >= 462 && y <= 462 + 100;
+            (near ? changedNear : changedFar) += 1;
+        }
+    EXPECT_GE(changedNear, 10);
+    EXPECT_EQ(changedFar, 0);
+    EXPECT_EQ(run.out.find("no digitised point"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Adjust All Tangents: 1 digitisations written."), std::string::npos) << run.out;
+    const std::string text = ReadAll(folder / "ObjectData" / "vor.O");
+    double x = 0, y = 0;
+    ASSERT_TRUE(FindDigitisedPoint(text, 10, x, y)) << text;
+    EXPECT_NEAR(x, 684.301548886738, 1e-3) << text;
 }

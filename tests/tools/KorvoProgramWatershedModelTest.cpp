@@ -184,6 +184,86 @@ TEST(KorvoProgramWatershedModel, ACellInsideALeftOutCellIsLeftOutWithItAndTheMod
     }
 }
 
+// A label image 100 x 60 on frame 1: label 2 in two separate pieces (columns 10 to 29 and 70
+// to 89) with label 3 between them, and one pixel of label 3 alone inside the first piece.
+void WriteSplitLabels(const fs::path& path) {
+    const int width = 100, height = 60;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+    for (int y = 10; y < 50; ++y)
+        for (int x = 10; x < 90; ++x) pixels[static_cast<std::size_t>(y * width + x)] = x >= 30 && x < 70 ? 3 : 2;
+    pixels[20 * width + 15] = 3;
+    greytiff::Write8(path, width, height, pixels);
+}
+
+// A label covering two separate regions: its edges were ordered by walking the first outline
+// twice, the second outline was lost, and the written model was refused ("Cell2D 2 names edge
+// 2 twice"), so no model came out. The cell's outlines are kept, each edge once; the model is
+// written, can be read and runs. The isolated pixel the conversion cleans on its copy is said
+// to stay in the label image shown.
+TEST(KorvoProgramWatershedModel, ALabelInTwoPiecesStillGivesAModel) {
+    const Folder folder("watershed_split_label");
+    WriteSplitLabels(folder / "labelsW.tif");
+    const fs::path model = folder / "MekonSlices" / "labelsW.txt";
+    std::ofstream(folder / "steps.txt")
+        << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n"
+           "expect message Cell2D 2 is not one closed outline\nexpect file "
+        << model.string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("twice"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 isolated pixel(s) of the label image were merged into their neighbours for the model; "
+                           "the label image shown and saved keeps them."),
+              std::string::npos)
+        << run.out;
+    auto written = std::make_unique<CMekonData>(model.string());
+    ASSERT_EQ(written->LoadModel(false), 3) << written->LastError();
+    EXPECT_EQ(RunCopy(model, 10), 0);
+}
+
+// Two slices converted one by one with the rectangle's conditions, then "Check And Fix Meshes"
+// over their models: the second slice is rebuilt with the first one's nodes (the first has
+// one cell more, split off its last cell, so the ids differ). The second's ties "4" and "5"
+// and Corner4's reference nodes kept its old node ids, which then named other nodes: the
+// repaired slice stopped at step 0 on a singular system while the command said "2 repaired
+// models written". Its conditions follow its nodes, and both repaired slices run.
+TEST(KorvoProgramWatershedModel, CheckAndFixMeshesKeepsTheConditionsOnTheirNodes) {
+    const Folder folder("check_fix_conditions");
+    WriteLabelImage(folder / "cells.002.tif", 2, 3);
+    {
+        // The first slice: the same cells, the last one (label 7) cut in two, its lower half 8.
+        const int width = 80, height = 60;
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height), 1);
+        for (int y = 10; y < height - 10; ++y)
+            for (int x = 10; x < width - 10; ++x) {
+                const int label = 2 + (y - 10) / 20 * 3 + (x - 10) / 20;
+                pixels[static_cast<std::size_t>(y * width + x)] = static_cast<std::uint8_t>(label == 7 && y >= 40 ? 8 : label);
+            }
+        greytiff::Write8(folder / "cells.001.tif", width, height, pixels);
+    }
+    const fs::path slices = folder / "MekonSlices";
+    std::ofstream(folder / "convert.txt")
+        << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\ncommand Convert Watershed To Cell2D\n"
+           "expect file " << (slices / "cells.001.txt").string() << "\nanswer no\nkey .\nexpect title cells.002.tif\n"
+           "dialog ok\ncommand Convert Watershed To Cell2D\nexpect file " << (slices / "cells.002.txt").string() << "\n";
+    const KorvoRun converted =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "convert.txt"));
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+    ASSERT_TRUE(CountModel(slices / "cells.002.txt").conditions);
+    ASSERT_EQ(RunCopy(slices / "cells.002.txt", 10), 0);
+
+    const fs::path repaired = slices / "MekonSlices";
+    std::ofstream(folder / "repair.txt") << "dialog ok\ncommand Check And Fix Meshes\n"
+                                            "expect file " << (repaired / "cells.002.txt").string() << "\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(slices / "cells.001.txt") + " --script " + Quoted(folder / "repair.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Check And Fix Meshes: 2 repaired models written"), std::string::npos) << run.out;
+    EXPECT_TRUE(CountModel(repaired / "cells.002.txt").conditions);
+    EXPECT_EQ(RunCopy(repaired / "cells.001.txt", 10), 0);
+    EXPECT_EQ(RunCopy(repaired / "cells.002.txt", 10), 0);
+}
+
 // Over a series, the cells the repair leaves out (a cell with a hole, the island in it) are told
 // in a message box, not only in the output window, and the run does not beep as a success.
 TEST(KorvoProgramWatershedModel, AllImagesTellsTheCellsItLeftOut) {
