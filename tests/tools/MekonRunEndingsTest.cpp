@@ -279,8 +279,9 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         // itself while its area stays positive, as a cell pulled through itself by its neighbours.
         {"three cells, the middle one's outline through itself", {0, 10, 20, 30}, false, 6,
          "1 cell whose edges cross each other: 2."},
-        {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 6,
-         "2 edges reach over half the periodic box (40 wide): 1 (30 long), 3 (30 long)."},
+        // A tissue two cells across has whole edges longer than half the box: they run through
+        // no other cell (it was called damaged, "2 edges reach over half the periodic box").
+        {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 0, nullptr},
         {"a periodic row of four equal cells", {0, 10, 20, 30, 40}, true, 0, nullptr},
     };
     for (const Case& c : cases) {
