@@ -278,7 +278,7 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         // The middle cell's top right corner pulled over its left side: its outline runs through
         // itself while its area stays positive, as a cell pulled through itself by its neighbours.
         {"three cells, the middle one's outline through itself", {0, 10, 20, 30}, false, 6,
-         "1 cell whose edges cross each other: 2."},
+         "1 cell whose edges cross each other: 2 (first at step 0; edge 4 folded, edge 6 folded)."},
         // A tissue two cells across has whole edges longer than half the box: they run through
         // no other cell (it was called damaged, "2 edges reach over half the periodic box").
         {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 0, nullptr},
