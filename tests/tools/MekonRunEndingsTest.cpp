@@ -259,7 +259,7 @@ TEST(MekonRunEndings, ABlowUpNamesTheNodeItsDisplacementAndTheLimit)
 // A run that reaches its end step with a damaged tissue has written every output, but what it
 // made is no tissue: its last lines say what is wrong (a cell turned inside out, with the step
 // since which it has been so; a cell whose outline runs through itself; edges reaching over half
-// the periodic box) and the status is 6,
+// the periodic box through the tissue) and the status is 6,
 // where it was 0 with nothing but per-step warnings. The same rows, whole, end with 0 and say
 // nothing of damage.
 TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
