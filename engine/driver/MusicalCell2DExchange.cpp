@@ -13,7 +13,9 @@
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
-#include "engine/elements/Truss.h"
+#include "engine/elements/PassiveElement.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -231,12 +233,15 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
         std::vector<int> needing;
         for (const auto& [id, element] : m_pModel->m_Elements) {
             // (The edge's own truss goes with it.)
-            if (dynamic_cast<const Cell2D*>(element.get()) || static_cast<unsigned>(id) == e->m_AssocTrussID) continue;
+            // (Groupings of cells, such as a SuperCell, follow their cells.)
+            if (dynamic_cast<const Cell2D*>(element.get()) || dynamic_cast<const PassiveElement*>(element.get()) ||
+                static_cast<unsigned>(id) == e->m_AssocTrussID)
+                continue;
             const std::vector<int>& nodes = element->m_NodeIDs;
             const bool has1 = std::find(nodes.begin(), nodes.end(), plan.node1) != nodes.end();
             const bool has2 = std::find(nodes.begin(), nodes.end(), plan.node2) != nodes.end();
-            if (collapse ? has1 : (has1 || has2) && !dynamic_cast<const Truss*>(element.get()))
-                needing.push_back(id);
+            const bool area = dynamic_cast<const Quad*>(element.get()) || dynamic_cast<const Tri*>(element.get());
+            if (collapse ? has1 : (has1 || has2) && area) needing.push_back(id);
         }
         if (!needing.empty()) {
             std::string list;
