@@ -482,8 +482,10 @@ int Model::ProcessTopologyChanges()
                                       id, edge->m_Cell1, edge->m_Cell2, foldedEdge ? "folded" : "short",
                                       edge->m_CellsBeforeExchange[0], edge->m_CellsBeforeExchange[1],
                                       edge->GetLength()));
-                // Its ends moved: the edges whose tests read them are looked at again.
-                const int resume = std::min(id, LowestAffectedEdge(model, cells));
+                // Its ends moved: the edges whose tests read them, or the mean, are looked at again.
+                int resume = std::min(id, LowestAffectedEdge(model, cells));
+                if (globalTests && resume > 0)
+                    resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
                 it = model.m_Edges.lower_bound(resume);
                 splitsHere = 0;
                 continue;
