@@ -23,13 +23,15 @@ struct CCircEpitheliumDlg : CircEpitheliumSettings {
     static constexpr const char* kSection = "CircEpitheliumDefaults";
     // Shown in the dialog: the default constants give the mesoderm's apical surface a tonus
     // and no elastic constant at all, so its outermost apical edges shorten until a step pulls
-    // their ends past each other (near step 296 of 500 with every other default); the tonus
-    // folds them again after each exchange, and the run ends damaged.
+    // their ends past each other (near step 296 of 500 with every other default), then until
+    // they vanish and the step's system turns singular (at step 354). The folded edges are not
+    // exchanged: their nodes are corners of the cytoplasm's quadrilaterals.
     static constexpr const char* kDefaultsNote =
         "With the default constants (a Mesoderm Apical Tonus of 5 and no Kelvin or Maxwell "
-        "modulus) the mesoderm's outermost apical edges shorten until they fold, and the run "
-        "ends with its cells crossing themselves (status 6). A Mesoderm Apical K Kelvin of 50 "
-        "keeps them and the whole run goes.";
+        "modulus) the mesoderm's outermost apical edges shorten until they fold over their cells "
+        "and vanish, and the run stops on a singular matrix at step 354 of 500, naming those "
+        "trusses and the cells they fold. A Mesoderm Apical K Kelvin of 50 keeps them and the "
+        "whole run goes.";
 
     // One material constant: its profile key (the setting's name), its label in the form and
     // its place in the settings.

@@ -192,7 +192,10 @@ int Model::Run()
     m_SystemFailed = false;
     m_TissueSense = 0;
     m_InvertedSince.clear();
+    m_DamageSeen.clear();
     m_EndDamage.clear();
+    m_ExchangesOfEdge.clear();
+    m_SaidHeldEdges.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
@@ -250,6 +253,17 @@ int Model::Run()
         return 1;
     }
     const int result = RunSteps();
+    // A run that stops early says as well what it had done to the tissue by then: the damage
+    // is often what made the step fail.
+    if (result == 0 && !m_StopReason.empty() && !m_DamageSeen.empty()) {
+        const std::string damage = DescribeTissueDamage();
+        if (!damage.empty()) {
+            Log("WARNING " + damage + "\n");
+            while (!m_StopReason.empty() && (m_StopReason.back() == '\n' || m_StopReason.back() == ' '))
+                m_StopReason.pop_back();
+            m_StopReason += " " + damage + "\n";
+        }
+    }
     // Whatever ended the run, what the tables hold is on disk when Run returns.
     model.m_HistoryStream.flush();
     model.m_MitosisHistoryStream.flush();

@@ -282,6 +282,10 @@ private:
     int m_MaxScanRestarts = 100000;
     // The refusals of neighbour exchanges said so far in this run, each said once.
     std::unordered_set<std::string> m_SaidExchangeRefusals;
+    // Neighbour exchanges of each two-dimensional edge in this run, and the edges held at a
+    // four-cell junction (each said once), for the messages of junctions that keep flipping.
+    std::map<int, int> m_ExchangesOfEdge;
+    std::set<int> m_SaidHeldEdges;
     // Whether the first three-dimensional exchange of the run has checked that the new-edge
     // lengths suit the cells (said once, at that exchange).
     bool m_FoamScaleChecked = false;
@@ -291,6 +295,14 @@ private:
     std::string m_StoppedStateFile;
     int m_TissueSense = 0;              // +1 when the cells run counter-clockwise, -1 clockwise, 0 not known yet
     std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so
+    // Every cell found turned over or crossed over itself after some step of the run: when,
+    // and the edges of it found folded then.
+    struct DamageSeen {
+        int first = 0, last = 0, steps = 0;
+        bool inverted = false, crossed = false;
+        std::set<int> folded;
+    };
+    std::map<int, DamageSeen> m_DamageSeen;
     std::string m_EndDamage;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     // element id -> its Maxwell history at the start of the current pass (KeepMaxwellHistories)

@@ -3,6 +3,7 @@
 // produced a tissue, and says so in its last lines.
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Truss.h"
+#include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
@@ -48,6 +51,47 @@ bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<doubl
     return false;
 }
 
+// The folded edges among `edges` that still exist, each with the trusses along it whose tonus
+// pulls its ends together: "edge 12 folded, pulled by the tonus of truss 40 (TRApical3)".
+std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& edges)
+{
+    std::string text;
+    std::size_t named = 0;
+    for (int id : edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!edge) continue;
+        if (named == 3) {
+            text += ", ...";
+            break;
+        }
+        std::string trusses;
+        for (const auto& [elementId, element] : model.m_Elements) {
+            if (!dynamic_cast<const Truss*>(element.get()) || element->m_NodeIDs.size() != 2) continue;
+            const int a = element->m_NodeIDs[0], b = element->m_NodeIDs[1];
+            const bool along = (a == static_cast<int>(edge->m_Node1) && b == static_cast<int>(edge->m_Node2)) ||
+                               (b == static_cast<int>(edge->m_Node1) && a == static_cast<int>(edge->m_Node2));
+            const auto* material = dynamic_cast<const TrussMaterial*>(element->GetMaterial());
+            if (!along || !material || !(material->m_Tonus > 0.0)) continue;
+            trusses += korvo::Format("%s%d (%s, tonus %g)", trusses.empty() ? "" : ", ", elementId,
+                                     element->m_MaterialName.c_str(), material->m_Tonus);
+        }
+        text += korvo::Format("%sedge %d folded", named ? ", " : "", id);
+        if (!trusses.empty()) text += ", pulled shorter by the tonus of truss " + trusses;
+        ++named;
+    }
+    return text;
+}
+
+// The edges of the cell that fold its outline over.
+std::set<int> FoldedEdgesOf(const CMekonData& model, const Cell2D& cell)
+{
+    std::set<int> folded;
+    for (int id : cell.m_Edges)
+        if (const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id)); edge && edge->IsFolded(false))
+            folded.insert(id);
+    return folded;
+}
+
 }  // namespace
 
 void Model::NoteInvertedCells(int step)
@@ -75,6 +119,29 @@ void Model::NoteInvertedCells(int step)
     // Cells that are gone (merged, removed) are no longer inverted.
     for (auto it = m_InvertedSince.begin(); it != m_InvertedSince.end();)
         it = model.m_Elements.count(it->first) ? std::next(it) : m_InvertedSince.erase(it);
+
+    // Every cell damaged after this step, kept for the end of the run: a cell pulled through
+    // itself and back again is as much a failure of the run as one left so at its end.
+    std::vector<double> xs, ys;
+    for (const auto& [id, element] : model.m_Elements) {
+        const Cell2D* cell = FlatCell(model, element.get());
+        if (!cell) continue;
+        const bool inverted = m_InvertedSince.count(id) > 0;
+        bool crossed = false;
+        if (!inverted) {
+            cell->GetNodeXYLists(xs, ys);
+            crossed = OutlineCrossesItself(xs, ys);
+        }
+        if (!inverted && !crossed) continue;
+        auto [seen, added] = m_DamageSeen.try_emplace(id);
+        if (added) seen->second.first = step;
+        seen->second.last = step;
+        ++seen->second.steps;
+        seen->second.inverted = seen->second.inverted || inverted;
+        seen->second.crossed = seen->second.crossed || crossed;
+        for (int edge : FoldedEdgesOf(model, *cell))
+            if (seen->second.folded.size() < 8) seen->second.folded.insert(edge);
+    }
 }
 
 std::string Model::DescribeTissueDamage() const
@@ -110,8 +177,15 @@ std::string Model::DescribeTissueDamage() const
         }
         if (!crossed.empty()) {
             std::string cells;
-            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k)
+            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k) {
                 cells += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
+                const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(crossed[k]));
+                std::string about = cell ? DescribeFoldedEdges(model, FoldedEdgesOf(model, *cell)) : "";
+                // The first step at whose end it was seen so.
+                if (const auto seen = m_DamageSeen.find(crossed[k]); seen != m_DamageSeen.end() && seen->second.crossed)
+                    about = korvo::Format("first at step %d", seen->second.first) + (about.empty() ? "" : "; " + about);
+                if (!about.empty()) cells += " (" + about + ")";
+            }
             if (crossed.size() > kNamed) cells += korvo::Format(" and %zu more", crossed.size() - kNamed);
             parts.push_back(korvo::Format("%zu cell%s whose edges cross each other: %s", crossed.size(),
                                           crossed.size() == 1 ? "" : "s", cells.c_str()));
@@ -120,20 +194,41 @@ std::string Model::DescribeTissueDamage() const
     double width = 0.0, height = 0.0;
     model.GetPeriodicBoxSize(width, height);
     if (model.m_Dimension == 1 && (width > 0.0 || height > 0.0)) {
-        // An edge reaching over half the box along a periodic axis joins a node to the image of
-        // its neighbour one period away, not to the neighbour: it runs through the tissue.
-        std::vector<std::string> edges;
-        std::size_t n = 0;
-        for (const auto& [id, base] : model.m_Edges) {
-            const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
-            if (!edge) continue;
+        // An edge that joins a node to the image of its neighbour one period away, not to the
+        // neighbour, reaches over half the box along a periodic axis and runs through the
+        // tissue, across the edges of the cells there. A tissue only a few cells across has
+        // whole edges that long too, but they cross no other edge.
+        std::vector<const CSEdge2DA*> all;
+        for (const auto& [id, base] : model.m_Edges)
+            if (const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get())) all.push_back(edge);
+        auto ends = [&](const CSEdge2DA* edge, Vector2& p, Vector2& q) {
             const Node* a = model.FindNode(static_cast<int>(edge->m_Node1));
             const Node* b = model.FindNode(static_cast<int>(edge->m_Node2));
-            if (!a || !b) continue;
-            const double dx = std::fabs(a->m_Current[0] - b->m_Current[0]);
-            const double dy = std::fabs(a->m_Current[1] - b->m_Current[1]);
+            if (!a || !b) return false;
+            p = a->GetXY();
+            q = b->GetXY();
+            return true;
+        };
+        std::vector<std::string> edges;
+        std::size_t n = 0;
+        for (const CSEdge2DA* edge : all) {
+            Vector2 p, q;
+            if (!ends(edge, p, q)) continue;
+            const double dx = std::fabs(p.x - q.x), dy = std::fabs(p.y - q.y);
             if (!((width > 0.0 && dx > width / 2.0) || (height > 0.0 && dy > height / 2.0))) continue;
-            if (++n <= kNamed) edges.push_back(korvo::Format("%d (%g long)", id, std::hypot(dx, dy)));
+            bool through = false;
+            for (const CSEdge2DA* other : all) {
+                if (other == edge || other->HasNode(static_cast<int>(edge->m_Node1)) ||
+                    other->HasNode(static_cast<int>(edge->m_Node2)))
+                    continue;
+                Vector2 r, t;
+                if (ends(other, r, t) && korvo::SegmentsCross(p, q, r, t)) {
+                    through = true;
+                    break;
+                }
+            }
+            if (!through) continue;
+            if (++n <= kNamed) edges.push_back(korvo::Format("%d (%g long)", edge->m_ID, std::hypot(dx, dy)));
         }
         if (n > 0) {
             std::string list;
@@ -142,13 +237,48 @@ std::string Model::DescribeTissueDamage() const
             const std::string box = width > 0.0 && height > 0.0 ? korvo::Format("%g x %g", width, height)
                                     : width > 0.0                  ? korvo::Format("%g wide", width)
                                                                    : korvo::Format("%g high", height);
-            parts.push_back(korvo::Format("%zu edge%s reach%s over half the periodic box (%s): %s", n,
-                                          n == 1 ? "" : "s", n == 1 ? "es" : "", box.c_str(), list.c_str()));
+            parts.push_back(korvo::Format("%zu edge%s reach%s over half the periodic box (%s) through the tissue: %s",
+                                          n, n == 1 ? "" : "s", n == 1 ? "es" : "", box.c_str(), list.c_str()));
         }
     }
-    if (parts.empty()) return "";
-    std::string text = "The tissue the run ended with is damaged: " + parts[0];
-    for (std::size_t k = 1; k < parts.size(); ++k) text += "; " + parts[k];
+    // Cells damaged after some step of the run and whole at its end.
+    std::string during;
+    {
+        std::vector<std::pair<int, int>> byStep;   // (first step, cell)
+        for (const auto& [id, seen] : m_DamageSeen) {
+            const Element* element = model.FindElement(id);
+            const Cell2D* cell = FlatCell(model, element);
+            if (!cell || m_InvertedSince.count(id)) continue;
+            std::vector<double> xs, ys;
+            cell->GetNodeXYLists(xs, ys);
+            if (OutlineCrossesItself(xs, ys)) continue;
+            byStep.emplace_back(seen.first, id);
+        }
+        std::sort(byStep.begin(), byStep.end());
+        for (std::size_t k = 0; k < byStep.size() && k < kNamed; ++k) {
+            const int id = byStep[k].second;
+            const DamageSeen& seen = m_DamageSeen.at(id);
+            const char* how = seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
+                              : seen.inverted               ? "turned inside out"
+                                                            : "crossed over itself";
+            during += korvo::Format("%scell %d %s after %d step%s", k ? "; " : "", id, how, seen.steps,
+                                    seen.steps == 1 ? "" : "s");
+            during += seen.first == seen.last ? korvo::Format(" (step %d)", seen.first)
+                                              : korvo::Format(" from step %d to step %d", seen.first, seen.last);
+            const std::string folded = DescribeFoldedEdges(model, seen.folded);
+            if (!folded.empty()) during += " (" + folded + ")";
+        }
+        if (byStep.size() > kNamed) during += korvo::Format("; and %zu more cells", byStep.size() - kNamed);
+    }
+    if (parts.empty() && during.empty()) return "";
+    std::string text;
+    if (!parts.empty()) {
+        text = "The tissue the run ended with is damaged: " + parts[0];
+        for (std::size_t k = 1; k < parts.size(); ++k) text += "; " + parts[k];
+        if (!during.empty()) text += ". Earlier in the run, whole again at its end: " + during;
+    } else {
+        text = "The tissue was damaged during the run, though whole at its end: " + during;
+    }
     return text + ".";
 }
 

@@ -39,6 +39,9 @@ namespace {
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
+// Exchanges of one edge in a run past which the run says that junction keeps flipping.
+constexpr int kExchangesSaid = 5;
+
 // An edge's exchange test reads the model-wide mean edge length when a cell control takes
 // its lengths from it.
 bool TestsReadMeanEdgeLength(const CMekonData& model)
@@ -140,6 +143,41 @@ private:
     double m_Low = std::numeric_limits<double>::infinity();
     double m_High = -std::numeric_limits<double>::infinity();
 };
+
+// Whether the exchange of `edge`, with the cells C and D at its ends, would hand it straight
+// back to the two cells its last exchange took it from: it is short (or folded) again before
+// it ever grew longer than the length that exchange gave it. Both ways round the junction the
+// edge then shrinks, so the four cells meet at one point; exchanged, it would flip back and
+// forth at every step for as long as that lasts.
+bool HandsBack(const CSEdge2DA& edge, int C, int D)
+{
+    if (edge.m_GrownSinceExchange) return false;
+    const int a = edge.m_CellsBeforeExchange[0], b = edge.m_CellsBeforeExchange[1];
+    return (a == C && b == D) || (a == D && b == C);
+}
+
+// Keeps such an edge between its cells, its ends set the length its exchange gave it apart
+// about its midpoint, along its own direction (a folded edge first goes back to where the pass
+// found it). False when the edge has no direction to keep.
+bool HoldAtJunction(CMekonData& model, CSEdge2DA& edge, bool folded)
+{
+    Node* n1 = model.FindNode(static_cast<int>(edge.m_Node1));
+    Node* n2 = model.FindNode(static_cast<int>(edge.m_Node2));
+    if (!n1 || !n2) return false;
+    if (folded) edge.UndoStepDisplacement();
+    const Vector3 p1 = n1->GetXYZ(), p2 = n2->GetXYZ();
+    Vector3 d = p2 - p1;
+    const double length = d.Normalize();
+    if (!(length > 1e-8)) return false;
+    const double target = edge.m_LengthAfterExchange;
+    if (length < target) {
+        const Vector3 mid = (p1 + p2) * 0.5;
+        const double h = 0.5 * target;
+        n1->SetXYZ(mid.x - h * d.x, mid.y - h * d.y, mid.z - h * d.z);
+        n2->SetXYZ(mid.x + h * d.x, mid.y + h * d.y, mid.z + h * d.z);
+    }
+    return true;
+}
 
 enum class DetachExchange { kKept, kNodesMoved, kRefused, kExchanged };
 
@@ -280,6 +318,8 @@ int Model::ProcessTopologyChanges()
         for (const auto& [id, edge] : model.m_Edges)
             if (const auto* e = korvo::DownCast<CSEdge2DA>(edge.get()); e && IsOfType<CSEdge2DA>(e) && e->FoldedByPass())
                 foldedByPass.emplace(id, std::make_pair(e->m_Node1, e->m_Node2));
+    // Edges kept at a four-cell junction in this pass (HandsBack): looked at once per pass.
+    std::set<int> heldThisPass;
     auto it = model.m_Edges.begin();
     auto next = [&]() {
         ++it;
@@ -357,6 +397,12 @@ int Model::ProcessTopologyChanges()
         const bool foldedNow = foldedByPass.count(id) > 0 && edge->m_Node1 == foldedByPass[id].first &&
                                edge->m_Node2 == foldedByPass[id].second;
         if (foldedNow) foldedByPass.erase(id);   // handled once: what follows is the exchange's doing
+        if (!edge->m_GrownSinceExchange && edge->GetLength() > 1.1 * edge->m_LengthAfterExchange)
+            edge->m_GrownSinceExchange = true;
+        if (heldThisPass.count(id)) {
+            next();   // kept at its junction in this pass already
+            continue;
+        }
         const int f = edge->CheckNeighbourChange(foldedNow);
         if (globalTests) meanTests.Tested(*edge, MeanEdgeLengthHold::MeanOf(model));
         if (f == 0) {
@@ -420,6 +466,31 @@ int Model::ProcessTopologyChanges()
         int AC = 0, CB = 0, DB = 0, AD = 0;
         topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
         const bool periodic = IsPeriodicEdge(model, *edge);
+        // A junction that would flip straight back is kept as it is. (On a periodic side the
+        // images of the ends would have to follow: such an edge is exchanged as before.)
+        if (!periodic && HandsBack(*edge, cells[1], cells[3])) {
+            const bool foldedEdge = f == CSEdge2DA::kFoldedExchange;
+            meanHold.reset();
+            const bool held = HoldAtJunction(model, *edge, foldedEdge);
+            holdMean();
+            if (held) {
+                heldThisPass.insert(id);
+                if (m_SaidHeldEdges.insert(id).second)
+                    Log(korvo::Format("Edge %d between cells %d and %d is %s again before it grew from the length "
+                                      "its exchange gave it: it is not handed back to cells %d and %d, and its ends "
+                                      "are kept %g apart, where the four cells meet\n",
+                                      id, edge->m_Cell1, edge->m_Cell2, foldedEdge ? "folded" : "short",
+                                      edge->m_CellsBeforeExchange[0], edge->m_CellsBeforeExchange[1],
+                                      edge->GetLength()));
+                // Its ends moved: the edges whose tests read them, or the mean, are looked at again.
+                int resume = std::min(id, LowestAffectedEdge(model, cells));
+                if (globalTests && resume > 0)
+                    resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
+                it = model.m_Edges.lower_bound(resume);
+                splitsHere = 0;
+                continue;
+            }
+        }
         const bool halfOfASplit = splitNodes.count(static_cast<int>(edge->m_Node1)) > 0 ||
                                   splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
         const std::string controlName = edge->GetControlName();
@@ -429,13 +500,11 @@ int Model::ProcessTopologyChanges()
         // as the pass left it.
         const bool folded = f == CSEdge2DA::kFoldedExchange;
         const int ends[2] = {static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)};
+        const int cellsBefore[2] = {edge->m_Cell1, edge->m_Cell2};
         Vector3 endsBefore[2];
         if (folded) {
             for (int k = 0; k < 2; ++k)
                 if (const Node* n = model.FindNode(ends[k])) endsBefore[k] = n->GetXYZ();
-            Log(korvo::Format("Edge %d between cells %d and %d is folded (the edges next to it cross): its end nodes go "
-                              "back by this pass's displacements and the neighbours are exchanged\n",
-                              id, edge->m_Cell1, edge->m_Cell2));
             edge->UndoStepDisplacement();
             topology.m_LengthWhenNoneGiven = edge->GetLength();
         }
@@ -449,6 +518,10 @@ int Model::ProcessTopologyChanges()
             next();   // nothing changed; the refusal is in the log
             continue;
         }
+        if (folded)
+            Log(korvo::Format("Edge %d between cells %d and %d is folded (the edges next to it cross): its end nodes go "
+                              "back by this pass's displacements and the neighbours are exchanged\n",
+                              id, cellsBefore[0], cellsBefore[1]));
         if (halfOfASplit && ++splitsUndone > undoneBound) {
             std::string text = korvo::Format(
                 "The edge scan of this pass split edges of the cell control \"%s\" at its MaxLength and then "
@@ -466,6 +539,10 @@ int Model::ProcessTopologyChanges()
             return -1;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
+        if (r != 2 && ++m_ExchangesOfEdge[id] == kExchangesSaid)
+            Log(korvo::Format("WARNING Edge %d has been exchanged %d times in this run (the last at step %d, now "
+                              "between cells %d and %d): its junction keeps changing neighbours\n",
+                              id, kExchangesSaid, model.m_Controls.m_ActiveStep, cells[1], cells[3]));
         ++(r == 2 ? collapses : exchanges);
         ++changes;
         m_Renumber = true;

@@ -13,6 +13,9 @@
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/elements/PassiveElement.h"
+#include "engine/elements/Quad.h"
+#include "engine/elements/Tri.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -223,6 +226,38 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             return refuse("its element control gives no new edge length above 0");
     }
 
+    // The exchange deletes node 1 when the edge collapses, and otherwise turns both ends about
+    // the edge's midpoint. The cells follow their edges; another element on those nodes would
+    // lose a corner, or be turned over with them: such an exchange is not made.
+    {
+        std::vector<int> needing;
+        for (const auto& [id, element] : m_pModel->m_Elements) {
+            // (The edge's own truss goes with it.)
+            // (Groupings of cells, such as a SuperCell, follow their cells.)
+            if (dynamic_cast<const Cell2D*>(element.get()) || dynamic_cast<const PassiveElement*>(element.get()) ||
+                static_cast<unsigned>(id) == e->m_AssocTrussID)
+                continue;
+            const std::vector<int>& nodes = element->m_NodeIDs;
+            const bool has1 = std::find(nodes.begin(), nodes.end(), plan.node1) != nodes.end();
+            const bool has2 = std::find(nodes.begin(), nodes.end(), plan.node2) != nodes.end();
+            const bool area = dynamic_cast<const Quad*>(element.get()) || dynamic_cast<const Tri*>(element.get());
+            if (collapse ? has1 : (has1 || has2) && area) needing.push_back(id);
+        }
+        if (!needing.empty()) {
+            std::string list;
+            for (std::size_t k = 0; k < needing.size() && k < 4; ++k) {
+                const Element* element = m_pModel->FindElement(needing[k]);
+                list += korvo::Format("%s%s %d", k == 0 ? "" : k + 1 == needing.size() ? " and " : ", ",
+                                      ElementTypeName(element->m_ElementType), needing[k]);
+            }
+            if (needing.size() > 4) list += korvo::Format(" and %zu more", needing.size() - 4);
+            return refuse(collapse ? korvo::Format("it would merge node %d away, which %s need%s", plan.node1,
+                                                   list.c_str(), needing.size() == 1 ? "s" : "")
+                                   : korvo::Format("it would turn nodes %d and %d, corners of %s", plan.node1,
+                                                   plan.node2, list.c_str()));
+        }
+    }
+
     // Periodic ends, to be mirrored once the exchange is made. (No step outputs are written
     // here when the second end node is a corner with two images: in the middle of a pass they
     // would write a snapshot named for the last accepted time with the pass's unaccepted
@@ -410,6 +445,12 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     if (!plan.collapse && plan.DB != kNoCell) Edge2D(plan.DB)->ReplaceNode(node2, node1);
     if (plan.collapse && plan.CB != kNoCell && plan.CB != edgeId) Edge2D(plan.CB)->ReplaceNode(node1, node2);
 
+    // Kept for the topology pass, which does not hand the edge straight back to these cells.
+    e->m_CellsBeforeExchange[0] = e->m_Cell1;
+    e->m_CellsBeforeExchange[1] = e->m_Cell2;
+    e->m_LengthAfterExchange = plan.newLength;
+    e->m_GrownSinceExchange = false;
+
     // C lies on the left of node 1 -> node 2 now and walks it forwards.
     if (IsReal(C)) {
         e->m_Cell1 = C;
@@ -441,6 +482,7 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         m_pModel->DeleteNodeAndBuddyLinks(node1);
         removedNode = node1;
         n2->SetXYZ(kept.x, kept.y, kept.z);
+        e->DeleteAssociatedTruss();   // it would end at the deleted node
         m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
         e = nullptr;
     } else if (plan.acrossSide) {

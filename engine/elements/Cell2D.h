@@ -442,6 +442,10 @@ public:
     int m_NodeHintCount = 0;
 
 protected:
+    // A step of the division phases the "Mitosis" rule put the cell in (shrinking, dividing,
+    // regrowing, growing back), with the growth rate each phase asks for. Flat and curved
+    // cells alike go through them at the start of every step.
+    void AdvanceMitosisPhase();
     // AddActiveLoads with the cell's control already found (SetStiffness has it at hand).
     void AddActiveLoads(const ECCell* control);
     // GetNumTriplets and SetStiffness after their node-list rebuild, with the control found.

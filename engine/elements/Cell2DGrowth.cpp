@@ -82,6 +82,45 @@ double Element::DrawRandomGrowthRate(int kind) const
 
 // --- Start of a step ---
 
+void Cell2D::AdvanceMitosisPhase()
+{
+    if (m_MitosisPhase == -1 || !m_pOwner) return;
+    const ControlParameters& controls = m_pOwner->m_Controls;
+    const MitosisRule& rule = controls.m_Mitosis[0];
+    const int N = rule.m_Value6;        // steps of the pre-division and regrowth phases
+    const double r = rule.m_Value7;     // their rate
+    const int G = rule.m_GrowthValue;   // steps of the growth phase
+    ++m_MitosisPhaseSteps;
+    if (m_MitosisPhase == 0) {
+        if (m_MitosisPhaseSteps >= N) {
+            m_MitosisPhaseSteps = 0;
+            m_MitosisPhase = 1;
+        }
+        m_GrowthRate = -r;   // the cell shrinks before dividing
+    } else if (m_MitosisPhase == 2) {
+        m_GrowthRate = r;
+        if (m_MitosisPhaseSteps > N) {
+            m_MitosisPhaseSteps = 0;
+            if (rule.m_Growth) {
+                m_MitosisPhase = 3;
+                m_MitosisPhaseSteps = 1;
+            } else {
+                m_MitosisPhase = -1;
+            }
+            m_GrowthRate = 0.0;
+        }
+    }
+    if (m_MitosisPhase == 3) {
+        m_GrowthRate = (1.0 / G) / m_pOwner->GetTimeStep() * m_RegrowArea / m_InitialArea;
+        if (m_MitosisPhaseSteps > G) {
+            m_MitosisPhaseSteps = 0;
+            m_GrowthRate = 0.0;
+            m_MitosisPhase = -1;
+            m_RegrowArea = 0.0;
+        }
+    }
+}
+
 void Cell2D::UpdateGeometry()
 {
     SetNodesFromEdges();
@@ -119,41 +158,7 @@ void Cell2D::UpdateGeometry()
         --m_RandomRateSteps;
     }
 
-    if (m_MitosisPhase != -1) {
-        const MitosisRule& rule = controls.m_Mitosis[0];
-        const int N = rule.m_Value6;        // steps of the pre-division and regrowth phases
-        const double r = rule.m_Value7;     // their rate
-        const int G = rule.m_GrowthValue;   // steps of the growth phase
-        ++m_MitosisPhaseSteps;
-        if (m_MitosisPhase == 0) {
-            if (m_MitosisPhaseSteps >= N) {
-                m_MitosisPhaseSteps = 0;
-                m_MitosisPhase = 1;
-            }
-            m_GrowthRate = -r;   // the cell shrinks before dividing
-        } else if (m_MitosisPhase == 2) {
-            m_GrowthRate = r;
-            if (m_MitosisPhaseSteps > N) {
-                m_MitosisPhaseSteps = 0;
-                if (rule.m_Growth) {
-                    m_MitosisPhase = 3;
-                    m_MitosisPhaseSteps = 1;
-                } else {
-                    m_MitosisPhase = -1;
-                }
-                m_GrowthRate = 0.0;
-            }
-        }
-        if (m_MitosisPhase == 3) {
-            m_GrowthRate = (1.0 / G) / m_pOwner->GetTimeStep() * m_RegrowArea / m_InitialArea;
-            if (m_MitosisPhaseSteps > G) {
-                m_MitosisPhaseSteps = 0;
-                m_GrowthRate = 0.0;
-                m_MitosisPhase = -1;
-                m_RegrowArea = 0.0;
-            }
-        }
-    }
+    AdvanceMitosisPhase();
 
     if (controls.m_AreaChange) {
         // The target area interpolated linearly in time between the table's whole times.

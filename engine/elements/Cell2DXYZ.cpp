@@ -324,6 +324,8 @@ void Cell2DXYZ::UpdateGeometry()
     // The centroid the polarisation of the edges reads in this step.
     KeepCentroid();
     if (!m_pOwner) return;
+    // A cell the "Mitosis" rule marked goes through its division phases here as a flat one does.
+    AdvanceMitosisPhase();
     if (HasVolumeConstraint()) {
         CreateLocalVolumeConstraint(m_LocalPoints, m_Area, m_InitialArea, m_GrowthRate);
         // The coefficients are dA/dx and dA/dy of the local plane: turned onto the global

@@ -231,6 +231,13 @@ public:
     bool m_DivisionEdge = false;
     double m_DivisionStartLength = 0.0;
     unsigned m_AssocTrussID = kUnset;
+    // What the edge's last neighbour exchange in this run did, for the topology pass (not kept
+    // in the model file): the two cells it lay between before it, the length it was given, and
+    // whether it has since grown past that length by a tenth. An edge that has not, and is
+    // short again, would be handed straight back to the cells it left.
+    int m_CellsBeforeExchange[2] = {-1, -1};
+    double m_LengthAfterExchange = 0.0;
+    bool m_GrownSinceExchange = true;
 
 protected:
     // The start of the record's first line: sets the id, then reads the two node ids and the

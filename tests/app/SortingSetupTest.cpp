@@ -15,6 +15,7 @@
 #include "engine/model/CMekonData.h"
 #include "tests/digitizing/TempDir.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -148,4 +149,34 @@ TEST(SortingSetup, AGeneratedTissueListsTheTypesOfItsCells) {
     }
     EXPECT_EQ(log.Captured(), "");
     EXPECT_EQ(control->GetEdgeProperty("TypeA", "TypeB"), dialog.m_AB);
+}
+
+// The set-up's defaults give new edges a length (5.1 % of the mean cell radius) barely above the
+// length that exchanges them (5 %). Where four cells meet and the edge between them shrinks both
+// ways round, the new edge was short again after one step and was handed back to the two cells
+// it had just left, at every step for the rest of the run: 100 cells of seed 3 made 19 exchanges
+// in their first 100 steps, one junction flipping from step 80 on (edge 264 between cells 83 and
+// 88 and cells 78 and 90). Such an edge is now kept where the four cells meet, and the log says
+// so once.
+TEST(SortingSetup, AJunctionWhoseEdgeShrinksBothWaysIsNotExchangedBackAndForth) {
+    enginetest::TempDir folder;
+    CSortingSimDlg dialog;
+    dialog.m_Number = 100;
+    dialog.m_clock = [] { return 3u; };
+    dialog.m_OutputFolder = folder.Path().string();
+    CMekonData model("Generate");
+    ASSERT_EQ(dialog.Generate(model, 3), "");
+    ASSERT_EQ(dialog.WriteRun(model), "");
+    const fs::path file = dialog.m_LastRunFile;
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(file) + " --steps 100");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string key = "Num Neighbour Changes: ";
+    const std::size_t at = r.out.rfind(key);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_LE(std::atoi(r.out.c_str() + at + key.size()), 5) << r.out.substr(at);
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Edge 264 between cells 83 and 88 is short again before it grew from the length its "
+                         "exchange gave it: it is not handed back to cells 78 and 90"),
+              std::string::npos)
+        << r.out;
 }

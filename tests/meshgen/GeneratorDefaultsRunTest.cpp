@@ -45,12 +45,12 @@ TEST(GeneratorDefaults, EachRunsItsWholeRunWithoutAWarning)
 
 // The epithelium's own defaults: a Mesoderm Apical Tonus and no elastic constant pull the
 // outermost apical edges of the mesoderm (nodes 66-67 and 79-80) shorter every step until a
-// pass moves their ends past each other (near step 296): cells 354 and 367 then cross
-// themselves. Such a folded edge is taken back and exchanged; the unresisted tonus folds it
-// again, the run goes on to its end and ends damaged, naming the cell whose edges cross, with
-// a non-zero status (6). Without the fold rule the same cells stayed crossed unseen until the
-// edges vanished and the step turned singular at step 354; the run was damaged either way,
-// now it says so. No warning comes before the one that says so.
+// pass moves their ends past each other (step 296): cells 354 and 367 then cross themselves.
+// Those edges are not exchanged, as their nodes are corners of the cytoplasm's quadrilaterals
+// (an exchange turned the quads with them, and the unresisted tonus folded the new edge again:
+// 192 exchanges, and the run ended damaged at step 500). The edges vanish and the step turns
+// singular at step 354; the run stops naming the trusses that shortened to nothing, and the
+// cells those trusses folded, since when and by which edge.
 TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 {
     enginetest::TempDir folder;
@@ -59,14 +59,67 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
     const std::filesystem::path file = folder / "epithelium.txt";
     ASSERT_EQ(model.SaveModel(file.string()), 3) << model.LastError();
     const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(file));
-    EXPECT_EQ(r.status, 6) << r.err;
-    EXPECT_NE(r.err.find("run ended at step 500"), std::string::npos) << r.err;
-    const std::string damaged = "The tissue the run ended with is damaged: ";
-    EXPECT_NE(r.err.find(damaged), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(" whose edges cross each other: "), std::string::npos) << r.err;
-    // The log names the mesoderm's outermost apical edge as the one folded.
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("the run stopped at step 354"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Trusses shortened to nothing: 450 (\"TRMesoApical42\", nodes 66 and 67"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("cell 354 crossed over itself after 15 steps from step 296 to step 353 (edge 660067 folded, "
+                         "pulled shorter by the tonus of truss 450 (TRMesoApical42, tonus 5))"),
+              std::string::npos)
+        << r.err;
     std::ifstream logFile(folder / "epitheliumLog.txt");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("Edge 660067 between cells 354 and 10000001 is folded"), std::string::npos);
-    EXPECT_EQ(r.out.find("WARNING"), r.out.find("WARNING " + damaged)) << r.out;
+    EXPECT_NE(log.find("Neighbour exchange of edge 660067 refused: it would turn nodes 66 and 67, corners of Quad 65, "
+                       "Quad 66 and Quad 67"),
+              std::string::npos);
+    EXPECT_EQ(log.find("is folded (the edges next to it cross)"), std::string::npos);
+}
+
+// Smaller epithelia of the same constants. With 48 cells (4 mesoderm cells a side) the fold
+// rule exchanged two apical edges 105 times, cell 176 crossed at one step and whole at the
+// next from step 439 on, and the run ended with status 0 for its last step happened to be
+// whole. With 24 cells of two nodes a side the rule collapsed apical edge 230024 into one node
+// at step 442, taking a corner from the quads 22 and 23, and the step's matrix held values
+// that are not numbers. Now neither edge is exchanged (the log says why, naming the elements),
+// and a tissue damaged in the middle of the run ends it with status 6, naming the cells, the
+// steps and the folded edges with their tonus trusses, whatever its last step.
+TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhateverTheLastStep)
+{
+    struct Case {
+        const char* name;
+        int cells, halfMesoderm, divisions, steps;
+        const char* refused;   // in the log
+        const char* said;      // in the last line
+    };
+    const Case cases[] = {
+        {"48 cells", 48, 4, 1, 400,
+         "Neighbour exchange of edge 330034 refused: it would turn nodes 33 and 34, corners of Quad 32, Quad 33 and "
+         "Quad 34",
+         "cell 177 crossed over itself after "},
+        {"24 cells of two divisions", 24, 7, 2, 443,
+         "Neighbour exchange of edge 230024 refused: it would merge node 23 away, which Quad 22, Quad 23, ",
+         "cell 156 crossed over itself after 1 step (step 442) (edge 230024 folded, pulled shorter by the tonus of "
+         "truss 191 (TRMesoApical11, tonus 5))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        CMekonData model("Generate");
+        CircEpitheliumSettings settings;
+        settings.NumberCells = c.cells;
+        settings.NumberHalfMeso = c.halfMesoderm;
+        settings.m_numDivisions = c.divisions;
+        CCircEpithelium(settings, model).Generate();
+        const std::filesystem::path file = folder / "epithelium.txt";
+        ASSERT_EQ(model.SaveModel(file.string()), 3) << model.LastError();
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(file) + " --steps " + std::to_string(c.steps));
+        EXPECT_EQ(r.status, 6) << r.err;
+        EXPECT_NE(r.err.find("run ended at step " + std::to_string(c.steps)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        std::ifstream logFile(folder / "epitheliumLog.txt");
+        const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find(c.refused), std::string::npos);
+        EXPECT_EQ(log.find("is folded (the edges next to it cross)"), std::string::npos);
+        EXPECT_EQ(log.find("not a finite number"), std::string::npos);
+    }
 }

@@ -190,7 +190,11 @@ TEST(MekonRunCellRules, ATonusTableThatPullsTheHeldBorderThroughItselfEndsTheRun
     const Result r = RunTool(folder, Quoted(model) + " --steps 1");
     EXPECT_EQ(r.status, 6) << r.out << r.err;
     EXPECT_EQ(r.out.find("cannot be opened"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("damaged: 3 cells whose edges cross each other: 18, 24, 30."), std::string::npos) << r.err;
+    // Each cell is named with the step it was first seen so and the edge folded over it.
+    EXPECT_NE(r.err.find("damaged: 3 cells whose edges cross each other: 18 (first at step 1; edge 71 folded), 24 "
+                         "(first at step 1; edge 91 folded), 30 (first at step 1; edge 109 folded)."),
+              std::string::npos)
+        << r.err;
 }
 
 // With "ScarOrient" each edge takes the value of the scar edge at the nearest angle around the

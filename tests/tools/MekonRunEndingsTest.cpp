@@ -259,7 +259,7 @@ TEST(MekonRunEndings, ABlowUpNamesTheNodeItsDisplacementAndTheLimit)
 // A run that reaches its end step with a damaged tissue has written every output, but what it
 // made is no tissue: its last lines say what is wrong (a cell turned inside out, with the step
 // since which it has been so; a cell whose outline runs through itself; edges reaching over half
-// the periodic box) and the status is 6,
+// the periodic box through the tissue) and the status is 6,
 // where it was 0 with nothing but per-step warnings. The same rows, whole, end with 0 and say
 // nothing of damage.
 TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
@@ -278,9 +278,10 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         // The middle cell's top right corner pulled over its left side: its outline runs through
         // itself while its area stays positive, as a cell pulled through itself by its neighbours.
         {"three cells, the middle one's outline through itself", {0, 10, 20, 30}, false, 6,
-         "1 cell whose edges cross each other: 2."},
-        {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 6,
-         "2 edges reach over half the periodic box (40 wide): 1 (30 long), 3 (30 long)."},
+         "1 cell whose edges cross each other: 2 (first at step 0; edge 4 folded, edge 6 folded)."},
+        // A tissue two cells across has whole edges longer than half the box: they run through
+        // no other cell (it was called damaged, "2 edges reach over half the periodic box").
+        {"a periodic row whose first cell spans three quarters of the box", {0, 30, 40}, true, 0, nullptr},
         {"a periodic row of four equal cells", {0, 10, 20, 30, 40}, true, 0, nullptr},
     };
     for (const Case& c : cases) {

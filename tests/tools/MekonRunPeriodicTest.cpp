@@ -147,11 +147,16 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
         const char* name;
         const char* generate;   // korvo-voronoi options, or nullptr for the fixture
         int steps;
+        // What the run's last line says of damage during the run (status 6); nullptr: none.
+        const char* damaged = nullptr;
     };
     const Case cases[] = {
         {"generated, two vertices a hair apart on a side", "--periodic --cells 300 --seed 1", 20},
         {"generated, a corner vertex whose only image lies diagonally across", "--periodic --seed 2", 20},
-        {"snapshot before a both-ends-on-a-side exchange", nullptr, 50},
+        // Side edge 879 is folded by the pass of step 402 and whole again at the next step:
+        // the run says so (the snapshots, every fifth step, never showed it).
+        {"snapshot before a both-ends-on-a-side exchange", nullptr, 50,
+         "cell 256 crossed over itself after 1 step (step 402) (edge 879 folded)"},
         {"generated, a corner vertex merged into its neighbour on a side", "--periodic --seed 3", 20},
         {"generated, a corner vertex turned with its edge, its image on the other side left behind",
          "--periodic --cells 60 --size 550 550 --seed 6", 10},
@@ -169,7 +174,8 @@ TEST(MekonRunPeriodic, TissuesRunAndKeepTheirImagesOnePeriodApartAtEverySnapshot
             fs::copy_file(fs::path(korvo_test::DataDir()) / "engine" / "periodic" / "side-exchange-step402.txt", model);
         }
         const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps " + std::to_string(c.steps));
-        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.status, c.damaged ? 6 : 0) << run.err;
+        if (c.damaged) EXPECT_NE(run.err.find(c.damaged), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("mekon-run: run ended at step"), std::string::npos) << run.err;
         const std::vector<fs::path> snapshots = Snapshots(model);
         EXPECT_GE(snapshots.size(), static_cast<std::size_t>(c.steps / 5));

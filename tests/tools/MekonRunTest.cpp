@@ -694,6 +694,33 @@ TEST(MekonRun, MitosisGrowsACell2DTissueTheSameWayOnEveryRun)
     EXPECT_EQ(histories[0], histories[1]);
 }
 
+// A curved sheet of Cell2DXYZ cells goes through the division phases of "Mitosis" as a flat
+// one does. Its cells never stepped through them: with three steps of shrinking before the
+// division (N = 3) the 61 cells of the cap stayed 61 over 10 steps, and with none (N = 0)
+// every cell divided once and no daughter again, as a daughter never left its regrowth.
+TEST(MekonRun, MitosisDividesCurvedSurfaceCellsThroughItsPhases)
+{
+    struct Case {
+        const char* mitosis;
+        int steps;
+        int atLeast;   // cells at the end
+    };
+    const Case cases[] = {
+        {"Mitosis\t10\t0\t0\t0\t0\t3\t0.05\tGrowth\t5\tRateNumber\n", 10, 62},
+        // Every cell divides at once; the daughters regrow and divide again.
+        {"Mitosis\t100\t0\t0\t0\t0\t0\t0.05\tRateNumber\n", 10, 123},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mitosis);
+        Folder folder;
+        const fs::path model = ExampleWithSeed(folder, "spherical-cap.txt", 777, c.mitosis);
+        const Result r = RunTool(folder, Quoted(model) + " --steps " + std::to_string(c.steps));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string last = LastSnapshot(folder, "spherical-cap");
+        EXPECT_GE(CountOf(last, "\tCell2DXYZ\t"), c.atLeast);
+    }
+}
+
 // "MitosisFirstEdge" weighs the ways of choosing a division's first edge. A weight that is no
 // finite number is refused naming the file and the line (read as no weight, every division took
 // the fewest-sides way without a word). Weights are relative: 1e308 weighs as much as 1 (the

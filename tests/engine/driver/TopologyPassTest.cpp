@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -324,13 +325,43 @@ void PlainTopologyPass(CMekonData& model)
     Model(&model).AdvanceAges();
     for (auto& [id, element] : model.m_Elements) element->CheckAfterStep();
     MusicalCell2D topology(model);
+    // An edge short again before it grew from its exchange's length is not handed back to the
+    // cells it left: its ends are set that length apart, once a pass.
+    std::set<int> held;
     bool changed = true;
     while (changed) {
         changed = false;
         for (auto it = model.m_Edges.begin(); it != model.m_Edges.end();) {
             auto& edge = static_cast<CSEdge2DA&>(*it->second);
+            if (!edge.m_GrownSinceExchange && edge.GetLength() > 1.1 * edge.m_LengthAfterExchange)
+                edge.m_GrownSinceExchange = true;
+            if (held.count(it->first)) {
+                ++it;
+                continue;
+            }
             const int f = edge.CheckNeighbourChange();
             if (f == 77 && model.SplitEdge(it->first) != CMekonData::kNotFound) continue;
+            if (f != 0 && f != 77 && !edge.m_GrownSinceExchange) {
+                int A = 0, C = 0, B = 0, D = 0, ac = 0, cb = 0, db = 0, ad = 0;
+                topology.GetEdgeNeighbourhood(it->first, A, C, B, D, ac, cb, db, ad);
+                const int* before = edge.m_CellsBeforeExchange;
+                if ((before[0] == C && before[1] == D) || (before[0] == D && before[1] == C)) {
+                    Node* n1 = model.FindNode(static_cast<int>(edge.m_Node1));
+                    Node* n2 = model.FindNode(static_cast<int>(edge.m_Node2));
+                    const double length = edge.GetLength(), target = edge.m_LengthAfterExchange;
+                    if (length < target) {
+                        const double mx = (n1->m_Current[0] + n2->m_Current[0]) / 2.0;
+                        const double my = (n1->m_Current[1] + n2->m_Current[1]) / 2.0;
+                        const double ux = (n2->m_Current[0] - n1->m_Current[0]) / length;
+                        const double uy = (n2->m_Current[1] - n1->m_Current[1]) / length;
+                        n1->SetXY(mx - target / 2.0 * ux, my - target / 2.0 * uy);
+                        n2->SetXY(mx + target / 2.0 * ux, my + target / 2.0 * uy);
+                    }
+                    held.insert(it->first);
+                    changed = true;
+                    break;
+                }
+            }
             if (f != 0 && f != 77 && topology.ExchangeNeighbours(it->first, 0.0, 0.0) != MusicalCell2D::kRefused) {
                 changed = true;
                 break;
