@@ -29,7 +29,7 @@ using tooltest::Result;
 using tooltest::RunMekon;
 
 // mekon-run on `model` with `more` arguments, started in the model's folder.
-Result Run(const Folder& log, const fs::path& model, const std::string& more = "")
+Result RunModel(const Folder& log, const fs::path& model, const std::string& more = "")
 {
     return RunMekon(log, Quoted(model.filename().string()) + more, "cd " + Quoted(model.parent_path()) + " &&");
 }
@@ -114,7 +114,7 @@ TEST(MekonRunSweeps, ATetraInEveryNodeOrderKeepsItsVolume)
         const Folder folder;
         const fs::path model = folder / "tet.txt";
         WriteAll(model, TetraModel(order, 4));
-        const Result run = Run(folder, model);
+        const Result run = RunModel(folder, model);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         for (int step = 1; step <= 4; ++step) {
             const fs::path snapshot = SnapshotAt(model, step);
@@ -142,7 +142,7 @@ TEST(MekonRunSweeps, ATriInEveryNodeOrderMovesAlike)
         const Folder folder;
         const fs::path model = folder / "tri.txt";
         WriteAll(model, TriModel(order, 3));
-        const Result run = Run(folder, model);
+        const Result run = RunModel(folder, model);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const Positions p = Load(SnapshotAt(model, 0.3));
         if (!have) {
@@ -198,7 +198,7 @@ TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
         } else {
             WriteAll(whole, c.text);
         }
-        const Result run = Run(folder, whole);
+        const Result run = RunModel(folder, whole);
         ASSERT_TRUE(run.status == 0 || run.status == 6) << run.out << run.err;
         const Positions end = Load(SnapshotAt(whole, c.steps * c.stepSize));
         for (int k : c.from) {
@@ -206,7 +206,7 @@ TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
             const fs::path again = folder / ("from" + std::to_string(k)) / "m.txt";
             fs::create_directories(again.parent_path());
             fs::copy_file(SnapshotAt(whole, k * c.stepSize), again);
-            const Result more = Run(folder, again, " --steps " + std::to_string(c.steps - k));
+            const Result more = RunModel(folder, again, " --steps " + std::to_string(c.steps - k));
             ASSERT_EQ(more.status, run.status) << more.out << more.err;
             const Positions p = Load(SnapshotAt(again, c.steps * c.stepSize));
             ASSERT_EQ(p.ids, end.ids);
@@ -252,7 +252,7 @@ TEST(MekonRunSweeps, SnapshotsKeepPausedProtrusionSwitchesAndBlankSeparatedTruss
         EXPECT_EQ(tabs->m_Description, "two words");
         EXPECT_EQ(tabs->m_Age, 3.0);
     }
-    const Result run = Run(folder, model);
+    const Result run = RunModel(folder, model);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string snapshot = ReadAll(SnapshotAt(model, 0.1));
     EXPECT_NE(snapshot.find("Distribution 2 0.5"), std::string::npos) << snapshot;
@@ -280,7 +280,7 @@ TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
         const fs::path model = folder / "strip.txt";
         WriteAll(model, text + "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t8\nOutputEvery\t1\n" +
                             (blowUp ? "BlowUp\t1e30\n" : ""));
-        const Result run = Run(folder, model);
+        const Result run = RunModel(folder, model);
         EXPECT_EQ(run.status, 3) << run.out << run.err;
         EXPECT_NE(run.err.find("the run stops"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("e+242"), std::string::npos) << run.out;
