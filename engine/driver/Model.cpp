@@ -320,12 +320,23 @@ int Model::RunSteps()
             std::vector<double>& U = model.m_Coordinates;
             const std::vector<double>& du = model.m_StepDisplacements;
             for (std::size_t k = 0; k < U.size() && k < du.size(); ++k) U[k] += du[k];
+            const double extent = ModelExtent();
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
             if (CheckBlowup()) return 0;   // the check said why
+            if (!CheckStepSound(i, extent)) return 0;   // the check said why
 
             KeepMaxwellHistories();
             if (!ComputeForces(i))
                 return m_StopReason.empty() ? Stop("The forces of the step could not be computed.\n") : 0;
+            // An element whose shape collapsed in the step has forces that are no numbers: the
+            // state is no longer the model's.
+            if (!model.m_RefusedMatrices.empty()) {
+                std::string ids;
+                for (int id : model.m_RefusedMatrices) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+                return Stop(korvo::Format("Step %d: element%s %s collapsed (their forces are not numbers, see the "
+                                          "ERROR lines above): the run stops.\n",
+                                          i, model.m_RefusedMatrices.size() > 1 ? "s" : "", ids.c_str()));
+            }
             Stamp(kForcesDone);
 
             DeleteElementConstraints();

@@ -154,6 +154,12 @@ public:
     // True when an increment of the step passed the BlowUp limit (or is no number); the stop
     // reason and the log line then name the node, its displacement and the limit.
     bool CheckBlowup();
+    // Whether or not BlowUp is set: false, with the stop reason naming why, when the step's
+    // solve lost its meaning (a residual far beyond the right-hand side, a node that is no
+    // longer at a number or moved a million times the model's size in one step).
+    bool CheckStepSound(int step, double extentBefore);
+    // The largest coordinate range of the nodes (at least 1).
+    double ModelExtent() const;
     // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
     int RenumberIfNeeded();
     bool CheckResidual();

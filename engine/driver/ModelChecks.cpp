@@ -5,6 +5,7 @@
 #include "engine/driver/Model.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -106,6 +107,69 @@ bool Model::CheckBlowup()
         }
     }
     return false;
+}
+
+double Model::ModelExtent() const
+{
+    const CMekonData& model = *m_pModel;
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool first = true;
+    for (const auto& [id, node] : model.m_Nodes)
+        for (int k = 0; k < 3; ++k) {
+            const double v = node->m_Current[k];
+            if (!std::isfinite(v)) continue;
+            if (first || v < low[k]) low[k] = v;
+            if (first || v > high[k]) high[k] = v;
+            if (k == 2) first = false;
+        }
+    double extent = 1.0;
+    for (int k = 0; k < 3; ++k) extent = std::max(extent, high[k] - low[k]);
+    return extent;
+}
+
+bool Model::CheckStepSound(int step, double extentBefore)
+{
+    const CMekonData& model = *m_pModel;
+    // The residual against the largest entry of the right-hand side: rounding leaves it a
+    // small fraction of that; a million times it is no solution.
+    const std::size_t n = std::min(model.m_RightHandSide.size(),
+                                   static_cast<std::size_t>(std::max(model.m_TotalDofs + model.m_ConstraintEquations, 0)));
+    double largest = 1.0;
+    for (std::size_t k = 0; k < n; ++k)
+        if (std::isfinite(model.m_RightHandSide[k])) largest = std::max(largest, std::fabs(model.m_RightHandSide[k]));
+    const double residual = model.m_ResidualLimit;
+    if (!std::isfinite(residual) || residual > 1e6 * largest) {
+        Stop(korvo::Format("Step %d: the solve's residual %g is no solution of the step (its right-hand side's "
+                           "largest entry is %g): the run stops.\n",
+                           step, residual, largest));
+        return false;
+    }
+    const int components = ComponentsOfDimension(model.m_Dimension);
+    const double far = 1e6 * extentBefore;
+    const std::vector<double>& du = model.m_StepDisplacements;
+    const int perNode = std::max(model.m_DofsPerNode, 1);
+    for (const auto& [id, node] : model.m_Nodes) {
+        bool lost = false, moved = false;
+        const int index = node->GetNodeIndex();
+        for (int k = 0; k < components && k < 3; ++k) {
+            if (!std::isfinite(node->m_Current[k])) {
+                lost = true;
+            } else if (index >= 0 && index != Node::kUnsetIndex && k < perNode) {
+                const auto at = static_cast<std::size_t>(index) * static_cast<std::size_t>(perNode) + static_cast<std::size_t>(k);
+                if (at < du.size() && std::fabs(du[at]) > far) moved = true;
+            }
+        }
+        if (!lost && !moved) continue;
+        std::string at;
+        for (int k = 0; k < components && k < 3; ++k) at += korvo::Format(k ? ", %g" : "%g", node->m_Current[k]);
+        Stop(lost ? korvo::Format("Step %d: node %d stands at (%s), which is no number: the run stops.\n", step, id,
+                                  at.c_str())
+                  : korvo::Format("Step %d: node %d moved to (%s), more than a million times the model's size %g in "
+                                  "one step: the run stops.\n",
+                                  step, id, at.c_str(), extentBefore));
+        return false;
+    }
+    return true;
 }
 
 std::string Model::DescribeBlowup(std::size_t equation) const

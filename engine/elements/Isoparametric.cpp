@@ -73,6 +73,8 @@ void AddFiniteElasticForces(const Element& element, const char* typeName, const 
         if (!std::isfinite(f)) {
             MessageLog::Instance()->Write(korvo::Format(
                 "ERROR %s %d has a collapsed shape; its elastic forces are left out\n", typeName, element.m_ID));
+            // The driver stops the run at the end of the step, naming it.
+            if (element.m_pOwner) element.m_pOwner->RefuseElementMatrix(element.m_ID);
             return;
         }
     element.AddVectorToGlobal(F, element.m_pOwner->m_ElasticForces);

@@ -92,6 +92,11 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadDouble(m_Special3, "the Special3 value of a Tri");
         in.NextWord(token);
     }
+    if (token == "ForceArea") {
+        in.ReadDouble(m_ForceArea, "the ForceArea value of a Tri");
+        m_ForceAreaRead = m_ForceArea != 0.0;
+        in.NextWord(token);
+    }
     return !in.Failed();
 }
 
@@ -119,6 +124,11 @@ void Tri::Write(std::ostream& out)
             out << "\tSpecial" << i + 1 << ' ';
             PutDouble(out, specials[i]);
         }
+    // Only the state of a run has it (a model at its initial state makes no elastic force).
+    if (m_ForceArea != 0.0 && !(m_pOwner && m_pOwner->m_InitialConfiguration)) {
+        out << "\tForceArea ";
+        PutDouble(out, m_ForceArea);
+    }
     out << '\n';
 }
 
@@ -626,7 +636,12 @@ void Tri::SetElasticForce()
         GetLocalCoords(m_Transform, m_U, m_Out);
         m_U.swap(m_Out);
     }
-    SetBOriginal();   // its factor is the area of the start of the step
+    // Its factor is the area of the start of the step; the first forces of a run going on
+    // from a snapshot take the one the saving run had then.
+    if (m_ForceAreaRead) m_Area = m_ForceArea;
+    m_ForceAreaRead = false;
+    m_ForceArea = m_Area;
+    SetBOriginal();
     m_B0 = m_BMatrix;
     GetArea();
     SetB();

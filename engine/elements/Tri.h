@@ -127,6 +127,11 @@ public:
     Matrix m_MaxwellStiffness;     // 6 x 6
     std::vector<double> m_MaxwellForce;   // Maxwell-branch nodal force history; empty at first
     double m_Area = 0.0;
+    // The area whose factor the last elastic forces' strain-displacement matrix took (the area
+    // at the start of that step), kept in a snapshot as "ForceArea": the run going on from it
+    // makes its first elastic forces with the same factor the saving run had.
+    double m_ForceArea = 0.0;
+    bool m_ForceAreaRead = false;
     double m_InitialArea = 0.0;    // XYZ mode only: the first area seen
     double m_Thickness = 0.0;
     double m_Kappa = kUnset;       // shape ratio of a patch's mean cell (long over short axis)

@@ -1,6 +1,7 @@
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussForce.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -52,10 +53,13 @@ private:
     std::optional<LineScanner> m_scanner;
 };
 
-// The description after the word "Description": the text up to the next tab (one blank after
-// the keyword is the separator). A trailing " PropOnNC" is the flag that the writer puts
-// right after the description when nothing stands between them.
-std::string TakeDescription(std::string_view rest, std::string_view& after, bool& propOnNC)
+// The description after the word "Description": one word (one blank after the keyword is the
+// separator, as are tabs), and the words after it up to the next tab while none of them is a
+// later key of the record ("ResidStress", "IsRod", "InternalForce", "PropOnNC", "Age"): a record
+// whose fields are separated by blanks reads its later keys, and a description of several words
+// written by the program (which ends it at a tab) reads back whole. A trailing " PropOnNC" is
+// the flag that the writer puts right after the description when nothing stands between them.
+std::string TakeDescription(std::string_view rest, std::string& after, bool& propOnNC)
 {
     std::size_t start = 0;
     if (start < rest.size() && rest[start] == ' ') {
@@ -64,9 +68,26 @@ std::string TakeDescription(std::string_view rest, std::string_view& after, bool
         while (start < rest.size() && rest[start] == '\t') ++start;
     }
     const std::size_t tab = rest.find('\t', start);
-    const std::size_t end = tab == std::string_view::npos ? rest.size() : tab;
+    std::size_t end = tab == std::string_view::npos ? rest.size() : tab;
+    static constexpr std::string_view kKeys[] = {"ResidStress", "IsRod", "InternalForce", "PropOnNC", "Age"};
+    // The first word is the description whatever it reads; a later key ends it.
+    std::size_t at = rest.find(' ', start);
+    while (at != std::string_view::npos && at < end) {
+        std::size_t word = at;
+        while (word < end && rest[word] == ' ') ++word;
+        std::size_t wordEnd = word;
+        while (wordEnd < end && rest[wordEnd] != ' ') ++wordEnd;
+        const std::string_view next = rest.substr(word, wordEnd - word);
+        // " PropOnNC" at the very end is the flag, taken below.
+        const bool flagAtEnd = next == "PropOnNC" && wordEnd == end;
+        if (!flagAtEnd && std::find(std::begin(kKeys), std::end(kKeys), next) != std::end(kKeys)) {
+            end = at;
+            break;
+        }
+        at = rest.find(' ', wordEnd);
+    }
     std::string text(rest.substr(start, end - start));
-    after = tab == std::string_view::npos ? std::string_view() : rest.substr(tab);
+    after = end < rest.size() ? std::string(rest.substr(end)) : std::string();
     constexpr std::string_view kFlag = " PropOnNC";
     if (text.size() > kFlag.size() && text.compare(text.size() - kFlag.size(), kFlag.size(), kFlag) == 0) {
         text.resize(text.size() - kFlag.size());
@@ -126,9 +147,9 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
     if (token == "Description") {
         const int line = in.LineNumber();
         const std::string rest(in.RestOfLine());
-        std::string_view after;
+        std::string after;
         m_Description = TakeDescription(rest, after, m_PropOnNC);
-        feed.TakeLine(std::string(after), line);
+        feed.TakeLine(after, line);
         feed.Word(token);
     }
     if (token == "ResidStress") {

@@ -97,7 +97,11 @@ Vector3 Tetra::GetCentroid() const { return (Corner(0) + Corner(1) + Corner(2) +
 void Tetra::UpdateGeometry()
 {
     if (HasVolumeConstraint()) {
-        if (m_InitialVolume == 0.0) m_Volume = m_InitialVolume = GetSignedVolume();
+        // The condition measures the enclosed volume, which is never negative: a tetrahedron
+        // whose nodes run the other way round (a negative signed volume) keeps its size, not a
+        // negative one, which it could only reach by turning inside out at every step. Its
+        // reference, positive, is kept in a snapshot.
+        if (m_InitialVolume == 0.0) m_Volume = m_InitialVolume = std::fabs(GetSignedVolume());
         CreateVolumeConstraint2();
         return;
     }
@@ -109,8 +113,8 @@ void Tetra::CreateVolumeConstraint2()
     if (!m_pOwner) return;
     m_VolumeConstraintName = "Vol" + std::to_string(m_ID);
     bool made = false;
-    BCVolume* condition =
-        BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(), m_InitialVolume, m_ID, made);
+    BCVolume* condition = BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(),
+                                           std::fabs(m_InitialVolume), m_ID, made);
     if (!condition || !made) return;
     if (m_pOwner->m_Dimension != 5 || m_NodeIDs.size() < 4) {
         MessageLog::Instance()->Write("error Element::CreateVolumeConstraint2 not defined for current dimension");

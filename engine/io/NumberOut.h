@@ -3,7 +3,10 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <ios>
+#include <locale>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -142,7 +145,65 @@ inline char* PutG(char* first, char* last, double value, int precision)
     return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
+// The text of `value` with the fewest digits from `precision` (1..17) up to 17 that reads back
+// as `value` itself ("%.*g" at that precision): a number the file keeps is the number the
+// program had, and a value short enough keeps its short text.
+inline char* PutRoundTrip(char* first, char* last, double value, int precision)
+{
+    for (int p = precision < 1 ? 1 : precision; p <= 17; ++p) {
+        char* end = PutG(first, last, value, p);
+        if (!end) return nullptr;
+        if (p == 17 || value != value) return end;   // 17 digits always read back; NaN never compares
+        double back = 0.0;
+        const auto parsed = std::from_chars(first, end, back);
+        if (parsed.ec == std::errc() && parsed.ptr == end && back == value) return end;
+    }
+    return nullptr;
+}
+
+// The index of a stream's word that, when not 0, asks the writers of this file (PutDouble,
+// RecordOut, the RoundTripNumbers facet) to write every double at a precision of 15 or more so
+// that it reads back exactly (PutRoundTrip).
+inline int RoundTripWord()
+{
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+// Whether a double written to `out` now is to be written so that it reads back exactly.
+inline bool RoundTrips(const std::ios_base& out)
+{
+    return const_cast<std::ios_base&>(out).iword(RoundTripWord()) != 0 && out.precision() >= 15 &&
+           out.precision() <= 17;
+}
+
 }  // namespace numberout
+
+// The number facet of a stream whose doubles read back exactly: with the stream's default
+// floating format, a precision of 15 or more and the round-trip word set, a double is written
+// as PutRoundTrip gives it; anything else as the classic facet writes it.
+class RoundTripNumbers : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base& stream, char fill, double value) const override
+    {
+        constexpr auto kSpecial = std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos |
+                                  std::ios_base::uppercase;
+        if (!(stream.flags() & kSpecial) && stream.width() == 0 && numberout::RoundTrips(stream)) {
+            char buffer[64];
+            if (char* end = numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value,
+                                                    static_cast<int>(stream.precision())))
+                return std::copy(buffer, end, out);
+        }
+        return std::num_put<char>::do_put(out, stream, fill, value);
+    }
+};
+
+// Sets `out` to write every double at its precision of 15 or more so that it reads back exactly.
+inline void WriteNumbersToReadBackExactly(std::ostream& out)
+{
+    out.imbue(std::locale(std::locale::classic(), new RoundTripNumbers));
+    out.iword(numberout::RoundTripWord()) = 1;
+}
 
 // Writes a double exactly as `out << value` would, faster: with the stream's default
 // floating format the text is that of printf "%.*g" at the stream's precision, which
@@ -158,7 +219,9 @@ inline void PutDouble(std::ostream& out, double value)
         return;
     }
     char buffer[64];
-    char* end = numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
+    char* end = numberout::RoundTrips(out)
+                    ? numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value, static_cast<int>(precision))
+                    : numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
     if (!end) {
         out << value;
         return;
@@ -182,6 +245,7 @@ public:
         const std::streamsize precision = out.precision();
         m_direct = (out.flags() & kSpecial) || out.width() != 0 || precision < 1 || precision > 17;
         m_precision = static_cast<int>(precision);
+        m_roundTrip = numberout::RoundTrips(out);
     }
     RecordOut(const RecordOut&) = delete;
     RecordOut& operator=(const RecordOut&) = delete;
@@ -226,7 +290,8 @@ public:
             return *this;
         }
         Room(kNumberRoom);
-        if (char* end = numberout::PutG(m_text + m_size, m_text + kCapacity, v, m_precision)) {
+        if (char* end = m_roundTrip ? numberout::PutRoundTrip(m_text + m_size, m_text + kCapacity, v, m_precision)
+                                    : numberout::PutG(m_text + m_size, m_text + kCapacity, v, m_precision)) {
             m_size = static_cast<std::size_t>(end - m_text);
         } else {
             Flush();
@@ -264,6 +329,7 @@ private:
 
     std::ostream& m_out;
     bool m_direct = false;
+    bool m_roundTrip = false;
     int m_precision = 6;
     std::size_t m_size = 0;
     char m_text[kCapacity];

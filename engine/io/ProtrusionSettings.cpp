@@ -1,5 +1,7 @@
 #include "engine/io/ProtrusionSettings.h"
 
+#include <sstream>
+
 #include "engine/io/ModelFileInput.h"
 
 namespace {
@@ -144,7 +146,24 @@ bool ProtrusionSettings::Read(ModelFileInput& in, std::string& next)
 
 void ProtrusionSettings::Write(std::ostream& out) const
 {
-    if (!(m_Rate > 0.0)) return;
+    // A paused rule (rate 0) keeps its line while any of its settings is not the default: a
+    // snapshot or a Save of a model whose protrusions exist with the rule paused keeps their
+    // switches (the "Distribution" of the force among them).
+    if (!(m_Rate > 0.0)) {
+        std::ostringstream own, plain;
+        own.precision(out.precision());
+        plain.precision(out.precision());
+        WriteLine(own);
+        ProtrusionSettings defaults;
+        defaults.m_Rate = m_Rate;
+        defaults.WriteLine(plain);
+        if (own.str() == plain.str()) return;
+    }
+    WriteLine(out);
+}
+
+void ProtrusionSettings::WriteLine(std::ostream& out) const
+{
     out << "Protrusions\t" << m_Rate << ' ' << ProtrusionRateTypeName(m_RateType) << " Success " << m_Success
         << " Weight " << m_Weights[0] << ' ' << m_Weights[1] << ' ' << m_Weights[2] << ' ' << m_Accumulated << ' '
         << m_Created << (m_Site == 0 ? " Node" : m_Site == 2 ? " WEdge" : " Edge") << " Duration " << m_DurationMean

@@ -11,7 +11,7 @@ class ModelFileInput;
 class ProtrusionSettings {
 public:
     int m_RateType = 1;               // 0 Dimensionless, 1 Percent, 2 Number, -1 unknown
-    double m_Rate = 0.0;              // active, and written, only when above 0
+    double m_Rate = 0.0;              // active only when above 0 (its line written while a setting is not the default)
     double m_Accumulated = 0.0;       // kept by the run
     int m_Created = 0;                // kept by the run
     int m_Site = 0;                   // 0 Node, 1 Edge, 2 WEdge
@@ -37,6 +37,8 @@ public:
     bool Read(ModelFileInput& in, std::string& next);
     // The settings line when the rate is above 0; nothing otherwise.
     void Write(std::ostream& out) const;
+    // The line itself, whatever the rate.
+    void WriteLine(std::ostream& out) const;
     // Piecewise linear in the wound curve, constant beyond its ends; 0 for an empty curve.
     double WoundCurveValueAt(double x) const;
 };

@@ -645,7 +645,8 @@ int CMekonData::CountCells(bool selectedOnly, bool ofTypeOnly, const std::string
         if (!TraitsOf(*e).cell) continue;
         if (selectedOnly && !e->m_Selected) continue;
         if (ofTypeOnly) {
-            const auto* cell = dynamic_cast<const Cell2D*>(e.get());
+            // A Cell2DXYZ has a cell type of its own kind but is not a Cell2D here.
+            const auto* cell = AsType<Cell2D>(e.get());
             if (!cell || cell->m_CellType != typeName) continue;
         }
         ++count;

@@ -38,7 +38,7 @@ int CMekonData::GetCell2DIDsOfType(const std::string& typeName, std::vector<int>
 {
     ids.clear();
     for (const auto& [id, element] : m_Elements)
-        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get()); cell && cell->m_CellType == typeName)
+        if (const auto* cell = AsType<Cell2D>(element.get()); cell && cell->m_CellType == typeName)
             ids.push_back(id);
     return static_cast<int>(ids.size());
 }
@@ -48,7 +48,8 @@ double CMekonData::GetAveragePerimeterRatio()
     double sum = 0.0;
     int count = 0;
     for (auto& [id, element] : m_Elements) {
-        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        // Only flat cells: a Cell2DXYZ's perimeter runs in 3-D over its flattened x-y area.
+        auto* cell = AsType<Cell2D>(element.get());
         if (!cell) continue;
         if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();
         sum += cell->GetPerimeter() / std::sqrt(cell->GetPolygonArea());

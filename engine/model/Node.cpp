@@ -29,7 +29,8 @@ double Clean(double v)
     return v;
 }
 
-// The significant digits of the model file's numbers.
+// The least significant digits of the model file's numbers (more where a number needs them
+// to read back exactly).
 constexpr int kFileDigits = 15;
 
 bool IsSet(const Vector3& v) { return v != Vector3(); }
@@ -160,7 +161,7 @@ double Node::AsWritten(double v) { return Rounded(Clean(v)); }
 double Node::Rounded(double v)
 {
     char text[64];
-    char* end = numberout::PutG(text, text + sizeof text, v, kFileDigits);
+    char* end = numberout::PutRoundTrip(text, text + sizeof text, v, kFileDigits);
     double back = v;
     if (end) std::from_chars(text, end, back);
     return back;

@@ -30,9 +30,9 @@ public:
     static constexpr int kNotWritten = 888555;      // a Desc that keeps the node out of the model file
     static constexpr int kEdgeSlots = 4;
     // A current coordinate as the model file keeps it: cleaned as the node record writes it
-    // and rounded to the file's 15 significant digits, the value a reload of the file gives.
+    // and as the file writes it (the digits that read back exactly), the value a reload gives.
     static double AsWritten(double v);
-    // A number rounded to the file's 15 significant digits, as a reload reads it back.
+    // A number as a reload of the model file reads it back (the file writes it exactly).
     static double Rounded(double v);
 
     // What the step's passes read of every node — its id, its equation number, its edge slots

@@ -802,7 +802,8 @@ TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
 // "Get Cell Element Stats" prints every measure as a number or as "undefined": a model of 3-D
 // cells has no edge of a two-dimensional cell and no plane area, so its mean edge length and
 // its stresses are undefined (they printed "-nan") and a line says why; a tissue of Cell2D
-// cells prints numbers, its mean edge length the hexagons' side.
+// cells prints numbers, its mean edge length the hexagons' side; a curved sheet of Cell2DXYZ
+// cells counts as no Cell2D in the flat-cell measures.
 TEST(KorvoProgram, CellElementStatsPrintNoNotANumber) {
     struct Case {
         const char* name;
@@ -821,6 +822,12 @@ TEST(KorvoProgram, CellElementStatsPrintNoNotANumber) {
          Example("pulled-patch.txt"),
          {"Avg Edge Length = 10.000000\n", "Number of Cells = 30\n", "Constit MF Stress X = 0.0"},
          true},
+        // Curved surface cells are no Cell2D: the perimeter ratio, a measure of flat cells, is 0
+        // (it printed 4.560738, 3-D perimeters over flattened areas).
+        {"cap",
+         Example("spherical-cap.txt"),
+         {"Perimeter / SquareRoot Area = 0.000000\n", "Number of Cells = 61\n"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -324,8 +324,10 @@ TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
     EXPECT_NE(text.find("StepSize\t0.333333\n"), std::string::npos) << text;   // the run controls keep six digits
 }
 
-// Records keep 15 significant digits; the header's Version, the run controls (with the
-// protrusion settings), the generator parameters and the output-variables section six.
+// Records keep 15 significant digits, more where a number needs them to read back exactly
+// (1/3 took 15 and read back 4e-17 away; it now takes 16); the header's Version, the run
+// controls (with the protrusion settings), the generator parameters and the output-variables
+// section six.
 TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
 {
     TempDir dir;
@@ -345,7 +347,7 @@ TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
     const std::string text = ReadAll(dir / "n.txt");
     const char* const expected[] = {
         "\tVersion\t1.23457\n",
-        "\n1\t0.333333333333333\t0.666666666666667\t",   // the node record
+        "\n1\t0.3333333333333333\t0.6666666666666666\t",   // the node record, exact
         "ActiveTime\t0.3\n",                              // not 0.300000011920929
         "StepSize\t0.123457\n",
         "Protrusions\t0.987654 ",
