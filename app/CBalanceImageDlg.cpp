@@ -102,6 +102,7 @@ void CBalanceImageDlg::ApplyToAll() {
         CProcessImage process(entry->m_pImage.get());
         process.AdjustBalance(entry->m_pImage.get(), static_cast<int>(m_nBrightness), static_cast<int>(m_nContrast),
                               static_cast<int>(m_nGamma));
+        entry->m_bImageChanged = true;
     }
     m_pDoc->SetModifiedFlag();
     UpdateViews();

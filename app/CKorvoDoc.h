@@ -545,7 +545,9 @@ private:
     void NavigationStep(int kind);
     // Before a navigated step drops the model shown (going to `target`): when the model was
     // changed, asks whether to save it to its file (Yes), let the changes go (No) or stay
-    // (Cancel). True when the step may go on; false on Cancel or when the save failed (told).
+    // (Cancel); an image document's image changed by a filter likewise, Yes saving it under a
+    // name the user chooses. True when the step may go on; false on Cancel or when the save
+    // failed (told).
     bool MayLeaveChangedModel(const std::string& target);
     void ListStep(int delta);
     void ColumnStep(int delta, int plainKind);

@@ -35,7 +35,8 @@ bool CKorvoDoc::HasCurrentImage() const {
 }
 
 void CKorvoDoc::CurrentImageChanged() {
-    if (const CImageEntry* entry = GetCurrentEntry(); entry && entry->m_pImage) {
+    if (CImageEntry* entry = GetCurrentEntry(); entry && entry->m_pImage) {
+        entry->m_bImageChanged = true;
         m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * m_settings.m_dZoomX);
         m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * m_settings.m_dZoomY);
     }
@@ -181,8 +182,10 @@ void CKorvoDoc::OnEntropy() {
 void CKorvoDoc::OnBalance() {
     if (!HasCurrentImage()) return;
     CBalanceImageDlg dialog(GetCurrentEntry()->m_pImage.get(), this);
-    if (m_app.Dialogs().RunBalance(dialog))
+    if (m_app.Dialogs().RunBalance(dialog)) {
         SetModifiedFlag();
+        GetCurrentEntry()->m_bImageChanged = true;
+    }
 }
 
 void CKorvoDoc::OnCrop() {

@@ -57,9 +57,10 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
         return;
     }
     const CBatchMekon::Applied applied = batch.Apply(*entry->m_pModel);
-    SetModifiedFlag();
+    if (applied.deletedElements > 0 || !applied.conditions.empty()) SetModifiedFlag();
     UpdateAllViews();
     std::string report = batch.Warning();
+    for (const std::string& line : applied.emptyDeletes) report += (report.empty() ? "" : "\n") + line;
     for (const std::string& name : applied.skipped)
         report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
                   "\": fewer than three nodes lie inside its rectangle; no condition was made.";

@@ -8,6 +8,7 @@
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/SaveAs.h"
 #include "digitizing/CImageEntry.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
@@ -85,6 +86,23 @@ void CKorvoDoc::NavigationStep(int kind) {
 
 bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
     CImageEntry* entry = GetCurrentEntry();
+    if (m_isModelDocument == 0 && entry && entry->m_pImage && entry->m_bImageChanged) {
+        // The step drops the image as a filter left it: it is saved under a name the user
+        // chooses (never over its file without the picker asking), let go, or the step is
+        // not made.
+        const korvo::PromptAnswer answer = Prompts().Message(
+            korvo::Format("The image %s was changed (a filter, a crop or a balance) and the change is not saved. "
+                          "Save it before going to %s?\n"
+                          "Yes saves it under a name you choose, No lets the change go, Cancel stays on this image.",
+                          GetTitle().c_str(), korvo::PathFileName(target).c_str()),
+            korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+        if (answer == korvo::PromptAnswer::No) return true;
+        if (answer != korvo::PromptAnswer::Yes) return false;
+        // A name not chosen, or a file not written (told by the save), keeps the image shown.
+        if (!RunSaveAs(*this, m_app.m_GlobalSettings, Prompts(), SaveAsHooks{})) return false;
+        entry->m_bImageChanged = false;
+        return true;
+    }
     if (!IsModified() || m_isModelDocument == 0 || !entry || !entry->m_pModel) return true;
     // The step drops the model shown, with the user's edits: as when its window closes, they
     // are saved, let go, or the step is not made.

@@ -91,6 +91,32 @@ void Bind(CommandRegistry& registry, int id, bool modelDocumentOnly, bool redraw
         modelDocumentOnly ? HasModelDocument : HasModel);
 }
 
+// As Bind, for an edit that has nothing to act on in some models: `refusal` says why (an
+// empty answer lets the edit run); the model is then left as it is, unmarked, and the user is
+// told.
+template <typename Refusal, typename Edit>
+void BindRefusing(CommandRegistry& registry, int id, bool modelDocumentOnly, bool redraw, Refusal refusal, Edit edit)
+{
+    registry.Bind(
+        id,
+        [redraw, refusal, edit](CommandContext& context) {
+            CMekonData& model = *Model(context);
+            if (const std::string why = refusal(model); !why.empty()) {
+                Warn(*context.doc, why);
+                return;
+            }
+            edit(model);
+            Changed(*context.doc, redraw);
+        },
+        modelDocumentOnly ? HasModelDocument : HasModel);
+}
+
+bool AnySelectedElement(const CMekonData& model)
+{
+    return std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                       [](const auto& entry) { return entry.second->m_Selected; });
+}
+
 // A model without Quad elements has nothing to convert: it is left as it is, and the user is
 // told so.
 void ConvertQuadToCell2D(CommandContext& context)
@@ -628,9 +654,25 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
 
 void BindModelEditCommands(CommandRegistry& registry)
 {
-    Bind(registry, kDeleteSelectedElements, false, true, [](CMekonData& m) { m.DeleteSelectedElements(); });
+    // With nothing selected the clean-up alone would run: nothing is deleted, and the user is told.
+    BindRefusing(
+        registry, kDeleteSelectedElements, false, true,
+        [](const CMekonData& m) {
+            return AnySelectedElement(m) ? std::string()
+                                         : std::string("Delete Selected Elements: no element is selected; nothing was "
+                                                       "deleted.");
+        },
+        [](CMekonData& m) { m.DeleteSelectedElements(); });
     registry.Bind(kCreateEdgeFromSelectedNodes, CreateEdgeFromSelectedNodes, HasModel);
-    Bind(registry, kConvertCellToCell2D, false, false, [](CMekonData& m) { m.ConvertCellsToCell2D(); });
+    BindRefusing(
+        registry, kConvertCellToCell2D, false, false,
+        [](const CMekonData& m) {
+            const bool cells = std::any_of(m.m_Elements.begin(), m.m_Elements.end(),
+                                           [](const auto& entry) { return IsOfType<Cell>(*entry.second); });
+            return cells ? std::string()
+                         : std::string("Convert Cell To Cell2D: the model has no Cell elements; nothing was converted.");
+        },
+        [](CMekonData& m) { m.ConvertCellsToCell2D(); });
     registry.Bind(kConvertQuadToCell2D, ConvertQuadToCell2D, HasModel);
     registry.Bind(kTransformPatch, TransformPatch, HasModel);
     registry.Bind(kApplyWoundToSelectedEdges, ApplyWoundToSelectedEdges, HasModelDocument);
@@ -666,7 +708,9 @@ void BindModelEditCommands(CommandRegistry& registry)
     registry.Bind(kOpenMekonFileToOverlay, OpenMekonFileToOverlay, HasCurrentEntry);
     registry.Bind(kPrepareForConversion, PrepareForConversionCommand,
                   [](const CommandContext& c) { return HasCurrentImage(c) && c.doc->m_isModelDocument == 0; });
-    registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand, HasCurrentEntry);
+    // A model document holds no label image to convert: greyed there.
+    registry.Bind(kConvertWatershedToCell2D, ConvertWatershedToCell2DCommand,
+                  [](const CommandContext& c) { return HasCurrentEntry(c) && c.doc->m_isModelDocument == 0; });
     registry.Bind(kCreateEquilibraMeshes, CreateEquilibraMeshesCommand, HasCurrentEntry);
     registry.Bind(KorvoCommandId::kGenerateVoronoi2D, GenerateVoronoi2DCommand, HasCurrentEntry);
     registry.Bind(kSetTonusAdjustmentFactors, SetTonusAdjustmentFactors, HasModel);

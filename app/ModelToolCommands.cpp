@@ -145,8 +145,13 @@ void ConvertXYFaceToCell2D(CommandContext& context)
         return !progress || progress("Convert XY + Face Files to Cell2D", done, total);
     });
     const bool clean = result.failures.empty() && !result.cancelled && result.pairs > 0;
-    context.doc->Prompts().Message(XYFaceReport(dialog, result), korvo::PromptButtons::Ok,
-                                   clean ? korvo::PromptIcon::Information : korvo::PromptIcon::Warning);
+    // Nothing converted (no pair, or every pair failed) is an error, not a note: a script run
+    // that converted nothing does not end as a success.
+    const bool none = result.written.empty() && !result.cancelled;
+    context.app->Prompts().Message(XYFaceReport(dialog, result), korvo::PromptButtons::Ok,
+                                   clean  ? korvo::PromptIcon::Information
+                                   : none ? korvo::PromptIcon::Error
+                                          : korvo::PromptIcon::Warning);
 }
 
 // "Display Vectors Settings" on the document's model drawing options; every update redraws
@@ -251,7 +256,15 @@ void BindModelToolCommands(CommandRegistry& registry)
                   HasModelDocument);
     registry.Bind(kLoadBatchProcessingFile, [](CommandContext& context) { context.doc->OnLoadBatchProcessingFile(); },
                   HasModel);
-    registry.Bind(kConvertXYFaceToCell2D, ConvertXYFaceToCell2D, HasDocument);
+    // The conversion reads and writes files of a folder and touches no document: it is the
+    // application's, taken also with no document open.
+    if (const KorvoCommand* command = registry.Find(kConvertXYFaceToCell2D)) {
+        KorvoCommand application = *command;
+        application.owner = CommandOwner::Application;
+        application.handler = ConvertXYFaceToCell2D;
+        application.enabled = [](const CommandContext& context) { return context.app != nullptr; };
+        registry.Add(std::move(application));
+    }
     registry.Bind(kDisplayVectorsSettings, DisplayVectorsSettings, HasDocument);
     registry.Bind(kMekonDisplay, MekonDisplay, HasDocument);
     registry.Bind(kGetCellElementStats, [](CommandContext& context) { context.doc->ReportCellElementStats(false); },

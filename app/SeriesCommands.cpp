@@ -871,6 +871,23 @@ void DefineSelectedNodes(CKorvoDoc& doc, int label) {
         if (point.selected) point.home = label;
 }
 
+namespace {
+
+// The document's own entries of the files a command wrote read them again: an entry of an
+// "Open File Set" document holds its digitisation in memory, and stepping to it would show the
+// old one, and save it back over the file just written.
+void ReadWrittenBack(CKorvoDoc& doc, const std::set<std::string>& written) {
+    for (int k = 0; k < doc.GetEntryCount(); ++k) {
+        CImageEntry* e = doc.GetEntry(k);
+        if (!e) continue;
+        const std::string path = korvo::ToForwardSlashes(e->m_strObjectDataPath);
+        if (written.count(path)) e->m_ObjectData.ReadObjectData(path);
+    }
+    doc.UpdateAllViews();
+}
+
+}  // namespace
+
 SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     const std::string title = "Sync to this ObjectData (All Images)";
     SeriesRun run;
@@ -879,15 +896,21 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     const objectdata& templateMesh = current->m_ObjectData;
     const std::string own = current->m_strObjectDataPath;
     int synced = 0;   // the files written; the template and files without points are passed over
+    std::set<std::string> written;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         // The current image's own file is the template: it is left as it is.
         if (entry.m_strObjectDataPath == own || entry.m_ObjectData.m_points.empty()) return {};
+        const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
         std::string why = Quietly(entry, [&](objectdata& mesh) {
-            return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+            return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(path) == 1;
         });
-        if (why.empty()) ++synced;
+        if (why.empty()) {
+            ++synced;
+            written.insert(path);
+        }
         return why;
     });
+    ReadWrittenBack(doc, written);
     Finish(doc, title, run,
            korvo::Format("%d digitisations synchronised; %d left as they were (the current image's own, and those "
                          "without points).",
@@ -904,17 +927,30 @@ SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
                                 const std::function<void(objectdata&)>& edit) {
     SeriesRun run;
     if (!doc.HasCurrentIndex()) return run;
+    // The current image's digitisation is taken as it is shown, with what was added and not
+    // yet saved (its file may hold less): the edit is made on it and written.
+    const CImageEntry* current = doc.GetCurrentEntry();
+    const std::string currentPath = current ? korvo::ToForwardSlashes(current->m_strObjectDataPath) : std::string();
+    const objectdata shown = current ? current->m_ObjectData : objectdata();
     int written = 0;   // a file the edit does not apply to is passed over, not written
+    std::set<std::string> files;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+        const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
+        if (current && path == currentPath) entry.m_ObjectData = shown;
         if (!applies(entry.m_ObjectData)) return {};
         std::string why = Quietly(entry, [&](objectdata& mesh) {
             edit(mesh);
-            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+            return mesh.WriteObjectData(path) == 1;
         });
-        if (why.empty()) ++written;
+        if (why.empty()) {
+            ++written;
+            files.insert(path);
+        }
         return why;
     });
-    doc.OnReloadObjectData();
+    // Every entry of a written file shows what was written; the others, the current one among
+    // them when the edit did not apply to it, stay as they are.
+    ReadWrittenBack(doc, files);
     Finish(doc, title, run,
            written == run.done ? korvo::Format("%d digitisations written.", written)
                                : korvo::Format("%d digitisations written; %d had nothing to change.", written,

@@ -14,6 +14,13 @@ watershedDlg::watershedDlg(CKorvoApp& app, CKorvoDoc* doc) : m_pDoc(doc), m_app(
 int watershedDlg::OnCreateSeeds()
 {
     if (!m_pDoc) return -1;
+    const CImageEntry* entry = m_pDoc->GetCurrentEntry();
+    // Seeds are found in a membrane image: a model document shows none.
+    if (entry && (m_pDoc->m_isModelDocument || !entry->m_pImage)) {
+        m_pDoc->Prompts().Warn("Create Seeds: " + entry->m_strName +
+                               " is a model, not a membrane image; seeds are found in an image. Nothing was changed.");
+        return -1;
+    }
     return m_pDoc->CreateSeedsFromImage(m_cellDiameter);
 }
 
@@ -71,7 +78,13 @@ int watershedDlg::OnConvert()
 {
     CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
     if (!entry) return -1;
-    return m_pDoc->ConvertWatershedToCell2D(m_maxEdgeLength, false);   // tells the user without a label image
+    // The tool converts the label image of a watershed (its own, or a set's fourth channel);
+    // the image itself is no label image, and its model and points stay as they are.
+    if (!entry->m_pLabelImage) {
+        m_pDoc->Prompts().Warn(std::string(kNoLabelImage) + " (" + entry->m_strName + ").");
+        return -1;
+    }
+    return m_pDoc->ConvertWatershedToCell2D(m_maxEdgeLength, false);
 }
 
 void watershedDlg::OnStep(int kind)

@@ -75,6 +75,9 @@ public:
     void OnEditLayers();
 
     static constexpr const char* kFirstCreateSeeds = "First Create Seeds";
+    static constexpr const char* kNoLabelImage =
+        "Convert Watershed to Cell 2D: the image has no label image (no watershed ran on it, and it has no fourth "
+        "channel); run \"Watershed\" first. Nothing was converted";
 
 private:
     bool SaveCurrentSeeds();

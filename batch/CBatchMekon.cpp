@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/elements/Element.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -126,7 +127,19 @@ CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
     model.DeselectAllCells();
     for (const CDoubleRect& r : m_DeleteRects) {
         const std::size_t before = model.m_Elements.size();
-        model.ToggleCellsInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin);
+        const bool plane = model.ToggleCellsInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin) == 1;
+        bool any = false;
+        for (const auto& [id, element] : model.m_Elements) any = any || element->m_Selected;
+        // Nothing selected: the clean-up after a deletion is not run on its own (it would take
+        // nodes that no element lists, as a 3-D cell's corners are reached through its faces).
+        if (!any) {
+            applied.emptyDeletes.push_back(korvo::Format(
+                "DeleteElements x from %g to %g, y from %g to %g: %s; nothing was deleted there.", r.m_xMin, r.m_xMax,
+                r.m_yMin, r.m_yMax,
+                plane ? "no element's centre lies inside the rectangle"
+                      : "the model is not a plane (XY) model, whose elements the rectangle selects"));
+            continue;
+        }
         model.DeleteSelectedElements();
         applied.deletedElements += static_cast<int>(before - model.m_Elements.size());
     }

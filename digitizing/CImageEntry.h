@@ -45,6 +45,9 @@ public:
     int m_nTValue = 0;
     int m_nPValue = 0;
     int m_nSequenceNumber = 0;
+    // The image in memory differs from its file (a filter, a crop, a balance) and was not
+    // saved since: a step that drops the entry asks first.
+    bool m_bImageChanged = false;
 
     // Reads the three file-set keys from m_strName (the path's file name when the name is
     // empty): T is the number formed by the (at most) three characters after the first "_T"

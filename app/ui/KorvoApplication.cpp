@@ -847,10 +847,17 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else {
                 return fail("unknown key \"" + words[1] + "\"");
             }
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(view, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-            QCoreApplication::sendEvent(view, &release);
+            // A key may open a dialog (a step asks for the name to save a changed image under):
+            // the answers given before it answer that dialog.
+            const std::string fault = Answered(
+                [&] {
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(view, &press);
+                    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+                    QCoreApplication::sendEvent(view, &release);
+                },
+                "the key \"" + words[1] + "\"");
+            if (!fault.empty()) return fail(fault);
         } else if (verb == "menu") {
             const std::string text = Named(line, 1);
             QMenu* menu = view ? view->ContextMenu() : nullptr;
@@ -1043,6 +1050,23 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else if (words[1] == "cells") {
                 const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Elements.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu cells, not %s", have, what.c_str()));
+            } else if (words[1] == "nodes") {
+                const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Nodes.size() : 0;
+                if (std::to_string(have) != what) return fail(korvo::Format("%zu nodes, not %s", have, what.c_str()));
+            } else if (words[1] == "modified" && (what == "yes" || what == "no")) {
+                // Whether the active document holds changes that are not saved.
+                const bool modified = doc && doc->IsModified();
+                if (modified != (what == "yes"))
+                    return fail(std::string("the document ") + (modified ? "holds" : "holds no") + " changes not saved");
+            } else if (words[1] == "greyed" || words[1] == "enabled") {
+                // The menu item's state now, as the menu shows it.
+                const KorvoCommand* command = m_commands.FindByText(what, CommandOwner::Document);
+                if (!command) command = m_commands.FindByText(what, CommandOwner::Application);
+                if (!command) command = m_commands.FindByText(what, CommandOwner::Frame);
+                QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
+                if (!action) return fail("there is no menu item \"" + what + "\"");
+                if (action->isEnabled() != (words[1] == "enabled"))
+                    return fail("the menu item \"" + what + "\" is " + (action->isEnabled() ? "enabled" : "greyed"));
             } else if (words[1] == "cell") {
                 // The model of the image shown holds an element of that id.
                 const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
@@ -1140,7 +1164,8 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         if (!dialog || !dialog->isVisible()) return;
         // Between two answered dialogs the program may say something or ask: that is a message
         // like any other, answered as the script's "answer yes"/"answer no" says.
-        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && *next > 0) {
+        // So is a question before the first of them that an "answer" step waits for.
+        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && (*next > 0 || m_scriptAnswer != 0)) {
             KeepScriptMessage(*box);
             if (!ClickScriptAnswer(*box)) box->done(QMessageBox::Ok);
             return;

@@ -110,6 +110,29 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
 
 int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
 {
+    // The whole lines before the one of "BEGIN_FILE" are the file's free text: kept, so that
+    // a save writes them back (a line that holds "BEGIN_FILE" after other words still gives
+    // those words up, as the reader always has).
+    model.m_LeadingText.clear();
+    if (word.empty()) {
+        constexpr std::size_t kMostKept = 1 << 20;
+        std::string lead;
+        for (;;) {
+            bool marker = false, more = false;
+            m_Input.PeekWords([&](std::string_view w, bool sameLine) {
+                more = true;
+                if (!sameLine) return false;
+                marker = w == "BEGIN_FILE";
+                return !marker;
+            });
+            if (marker || !more || m_Input.Failed()) {
+                if (marker && lead.size() <= kMostKept) model.m_LeadingText = std::move(lead);
+                break;
+            }
+            const std::string_view line = m_Input.RestOfLine();
+            if (lead.size() <= kMostKept) lead.append(line).push_back('\n');
+        }
+    }
     while (word != "BEGIN_FILE")
         if (!m_Input.NextWord(word)) return 1;
     m_Input.NextWord(word);

@@ -213,6 +213,7 @@ double VersionToWrite(const CMekonData& model)
 
 void WriteBody(CMekonData& model, std::ostream& out)
 {
+    out << model.m_LeadingText;
     out << "BEGIN_FILE\n";
     out.precision(kSettingsPrecision);
     out << "\tVersion\t" << VersionToWrite(model) << '\n';

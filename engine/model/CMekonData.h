@@ -955,6 +955,9 @@ public:
     std::vector<double> m_MaxwellForces;       // one per degree of freedom
     std::vector<double> m_TonusForces;
     double m_Version = 0.0;
+    // The free text of the file before "BEGIN_FILE" (a title, how it was made), whole lines,
+    // each ending in a line end; written back before "BEGIN_FILE" by every save.
+    std::string m_LeadingText;
     double m_BoxMaxX = 0.0, m_BoxMinX = 0.0, m_BoxMaxY = 0.0, m_BoxMinY = 0.0, m_BoxMaxZ = 0.0, m_BoxMinZ = 0.0;
     double m_AverageCellRadius = 20.0;
     std::vector<int> m_StepIDs;

@@ -19,6 +19,9 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/elements3d/CellPE3D.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "engine/model/StripLineRelabel.h"
@@ -90,10 +93,39 @@ void CMekonData::DeleteEdgeAndBuddyLinks(int id)
 
 void CMekonData::DeleteFace(int id) { m_Faces.erase(id); }
 
+namespace {
+
+// A 3-D cell reaches its corners through its faces and their edges, and its face centres and
+// centroid by id: none of them need be in its node list (that is built when a run starts).
+void KeepFaceNodes(const CMekonData& model, const std::vector<int>& faces, std::unordered_set<int>& used)
+{
+    for (int faceId : faces) {
+        const CSFace* face = model.FindFace(faceId);
+        if (!face) continue;
+        if (const auto* full = dynamic_cast<const CSFace3DA*>(face); full && full->m_CentrenodeID >= 0)
+            used.insert(full->m_CentrenodeID);
+        for (int edgeId : face->m_Edges)
+            if (const CSEdge* edge = model.FindEdge(edgeId)) {
+                used.insert(static_cast<int>(edge->m_Node1));
+                used.insert(static_cast<int>(edge->m_Node2));
+            }
+    }
+}
+
+}  // namespace
+
 void CMekonData::DeleteUnusedNodesAndEdges()
 {
     std::unordered_set<int> usedNodes, usedEdges;
     for (auto& [id, element] : m_Elements) {
+        if (const auto* cell = dynamic_cast<const Cell3D*>(element.get())) {
+            KeepFaceNodes(*this, cell->m_Faces, usedNodes);
+            if (cell->m_CentroidNode >= 0) usedNodes.insert(cell->m_CentroidNode);
+        } else if (const auto* cell = dynamic_cast<const CellPE3D*>(element.get())) {
+            // A partial-face cell spans the nodes its faces list (see CellPE3D::CollectNodeIds).
+            for (const auto& [faceId, face] : m_Faces) usedNodes.insert(face->m_Edges.begin(), face->m_Edges.end());
+            usedNodes.insert(cell->m_CentroidNode);
+        }
         if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
             cell->SetNodesFromEdges();
             usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());

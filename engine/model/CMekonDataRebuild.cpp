@@ -79,6 +79,7 @@ Cell2D& MakeConvertedCell(CMekonData& model, int id, const Element& from, double
 int CMekonData::CopyModel(const CMekonData& source, bool selectedOnly)
 {
     m_Version = source.m_Version;
+    m_LeadingText = source.m_LeadingText;
     m_Dimension = source.m_Dimension;
     m_DofsPerNode = source.m_DofsPerNode;
 

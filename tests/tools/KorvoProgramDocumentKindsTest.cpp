@@ -1,0 +1,239 @@
+// The window's model and digitising-tool commands on every kind of document they can meet: a
+// plain image never flooded, an image changed by a filter, a channel set, a 2-D model, a 3-D
+// Voronoi tissue, an extruded model, and no document. Each command does its work, or does
+// nothing and says why (or is greyed); none destroys the document, which still saves and reads
+// back as it was.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+enum class Kind { NoDocument, Image, FilteredImage, ChannelSet, Model2D, Voronoi3D, Extruded };
+
+const char* Name(Kind kind)
+{
+    switch (kind) {
+        case Kind::NoDocument: return "no document";
+        case Kind::Image: return "image never flooded";
+        case Kind::FilteredImage: return "image after a filter";
+        case Kind::ChannelSet: return "channel set";
+        case Kind::Model2D: return "2-D model";
+        case Kind::Voronoi3D: return "3-D Voronoi tissue";
+        case Kind::Extruded: return "extruded model";
+    }
+    return "";
+}
+
+bool IsModel(Kind kind) { return kind == Kind::Model2D || kind == Kind::Voronoi3D || kind == Kind::Extruded; }
+bool Is3D(Kind kind) { return kind == Kind::Voronoi3D || kind == Kind::Extruded; }
+
+struct Counts {
+    std::size_t nodes = 0, elements = 0;
+};
+
+Counts Load(const fs::path& path)
+{
+    CMekonData model(path.string());
+    model.m_HistoryRow = false;
+    EXPECT_EQ(model.LoadModel(false), 3) << path << ": " << model.LastError();
+    return {model.m_Nodes.size(), model.m_Elements.size()};
+}
+
+// The document of that kind in `folder`: the arguments that open it.
+std::string MakeDocument(Kind kind, const Folder& folder)
+{
+    switch (kind) {
+        case Kind::NoDocument: return "";
+        case Kind::Image:
+        case Kind::FilteredImage:
+            fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+            return Quoted(folder / "cells.001.tif");
+        case Kind::ChannelSet:
+            fs::copy_file(TestData("app/membranes.tif"), folder / "emb_C1.001.tif");
+            return Quoted(folder / "emb_C1.001.tif");
+        case Kind::Model2D:
+            fs::copy_file(Example("pulled-patch.txt"), folder / "model.txt");
+            return Quoted(folder / "model.txt");
+        case Kind::Voronoi3D: {
+            // 20 forming points, a 2 x 2 x 5 grid pushed off its lattice.
+            std::ofstream points(folder / "points.txt");
+            int k = 0;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    for (int l = 0; l < 5; ++l, ++k)
+                        points << i * 100 + (k * 7 % 11) << ' ' << j * 100 - (k * 5 % 9) << ' ' << l * 100 + (k * 3 % 13)
+                               << " ID " << k + 1 << '\n';
+            points.close();
+            const std::string command = "cd " + Quoted(folder.Path()) + " && '" + KORVO_VORONOI3D_PATH + "' " +
+                                        Quoted(folder / "points.txt") + " " + Quoted(folder / "model.txt") + " >" +
+                                        Quoted(folder / "made.txt") + " 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(folder / "made.txt");
+            return Quoted(folder / "model.txt");
+        }
+        case Kind::Extruded: {
+            CMekonData model(Example("pulled-patch.txt").string());
+            model.m_HistoryRow = false;
+            EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+            std::string refusal;
+            EXPECT_EQ(model.ExtrudeToCell3D(5.0, &refusal), 1) << refusal;
+            std::string error;
+            EXPECT_EQ(WriteLoadableModelFile(model, (folder / "model.txt").string(), false, &error), 1) << error;
+            return Quoted(folder / "model.txt");
+        }
+    }
+    return "";
+}
+
+// What a command must do on a kind of document.
+struct Outcome {
+    enum What { Greyed, Enabled, Says } what;
+    const char* said = nullptr;   // Says: the message, in part
+};
+
+// One command and what it does on each kind it can meet (a kind not listed is not tried).
+struct CommandRow {
+    const char* name;
+    std::string steps;   // the steps that give the command ("@" stands for the folder)
+    std::map<Kind, Outcome> outcomes;
+};
+
+std::string InFolder(std::string steps, const fs::path& folder)
+{
+    for (std::size_t at = steps.find('@'); at != std::string::npos; at = steps.find('@', at + 1)) {
+        steps.replace(at, 1, folder.string());
+        at += folder.string().size();
+    }
+    return steps;
+}
+
+}  // namespace
+
+// Each command on each kind of document it can meet, one run of the window per kind: a command
+// with nothing to act on says so (or is greyed) and changes nothing, so the model still saves
+// and reads back with all its nodes and elements, the image keeps its seeds and gets no model.
+// Before: "Delete Selected Elements" with nothing selected and a batch file's empty
+// "DeleteElements" took every node of a 3-D model without a word (752 of a 20-cell Voronoi
+// tissue, 107 of an extrusion), and the Save was refused; the tool's "Convert Watershed to
+// Cell 2D" converted a plain image never flooded into a one-cell model of area 0, replacing its
+// points; "Convert Cell To Cell2D" on a model without Cell elements said nothing and marked the
+// document changed; "Create Seeds" on a model said nothing.
+TEST(KorvoProgramDocumentKinds, EveryCommandWorksOrSaysWhyAndNoDocumentIsDestroyed)
+{
+    using O = Outcome;
+    const O greyed{O::Greyed}, enabled{O::Enabled};
+    const O noSelection{O::Says, "Delete Selected Elements: no element is selected; nothing was deleted."};
+    const O emptyBox{O::Says, "no element's centre lies inside the rectangle; nothing was deleted there."};
+    const O notPlane{O::Says, "the model is not a plane (XY) model, whose elements the rectangle selects; nothing "
+                              "was deleted there."};
+    const O noCells{O::Says, "Convert Cell To Cell2D: the model has no Cell elements; nothing was converted."};
+    const O noImage{O::Says, "is a model, not a membrane image; seeds are found in an image. Nothing was changed."};
+    const O noLabels{O::Says, "Convert Watershed to Cell 2D: the image has no label image"};
+    const std::vector<CommandRow> commands = {
+        {"Delete Selected Elements",
+         "command Delete Selected Elements\n",
+         {{Kind::NoDocument, greyed}, {Kind::Image, greyed}, {Kind::Model2D, noSelection},
+          {Kind::Voronoi3D, noSelection}, {Kind::Extruded, noSelection}}},
+        {"Load  Batch Processing File...",
+         "dialog set File = @/batch.txt\ndialog ok\ncommand Load  Batch Processing File...\n",
+         {{Kind::NoDocument, greyed}, {Kind::Model2D, emptyBox}, {Kind::Voronoi3D, notPlane},
+          {Kind::Extruded, notPlane}}},
+        {"Convert Cell To Cell2D",
+         "command Convert Cell To Cell2D\n",
+         {{Kind::NoDocument, greyed}, {Kind::Model2D, noCells}, {Kind::Voronoi3D, noCells}, {Kind::Extruded, noCells}}},
+        {"Create Seeds",
+         "command Create Watershed Incr\nbutton Create Seeds\nclose window Digitizing Tool\n",
+         {{Kind::Model2D, noImage}, {Kind::Voronoi3D, noImage}}},
+        {"Convert Watershed to Cell 2D (tool)",
+         "command Create Watershed Incr\nanswer yes\nbutton Convert Watershed to Cell 2D\n"
+         "close window Digitizing Tool\n",
+         {{Kind::Image, noLabels}, {Kind::FilteredImage, noLabels}, {Kind::ChannelSet, noLabels},
+          {Kind::Model2D, noLabels}}},
+        {"Convert Watershed To Cell2D",
+         "",
+         {{Kind::NoDocument, greyed}, {Kind::Image, enabled}, {Kind::Model2D, greyed}, {Kind::Voronoi3D, greyed}}},
+        {"Convert XY + Face Files to Cell2D",
+         "",
+         {{Kind::NoDocument, enabled}, {Kind::Image, enabled}, {Kind::Model2D, enabled}}},
+    };
+    for (Kind kind : {Kind::NoDocument, Kind::Image, Kind::FilteredImage, Kind::ChannelSet, Kind::Model2D,
+                      Kind::Voronoi3D, Kind::Extruded}) {
+        SCOPED_TRACE(Name(kind));
+        const Folder folder(std::string("kinds_") + std::to_string(static_cast<int>(kind)));
+        const std::string open = MakeDocument(kind, folder);
+        // An empty box far from every model.
+        std::ofstream(folder / "batch.txt") << "BEGIN_FILE\nDeleteElements 5000 5001 5000 5001\n";
+        Counts before;
+        if (IsModel(kind)) {
+            before = Load(folder / "model.txt");
+            ASSERT_GT(before.nodes, 0u);
+        }
+        if (Is3D(kind)) {
+            EXPECT_GT(before.nodes, 100u);
+        }
+
+        std::ofstream steps(folder / "steps.txt");
+        if (kind == Kind::FilteredImage) steps << "command Sobel Horizontal\n";
+        if (kind == Kind::Image || kind == Kind::FilteredImage || kind == Kind::ChannelSet)
+            // Seeds by hand, as the tool's Create Seeds would leave them.
+            steps << "command Node\ncommand Add\nclick 60 20\nclick 120 80\nexpect points 2\n";
+        int tried = 0;
+        for (const CommandRow& command : commands) {
+            const auto found = command.outcomes.find(kind);
+            if (found == command.outcomes.end()) continue;
+            ++tried;
+            const Outcome& o = found->second;
+            steps << "# " << command.name << "\n";
+            if (o.what == O::Greyed) {
+                steps << "expect greyed " << command.name << "\n";
+                continue;
+            }
+            if (o.what == O::Enabled) {
+                steps << "expect enabled " << command.name << "\n";
+                continue;
+            }
+            steps << InFolder(command.steps, folder.Path()) << "expect message " << o.said << "\n";
+            if (IsModel(kind)) steps << "expect nodes " << before.nodes << "\nexpect cells " << before.elements << "\n";
+            else steps << "expect points 2\nexpect cells 0\n";
+        }
+        ASSERT_GT(tried, 0);
+        if (IsModel(kind))
+            steps << "expect modified no\ndialog set File = " << (folder / "saved.txt").string()
+                  << "\ndialog ok\ncommand &Save\n";
+        steps.close();
+        const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        // Nothing was converted into the image's model.
+        EXPECT_FALSE(fs::exists(folder / "MekonSlices")) << run.out;
+        if (IsModel(kind) && run.status == 0) {
+            const Counts after = Load(folder / "saved.txt");
+            EXPECT_EQ(after.nodes, before.nodes);
+            EXPECT_EQ(after.elements, before.elements);
+        }
+    }
+}
+
+// The conversion of coordinate and face files takes no document: it runs with none open, and
+// a run that converted nothing (no pair in the folder) is told as an error, so a script of it
+// does not end as a success.
+TEST(KorvoProgramDocumentKinds, XYFaceConversionRunsWithoutADocumentAndNothingConvertedIsAFault)
+{
+    const Folder folder("kinds_xyface");
+    fs::create_directories(folder / "empty");
+    std::ofstream(folder / "steps.txt") << "dialog set Select Input Folder = " << (folder / "empty").string()
+                                        << "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 5) << run.out << run.err;
+    EXPECT_NE(run.out.find("message: Convert XY + Face Files to Cell2D: 0 of 0 pairs"), std::string::npos) << run.out;
+}

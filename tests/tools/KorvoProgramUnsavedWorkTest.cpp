@@ -1,0 +1,172 @@
+// Work the window holds and has not saved yet, through the user's steps: an image changed by a
+// filter, the digitisations of a file set written by a command over all its images, and the
+// free text at the top of a model file.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "tests/tools/KorvoProgram.h"
+
+using namespace korvoprogram;
+
+namespace {
+
+// The points of a digitisation file by id: (x, y).
+std::map<int, std::pair<double, double>> Points(const fs::path& file)
+{
+    std::map<int, std::pair<double, double>> points;
+    std::istringstream in(ReadAll(file));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("## Structure Points List", 0) != 0) {}
+    int count = 0;
+    if (!std::getline(in, line)) return points;
+    std::istringstream(line) >> count;
+    while (static_cast<int>(points.size()) < count && std::getline(in, line)) {
+        std::istringstream fields(line);
+        double x = 0, y = 0, value = 0;
+        int id = 0;
+        if (fields >> x >> y >> value >> id) points[id] = {x, y};
+    }
+    return points;
+}
+
+// Three points on a straight multi-edge 1 -> 2 -> 3, the middle one far from the middle.
+std::string ChainFile(int points)
+{
+    std::string text = "## Structure Points List\n" + std::to_string(points) + "    # number polygon points\n\n"
+                       "10  10  1  1  1   # x, y, value, iden, home\n"
+                       "20  10  1  2  1   # x, y, value, iden, home\n";
+    if (points == 3) text += "100  10  1  3  1   # x, y, value, iden, home\n";
+    text += "\n## Structure Polygons List\n0    # number polygons\n";
+    if (points == 3) text += "\n## MultiEdgeList\n1\n1\t3 1 2 3\n";
+    return text;
+}
+
+}  // namespace
+
+// A filter changes the image shown; stepping to the next image asks first, as a changed model
+// does: Cancel stays, No lets the change go, Yes saves the changed image under a name the user
+// picks. The image's own file is never written. (The step dropped the change without a word.)
+TEST(KorvoProgramUnsavedWork, SteppingAwayFromAFilteredImageAsks)
+{
+    struct Case {
+        const char* name;
+        const char* steps;   // after the filter
+        const char* shown;   // the title afterwards
+        bool saved;          // filtered.tif written
+    };
+    const Case cases[] = {
+        {"cancel", "answer cancel\nkey .\n", "cells.001.tif", false},
+        {"no", "answer no\nkey .\n", "cells.002.tif", false},
+        {"yes", "answer yes\ndialog set File = @filtered.tif\ndialog ok\nkey .\n", "cells.002.tif", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("unsaved_filter_") + c.name);
+        for (const char* name : {"cells.001.tif", "cells.002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        const std::string original = ReadAll(folder / "cells.001.tif");
+        std::string steps = c.steps;
+        if (const std::size_t at = steps.find('@'); at != std::string::npos)
+            steps.replace(at, 1, folder.Path().string() + "/");
+        std::ofstream(folder / "steps.txt") << "command Sobel Horizontal\n"
+                                            << steps << "expect title " << c.shown
+                                            << "\nexpect message The image cells.001.tif was changed\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ReadAll(folder / "cells.001.tif"), original);
+        EXPECT_EQ(fs::exists(folder / "filtered.tif"), c.saved);
+        if (c.saved && fs::exists(folder / "filtered.tif")) {
+            EXPECT_NE(ReadAll(folder / "filtered.tif"), original);
+        }
+    }
+}
+
+// In a document opened with "Open File Set", "Sync to this ObjectData (All Images)" and
+// "Equi-Space MultiEdges (All Images)" write the other images' digitisations, and the
+// document's own entries of them show what was written: the next image shows it, and stepping
+// back (which saves the image left) keeps it on disk. Equi-spacing takes the current image's
+// digitisation as it is shown, a point added and not saved among it. (The entries kept their
+// old meshes, which "." showed and "," saved back over the files; the added point was lost.)
+TEST(KorvoProgramUnsavedWork, CommandsOverAFileSetLeaveTheSetShowingWhatTheyWrote)
+{
+    struct Case {
+        const char* name;
+        int firstPoints, secondPoints;   // in the files before the command
+        const char* command;
+        std::size_t firstAfter, secondAfter;   // points in the files at the end
+        double secondMiddleX;                  // x of point 2 of the second file at the end
+    };
+    const Case cases[] = {
+        {"sync", 3, 2, "Sync to this ObjectData (All Images)", 4, 4, 55},
+        {"equi-space", 3, 3, "Equi-Space MultiEdges (All Images)", 4, 3, 55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("unsaved_set_") + c.name);
+        fs::create_directories(folder / "ObjectData");
+        for (const char* name : {"s.0001.tif", "s.0002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        std::ofstream(folder / "ObjectData" / "s.0001.O") << ChainFile(c.firstPoints);
+        std::ofstream(folder / "ObjectData" / "s.0002.O") << ChainFile(c.secondPoints);
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Files = s.0001.tif ; s.0002.tif\ndialog ok\ncommand Open File Set\nexpect entries 2\n"
+               "expect title s.0001.tif\nexpect points 3\n"
+               // A point added and not saved.
+               "command Node\ncommand Add\nclick 150 150\nexpect points 4\n"
+            << "command " << c.command << "\nexpect points 4\n"
+            << "key .\nexpect title s.0002.tif\nexpect points " << c.secondAfter << "\nkey ,\nexpect title s.0001.tif\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const auto first = Points(folder / "ObjectData" / "s.0001.O");
+        const auto second = Points(folder / "ObjectData" / "s.0002.O");
+        EXPECT_EQ(first.size(), c.firstAfter);
+        ASSERT_EQ(second.size(), c.secondAfter);
+        ASSERT_TRUE(second.count(2));
+        // Off its place at x 20 to near the middle of the chain (the spacing follows the
+        // chain's curve, the sync's straight line).
+        EXPECT_NEAR(second.at(2).first, c.secondMiddleX, 3.0);
+    }
+}
+
+// The free text above "BEGIN_FILE" of a model (its title, how it was made) stays at the top of
+// the file through "Save" and through the save of the question when the user steps away from
+// the changed model. (Both wrote the file from "BEGIN_FILE" on.)
+TEST(KorvoProgramUnsavedWork, ASavedModelKeepsTheTextAboveItsRecords)
+{
+    const std::string lead = "Honeycomb of 36 cells, made for the neighbour exchanges\n"
+                             "\n"
+                             "  second paragraph, indented\tand tabbed\n";
+    const std::string example = ReadAll(Example("cell-honeycomb.txt"));
+    const std::string body = example.substr(example.find("BEGIN_FILE"));
+    struct Case {
+        const char* name;
+        const char* steps;   // after the edit
+        const char* written;
+    };
+    const Case cases[] = {
+        {"save", "dialog set File = @saved.txt\ndialog ok\ncommand &Save\n", "saved.txt"},
+        {"stepping away", "answer yes\nkey .\nexpect title run.0002.txt\n", "run.0001.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("unsaved_lead_") + c.name);
+        for (const char* name : {"run.0001.txt", "run.0002.txt"}) std::ofstream(folder / name) << lead << body;
+        std::string steps = c.steps;
+        if (const std::size_t at = steps.find('@'); at != std::string::npos)
+            steps.replace(at, 1, folder.Path().string() + "/");
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Value = 0.25\ndialog ok\ncommand Set Elements Thickness\n"
+                                            << steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const std::string written = ReadAll(folder / c.written);
+        EXPECT_EQ(written.substr(0, lead.size() + 10), lead + "BEGIN_FILE") << written.substr(0, 300);
+        // The edit was written too.
+        EXPECT_NE(written.find("0.25"), std::string::npos);
+    }
+}
