@@ -124,8 +124,16 @@ void BindFileSetCommands(CommandRegistry& registry) {
             FileTreeDlg dialog;
             dialog.m_firstFolder = app.m_GlobalSettings.m_strTimeSetFirstFolder;
             dialog.m_lastFolder = app.m_GlobalSettings.m_strTimeSetLastFolder;
+            dialog.m_selection = app.m_GlobalSettings.m_strTimeSetView;
+            dialog.m_every = std::max(1, app.m_GlobalSettings.m_nTimeSetEvery);
             dialog.m_startPath = app.GetCurrentDir();
             if (!app.Dialogs().RunFileTree(dialog) || !dialog.Validate().empty()) return;
+            // What was confirmed is offered again next time, also when nothing could be opened
+            // with it (the user then corrects it rather than typing it all again).
+            app.m_GlobalSettings.m_strTimeSetFirstFolder = dialog.m_firstFolder;
+            app.m_GlobalSettings.m_strTimeSetLastFolder = dialog.m_lastFolder;
+            app.m_GlobalSettings.m_strTimeSetView = dialog.m_selection;
+            app.m_GlobalSettings.m_nTimeSetEvery = dialog.m_every;
             OpenTimeSet(app, dialog.m_firstFolder, dialog.m_lastFolder, dialog.m_selection, dialog.m_every);
         },
         [](const CommandContext& c) { return c.app != nullptr; });

@@ -45,15 +45,17 @@ void AddRects(std::vector<ViewRect>& out, const std::vector<MeshRect>& rects) {
 
 // Moves the selected (or marked) nodes of the model by (dx, dy) in its units; when some node
 // moved, the document counts as changed: the model differs from its file.
-void MoveNodes(CKorvoDoc& doc, CMekonData& model, int dx, int dy, bool marked) {
-    if (marked) model.MoveMarkedNodes(dx, dy);
-    else model.MoveSelectedNodes(dx, dy);
+// By any distance, not whole units: a node dragged follows the pointer.
+void MoveNodes(CKorvoDoc& doc, CMekonData& model, double dx, double dy, bool marked) {
     if (dx == 0 && dy == 0) return;
+    bool moved = false;
     for (const auto& [id, node] : model.m_Nodes)
         if (marked ? node->m_Marked : node->m_Selected) {
-            doc.SetModifiedFlag();
-            return;
+            node->m_Current[0] += dx;
+            node->m_Current[1] += dy;
+            moved = true;
         }
+    if (moved) doc.SetModifiedFlag();
 }
 
 }  // namespace
@@ -403,7 +405,9 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
             // The pointer's step in the model's own units and direction (a model document is
             // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
-            const IntPoint from = DeviceToModel(m_doc, m_lastX, m_lastY), to = DeviceToModel(m_doc, x, y);
+            // Not rounded to whole units: where one unit is many pixels the node would lag
+            // behind the pointer or not move at all; the steps add up to the pointer's way.
+            const ModelPoint from = DeviceToModelPoint(m_doc, m_lastX, m_lastY), to = DeviceToModelPoint(m_doc, x, y);
             // An image document draws the model's y turned (see MouseMove's readout).
             const int turn = ImageTurnsModelY() ? -1 : 1;
             MoveNodes(m_doc, *entry->m_pModel, to.x - from.x, turn * (to.y - from.y), false);

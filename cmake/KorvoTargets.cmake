@@ -71,8 +71,10 @@ function(korvo_test_program name srcs links)
   target_link_libraries(${name} PRIVATE ${links} GTest::gtest GTest::gtest_main GTest::gmock)
   # The folders of fixtures and examples come from one small library, never from the compile
   # line of each test file, so a checkout in another folder reuses the cached test objects.
+  # An object library, linked whole: besides the folders it gives every test program its own
+  # home, configuration and temporary folder before the tests run.
   if(NOT TARGET korvo_test_paths)
-    add_library(korvo_test_paths STATIC ${CMAKE_SOURCE_DIR}/tests/TestPaths.cpp)
+    add_library(korvo_test_paths OBJECT ${CMAKE_SOURCE_DIR}/tests/TestPaths.cpp)
     target_include_directories(korvo_test_paths PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_definitions(korvo_test_paths PRIVATE
       KORVO_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data" KORVO_EXAMPLES_DIR="${CMAKE_SOURCE_DIR}/examples")

@@ -88,6 +88,10 @@ struct GlobalSettings {
 
     std::string m_strTimeSetFirstFolder = "D:\\data";
     std::string m_strTimeSetLastFolder;
+    // The MultiView angle and "Open Every" of the last "Open Time Set From MultiView" OK, for
+    // this session: opened again, the dialog offers what opened the set before.
+    std::string m_strTimeSetView;
+    int m_nTimeSetEvery = 1;
     int m_nImageWarmth = 0;                 // "Image Warmth Factor", 0..255
     // Image saving: file type, JPEG quality, LZW compression of TIFF files.
     int m_nSaveFileType = 0;

@@ -1,4 +1,5 @@
 #include "app/ui/AdvancedIBFIWindow.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -171,6 +172,7 @@ AdvancedIBFIWindow::AdvancedIBFIWindow(CKorvoApp& app, std::function<CKorvoDoc*(
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons, 4, 0, 1, 3);
+    SetFormKeys(*this, ok);
 }
 
 bool AdvancedIBFIWindow::Apply() {

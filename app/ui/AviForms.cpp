@@ -1,4 +1,5 @@
 #include "app/ui/AviForms.h"
+#include "app/ui/FormKeys.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -109,6 +110,7 @@ AviSummariesForm::AviSummariesForm(CAviSummariesDlg& record, korvo::Prompts& pro
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &AviSummariesForm::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, box->button(QDialogButtonBox::Ok));
 
     connect(typical, &QPushButton::clicked, this, [this] { m_record.TypicalSettings(); });
     connect(add, &QPushButton::clicked, this, [this] {

@@ -1,4 +1,5 @@
 #include "app/ui/BalanceImageForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -80,6 +81,7 @@ BalanceImageForm::BalanceImageForm(CBalanceImageDlg& record, korvo::Prompts* pro
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &BalanceImageForm::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     layout->addWidget(buttons);
     Show();
 }

@@ -1,4 +1,5 @@
 #include "app/ui/COutputWndowDlg.h"
+#include "app/ui/FormKeys.h"
 
 #include <algorithm>
 
@@ -43,6 +44,7 @@ COutputWndowDlg::COutputWndowDlg(CMainFrame* owner, int maxLines)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
 
     auto* row = new QHBoxLayout;
     row->addWidget(clear);

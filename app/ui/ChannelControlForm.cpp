@@ -1,4 +1,5 @@
 #include "app/ui/ChannelControlForm.h"
+#include "app/ui/FormKeys.h"
 
 #include "app/ui/ScreenPlacement.h"
 
@@ -107,6 +108,8 @@ ChannelControlForm::ChannelControlForm(CKorvoApp& app, CKorvoDoc* doc, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
     layout->addLayout(timeRow);
+    // Its controls act as they change: Enter has nothing to press, Escape closes.
+    SetFormKeys(*this, nullptr);
 }
 
 QSlider* ChannelControlForm::ValueSlider(int low, int high, int position) {

@@ -1,4 +1,5 @@
 #include "app/ui/DigitizingForms.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -101,6 +102,7 @@ LayerSegmentsForm::LayerSegmentsForm(LayerSegmentsDlg& record, korvo::Prompts& p
     connect(m_divide, &QPushButton::clicked, this, [this] { Run(true); });
     connect(m_add, &QPushButton::clicked, this, [this] { Run(false); });
     Buttons()->button(QDialogButtonBox::Ok)->setVisible(false);
+    SetFormKeys(*this, m_divide);
 }
 
 void LayerSegmentsForm::Run(bool divide) {
@@ -180,6 +182,7 @@ FeatureSettingsForm::FeatureSettingsForm(FeatureSettingsDlg& record, korvo::Prom
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &FeatureSettingsForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     connect(m_spines, &QComboBox::activated, this, [this](int index) { Choose(true, index); });
     connect(m_buttonSets, &QComboBox::activated, this, [this](int index) { Choose(false, index); });
     connect(m_colour, &QPushButton::clicked, this, [this] {
@@ -294,6 +297,8 @@ ShapeEstimationForm::ShapeEstimationForm(CShapeEstimationDlg& record, korvo::Pro
             row->addWidget(button);
             m_buttons[group + text] = button;
             connect(button, &QPushButton::clicked, this, [this, left, pixels = pixels] {
+                // The values are recomputed with the typed scale, as "Update" would.
+                if (!TakePixelsPerMm()) return;
                 left ? m_record.MoveLeftLine(pixels) : m_record.MoveRightLine(pixels);
                 WriteControls();
                 if (m_redraw) m_redraw();
@@ -307,6 +312,7 @@ ShapeEstimationForm::ShapeEstimationForm(CShapeEstimationDlg& record, korvo::Pro
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     WriteControls();
 }
 
@@ -320,14 +326,25 @@ QPushButton* ShapeEstimationForm::Button(const QString& group, const QString& te
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void ShapeEstimationForm::Update() {
+bool ShapeEstimationForm::TakePixelsPerMm() {
     const auto value = ParseNumber(m_pixelsPerMm->text());
     if (!value) {
         m_prompts.Warn("Please enter a number for \"Pixels/mm\".");
-        return;
+        return false;
     }
     const float old = m_record.m_pixelsPerMm;
     m_record.m_pixelsPerMm = static_cast<float>(*value);
+    if (const std::string refusal = m_record.Validate(); !refusal.empty()) {
+        m_record.m_pixelsPerMm = old;
+        m_prompts.Warn(refusal);
+        return false;
+    }
+    return true;
+}
+
+void ShapeEstimationForm::Update() {
+    const float old = m_record.m_pixelsPerMm;
+    if (!TakePixelsPerMm()) return;
     if (const std::string refusal = m_record.ComputeValues(); !refusal.empty()) {
         m_record.m_pixelsPerMm = old;
         m_prompts.Warn(refusal);

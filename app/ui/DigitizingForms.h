@@ -127,6 +127,9 @@ public:
     QLineEdit* PixelsPerMm() const { return m_pixelsPerMm; }
     QLineEdit* Value(const QString& row, int column) const;   // columns: 0 average, 1 left, 2 right
     QPushButton* Button(const QString& group, const QString& text) const;
+    // Reads "Pixels/mm" into the record (every recompute uses the typed scale); false, with a
+    // warning and the record unchanged, when it is no number or not above 0.
+    bool TakePixelsPerMm();
     void Update();
 
 private:

@@ -1,4 +1,5 @@
 #include "app/ui/DoublePromptFancyForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ DoublePromptFancyForm::DoublePromptFancyForm(const korvo::ValueBoundChoice& init
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &DoublePromptFancyForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(m_complaint);

@@ -1,4 +1,5 @@
 #include "app/ui/DoublePromptForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -20,6 +21,7 @@ DoublePromptForm::DoublePromptForm(const std::string& prompt, double initial, co
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &DoublePromptForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_edit);

@@ -1,4 +1,5 @@
 #include "app/ui/FabricForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <cmath>
 
@@ -83,6 +84,7 @@ FabricForm::FabricForm(korvo::Prompts& prompts, QWidget* parent) : QWidget(paren
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left, 1);
     layout->addLayout(buttons);
+    SetFormKeys(*this, ok);
     WriteControls();
 }
 

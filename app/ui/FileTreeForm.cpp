@@ -1,4 +1,5 @@
 #include "app/ui/FileTreeForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <filesystem>
 
@@ -57,6 +58,7 @@ FileTreeForm::FileTreeForm(FileTreeDlg& record, korvo::Prompts& prompts, QWidget
     layout->addWidget(box);
     connect(box, &QDialogButtonBox::accepted, this, &FileTreeForm::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, box->button(QDialogButtonBox::Ok));
 
     auto readEdits = [this] {
         m_record.m_firstFolder = m_first->text().toStdString();
@@ -104,7 +106,13 @@ FileTreeForm::FileTreeForm(FileTreeDlg& record, korvo::Prompts& prompts, QWidget
         auto* widget = new QTreeWidgetItem(m_tree);
         Fill(widget, *top);
     }
+    // The fields show what the record remembers before the tree's first selection reads them
+    // (it reads the folder fields back into the record); that first selection is the tree's
+    // starting place, not the user's pick, so a remembered MultiView angle stays.
+    ShowRecord();
+    const std::string remembered = record.m_selection;
     if (!SelectPath(record.m_startPath)) SelectPath(QDir::currentPath().toStdString());
+    if (!remembered.empty()) m_record.m_selection = remembered;
     ShowRecord();
     resize(460, 560);
 }

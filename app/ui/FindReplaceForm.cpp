@@ -1,4 +1,5 @@
 #include "app/ui/FindReplaceForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,6 +43,8 @@ FindReplaceForm::FindReplaceForm(std::function<CKorvoDoc*()> activeDocument, QWi
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
     layout->addLayout(buttons);
+    // Enter replaces in the current image ("OK" only closes the window, as Escape does).
+    SetFormKeys(*this, replace);
 }
 
 QPushButton* FindReplaceForm::Button(const QString& text) const {

@@ -1,4 +1,5 @@
 #include "app/ui/IDPromptForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -18,6 +19,7 @@ IDPromptForm::IDPromptForm(const std::string& title, unsigned initial, QWidget* 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &IDPromptForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_edit);

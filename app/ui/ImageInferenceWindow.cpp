@@ -1,4 +1,5 @@
 #include "app/ui/ImageInferenceWindow.h"
+#include "app/ui/FormKeys.h"
 
 #include <algorithm>
 
@@ -175,6 +176,8 @@ ImageInferenceWindow::ImageInferenceWindow(CKorvoApp& app, std::function<CKorvoD
     auto* done = new QPushButton(tr("Done"), this);
     connect(done, &QPushButton::clicked, this, &QWidget::close);
     right->addWidget(done);
+    // Many commands, none the main one: Enter presses none of them; Escape closes as "Done".
+    SetFormKeys(*this, nullptr);
 
     m_record.m_output = [this](const std::string& text) {
         QString shown = QString::fromStdString(text);

@@ -1,4 +1,5 @@
 #include "app/ui/ImportMultiChanForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -44,6 +45,7 @@ ImportMultiChanForm::ImportMultiChanForm(const ImportMultiChanOptions& options, 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportMultiChanForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(ImportMultiChanOptions::kFolderLabel, this));

@@ -1,4 +1,5 @@
 #include "app/ui/RecordForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ RecordFormBase::RecordFormBase(const QString& title, korvo::Prompts* prompts, QW
     connect(m_buttons, &QDialogButtonBox::accepted, this, &RecordFormBase::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     m_layout->addWidget(m_buttons);
+    SetFormKeys(*this, m_buttons->button(QDialogButtonBox::Ok));
 }
 
 QWidget* RecordFormBase::Add(const QString& label, QWidget* widget, std::function<bool()> read,

@@ -1,4 +1,5 @@
 #include "app/ui/SmallImageForms.h"
+#include "app/ui/FormKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,6 +114,7 @@ CameraSettingsForm::CameraSettingsForm(const CCameraSettingsDlg& r, QWidget* par
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
 }
 
 QString CameraSettingsForm::Shown(const QString& label) const { return ShownIn(m_fields, label); }
@@ -142,6 +144,7 @@ ImageStatForm::ImageStatForm(CImageStatDlg& record, QWidget* parent) : QDialog(p
     QPushButton* close = buttons->addButton(tr("Close"), QDialogButtonBox::RejectRole);
     connect(apply, &QPushButton::clicked, this, &ImageStatForm::Apply);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    SetFormKeys(*this, apply);
     layout->addWidget(buttons);
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/SortingSimWindow.h"
+#include "app/ui/FormKeys.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -114,6 +115,9 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     AddButton(buttons, tr("Run"), [this] { Run(); });
     AddButton(buttons, tr("Stop"), [this] { Stop(); });
     AddButton(buttons, tr("Done"), [this] { close(); });
+    // Generate, Run and the type changes are each the user's own choice: Enter presses none
+    // of them (it would replace the tissue or start a run), Escape closes as "Done" does.
+    SetFormKeys(*this, nullptr);
     layout->addStretch();
     layout->addLayout(buttons);
 

@@ -1,4 +1,5 @@
 #include "app/ui/TrackingForms.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -57,6 +58,8 @@ BatchProcessForm::BatchProcessForm(CBatchProcessDlg& record, QWidget* parent) : 
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter is not "Tracking": the batch kind is chosen by its button only.
+    SetFormKeys(*this, nullptr);
 }
 
 CalcStrainRatesForm::CalcStrainRatesForm(CCalcStrainRatesDlg& record, korvo::Prompts& prompts, QWidget* parent)
@@ -86,6 +89,7 @@ CalcStrainRatesForm::CalcStrainRatesForm(CCalcStrainRatesDlg& record, korvo::Pro
     grid->addWidget(buttons, 2, 0, 1, 3);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
 }
 
 void CalcStrainRatesForm::accept() {

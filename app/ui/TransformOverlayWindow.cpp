@@ -1,4 +1,5 @@
 #include "app/ui/TransformOverlayWindow.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -105,6 +106,7 @@ TransformOverlayWindow::TransformOverlayWindow(std::function<CKorvoDoc*()> activ
     buttons->addWidget(update);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+    SetFormKeys(*this, update);
     ShowRecord();
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/TripletTableForm.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -130,6 +131,9 @@ TripletTableForm::TripletTableForm(korvo::Profile& profile, korvo::Prompts& prom
     layout->addLayout(left, 3);
     layout->addLayout(right, 1);
     resize(1100, 560);
+    // Many commands, none the main one: Enter presses none of them (a cell being edited takes
+    // it first); Escape closes the window.
+    SetFormKeys(*this, nullptr);
     Push();
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/VoronoiForms.h"
+#include "app/ui/FormKeys.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -50,6 +51,10 @@ VoronoiPropertyForm::VoronoiPropertyForm(C2DVoronoiPropertyDlg& dialog, QWidget*
         Refresh();
     });
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Enter generates once and closes the dialog; "Generate" generates and keeps it open, so
+    // it is not drawn as the default button (a default button takes Enter when it has the
+    // focus).
+    SetFormKeys(*this, [this] { accept(); });
     layout->addWidget(box);
     m_dialog.ShowPage(D::kPatch);
     Refresh();

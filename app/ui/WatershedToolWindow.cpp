@@ -1,4 +1,5 @@
 #include "app/ui/WatershedToolWindow.h"
+#include "app/ui/FormKeys.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -93,6 +94,8 @@ WatershedToolWindow::WatershedToolWindow(CKorvoApp& app, CKorvoDoc* doc, std::fu
     auto* cancel = new QPushButton(tr("Cancel"), this);
     connect(cancel, &QPushButton::clicked, this, &QWidget::close);
     layout->addWidget(cancel);
+    // Many commands, none the main one: Enter presses none of them.
+    SetFormKeys(*this, nullptr);
 
     ShowRecord();
 }

@@ -737,3 +737,46 @@ TEST_F(ViewTest, SortingWindowPlacesItselfPicksCellsColoursTypesAndPassesKeysOn)
     EXPECT_EQ(counter.m_count, 1);
     EXPECT_EQ(counter.m_lastKey, Qt::Key_Right);
 }
+
+// A selected node dragged in a model document follows the pointer: where one model unit is
+// 142 pixels, a drag of 123 pixels moves it 123/142 of a unit (not exactly 1), drags of 77
+// and 37 pixels move it too (not at all before), and a drag up moves it up (y drawn upwards).
+TEST_F(ViewTest, ANodeDraggedInAModelDocumentFollowsThePointer) {
+    CMekonData model;
+    cell2dtest::PrepareModel(model);
+    cell2dtest::AddNode(model, 1, 0, 0);
+    cell2dtest::AddNode(model, 2, 2, 1);
+    const std::string path = (m_folder / "drag.txt").string();
+    std::string error;
+    ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
+    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->m_isModelDocument, 1);
+    CKorvoView* view = m_korvo->ViewOf(*doc);
+    ASSERT_NE(view, nullptr);
+    Frame().show();
+    view->resize(600, 600);
+    CDrawMekon2DOptions& o = doc->m_modelOptions;
+    o.m_XScale = 142, o.m_YScale = -142, o.m_XOffset = 20, o.m_YOffset = 300;
+    Node& node = *doc->GetCurrentEntry()->m_pModel->FindNode(1);
+    node.m_Selected = 1;
+    doc->m_settings.m_nSelectionKind = 1;   // nodes
+    doc->m_settings.m_nEditOperation = 1;   // move
+    QWidget* canvas = view->widget();
+    const struct {
+        int dx, dy;
+    } drags[] = {{123, 0}, {77, 0}, {37, 0}, {0, -123}, {-237, 77}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(testing::Message() << d.dx << ", " << d.dy);
+        const double x0 = node.m_Current[0], y0 = node.m_Current[1];
+        const QPoint from(20 + static_cast<int>(x0 * 142), 300 - static_cast<int>(y0 * 142));
+        SendMouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        // In two steps, as a pointer goes.
+        SendMouse(canvas, QEvent::MouseMove, from + QPoint(d.dx / 2, d.dy / 2));
+        SendMouse(canvas, QEvent::MouseMove, from + QPoint(d.dx, d.dy));
+        SendMouse(canvas, QEvent::MouseButtonRelease, from + QPoint(d.dx, d.dy), Qt::LeftButton);
+        EXPECT_NEAR(node.m_Current[0] - x0, d.dx / 142.0, 1e-9);
+        EXPECT_NEAR(node.m_Current[1] - y0, -d.dy / 142.0, 1e-9);
+    }
+    EXPECT_TRUE(doc->IsModified());
+}

@@ -249,3 +249,38 @@ TEST(DigitizingForms, ShapeEstimationShowsItsValuesAndMovesItsLines) {
     EXPECT_EQ(record.m_pixelsPerMm, 1000.0f);
     EXPECT_FALSE(prompts.Messages().empty());
 }
+
+// A scale typed in "Pixels/mm" is used by the line moves too, not only by "Update": at 500
+// pixels/mm every length is twice what it is at 1000, and the field keeps the 500.
+TEST(DigitizingForms, ShapeEstimationLineMovesUseTheTypedPixelsPerMm) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    CLayerData layer;
+    for (int i = 0; i < 16; ++i) {
+        const double a = 2 * 3.14159265358979 * i / 16;
+        layer.m_points.emplace_back(50 + 30 * std::cos(a), 50 + 20 * std::sin(a));
+        layer.m_pointIds.push_back(-1);
+    }
+    layer.m_closed = true;
+    CShapeEstimationDlg record(&layer);
+    ASSERT_TRUE(record.OnInitDialog());
+    ShapeEstimationForm form(record, prompts, [] {});
+    // The outline spans x 20..80: R1 on the left is 30 pixels from the middle, 30 um at 1000.
+    const double r1At1000 = form.Value(QStringLiteral("R1 (um)"), 1)->text().toDouble();
+    EXPECT_NEAR(r1At1000, 1000.0 / 1000.0 * (record.m_xMid - record.m_xMin), 0.01);
+    for (const QString move : {QStringLiteral("<--"), QStringLiteral("++-->")}) {
+        form.PixelsPerMm()->setText("500");
+        form.Button(QStringLiteral("Adjust Left Line Location"), move)->click();
+        EXPECT_EQ(form.PixelsPerMm()->text(), "500");
+        EXPECT_EQ(record.m_pixelsPerMm, 500.0f);
+        EXPECT_NEAR(form.Value(QStringLiteral("R1 (um)"), 1)->text().toDouble(), 2 * r1At1000, 0.02);
+        EXPECT_NEAR(record.m_r3Left, 1000.0 / 500.0 * (record.m_xMid - record.m_leftX), 1e-3);
+    }
+    // A scale that is no number stops the move, with a word, and leaves the line where it was.
+    const double leftX = record.m_leftX;
+    form.PixelsPerMm()->setText("x");
+    form.Button(QStringLiteral("Adjust Left Line Location"), QStringLiteral("-->"))->click();
+    EXPECT_EQ(record.m_leftX, leftX);
+    EXPECT_EQ(record.m_pixelsPerMm, 500.0f);
+    EXPECT_FALSE(prompts.Messages().empty());
+}
