@@ -853,8 +853,9 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
     const int read = CTripleVectorDlg::ReadRatioTable(file.string(), rows, weights, skip, &error);
     if (read != 1) return ReaderVerdict(true, read == -2 ? error : "the table could not be opened", "");
     std::string wrong;
+    // A weight is read as it stands, negative too (the solve does not use it), but as a number.
     for (double w : weights)
-        if (!std::isfinite(w) || w < 0) wrong = "a weight that is no finite number of 0 or more was read";
+        if (!std::isfinite(w)) wrong = "a weight that is no finite number was read";
     for (const auto& row : rows)
         for (double value : row)
             if (!std::isfinite(value)) wrong = "a value that is no finite number was read";
