@@ -817,7 +817,7 @@ Verdict CheckTissue(const std::string& text, Scratch& scratch)
     if (io.ReadTissueFile(file.string(), rows) != 1) return ReaderVerdict(true, io.LastError(), "");
     std::string wrong;
     for (const CTissueAVIData& r : rows)
-        if (r.m_startTime < 0 || r.m_endTime < r.m_startTime)
+        if (r.m_endTime < r.m_startTime)   // a negative start is taken, as "Add" takes it
             wrong = "a row was read with the times " + std::to_string(r.m_startTime) + " to " + std::to_string(r.m_endTime);
     // Rows beside a bad one are kept; the message names the row passed over or where reading stopped.
     if (!io.LastError().empty() && wrong.empty()) return ReaderVerdict(true, io.LastError(), "");
