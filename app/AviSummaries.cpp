@@ -392,20 +392,12 @@ void BindAviCommands(CommandRegistry& registry) {
         32875,
         [](CommandContext& c) {
             CKorvoApp& app = *c.app;
-            // While the command runs, the stored digitisations go beside the earlier ones,
-            // which are not loaded. The user's digitisation folder and automatic loading come
-            // back when it ends, however it ends (also when cancelled): later images must open
-            // with their points and save where they were read from.
+            // The stored digitisations go beside the earlier ones, which are not loaded: the
+            // digitisation folder becomes "ObjectDataStrain2" and automatic loading goes off
+            // at once, and both stay so after the command, also when it is cancelled (Object
+            // Data Settings sets them back). Nothing is lost: the earlier digitisations stay
+            // in their own folder, and later saves go to the new one.
             GlobalSettings& g = app.m_GlobalSettings;
-            struct Restore {
-                GlobalSettings& g;
-                std::string folder;
-                int autoLoad;
-                ~Restore() {
-                    g.m_strObjectDataShortName = folder;
-                    g.m_bAutoLoadObjectData = autoLoad;
-                }
-            } restore{g, g.m_strObjectDataShortName, g.m_bAutoLoadObjectData};
             g.m_strObjectDataShortName = "ObjectDataStrain2";
             g.m_bAutoLoadObjectData = 0;
             CCalcStrainRatesDlg dialog;

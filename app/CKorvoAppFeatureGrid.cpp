@@ -52,9 +52,11 @@ bool CKorvoApp::OnLoadFeatureGrid() {
         Prompts().Error(std::string("Load Feature Grid") + kNoGridFile + " The feature grid is unchanged.");
         return false;
     }
+    // The file replaces the grid, points, lines and button sets alike: button sets kept from
+    // memory were added to the file's on every load, and each save wrote another copy of them.
+    // Read into an empty grid, so that a file of which nothing can be read leaves the grid
+    // in memory as it was.
     FGrid read;
-    read.m_buttons = m_FeatureGrid.m_buttons;   // the buttons are kept; the file's are added
-    const std::size_t keptButtons = read.m_buttons.size();
     if (!read.ReadFile(path)) {
         // An unopenable file has said so already.
         if (read.LastError().rfind("Cannot open input file", 0) == 0) return false;
@@ -62,7 +64,7 @@ bool CKorvoApp::OnLoadFeatureGrid() {
         // what was read before the damage, as the layer files do: refusing it whole would keep
         // the user from the points the file holds. A file of which nothing was read leaves the
         // grid as it is.
-        const bool readSome = !read.m_points.empty() || !read.m_lines.empty() || read.m_buttons.size() > keptButtons;
+        const bool readSome = !read.m_points.empty() || !read.m_lines.empty() || !read.m_buttons.empty();
         if (!readSome) {
             Prompts().Error("Cannot read the feature grid file " + read.LastError() + "\nThe feature grid is unchanged.");
             return false;

@@ -645,7 +645,8 @@ int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::v
         if (skip == 5 && fields.size() >= 5) {
             if (std::string why = ReadTableNumber(fields[4], weight); !why.empty())
                 return refuse(lineNumber, "the weight " + why);
-            if (weight < 0.0) return refuse(lineNumber, "the weight " + fields[4] + " is negative");
+            // A negative weight is read as it stands: the solve does not use the weights, and
+            // "Weight Factor" writes any number the user gives.
         }
         for (std::size_t i = 0; i < 11 && static_cast<std::size_t>(skip) + i < fields.size(); ++i) {
             const std::string& field = fields[static_cast<std::size_t>(skip) + i];

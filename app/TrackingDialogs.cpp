@@ -18,8 +18,11 @@ void CTrackParamDlg::Load(const korvo::Profile& profile) {
 }
 
 std::string CTrackParamDlg::Validate() const {
-    if (m_SearchX == 0 || m_SearchY == 0) return "The half sizes of the search region must be at least 1.";
-    if (m_SourceX == 0 || m_SourceY == 0) return "The half sizes of the source template must be at least 1.";
+    // A half size of 0 is taken: a search along one axis only, a template of one column or
+    // one row (a template whose X half size is 0 counts its whole bounding box as inside). A
+    // template of no extent at all is one sample, which correlates with nothing.
+    if (m_SourceX == 0 && m_SourceY == 0)
+        return "The half sizes of the source template must not both be 0.";
     // The windows are walked in whole physical units: a half size of billions would not fit them.
     for (unsigned half : {m_SearchX, m_SearchY, m_SourceX, m_SourceY})
         if (half > kMaxHalfSize) return "The half sizes must be at most " + std::to_string(kMaxHalfSize) + ".";

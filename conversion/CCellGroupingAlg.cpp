@@ -21,6 +21,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
+#include "meshgen/CVoronoi3D.h"
 #include "foundation/HLSToRGB.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
@@ -803,7 +804,7 @@ bool CCellGroupingAlg::WriteLog(const std::string& folder, long long millisecond
     return false;
 }
 
-std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices, double apart)
+std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices, double apart, bool formingPoints)
 {
     if (!(spacing > 0.0) || !std::isfinite(spacing))
         return korvo::Format("the Spacing Between Slices must be greater than 0 and finite (given %g)", spacing);
@@ -814,13 +815,22 @@ std::string CCellGroupingAlg::SpacingProblem(double spacing, std::size_t slices,
         return korvo::Format("the Spacing Between Slices %g puts the farthest slice of the 3-D view at z = %g, "
                              "beyond the coordinates a model file takes (within %g)",
                              spacing, farthest, Node::kLargestCoordinate);
+    // The forming points lie in the view's cells, up to half a slice step beyond the outer
+    // slices; the 3-D Voronoi generator takes them only within its own bound, so a spacing
+    // beyond it is refused here, before the views, the forming points and the re-saved slices
+    // are written, not by the generator afterwards.
+    const double reach = farthest + 0.5 * apart * spacing;
+    if (formingPoints && !(reach <= CVoronoi3D::kMaxCoordinate))
+        return korvo::Format("the Spacing Between Slices %g puts the forming points of the 3-D view up to z = %g, "
+                             "beyond the coordinates the 3-D Voronoi generator takes (within %g)",
+                             spacing, reach, CVoronoi3D::kMaxCoordinate);
     return {};
 }
 
-int CCellGroupingAlg::RefuseSpacing(double spacing, std::size_t slices)
+int CCellGroupingAlg::RefuseSpacing(double spacing, std::size_t slices, bool formingPoints)
 {
     // The exploded view's slices lie five spacings apart.
-    const std::string why = SpacingProblem(spacing, slices, 5.0);
+    const std::string why = SpacingProblem(spacing, slices, 5.0, formingPoints);
     if (why.empty()) return 0;
     m_LastMessage = "Cell grouping refused: " + why + ". Nothing was changed or written.";
     return 1;
@@ -850,7 +860,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
     m_LastMessage.clear();
     m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
-    if (RefuseSpacing(spacing, digitisations.size())) return 0;
+    if (RefuseSpacing(spacing, digitisations.size(), false)) return 0;
     if (!BuildContoursFromDigitisations(digitisations)) return 0;
     int totalSlices = 0;
     for (objectdata* d : digitisations)
@@ -917,7 +927,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
     m_LastMessage.clear();
     m_OutputFailures.clear();
     const auto started = std::chrono::steady_clock::now();
-    if (RefuseSpacing(spacing, models.size())) return 0;
+    if (RefuseSpacing(spacing, models.size(), true)) return 0;
     if (!BuildContoursFromModels(models)) return 0;
     int totalSlices = 0;
     for (CMekonData* m : models)

@@ -35,8 +35,10 @@ public:
     // `apart` spacings apart (5 in the exploded view), apart x spacing x (slices - 1) away, must
     // lie within the coordinates a model file takes (Node::kLargestCoordinate): beyond them the
     // views are refused when read back, and further out the heights overflow and the forming
-    // points get "nan" heights and infinite volumes.
-    static std::string SpacingProblem(double spacing, std::size_t slices, double apart);
+    // points get "nan" heights and infinite volumes. Where forming points are written from the
+    // view (`formingPoints`), they, up to half a step beyond the farthest slice, must also lie
+    // within the 3-D Voronoi generator's bound (CVoronoi3D::kMaxCoordinate).
+    static std::string SpacingProblem(double spacing, std::size_t slices, double apart, bool formingPoints);
 
     CCellGroupingAlg() = default;
     CCellGroupingAlg(const CCellGroupingAlg&) = delete;
@@ -178,7 +180,7 @@ private:
     bool WriteView(CMekonData& view);
     // The grow proposal at one end of group g (side 0 bottom, 1 top): false when there is none.
     bool GrowProposal(std::size_t g, int side, double t, double r, unsigned& c, double& score) const;
-    int RefuseSpacing(double spacing, std::size_t slices);
+    int RefuseSpacing(double spacing, std::size_t slices, bool formingPoints);
     void NearestFour(const std::vector<unsigned>& from, const SliceContour& x, unsigned out[4]) const;
 
     std::map<unsigned, SliceContour> m_Contours;

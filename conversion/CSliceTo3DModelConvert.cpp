@@ -53,7 +53,7 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
         }
     }
     // Its 3-D view stacks the slices one spacing apart.
-    if (const std::string why = CCellGroupingAlg::SpacingProblem(spacing, static_cast<std::size_t>(n), 1.0);
+    if (const std::string why = CCellGroupingAlg::SpacingProblem(spacing, static_cast<std::size_t>(n), 1.0, true);
         !why.empty()) {
         m_LastMessage = "Convert to CellPE3D Model refused: " + why + ". Nothing was changed or written.";
         return 0;

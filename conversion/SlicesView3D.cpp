@@ -627,9 +627,13 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
                 moved.push_back(id);
             }
         }
-        const std::string line = volume > 0.0
-                                     ? korvo::Format("%f %f %f ID %d volume %f", point.x, point.y, point.z, id, volume)
-                                     : korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
+        // A volume of 1 or more keeps at least seven digits in "%f"; a smaller one (a thin
+        // stack, a spacing of 1e-320) would lose them, down to 0.000000, a cell of no volume:
+        // it keeps seven significant digits instead.
+        const std::string volumeText = volume >= 1.0 ? korvo::Format("%f", volume) : korvo::Format("%.7g", volume);
+        const std::string line = volume > 0.0 ? korvo::Format("%f %f %f ID %d volume ", point.x, point.y, point.z, id) +
+                                                    volumeText
+                                              : korvo::Format("%f %f %f ID %d", point.x, point.y, point.z, id);
         AppendLineToFile(points, line, true);
         if (cell) AddCentroidNode(v, *cell, point);
     }

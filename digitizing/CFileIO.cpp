@@ -36,12 +36,13 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
                                          path.c_str(), line);
             return 1;
         }
-        // Times are image numbers of the series: none is negative or beyond int, and a range
-        // ends at or after its start.
+        // Times are whole numbers as the dialog's "Add" takes them (a negative start too, which
+        // takes every image number from 0); beyond int they are no time, and a range ends at or
+        // after its start.
         const char* wrong = nullptr;
-        if (start < 0 || end < 0) wrong = "a time is negative";
-        else if (start > std::numeric_limits<int>::max() || end > std::numeric_limits<int>::max())
-            wrong = "a time lies beyond the largest image number (2147483647)";
+        if (start < std::numeric_limits<int>::min() || end < std::numeric_limits<int>::min() ||
+            start > std::numeric_limits<int>::max() || end > std::numeric_limits<int>::max())
+            wrong = "a time lies beyond the image numbers (-2147483648 to 2147483647)";
         else if (end < start) wrong = "the end time lies before the start time";
         if (wrong) {
             // One row of impossible times costs that row only: the rows after it are read on.

@@ -831,9 +831,11 @@ std::string CNCCTracker::CheckParameters(const CSearchParam& param, int refineSi
     if (param.m_F.Rows() != 2 || param.m_F.Cols() != 2) return "the deformation matrix must be 2 x 2";
     if (param.m_searchStep < 1) return "the search region's binning must be at least 1";
     if (param.m_templateStep < 1) return "the source template's binning must be at least 1";
-    if (IsZero(param.m_search.m_u) || IsZero(param.m_search.m_v)) return "the search region's half sizes must not be 0";
-    if (!param.m_usePolygon && (IsZero(param.m_source.m_u) || IsZero(param.m_source.m_v)))
-        return "the source template's half sizes must not be 0";
+    // A half axis of 0 is a search along the other axis only, or a template of one column or
+    // one row (its bounding box counts as inside); a template of no extent at all holds one
+    // sample, which correlates with nothing.
+    if (!param.m_usePolygon && IsZero(param.m_source.m_u) && IsZero(param.m_source.m_v))
+        return "the source template's half sizes must not both be 0";
     if (!(param.m_subPixel > 0.0)) return "the pixel resolution must be above 0";
     if (refineSize >= 0 && refineSize < 2) return "the refine size must be at least 2";
     return {};

@@ -1,6 +1,10 @@
 #include "digitizing/FGrid.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <sstream>
 
@@ -22,6 +26,47 @@ std::vector<int> IdsOf(const std::string& line) {
     long long v = 0;
     while (reader.Int(v)) ids.push_back(static_cast<int>(v));
     return ids;
+}
+
+bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
+
+// Single precision, as the settings dialog keeps widths and sizes: nan, inf and 1e308 are
+// refused there (they were written back as "nan" and "inf").
+bool FitsFloat(double v) { return std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max(); }
+
+// Area coordinates place a point as a vertex plus s and t times two sides, in single
+// precision: far beyond the triangle the position is no number.
+constexpr double kLargestAreaCoordinate = 1e9;
+bool FiniteCoordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestAreaCoordinate; }
+
+bool IsWholeNumber(const std::string& word) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    std::strtod(word.c_str(), &end);
+    return end != word.c_str() && *end == '\0';
+}
+
+// The first line before any section head that reads as a record: a point record begins with
+// its id (a number); a line or button record is a name and one or two numbers before its
+// colour "(r,g,b)". 0 when there is none (comment words are passed over).
+int RecordLineBeforeHeads(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) {
+            if (word.rfind("##", 0) == 0) return 0;
+            w.push_back(word);
+        }
+        if (w.empty()) continue;
+        if (IsWholeNumber(w[0])) return number;
+        for (std::size_t k = 2; k < w.size() && k <= 3; ++k)
+            if (w[k].front() == '(' && IsWholeNumber(w[k - 1])) return number;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -82,25 +127,51 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
     m_lastError.clear();
     korvo::WordReader in(text);
     enum class Section { None, Points, Lines, Buttons } section = Section::None;
+    // A record's damage is named by the line the record begins on (a value missing at its end
+    // has the reader on the next line already).
+    int recordLine = 0;
     const auto fail = [&](const std::string& what) {
-        m_lastError = korvo::Format("%s, line %d: %s", source.c_str(), in.Line(), what.c_str());
+        m_lastError = korvo::Format("%s, line %d: %s", source.c_str(), recordLine ? recordLine : in.Line(), what.c_str());
         return 0;
     };
-    // A colour "(r,g,b)": a character before each number and one after the last.
+    // A colour "(r,g,b)": a character before each number and one after the last, all on the
+    // record's line, each of 0 to 255. A separator that belongs to a number, or one on the
+    // next line, means a number is missing ("(255,0)" took the first id as its blue).
     const auto colour = [&](std::int16_t& r, std::int16_t& g, std::int16_t& b) {
-        char c;
+        const int line = in.Line();
+        const auto separator = [&] {
+            char c;
+            return in.Char(c) && in.Line() == line && !IsNumberChar(c);
+        };
         long long v[3];
         for (long long& value : v)
-            if (!in.Char(c) || !in.Int(value)) return false;
-        if (!in.Char(c)) return false;
+            if (!separator() || !in.Int(value) || in.Line() != line || value < 0 || value > 255) return false;
+        if (!separator()) return false;
         r = static_cast<std::int16_t>(v[0]);
         g = static_cast<std::int16_t>(v[1]);
         b = static_cast<std::int16_t>(v[2]);
         return true;
     };
+    // A width, size or height as the settings dialog takes it: a number within single precision.
+    const auto size = [&](float& field) {
+        double v;
+        if (!in.Double(v) || !FitsFloat(v)) return false;
+        field = static_cast<float>(v);
+        return true;
+    };
+    // Before the first section head a comment word or line is passed over, but a line that
+    // reads as a record (its head damaged, say "#Points") is damage: passed over, it left an
+    // empty grid that the next save wrote over the file.
+    if (const int damaged = RecordLineBeforeHeads(text); damaged > 0) {
+        m_lastError = korvo::Format("%s, line %d: a record before any section head (##Points, ##Lines or ##Buttons); "
+                                    "is the head above it damaged?",
+                                    source.c_str(), damaged);
+        return 0;
+    }
     std::string word;
     bool sections = false;
     while (in.Word(word)) {
+        recordLine = in.Line();
         if (word.rfind("##", 0) == 0) {
             sections = true;
             if (word == "##Points") section = Section::Points;
@@ -118,23 +189,39 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             break;   // words before the first section head are passed over
         case Section::Points: {
             AreaCoord2D p;
-            p.iden = std::atoi(word.c_str());
-            long long v0, v1, v2;
-            if (!in.Double(p.s) || !in.Double(p.t) || !in.Int(v0) || !in.Int(v1) || !in.Int(v2))
+            // The id is the word's leading integer; a word without one is no id (it was read
+            // as 0, a second point 0 beside any other).
+            char* end = nullptr;
+            errno = 0;
+            const long long id = std::strtoll(word.c_str(), &end, 10);
+            if (end == word.c_str() || errno == ERANGE || id < std::numeric_limits<int>::min() ||
+                id > std::numeric_limits<int>::max())
+                return fail("\"" + word + "\" is no feature point id (a whole number)");
+            p.iden = static_cast<int>(id);
+            long long v[3];
+            if (!in.Double(p.s) || !in.Double(p.t) || !in.Int(v[0]) || !in.Int(v[1]) || !in.Int(v[2]))
                 return fail("a feature point needs s, t and three vertex ids");
-            p.m_vertex0 = static_cast<std::uint32_t>(v0);
-            p.m_vertex1 = static_cast<std::uint32_t>(v1);
-            p.m_vertex2 = static_cast<std::uint32_t>(v2);
+            if (!FiniteCoordinate(p.s) || !FiniteCoordinate(p.t))
+                return fail(korvo::Format("feature point %d: s and t must be finite numbers of at most %g in size",
+                                          p.iden, kLargestAreaCoordinate));
+            // Vertex ids are mesh point ids: 0 up to the largest int (-1 was saved back as
+            // 4294967295).
+            for (const long long vertex : v)
+                if (vertex < 0 || vertex > std::numeric_limits<int>::max())
+                    return fail(korvo::Format("feature point %d: the vertex id %lld is no mesh point id (0 to %d)",
+                                              p.iden, vertex, std::numeric_limits<int>::max()));
+            p.m_vertex0 = static_cast<std::uint32_t>(v[0]);
+            p.m_vertex1 = static_cast<std::uint32_t>(v[1]);
+            p.m_vertex2 = static_cast<std::uint32_t>(v[2]);
             m_points.push_back(p);
             break;
         }
         case Section::Lines: {
             FGridLine l;
             l.name = word;
-            double width;
-            if (!in.Double(width) || !colour(l.red, l.green, l.blue))
-                return fail("a feature line needs a width and a colour (r,g,b)");
-            l.width = static_cast<float>(width);
+            if (!size(l.width) || !colour(l.red, l.green, l.blue))
+                return fail("a feature line needs a width (a number within +-3.4e+38) and a colour (r,g,b) of 0 to "
+                            "255 each");
             l.ids = IdsOf(in.RestOfLine());
             m_lines.push_back(l);
             break;
@@ -142,11 +229,9 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
         case Section::Buttons: {
             FGridButton b;
             b.name = word;
-            double size, height;
-            if (!in.Double(size) || !in.Double(height) || !colour(b.red, b.green, b.blue))
-                return fail("a button set needs a size, a height and a colour (r,g,b)");
-            b.size = static_cast<float>(size);
-            b.height = static_cast<float>(height);
+            if (!size(b.size) || !size(b.height) || !colour(b.red, b.green, b.blue))
+                return fail("a button set needs a size and a height (numbers within +-3.4e+38) and a colour (r,g,b) "
+                            "of 0 to 255 each");
             b.ids = IdsOf(in.RestOfLine());
             m_buttons.push_back(b);
             break;

@@ -41,9 +41,11 @@ public:
     // 1 written; 0 when the file cannot be written (a message box names it; an older file stays).
     int WriteFile(const std::string& path);
     // Appends what the file holds. 1 when its end was reached; 0 when it cannot be opened (a
-    // message box names it) or reading stopped at an unknown "##" head or a value that is not
-    // a number (what came before stays; LastError() says where), or when it has no section
-    // head at all (not a feature grid file; LastError() names it).
+    // message box names it) or reading stopped at an unknown "##" head, a record line before
+    // any head, or a value the settings dialog would refuse or that names no mesh point (no
+    // number, nan, inf, beyond single precision, a vertex id below 0 or beyond the largest
+    // int, a colour not of three numbers 0 to 255): what came before stays; LastError() says
+    // where. Also 0 when the file has no section head at all (not a feature grid file).
     int ReadFile(const std::string& path);
     // Reads file text as ReadFile does; `source` names it in messages.
     int ReadText(const std::string& text, const std::string& source);

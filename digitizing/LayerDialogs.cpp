@@ -18,8 +18,10 @@ void LayerDataSettingsDlg::Apply(GlobalSettings& s) const {
 }
 
 std::string LayerDisplaySettingsDlg::Validate() const {
-    if (m_lineWidth < 0 || m_lineWidth > 20) return "Line Width must be between 0 and 20.";
-    if (m_vertexSize < 0 || m_vertexSize > 100) return "Node Radius must be between 0 and 100.";
+    // The layer's own settings have no upper bound (0 to 20 is the mesh dialog's range): a
+    // wide line or a large marker is the user's to choose. A negative one draws nothing.
+    if (m_lineWidth < 0) return "Line Width must be 0 or more.";
+    if (m_vertexSize < 0) return "Node Radius must be 0 or more.";
     return {};
 }
 

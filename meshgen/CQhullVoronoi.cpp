@@ -1,5 +1,7 @@
 #include "meshgen/CQhullVoronoi.h"
 
+#include <new>
+
 extern "C" {
 #include <libqhull_r/qhull_ra.h>
 }
@@ -73,6 +75,8 @@ struct CQhullVoronoi::Impl {
         boolT isLower = False;
         int numCenters = 0;
         setT* sites = qh_markvoronoi(qh, qh->facet_list, nullptr, False, &isLower, &numCenters);
+        if (self.m_Progress)
+            self.m_Progress(korvo::Format("qhull done: the %d cells and their %d Voronoi corners", n, numCenters));
         AddCellsAndVertices();
         VisitSites(sites, true, true);
         qh_settempfree(qh, &sites);
@@ -114,8 +118,18 @@ struct CQhullVoronoi::Impl {
         FORALLvertices vertex->seen = False;
         int total = 0;
         const int count = qh_setsize(qh, sites);
-        for (int i = 0; i < count; ++i)
+        int told = 0;
+        for (int i = 0; i < count; ++i) {
             if (auto* site = static_cast<vertexT*>(SETelem_(sites, i))) total += EachVoronoi(site, false, innerOnly, build);
+            // A large diagram takes minutes here: its progress in tenths.
+            if (build && self.m_Progress && count > 0) {
+                const int tenth = static_cast<int>(10LL * (i + 1) / count);
+                if (tenth > told && tenth < 10) {
+                    told = tenth;
+                    self.m_Progress(korvo::Format("faces of the cells built for %d0%% of the %d points", tenth, count));
+                }
+            }
+        }
         return total;
     }
 
@@ -229,8 +243,8 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
 {
     m_LastError.clear();
     m_Built = false;
+    m_OutOfMemory = false;
     m_EdgeKeys.clear();
-    m_EdgeKeys.reserve(static_cast<std::size_t>(n) * 16);
     if (n < 5 || !points) {
         m_LastError = korvo::Format("qhull needs at least 5 points for a 3-d Voronoi diagram; %d given", n);
         MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
@@ -249,7 +263,15 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
     const Vector3 centre = (lo + hi) * 0.5;
     double scale = 0.5 * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
-    std::vector<coordT> copy(3 * static_cast<std::size_t>(n));
+    std::vector<coordT> copy;
+    try {
+        m_EdgeKeys.reserve(static_cast<std::size_t>(n) * 16);
+        copy.resize(3 * static_cast<std::size_t>(n));
+    } catch (const std::bad_alloc&) {
+        m_OutOfMemory = true;
+        m_LastError = korvo::Format("no memory for the Voronoi diagram of %d points", n);
+        return false;
+    }
     for (std::size_t k = 0; k < copy.size(); ++k) copy[k] = (points[k] - centre[static_cast<int>(k % 3)]) / scale;
     FILE* discard = std::fopen("/dev/null", "w");
     ErrorText errors;
@@ -266,15 +288,34 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
         Impl impl{*this, qh, n, points, centre, scale};
         // A fault inside qhull's own routines jumps back here instead of ending the program.
         qh->NOerrexit = False;
-        if (setjmp(qh->errexit) == 0) {
-            impl.BuildModel();
-            m_Built = true;
-        } else {
+        switch (setjmp(qh->errexit)) {
+        case 0:
+            // The model's own allocations fail by exception: caught here, so qhull's memory is
+            // still given back below.
+            try {
+                impl.BuildModel();
+                m_Built = true;
+            } catch (const std::bad_alloc&) {
+                ok = false;
+                m_OutOfMemory = true;
+                m_LastError = korvo::Format("no memory for the Voronoi cells of %d points", n);
+            }
+            break;
+        case qh_ERRmem:
+            ok = false;
+            m_OutOfMemory = true;
+            m_LastError = korvo::Format("qhull found no memory for the Voronoi cells of %d points", n);
+            break;
+        default:
             ok = false;
             m_LastError = "qhull failed while the Voronoi cells were built";
+            break;
         }
         qh->NOerrexit = True;
         m_pModel = nullptr;
+    } else if (exitCode == qh_ERRmem) {
+        m_OutOfMemory = true;
+        m_LastError = korvo::Format("qhull found no memory for the Voronoi diagram of %d points", n);
     } else {
         m_LastError = korvo::Format("qhull refused the %d points (exit code %d)", n, exitCode);
     }

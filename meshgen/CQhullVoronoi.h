@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     // not touched; LastError says why).
     bool Run(int n, const double* points, CMekonData& model);
     const std::string& LastError() const { return m_LastError; }
+    // True when the last Run failed for want of memory (qhull's own, or the model's).
+    bool OutOfMemory() const { return m_OutOfMemory; }
+    // Told how far the building of the cells has come (in tenths of the sites), when set.
+    std::function<void(const std::string&)> m_Progress;
     // True when the last Run built the model, also when qhull then kept some memory (Run is
     // false then, and the model complete).
     bool Built() const { return m_Built; }
@@ -51,4 +56,5 @@ private:
     std::unordered_map<std::int64_t, int> m_EdgeKeys;   // node-pair key -> edge id
     std::string m_LastError;
     bool m_Built = false;
+    bool m_OutOfMemory = false;
 };

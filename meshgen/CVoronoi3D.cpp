@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,9 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
         points.clear();
         return -1;
     };
+    m_ReadWarnings.clear();
+    constexpr int kNamedLines = 5;
+    int passedOver = 0;
     while (std::getline(in, line)) {
         ++number;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;   // a blank line holds no point
@@ -172,9 +176,17 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
             extra.clear();
             fields >> extra;
         }
-        if (!extra.empty())
-            return refuse("\"" + (extra.size() > 40 ? extra.substr(0, 40) + "..." : extra) +
-                          "\" follows the point, where only \"ID n\" and then \"volume v\" may (x y z [ID n [volume v]])");
+        // Any other word after the point (a fourth number, a lower-case "id", a trailing
+        // comment) is passed over and the point kept, as the reader always did; the user hears
+        // which word, on which line, so that nothing is dropped unseen.
+        if (!extra.empty()) {
+            ++passedOver;
+            if (passedOver <= kNamedLines)
+                m_ReadWarnings.push_back(korvo::Format(
+                    "%s line %d: \"%s\" follows the point, where only \"ID n\" and then \"volume v\" are read "
+                    "(x y z [ID n [volume v]]): it and the rest of the line are passed over, the point is kept",
+                    path.c_str(), number, (extra.size() > 40 ? extra.substr(0, 40) + "..." : extra).c_str()));
+        }
         const auto [at, added] = lineOf.emplace(std::array<double, 3>{c[0] == 0.0 ? 0.0 : c[0], c[1] == 0.0 ? 0.0 : c[1],
                                                                       c[2] == 0.0 ? 0.0 : c[2]},
                                                 number);
@@ -187,6 +199,9 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
             hi[k] = std::max(hi[k], c[k]);
         }
     }
+    if (passedOver > kNamedLines)
+        m_ReadWarnings.push_back(korvo::Format("%s: %d more lines hold words after their point, passed over the same way",
+                                               path.c_str(), passedOver - kNamedLines));
     m_Settings.OriginX = lo[0];
     m_Settings.OriginY = lo[1];
     m_Settings.OriginZ = lo[2];
@@ -339,25 +354,56 @@ int CVoronoi3D::CopyPointsToArray(std::vector<double>& array, const std::vector<
     return static_cast<int>(points.size());
 }
 
+void CVoronoi3D::Say(const std::string& text) const
+{
+    if (!m_Progress || !m_Telling) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_ProgressStart).count();
+    m_Progress(korvo::Format("[%.1f s] ", seconds) + text);
+}
+
+std::string CVoronoi3D::NoMemory(std::size_t formingPoints)
+{
+    return korvo::Format("no memory for the cells of %zu forming points", formingPoints);
+}
+
 bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& model)
 {
     m_Notes.clear();
     m_Warnings.clear();
-    std::vector<Vector3> all;
-    AddBoundaryGhostPoints(points, all);
-    std::vector<double> array;
-    const int n = CopyPointsToArray(array, all);
-    CQhullVoronoi qhull;
-    // Memory that qhull failed to give back is logged by the driver; the cells are whole.
-    if (!qhull.Run(n, array.data(), model) && !qhull.Built()) {
-        m_LastError = "The Voronoi cells could not be made: " + qhull.LastError();
+    // A large tissue takes minutes: its stages are told as they begin, timed from the start
+    // of the generation (or of this build, called alone).
+    if (!m_Generating) m_ProgressStart = std::chrono::steady_clock::now();
+    m_Telling = m_Progress && points.size() >= m_ProgressFrom;
+    try {
+        Say(korvo::Format("adding ghost points round the %zu forming points", points.size()));
+        std::vector<Vector3> all;
+        AddBoundaryGhostPoints(points, all);
+        std::vector<double> array;
+        const int n = CopyPointsToArray(array, all);
+        all = std::vector<Vector3>();
+        Say(korvo::Format("qhull: the Voronoi diagram of %d points (%zu forming points and %zu ghosts)", n,
+                          points.size(), static_cast<std::size_t>(n) - points.size()));
+        CQhullVoronoi qhull;
+        if (m_Telling) qhull.m_Progress = [this](const std::string& text) { Say(text); };
+        // Memory that qhull failed to give back is logged by the driver; the cells are whole.
+        if (!qhull.Run(n, array.data(), model) && !qhull.Built()) {
+            // Out of memory is said as such, for the user's own count of points (qhull's
+            // holds the ghost points too).
+            m_LastError = qhull.OutOfMemory() ? NoMemory(points.size())
+                                              : "The Voronoi cells could not be made: " + qhull.LastError();
+            return false;
+        }
+        if (const std::string lost = LostPoints(model, points); !lost.empty()) {
+            m_LastError = lost;
+            return false;
+        }
+        Say("finishing the tissue: dropping the ghosts' cells, ids, colours, material and conditions");
+        Finish(model, static_cast<int>(points.size()));
+    } catch (const std::bad_alloc&) {
+        m_LastError = NoMemory(points.size());
         return false;
     }
-    if (const std::string lost = LostPoints(model, points); !lost.empty()) {
-        m_LastError = lost;
-        return false;
-    }
-    Finish(model, static_cast<int>(points.size()));
     return true;
 }
 
@@ -595,20 +641,42 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
                             std::cbrt(m_Settings.BoxX * m_Settings.BoxY * m_Settings.BoxZ) * 1.1 *
                             m_Settings.SpacingFactor;
     std::vector<Vector3> points;
-    const int read = ReadFormingPoints(m_Settings.CustomSpacingFile, points);
+    m_ProgressStart = std::chrono::steady_clock::now();
+    m_Telling = false;
+    int read = -1;
+    try {
+        read = ReadFormingPoints(m_Settings.CustomSpacingFile, points);
+    } catch (const std::bad_alloc&) {
+        m_LastError = "no memory to read the forming points of " + m_Settings.CustomSpacingFile;
+        return false;
+    }
     if (read < 0) return false;
     if (read < 2) {
         m_LastError = korvo::Format("%s holds %d forming point%s; a tissue needs at least 2",
                                     m_Settings.CustomSpacingFile.c_str(), read, read == 1 ? "" : "s");
         return false;
     }
+    m_Telling = m_Progress && points.size() >= m_ProgressFrom;
+    Say(korvo::Format("%d forming points read from %s", read, m_Settings.CustomSpacingFile.c_str()));
     CMekonData model(m_Settings.OutputFile);
-    if (!BuildTissue(points, model)) return false;
+    m_Generating = true;
+    const bool built = BuildTissue(points, model);
+    m_Generating = false;
+    if (!built) return false;
+    m_Warnings.insert(m_Warnings.begin(), m_ReadWarnings.begin(), m_ReadWarnings.end());
     // Written without the engine's log, which would say a failure a second time on standard
     // output: the caller reports LastError.
     model.m_SnapshotName = SnapshotFileName(model.m_FileName, 0.0, model.m_InitialConfiguration);
     std::string error;
-    if (WriteLoadableModelFile(model, model.m_SnapshotName, false, &error) != 1) {
+    Say("writing the tissue to " + model.m_SnapshotName);
+    int written = 0;
+    try {
+        written = WriteLoadableModelFile(model, model.m_SnapshotName, false, &error);
+    } catch (const std::bad_alloc&) {
+        m_LastError = NoMemory(points.size()) + " (while the tissue was written; no file was written)";
+        return false;
+    }
+    if (written != 1) {
         m_LastError = error.empty() ? "The tissue could not be written to " + model.m_SnapshotName
                                     : "The tissue could not be written: " + error;
         return false;

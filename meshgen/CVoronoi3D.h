@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -42,17 +45,19 @@ public:
     const std::vector<std::string>& Notes() const { return m_Notes; }
     // What the user must know of a tissue that was written and runs, one line each: nodes
     // where more than four edges meet and edges shared by more than three faces (the model's
-    // look-up lists leave the rest out), IDs that could not name the cells.
+    // look-up lists leave the rest out), IDs that could not name the cells, words after a
+    // forming point that were passed over.
     const std::vector<std::string>& Warnings() const { return m_Warnings; }
 
     // One point per line: x y z, then optionally "ID" and an integer, then optionally
     // "volume" and a real; blank lines are passed over. Fills `points` (cleared first), appends
     // to the ID and volume lists and sets the settings' origin and box to the points' bounds.
-    // -1 when the file cannot be opened or a line cannot be used (a word where a number
-    // belongs, a coordinate that is not finite or beyond kMaxCoordinate, a point repeated,
-    // any word after the point other than "ID n" and then "volume v"):
-    // LastError names the file and the line, and no point is kept. Otherwise the number of
-    // points.
+    // -1 when the file cannot be opened or a line's point cannot be used (a word where a
+    // number belongs, a coordinate that is not finite or beyond kMaxCoordinate, a point
+    // repeated, an "ID" or "volume" without its number): LastError names the file and the
+    // line, and no point is kept. Otherwise the number of points. Any other word after a point
+    // (after "ID n" and "volume v" where they stand) is passed over with the rest of its line
+    // and the point kept; the generation's Warnings name the file, the line and the word.
     int ReadFormingPoints(const std::string& path, std::vector<Vector3>& points);
     // `out` = the points followed by their ghost points.
     void AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const;
@@ -65,12 +70,21 @@ public:
     // forming point gets no cell (LastError names them).
     bool BuildTissue(const std::vector<Vector3>& points, CMekonData& model);
 
+    // Told of each stage of a generation of at least m_ProgressFrom forming points (reading,
+    // ghost points, qhull, the cells' faces in tenths, finishing, writing), each line with the
+    // seconds since the generation began. Unset: nothing is told.
+    std::function<void(const std::string&)> m_Progress;
+    std::size_t m_ProgressFrom = 5000;
+    // "no memory for the cells of N forming points": the user's own count, the cause.
+    static std::string NoMemory(std::size_t formingPoints);
+
     Voronoi3DParameters m_Settings;
     std::vector<int> m_IDs;
     std::vector<double> m_Volumes;
 
 private:
     void Finish(CMekonData& model, int formingPoints);
+    void Say(const std::string& text) const;
     // "" when every forming point has a cell with faces in the built model, else the message
     // that names the points without one (by their lines when they were read from a file).
     std::string LostPoints(const CMekonData& model, const std::vector<Vector3>& points) const;
@@ -84,6 +98,10 @@ private:
     std::vector<double> m_PointVolumes;   // the volume of each of those points, NaN for none
     std::vector<std::string> m_Notes;
     std::vector<std::string> m_Warnings;
+    std::vector<std::string> m_ReadWarnings;   // words passed over by the last ReadFormingPoints
+    std::chrono::steady_clock::time_point m_ProgressStart;
+    bool m_Telling = false;      // stages are told (a large enough tissue, m_Progress set)
+    bool m_Generating = false;   // BuildTissue runs within Generate, timed from its start
 };
 
 // The 14 direction sectors of the ghost points (polar angle from +z, azimuth from +x towards

@@ -7,10 +7,13 @@
 // its first ".", or a name whose model would replace POINTS is refused with exit status 2.
 // Exit status 1 when nothing was written. What the user must know of a tissue that was
 // written (look-up lists that overflow, say) is a warning on standard error; the exit status
-// stays 0.
+// stays 0. A tissue of 5,000 forming points or more tells each stage of its making on
+// standard error as it begins; one that finds no memory says so, for the number of forming
+// points given.
 
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -46,6 +49,11 @@ int main(int argc, char** argv)
     settings.CustomSpacingFile = argv[1];
     settings.OutputFile = output;
     CVoronoi3D generator;
+    // A large tissue takes minutes: each stage is told on standard error as it begins.
+    generator.m_Progress = [](const std::string& text) {
+        std::fprintf(stderr, "korvo-voronoi3d: %s\n", text.c_str());
+        std::fflush(stderr);
+    };
     double mean = 0.0, sd = 0.0, lo = 0.0, hi = 0.0;
     // Standard output holds only the name of the file written, which a script reads: the
     // engine's log lines (qhull's words, say), which it writes to standard output, go to
@@ -53,14 +61,21 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const int savedOut = ::dup(STDOUT_FILENO);
     if (savedOut >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const bool generated = generator.Generate(settings, mean, sd, lo, hi);
+    bool generated = false;
+    std::string failure;
+    try {
+        generated = generator.Generate(settings, mean, sd, lo, hi);
+        if (!generated) failure = generator.LastError();
+    } catch (const std::bad_alloc&) {
+        failure = "no memory to make the tissue; nothing was written";
+    }
     std::fflush(stdout);
     if (savedOut >= 0) {
         ::dup2(savedOut, STDOUT_FILENO);
         ::close(savedOut);
     }
     if (!generated) {
-        std::fprintf(stderr, "korvo-voronoi3d: %s\n", generator.LastError().c_str());
+        std::fprintf(stderr, "korvo-voronoi3d: %s\n", failure.c_str());
         return 1;
     }
     if (generator.WrittenFile() != output)

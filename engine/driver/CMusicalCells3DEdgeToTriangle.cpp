@@ -298,9 +298,12 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     // Two faces that leave the edge almost side by side (a thin fin on the surface, a face
     // folded against its neighbour) would send the new nodes as far out as it takes to keep
     // them L apart: some twenty lengths at three degrees, and more as the angle closes, far
-    // through the cells around. No new node goes further than L from the edge; the closest
-    // pair is then nearer than L.
-    const double r = std::min(spread, m_NewEdgeLength);
+    // through the cells around. Only there, where the radius runs away (faces less than about
+    // 29 degrees apart), is it held at two lengths from the edge, and the closest pair is then
+    // nearer than L; faces further apart keep the radius that puts the closest pair L apart
+    // (capping every radius at L made the closest pair 9.30 instead of 11 at 50 degrees).
+    constexpr double kLongestRadiusInLengths = 2.0;
+    const double r = std::min(spread, kLongestRadiusInLengths * m_NewEdgeLength);
     for (int s = 0; s < 5; ++s) {
         d.DirA[s] = dirA;
         d.DirB[s] = dirB;

@@ -6,6 +6,7 @@
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 using controlrecord::LeadingNumber;
 
@@ -134,19 +135,31 @@ namespace {
 // One table entry: "2" or "2P0.5" (property 2, rate 0.5 per unit time); "P0.5" has property 0.
 bool ParseEntry(ModelFileInput& in, const std::string& word, double& property, double& rate)
 {
+    // Each part is read as atof reads it: a part without a number is 0 ("x" is property 0,
+    // "0.5P" property 0.5 at rate 0). Such an entry is taken, as it always was, and said, so
+    // that a slip of the keyboard does not pass unseen.
     const std::size_t p = word.find('P');
     const std::string_view head = std::string_view(word).substr(0, p == std::string::npos ? word.size() : p);
     property = 0.0;
     rate = 0.0;
-    if (!head.empty() && ParseDoublePrefix(head, property) == 0) {
+    const auto warn = [&](const char* what) {
+        MessageLog::Instance()->Write(korvo::Format("WARNING %s: line %d: the ECCell table entry '%s' %s\n",
+                                                    in.FileName().c_str(), in.LineNumber(), word.c_str(), what));
+    };
+    // A block's keyword where an entry belongs is a table cut short, not an entry of 0.
+    if (word.rfind("BEGIN", 0) == 0 || word.rfind("END", 0) == 0) {
         in.Fail("expected an edge property (a number, optionally followed by P and a rate), found '" + word + "'");
         return false;
+    }
+    if (!head.empty() && ParseDoublePrefix(head, property) == 0) {
+        property = 0.0;
+        warn("begins with no number: its edge property is read as 0");
     }
     if (p != std::string::npos) {
         const std::string_view tail = std::string_view(word).substr(p + 1);
         if (ParseDoublePrefix(tail, rate) == 0) {
-            in.Fail("expected a rate after P in the edge property '" + word + "'");
-            return false;
+            rate = 0.0;
+            warn("has no number after P: its rate is read as 0");
         }
     }
     return true;
@@ -159,7 +172,7 @@ bool IsTableEntry(std::string_view word)
     const std::string_view head = word.substr(0, p == std::string_view::npos ? word.size() : p);
     double value = 0.0;
     if (!head.empty() && ParseDoublePrefix(head, value) == 0) return false;
-    return p == std::string_view::npos || ParseDoublePrefix(word.substr(p + 1), value) != 0;
+    return p == std::string_view::npos || p + 1 == word.size() || ParseDoublePrefix(word.substr(p + 1), value) != 0;
 }
 
 // Whether the line that starts with the word just read (the input stands behind it) is a names

@@ -1,6 +1,7 @@
 #include "engine/io/StepOutputFiles.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -296,19 +297,33 @@ int AppendLineToFile(const std::string& fileName, const std::string& line, bool 
     return out.fail() ? 0 : 1;
 }
 
-int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces,
-                           std::vector<std::string>* unread)
+int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces, ForceTableReading* reading)
 {
+    ForceTableReading local;
+    ForceTableReading& r = reading ? *reading : local;
     const std::string table = korvo::PathBeforeLastDot(fileName) + "_dF.csv";
+    // Only a regular file is a table: a folder or /dev/null reads as no rows, and opening a
+    // named pipe waits for a writer that may never come.
+    std::error_code ec;
+    const fs::file_status status = fs::status(table, ec);
+    if (!fs::exists(status)) return -1;
+    if (!fs::is_regular_file(status)) {
+        r.refused = "the force increment table " + table + " is " +
+                    (fs::is_directory(status) ? "a folder" : fs::is_fifo(status) ? "a named pipe" : "no regular file") +
+                    ", not a table of node forces";
+        return 0;
+    }
     std::ifstream in(table);
     if (!in) return -1;
+    std::map<int, int> firstLine;
     std::string line;
     int lineNumber = 0;
     while (std::getline(in, line)) {
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string where = table + ": line " + std::to_string(lineNumber);
         const auto leftOut = [&] {
-            if (unread && !line.empty()) unread->push_back(table + ": line " + std::to_string(lineNumber));
+            if (!line.empty()) r.unread.push_back(where);
         };
         // Fields are read as the C library reads numbers, whatever the user's locale.
         std::istringstream fields(line);
@@ -332,7 +347,23 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
             leftOut();
             continue;
         }
+        if (std::fabs(x) > kLargestTableForce || std::fabs(y) > kLargestTableForce) {
+            r.refused = korvo::Format("%s: the force (%g, %g) of node %d is larger than the tension solve can take "
+                                      "(at most %g in size)",
+                                      where.c_str(), x, y, id, kLargestTableForce);
+            forces.clear();
+            return 0;
+        }
+        std::string rest;
+        if (std::getline(fields, rest) && rest.find_first_not_of(" \t") != std::string::npos)
+            r.extraFields.push_back(where);
+        const auto [first, added] = firstLine.emplace(id, lineNumber);
+        if (!added) {
+            r.repeated.push_back(korvo::Format("%s (node %d, first on line %d)", where.c_str(), id, first->second));
+            continue;
+        }
         forces.emplace(id, Vector2(x, y));
+        ++r.rows;
     }
     return 1;
 }

@@ -74,12 +74,29 @@ int OpenVariablesFile(std::ofstream& stream, const std::string& fileName, bool a
 // line is on disk, 0 when the file cannot be opened or written (logged).
 int AppendLineToFile(const std::string& fileName, const std::string& line, bool lineBreak);
 
+// What reading a force-increment table met besides its rows; each place "<table>: line <n>".
+struct ForceTableReading {
+    std::vector<std::string> unread;        // lines holding no "id,fx,fy" row, left out
+    std::vector<std::string> extraFields;   // rows with more than three fields: the first three taken
+    std::vector<std::string> repeated;      // rows of a node listed before: the first row kept
+    std::size_t rows = 0;                   // rows taken
+    std::string refused;                    // why the table was refused (return 0)
+};
+
+// Forces larger than this are refused: the least-squares solve squares them, and a square
+// beyond the largest double leaves a system that is no longer a number.
+constexpr double kLargestTableForce = 1e150;
+
 // Reads the force-increment table "<name up to its last '.'>_dF.csv" of `fileName`: lines
-// "id,fx,fy". An id met again keeps its first entry. 1, or -1 when the table cannot be opened.
+// "id,fx,fy". An id met again keeps its first entry. 1 when read; -1 when there is no such
+// file (or it cannot be opened); 0 when the table is refused, with the reason in
+// `reading->refused`: a name that is no regular file (a folder, a device, a pipe, which
+// would hang the open) or a force beyond kLargestTableForce (named by table and line).
 // A line that holds no such row (a damaged line, a field that is not wholly a number, as
-// "0.5abc" or "1x") is left out and, when `unread` is given, named there as "<table>: line <n>".
+// "0.5abc" or "1x") is left out; rows with fields after the third, and repeated ids, are
+// taken as said; `reading` names each place.
 int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& forces,
-                           std::vector<std::string>* unread = nullptr);
+                           ForceTableReading* reading = nullptr);
 
 // Removes the temporary files ("<output>.tmpL<pid>.<n>", or "<output>.tmp<pid>.<n>" and
 // "<output>.tmp.<pid>.<n>" of earlier versions) that an earlier run of the same model, or an

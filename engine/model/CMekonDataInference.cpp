@@ -497,19 +497,44 @@ void Inference2D::SolveTensions()
         Eigen::VectorXd r = Eigen::VectorXd::Zero(E);
         if (o.m_UseForceFile) {
             std::map<int, Vector2> forces;
-            std::vector<std::string> unread;
+            ForceTableReading reading;
+            const std::string table = korvo::PathBeforeLastDot(m.m_FileName) + "_dF.csv";
             // Asked for, the node forces are missed when they are not there: the user is told,
-            // and the junctions are solved as if at rest.
-            if (ReadForceIncrementFile(m.m_FileName, forces, &unread) != 1)
-                Warn("the force increment table " + korvo::PathBeforeLastDot(m.m_FileName) +
-                     "_dF.csv cannot be opened: the junctions are solved without node forces");
-            else if (unread.size() == 1)
-                Warn("a line of the force increment table holds no node id and two forces and is left out: " +
-                     unread.front());
-            else if (!unread.empty())
-                Warn(korvo::Format("%zu lines of the force increment table hold no node id and two forces and are "
-                                   "left out, the first: %s",
-                                   unread.size(), unread.front().c_str()));
+            // and the junctions are solved as if at rest. A table that is there but cannot
+            // be a table, or holds a force the solve cannot take, is refused.
+            const int read = ReadForceIncrementFile(m.m_FileName, forces, &reading);
+            if (read == 0) throw InferenceFailure(reading.refused);
+            const auto places = [](const std::vector<std::string>& list) {
+                std::string text = list.front();
+                for (std::size_t k = 1; k < list.size() && k < 5; ++k) text += ", " + list[k];
+                if (list.size() > 5) text += korvo::Format(" and %zu more", list.size() - 5);
+                return text;
+            };
+            if (read != 1) {
+                Warn("the force increment table " + table +
+                     " cannot be opened: the junctions are solved without node forces");
+            } else {
+                if (reading.unread.size() == 1)
+                    Warn("a line of the force increment table holds no node id and two forces and is left out: " +
+                         reading.unread.front());
+                else if (!reading.unread.empty())
+                    Warn(korvo::Format("%zu lines of the force increment table hold no node id and two forces and "
+                                       "are left out, the first: %s",
+                                       reading.unread.size(), reading.unread.front().c_str()));
+                if (!reading.extraFields.empty())
+                    Warn(korvo::Format("%zu row%s of the force increment table hold%s more than a node id and two "
+                                       "forces; the first three fields are taken: %s",
+                                       reading.extraFields.size(), reading.extraFields.size() == 1 ? "" : "s",
+                                       reading.extraFields.size() == 1 ? "s" : "", places(reading.extraFields).c_str()));
+                if (!reading.repeated.empty())
+                    Warn(korvo::Format("%zu row%s of the force increment table list%s a node again; its first row is "
+                                       "kept: %s",
+                                       reading.repeated.size(), reading.repeated.size() == 1 ? "" : "s",
+                                       reading.repeated.size() == 1 ? "s" : "", places(reading.repeated).c_str()));
+                if (reading.rows == 0)
+                    Warn("the force increment table " + table +
+                         " holds no rows: the junctions are solved without node forces");
+            }
             Eigen::VectorXd b = Eigen::VectorXd::Zero(2 * J);
             for (int j = 0; j < J; ++j) {
                 auto it = forces.find(m_Junctions[static_cast<std::size_t>(j)].m_NodeID);

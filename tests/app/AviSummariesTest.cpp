@@ -169,8 +169,8 @@ TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
         const char* row;
         const char* said;
     } cases[] = {{"B 6 2", "the end time lies before the start time (B 6 2)"},
-                 {"B -1 4", "a time is negative"},
-                 {"B 1 4294967297", "a time lies beyond the largest image number"}};
+                 {"B 1 4294967297", "a time lies beyond the image numbers"},
+                 {"B -4294967297 4", "a time lies beyond the image numbers"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         CAviSummariesDlg d(app.m_AviSettings);
@@ -182,6 +182,26 @@ TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
         ASSERT_EQ(d.m_rows.size(), 2u);
         EXPECT_EQ(d.m_rows[0].m_nameFilter, "A");
         EXPECT_EQ(d.m_rows[1].m_nameFilter, "C");
+    }
+}
+
+// A row of a negative start is taken from the file, as "Add" takes it typed (it was refused).
+TEST_F(AviSummaries, LoadFromFileTakesARowOfNegativeStartAsAddDoes) {
+    CAviSummariesDlg d(app.m_AviSettings);
+    d.m_strNameFilter = "R/emb_T001_P090";
+    d.m_nStart = -1;
+    d.m_nEnd = 2;
+    d.Add();
+    const std::string tissue = (dir.Path() / "tissue.txt").string();
+    std::ofstream(tissue) << "BEGIN_FILE\nR/emb_T001_P090 -1 2\n";
+    std::string error;
+    ASSERT_TRUE(d.LoadFromFile(tissue, error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(d.m_rows.size(), 2u);
+    for (const AviSummaryRow& row : d.m_rows) {
+        EXPECT_EQ(row.m_nameFilter, "R/emb_T001_P090");
+        EXPECT_EQ(row.m_start, -1);
+        EXPECT_EQ(row.m_end, 2);
     }
 }
 
@@ -350,13 +370,15 @@ void WriteViewImages(const std::filesystem::path& root, const std::string& view,
 
 }  // namespace
 
-TEST_F(AviSummaries, CancelledStrainRatesGiveTheDigitisationFolderAndAutoLoadingBack) {
+// The command keeps the digitisation folder "ObjectDataStrain2" and automatic loading off after
+// it ends, also when cancelled (both were put back on every exit).
+TEST_F(AviSummaries, CancelledStrainRatesKeepTheStrainFolderAndAutoLoadingOff) {
     StrainDialogs strainDialogs;
     app.SetDialogs(&strainDialogs);
     app.m_GlobalSettings.m_strObjectDataShortName = "Mine";
     ASSERT_TRUE(Run(32875));
-    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "Mine");
-    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
     EXPECT_EQ(output, "");
 }
 
@@ -418,7 +440,7 @@ TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithout
         for (const auto& [id, p] : stored.m_points) withRates += p.misc.size() == 4;
         EXPECT_EQ(withRates, 1) << od;
     }
-    // Once done, images open with their own digitisations again.
-    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectData");
-    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 1);
+    // Once done, the strain folder and automatic loading off stay.
+    EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
+    EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
 }

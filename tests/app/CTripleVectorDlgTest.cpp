@@ -323,7 +323,6 @@ TEST_F(TripletTableTest, RatioSolveRefusesAWeightOrRatioThatIsNoNumberItCanUse) 
         const char* row;
         const char* said;
     } cases[] = {{"S,20,0,1,nan,,1.5,3", "line 3: the weight \"nan\" is not a finite number"},
-                 {"S,20,0,1,-3,,1.5,3", "line 3: the weight -3 is negative"},
                  {"S,20,0,1,1,,abc,3", "line 3: the value of column 7 \"abc\" is not a number"},
                  {"S,20,0,1,1,,1.5,inf", "line 3: the value of column 8 \"inf\" is not a finite number"}};
     for (const auto& c : cases) {
@@ -335,6 +334,27 @@ TEST_F(TripletTableTest, RatioSolveRefusesAWeightOrRatioThatIsNoNumberItCanUse) 
         EXPECT_NE(dlg.m_lastMessage.find(dlg.m_tablePath + ", " + c.said), std::string::npos) << dlg.m_lastMessage;
         EXPECT_EQ(Slurp(dlg.m_tablePath), text);
     }
+}
+
+// A summary the program made is solved by its own Solve: a negative "Weight Factor" is
+// exported as it stands, and the solve, which does not use the weights, takes it (it was
+// refused: "the weight -2 is negative").
+TEST_F(TripletTableTest, RatioSolveTakesTheNegativeWeightThatExportWrote) {
+    dlg.m_tablePath = (dir.Path() / "weights.csv").string();
+    const std::vector<std::vector<std::string>> summary = {{"10", "0", "1", "-2", "1", "", "2"},
+                                                           {"20", "0", "1", "-0.5", "", "1.5", "3"}};
+    for (const auto& cells : summary) {
+        const int row = dlg.m_summaryTable.AppendRow();
+        for (std::size_t c = 0; c < cells.size(); ++c) dlg.m_summaryTable.SetCell(row, static_cast<int>(c), cells[c]);
+    }
+    ASSERT_TRUE(dlg.OnExport());
+    EXPECT_NE(Slurp(dlg.m_tablePath).find(",10,0,1,-2,1,,2"), std::string::npos) << Slurp(dlg.m_tablePath);
+    ASSERT_TRUE(dlg.OnSolve()) << dlg.m_lastMessage;
+    const auto lines = Lines(dlg.m_tablePath);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[4], "Solving System");
+    // As with weights of 1: E-E 1, E-M 2, M-M 1 (the worked example).
+    EXPECT_EQ(lines[5], "Value,,,,,1.00,1.00,2.00,,,,,,,,,");
 }
 
 TEST_F(TripletTableTest, RatioSolveReportsAFileItCannotReadOrUse) {

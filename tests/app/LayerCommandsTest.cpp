@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CommandRegistry.h"
@@ -161,12 +162,21 @@ TEST_F(LayerCommands, DisplaySettingsAndDivisionOfTheActiveLayer) {
     dialogs.display = [](LayerDisplaySettingsDlg& d) {
         EXPECT_EQ(d.m_lineWidth, 2);
         d.m_colour = 0x00FF00;
-        d.m_lineWidth = 21;   // refused
+        d.m_lineWidth = -1;   // refused
         return true;
     };
     Run(KorvoCommandId::kLayerDisplaySettings);
     EXPECT_EQ(Layers()[1]->m_lineWidth, 2);
     EXPECT_EQ(Layers()[1]->m_colour, 255u);
+    // A line width above 20 and a node radius above 100 are taken (they were refused).
+    dialogs.display = [](LayerDisplaySettingsDlg& d) {
+        d.m_lineWidth = 21;
+        d.m_vertexSize = 101;
+        return true;
+    };
+    Run(KorvoCommandId::kLayerDisplaySettings);
+    EXPECT_EQ(Layers()[1]->m_lineWidth, 21);
+    EXPECT_EQ(Layers()[1]->m_vertexSize, 101);
     dialogs.display = [](LayerDisplaySettingsDlg& d) {
         d.m_colour = 0x00FF00;
         d.m_lineWidth = 0;
@@ -200,6 +210,13 @@ TEST_F(LayerCommands, FeatureGridFileNamesComeFromTheDigitisationFileName) {
     EXPECT_EQ(app.GetFeatureGridFileName(), "");
 }
 
+namespace {
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
 TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
     ASSERT_TRUE(Open("rec/emb_T000_P013.0005.tif"));
     const std::string gridFile = app.GetFeatureGridFileName();
@@ -231,7 +248,18 @@ TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
     ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
     EXPECT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
     EXPECT_EQ(app.m_FeatureGrid.m_lines.size(), 2u);
-    EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 2u);   // kept, and the file's added
+    // The file replaces the grid, button sets too: loading again leaves what loading once
+    // leaves, and saving writes no copy of them (the sets in memory were kept and the file's
+    // added, one more copy at each load and save).
+    EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 1u);
+    const std::string saved = Slurp(gridFile);
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
+    ASSERT_TRUE(Run(KorvoCommandId::kSaveFeatureGrid));
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
+    EXPECT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_lines.size(), 2u);
+    EXPECT_EQ(app.m_FeatureGrid.m_buttons.size(), 1u);
+    EXPECT_EQ(Slurp(gridFile), saved);
 
     // A damaged file of which nothing is read keeps the grid and says why.
     std::ofstream(gridFile) << "##Bogus\n9\t0.1\t0.1\t1\t2\t3\n";
@@ -240,6 +268,17 @@ TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
     EXPECT_EQ(app.m_FeatureGrid.m_points[0].iden, 1);
     EXPECT_NE(prompts.Messages().back().find("Unknown ## in feature grid file"), std::string::npos);
     EXPECT_NE(prompts.Messages().back().find("The feature grid is unchanged."), std::string::npos);
+    // A damaged "##Points" head is damage, not an empty grid that the next save writes over
+    // the file: the grid in memory stays, the message names the line, the file is untouched.
+    const std::string damagedHead = "#Points\n9\t0.1\t0.1\t1\t2\t3\n\n##Lines\n\n##Buttons\n";
+    std::ofstream(gridFile) << damagedHead;
+    Run(KorvoCommandId::kLoadFeatureGrid);
+    ASSERT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_points[0].iden, 1);
+    EXPECT_NE(prompts.Messages().back().find("Cannot read the feature grid file " + gridFile + ", line 2"),
+              std::string::npos)
+        << prompts.Messages().back();
+    EXPECT_EQ(Slurp(gridFile), damagedHead);
     // One damaged part way gives what comes before the damage, and says where it stopped.
     std::ofstream(gridFile) << "##Points\n9\t0.1\t0.1\t1\t2\t3\n##Bogus\n";
     Run(KorvoCommandId::kLoadFeatureGrid);

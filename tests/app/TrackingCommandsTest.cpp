@@ -443,6 +443,49 @@ TEST_F(Tracking, ARefineSizeOfOneIsRefusedWithAMessage) {
     EXPECT_EQ(beeps, 0);
 }
 
+// A half size of 0 in the dialog is a search along one axis or a one-column template: the
+// track runs and finds the blob (it was refused: "must be at least 1").
+TEST_F(Tracking, AHalfSizeOfZeroSearchesAlongOneAxisOrWithAOneColumnTemplate) {
+    const struct Case {
+        const char* name;
+        unsigned searchX, searchY, sourceX, sourceY;
+        float toX, toY;
+    } cases[] = {
+        {"search along y", 0, 8, 6, 6, 30, 33},
+        {"search along x", 8, 0, 6, 6, 33, 30},
+        {"one-column template", 8, 8, 0, 6, 33, 32},
+        {"one-row template", 8, 8, 6, 0, 33, 32},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "zero" + std::to_string(++n) + "/";
+        const std::string first = WriteBlob(folder + "blob.0001.tif", 30, 30);
+        WriteBlob(folder + "blob.0002.tif", c.toX, c.toY);
+        CKorvoDoc* doc = app.OpenDocumentFile(first);
+        ASSERT_NE(doc, nullptr);
+        SourceMesh(doc->GetCurrentEntry()->m_ObjectData);
+        dialogs.track = [&c, this](CTrackParamDlg& d) {
+            d.m_SearchX = c.searchX;
+            d.m_SearchY = c.searchY;
+            d.m_SourceX = c.sourceX;
+            d.m_SourceY = c.sourceY;
+            d.m_Resolution = 0;
+            d.m_DoNotUseExisting = ignoreExisting;
+            d.m_RefineSize = refineSize;
+            return true;
+        };
+        ASSERT_TRUE(Run(KorvoCommandId::kTrackAllToNext, doc));
+        const std::string target = doc->GetObjectDataFileName((dir.Path() / folder / "blob.0002.tif").string());
+        ASSERT_TRUE(std::filesystem::exists(target))
+            << target << "\n" << (prompts.Messages().empty() ? std::string() : prompts.Messages().back());
+        const objectdata written = ReadBack(target);
+        ASSERT_EQ(written.m_points.count(1), 1u);
+        EXPECT_EQ(written.m_points.at(1).x, c.toX);
+        EXPECT_EQ(written.m_points.at(1).y, c.toY);
+    }
+}
+
 TEST_F(Tracking, GenerateEdgesFromPointsJoinsAPointAloneToItself) {
     auto doc = ListDocument({WriteBlob("e/blob.0001.tif", 30, 30)});
     doc->GetCurrentEntry()->m_ObjectData.m_points[4] = At(4, 30, 30);
@@ -481,13 +524,19 @@ TEST(TrackParamDialog, DefaultsProfileAndParameters) {
         {[](CTrackParamDlg& x) { x.m_RefineSize = 1; }, "Refine Size must be at least 2."},
         {[](CTrackParamDlg& x) { x.m_SearchBinning = 0; }, "Binning must be at least 1."},
         {[](CTrackParamDlg& x) { x.m_SourceBinning = 0; }, "Binning must be at least 1."},
-        {[](CTrackParamDlg& x) { x.m_SearchY = 0; }, "The half sizes of the search region must be at least 1."},
-        {[](CTrackParamDlg& x) { x.m_SourceX = 0; }, "The half sizes of the source template must be at least 1."},
+        {[](CTrackParamDlg& x) { x.m_SourceX = x.m_SourceY = 0; }, "The half sizes of the source template must not both be 0."},
     };
     for (const Bad& b : bad) {
         CTrackParamDlg x;
         b.spoil(x);
         EXPECT_EQ(x.Validate(), b.message);
+    }
+    // Half sizes of 0 are taken: a search along one axis, a one-column or one-row template.
+    for (const auto spoil : {+[](CTrackParamDlg& x) { x.m_SearchX = 0; }, +[](CTrackParamDlg& x) { x.m_SearchY = 0; },
+                             +[](CTrackParamDlg& x) { x.m_SourceX = 0; }, +[](CTrackParamDlg& x) { x.m_SourceY = 0; }}) {
+        CTrackParamDlg x;
+        spoil(x);
+        EXPECT_EQ(x.Validate(), "");
     }
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "conversion/CCellGroupingAlg.h"
+#include "platform/CrtRandom.h"
 #include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements3d/Cell3D.h"
@@ -100,6 +103,9 @@ TEST(SlicesView3D, CellsOfOneIdAcrossSlicesAndASmallCell) {
 // side shared with cell 2), and says so with cell 2, whose point the random offset took out of
 // its slice's slab.
 TEST(SlicesView3D, OutlineThroughANodeOnAnAxisIsLeftOutWithAWarning) {
+    // The random offsets of the forming points are those of a fresh generator, whatever the
+    // tests before this one drew.
+    korvo::CrtSrand(1);
     const fs::path folder = FreshFolder("axis");
     auto a = GridModel(2, 1, 40, Vector2(0, 100));   // the left column of nodes has x = 0
     std::vector<CMekonData*> models = {a.get()};
@@ -222,5 +228,26 @@ TEST(SlicesView3D, FormingSphereFitMatchesTheOneNodeFitBitForBit) {
         EXPECT_TRUE(SameBits(got.Center.x, expected.Center.x)) << c.name;
         EXPECT_TRUE(SameBits(got.Center.y, expected.Center.y)) << c.name;
         EXPECT_TRUE(SameBits(got.Center.z, expected.Center.z)) << c.name;
+    }
+}
+
+// A small volume keeps its digits in the forming points: a spacing of 1e-9 or 1e-320 wrote every
+// volume as 0.000000, a cell of no volume. (Last in the file: its random offsets come after
+// those the tests above expect.)
+TEST(SlicesView3D, SmallVolumesKeepTheirDigits) {
+    for (const double spacing : {1e-9, 1e-320, 1e-3}) {
+        SCOPED_TRACE(spacing);
+        const fs::path folder = FreshFolder("small");
+        auto c = Triangle(2);
+        std::vector<CMekonData*> models = {c.get()};
+        CCellGroupingAlg alg;
+        ASSERT_EQ(alg.WriteSlicesView3D(models, spacing, folder.string(), 0), 1);
+        const std::vector<std::string> points = Lines(folder / "formpts.txt");
+        ASSERT_EQ(points.size(), 1u);
+        const std::size_t at = points[0].find(" volume ");
+        ASSERT_NE(at, std::string::npos) << points[0];
+        const double volume = std::strtod(points[0].c_str() + at + 8, nullptr);
+        EXPECT_NEAR(volume / (800.0 * spacing), 1.0, 1e-5) << points[0];
+        fs::remove_all(folder);
     }
 }

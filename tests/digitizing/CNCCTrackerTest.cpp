@@ -242,10 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "the search region's binning must be at least 1"},
         RefusedCase{"template binning 0", [](CSearchParam& p) { p.m_templateStep = 0; }, -1,
                     "the source template's binning must be at least 1"},
-        RefusedCase{"search half size 0", [](CSearchParam& p) { p.m_search.m_v = Vector2(0, 0); }, -1,
-                    "the search region's half sizes must not be 0"},
-        RefusedCase{"source half size 0", [](CSearchParam& p) { p.m_source.m_u = Vector2(0, 0); }, -1,
-                    "the source template's half sizes must not be 0"}),
+        RefusedCase{"source half sizes both 0",
+                    [](CSearchParam& p) {
+                        p.m_source.m_u = Vector2(0, 0);
+                        p.m_source.m_v = Vector2(0, 0);
+                    },
+                    -1, "the source template's half sizes must not both be 0"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(TrackPointFollow, AMatchThatKeepsDriftingStopsWideningAfterABoundedNumberOfMoves) {

@@ -116,6 +116,58 @@ TEST(FGrid, ReadingStopsAtAnUnknownHeadOrANonNumberKeepingWhatCameBefore) {
     EXPECT_EQ(grid.m_lines[0].ids.back(), 999);
 }
 
+// What the file cannot hold is damage, named by its line, with what came before kept: a record
+// before any head (a damaged "##Points" head left an empty grid, which the next save wrote
+// over the file), vertex ids that name no mesh point (-1 was saved back as 4294967295), ids
+// that are no number (read as 0), values of nan, inf or beyond single precision (written back
+// as "nan" and "inf"), a colour of two numbers (the first id became its blue). A comment
+// line before the heads, and values the dialog takes, still read.
+TEST(FGrid, ValuesTheGridCannotHoldAreRefusedNamingTheLine) {
+    const std::string point = "1\t0.25\t0.5\t4\t7\t9\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+        int line;   // 0: read whole
+        std::size_t points, lines, buttons;
+    } cases[] = {
+        {"damaged points head", "#Points\n" + point + "\n##Lines\n\n##Buttons\n", 2, 0, 0, 0},
+        {"points head missing", point + "##Lines\n", 1, 0, 0, 0},
+        {"line record before heads", "Spine\t2\t(1,2,3)\t 1\n##Points\n", 1, 0, 0, 0},
+        {"button record before heads", "Points\t10\t5\t(255,255,0)\t 1\n##Points\n", 1, 0, 0, 0},
+        {"comment line before heads", "feature grid of emb 5\n##Points\n" + point, 0, 1, 0, 0},
+        {"vertex -1", "##Points\n" + point + "2\t0.25\t0.5\t-1\t7\t9\n", 3, 1, 0, 0},
+        {"vertex beyond 2^31", "##Points\n2\t0.25\t0.5\t4\t2147483648\t9\n", 2, 0, 0, 0},
+        {"vertex 2^31 - 1", "##Points\n2\t0.25\t0.5\t4\t2147483647\t9\n", 0, 1, 0, 0},
+        {"id no number", "##Points\n" + point + "x\t0.25\t0.5\t4\t7\t9\n", 3, 1, 0, 0},
+        {"s nan", "##Points\n2\tnan\t0.5\t4\t7\t9\n", 2, 0, 0, 0},
+        {"t inf", "##Points\n2\t0.5\tinf\t4\t7\t9\n", 2, 0, 0, 0},
+        {"s 1e308", "##Points\n2\t1e308\t0.5\t4\t7\t9\n", 2, 0, 0, 0},
+        {"s -1 (unset)", "##Points\n2\t-1\t-1\t4\t7\t9\n", 0, 1, 0, 0},
+        {"width nan", "##Points\n" + point + "##Lines\nA\tnan\t(1,2,3)\t 1\n", 4, 1, 0, 0},
+        {"width 1e308", "##Lines\nA\t1e308\t(1,2,3)\t 1\n", 2, 0, 0, 0},
+        {"size inf", "##Buttons\nB\tinf\t5\t(1,2,3)\t 1\n", 2, 0, 0, 0},
+        {"height 1e39", "##Buttons\nB\t10\t1e39\t(1,2,3)\t 1\n", 2, 0, 0, 0},
+        {"size 3e38", "##Buttons\nB\t3e38\t-5\t(1,2,3)\t 1\n", 0, 0, 0, 1},
+        {"colour of two numbers", "##Lines\nA\t2\t(255,0)\t 1 2 3\n", 2, 0, 0, 0},
+        {"colour of two numbers, no ids", "##Lines\nA\t2\t(255,0)\t\nB\t2\t(1,2,3)\t\n", 2, 0, 0, 0},
+        {"colour beyond 255", "##Buttons\nB\t10\t5\t(1,256,3)\t 1\n", 2, 0, 0, 0},
+        {"colour with blanks", "##Lines\nA\t2\t( 1, 2, 3 )\t 1\n", 0, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FGrid grid;
+        testing::internal::CaptureStdout();
+        const int result = grid.ReadText(c.text, "t.fgd");
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, c.line == 0 ? 1 : 0);
+        if (c.line > 0)
+            EXPECT_EQ(grid.LastError().rfind("t.fgd, line " + std::to_string(c.line) + ": ", 0), 0u) << grid.LastError();
+        EXPECT_EQ(grid.m_points.size(), c.points);
+        EXPECT_EQ(grid.m_lines.size(), c.lines);
+        EXPECT_EQ(grid.m_buttons.size(), c.buttons);
+    }
+}
+
 TEST(FGrid, FilesThatCannotBeOpenedAreNamedAndChangeNothing) {
     TempDir dir;
     korvo::ScriptedPrompts prompts;

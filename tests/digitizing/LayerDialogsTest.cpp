@@ -87,7 +87,9 @@ TEST(LayerDialogRecords, RangesAndSegments) {
         int width, size;
         bool ok;
     };
-    for (const Case c : {Case{0, 6, true}, Case{20, 0, true}, Case{21, 6, false}, Case{-1, 6, false}, Case{2, -1, false}})
+    // No upper bound: a line width above 20 and a node radius above 100 are taken.
+    for (const Case c : {Case{0, 6, true}, Case{20, 0, true}, Case{21, 6, true}, Case{2, 101, true}, Case{400, 1000, true},
+                         Case{-1, 6, false}, Case{2, -1, false}})
         EXPECT_EQ(LayerDisplaySettingsDlg(255, c.width, c.size).Validate().empty(), c.ok) << c.width << " " << c.size;
 
     CLayerData layer = Ellipse(8);

@@ -817,7 +817,7 @@ Verdict CheckTissue(const std::string& text, Scratch& scratch)
     if (io.ReadTissueFile(file.string(), rows) != 1) return ReaderVerdict(true, io.LastError(), "");
     std::string wrong;
     for (const CTissueAVIData& r : rows)
-        if (r.m_startTime < 0 || r.m_endTime < r.m_startTime)
+        if (r.m_endTime < r.m_startTime)   // a negative start is taken, as "Add" takes it
             wrong = "a row was read with the times " + std::to_string(r.m_startTime) + " to " + std::to_string(r.m_endTime);
     // Rows beside a bad one are kept; the message names the row passed over or where reading stopped.
     if (!io.LastError().empty() && wrong.empty()) return ReaderVerdict(true, io.LastError(), "");
@@ -853,8 +853,9 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
     const int read = CTripleVectorDlg::ReadRatioTable(file.string(), rows, weights, skip, &error);
     if (read != 1) return ReaderVerdict(true, read == -2 ? error : "the table could not be opened", "");
     std::string wrong;
+    // A weight is read as it stands, negative too (the solve does not use it), but as a number.
     for (double w : weights)
-        if (!std::isfinite(w) || w < 0) wrong = "a weight that is no finite number of 0 or more was read";
+        if (!std::isfinite(w)) wrong = "a weight that is no finite number was read";
     for (const auto& row : rows)
         for (double value : row)
             if (!std::isfinite(value)) wrong = "a value that is no finite number was read";

@@ -573,19 +573,21 @@ TEST(KorvoProgramDigitising, AChannelSetStaysInMultiChannelModeBesideAPlainImage
     EXPECT_EQ(run.out.find("Not a file of a multi-channel set"), std::string::npos) << run.out;
 }
 
-// "Auto Compute Strain Rates" cancelled: the next image opens with its own points, and its
-// digitisation is saved where it was read from.
-TEST(KorvoProgramDigitising, CancelledStrainRatesLeaveTheDigitisationSettingsAsTheyWere) {
+// "Auto Compute Strain Rates" cancelled keeps its settings, as the command leaves them: the
+// next image opens without its earlier points (automatic loading off), and its digitisation is
+// saved in "ObjectDataStrain2", the earlier one kept as it was (both were put back on exit).
+TEST(KorvoProgramDigitising, CancelledStrainRatesKeepTheStrainFolderAndTheEarlierDigitisation) {
     const Folder folder("strain_cancelled");
     CopySquare(folder, "run-001.tif");
     CopySquare(folder, "run-002.tif");
+    const std::string earlier = ReadAll(folder / "ObjectData" / "run-002.O");
     const std::string steps = "dialog cancel\ncommand Auto Compute Strain Rates\n"
-                              "key .\nexpect title run-002.tif\nexpect points 4\n"
+                              "key .\nexpect title run-002.tif\nexpect points 0\n"
                               "command Node\ncommand Add\nclick 60 20\ncommand Save ObjectData\n";
     const KorvoRun run = Play(folder, "run-001.tif", steps);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(DeclaredPoints(folder / "ObjectData" / "run-002.O"), 5);
-    EXPECT_FALSE(fs::exists(folder / "ObjectDataStrain2"));
+    EXPECT_EQ(DeclaredPoints(folder / "ObjectDataStrain2" / "run-002.O"), 1);
+    EXPECT_EQ(ReadAll(folder / "ObjectData" / "run-002.O"), earlier);
 }
 
 // A document opened from the menu and the Digitizing Tool show whole in a main window of the

@@ -183,6 +183,13 @@ TEST(KorvoProgram, GroupingRefusesASpacingThatCannotPlaceTheStack) {
         {"1e308", "the Spacing Between Slices 1e+308 puts the farthest slice of the 3-D view at z = inf"},
         {"2e49", "the Spacing Between Slices 2e+49 puts the farthest slice of the 3-D view at z = 2e+50, beyond the "
                  "coordinates a model file takes (within 1e+50)"},
+        // Within a model file's coordinates but beyond the 3-D Voronoi generator's: the command
+        // ended 0 with forming points the generator then refused.
+        {"1e49", "the Spacing Between Slices 1e+49 puts the forming points of the 3-D view up to z = 1.25e+50, "
+                 "beyond the coordinates the 3-D Voronoi generator takes (within 1e+09)"},
+        {"1e30", "the Spacing Between Slices 1e+30 puts the forming points of the 3-D view up to z = 1.25e+31, "
+                 "beyond the coordinates the 3-D Voronoi generator takes (within 1e+09)"},
+        {"1e8", "the Spacing Between Slices 1e+08 puts the forming points of the 3-D view up to z = 1.25e+09"},
         {"0", "the Spacing Between Slices must be greater than 0 and finite (given 0)"},
         {"-5", "the Spacing Between Slices must be greater than 0 and finite (given -5)"},
     };
@@ -220,6 +227,12 @@ TEST(KorvoProgram, ConvertToCellPE3DRefusesASpacingThatCannotPlaceTheStack) {
         {"1e308", "the Spacing Between Slices 1e+308 puts the farthest slice of the 3-D view at z = inf"},
         {"6e49", "the Spacing Between Slices 6e+49 puts the farthest slice of the 3-D view at z = 1.2e+50, beyond the "
                  "coordinates a model file takes (within 1e+50)"},
+        // Within a model file's coordinates but beyond the 3-D Voronoi generator's: the views
+        // and forming points were written and the slices re-saved before the generator refused.
+        {"2e49", "the Spacing Between Slices 2e+49 puts the forming points of the 3-D view up to z = 5e+49, beyond "
+                 "the coordinates the 3-D Voronoi generator takes (within 1e+09)"},
+        {"1e30", "the Spacing Between Slices 1e+30 puts the forming points of the 3-D view up to z = 2.5e+30, beyond "
+                 "the coordinates the 3-D Voronoi generator takes (within 1e+09)"},
         {"0", "the Spacing Between Slices must be greater than 0 and finite (given 0)"},
     };
     int n = 0;

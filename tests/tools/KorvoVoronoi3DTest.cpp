@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,12 +96,8 @@ TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
         {"0 0 0", "line 3: the point repeats the point of line 1"},
         {"5 6 7 ID x", "line 3: \"ID\" must be followed by a whole number"},
         {"5 6 7 ID 3 volume nan", "line 3: \"volume\" must be followed by a finite number"},
-        {"1 2 3 4 5 6", "line 3: \"4\" follows the point, where only \"ID n\" and then \"volume v\" may"},
         {"5 6 7 ID 3.5", "line 3: \"ID\" must be followed by a whole number"},
-        {"5 6 7 ID 3 8", "line 3: \"8\" follows the point"},
-        {"5 6 7 ID 3 volume 9 10", "line 3: \"10\" follows the point"},
         {"5 6 7 volume 9x", "line 3: \"volume\" must be followed by a finite number"},
-        {"5 6 7 volume 9 ID 3", "line 3: \"ID\" follows the point"},
     };
     for (const Case& c : cases) {
         enginetest::TempDir folder;
@@ -112,21 +109,51 @@ TEST(KorvoVoronoi3D, RefusesUnusableLinesNamingFileAndLine)
         EXPECT_NE(r.err.find(points.string() + " " + c.said), std::string::npos) << c.line << "\n" << r.err;
         EXPECT_FALSE(fs::exists(out)) << c.line;
     }
+}
 
-    // A point followed by a million numbers is refused as soon as the first of them is read.
-    enginetest::TempDir folder;
-    const fs::path points = folder / "points.txt", out = folder / "out.txt";
-    {
-        std::ofstream file(points);
-        file << "0 0 0\n100 0 0\n5 6 7";
-        for (int k = 0; k < 1000000; ++k) file << " 1";
-        file << "\n0 100 0\n0 0 100\n";
+// Words after a point other than "ID n" and then "volume v" are passed over and the point kept,
+// with a warning naming the file, the line and the word (the whole file was refused): a fourth
+// number, a lower-case "id", a trailing comment, words after the volume, and a million numbers
+// after a point (read at once, not word by word into a refusal).
+TEST(KorvoVoronoi3D, KeepsAPointWhoseLineCarriesWordsAfterItAndSaysSo)
+{
+    struct Case {
+        std::string line;   // written as the third line, after two good points
+        const char* word;
+    };
+    std::string million = "5 6 7";
+    for (int k = 0; k < 1000000; ++k) million += " 1";
+    const Case cases[] = {
+        {"1 2 3 4", "4"},
+        {"1 2 3 4 5 6", "4"},
+        {"5 6 7 id 3", "id"},
+        {"5 6 7 ID 3 # cell", "#"},
+        {"5 6 7 ID 3 8", "8"},
+        {"5 6 7 ID 3 volume 9 10", "10"},
+        {"5 6 7 volume 9 ID 3", "ID"},
+        {million, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 40));
+        enginetest::TempDir folder;
+        const fs::path points = folder / "points.txt", out = folder / "out.txt";
+        std::ofstream(points) << "0 0 0\n100 0 0\n" << c.line << "\n0 100 0\n0 0 100\n100 100 100\n";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
+                                            "timeout 60");
+        EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+        EXPECT_NE(r.err.find("korvo-voronoi3d: warning: " + points.string() + " line 3: \"" + c.word +
+                             "\" follows the point, where only \"ID n\" and then \"volume v\" are read (x y z [ID n "
+                             "[volume v]]): it and the rest of the line are passed over, the point is kept\n"),
+                  std::string::npos)
+            << r.err.substr(0, 1000);
+        ASSERT_TRUE(fs::exists(out));
+        // Six forming points, six cells: the point of line 3 is one of them.
+        CMekonData tissue(out.string());
+        ASSERT_EQ(tissue.LoadModel(false), 3) << tissue.LastError();
+        int cells = 0;
+        for (const auto& [id, element] : tissue.m_Elements) cells += dynamic_cast<const Cell3D*>(element.get()) != nullptr;
+        EXPECT_EQ(cells, 6);
     }
-    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
-                                        "timeout 60");
-    EXPECT_EQ(r.status, 1) << r.err.substr(0, 500);
-    EXPECT_NE(r.err.find(points.string() + " line 3: \"1\" follows the point"), std::string::npos) << r.err.substr(0, 500);
-    EXPECT_FALSE(fs::exists(out));
 }
 
 // Every point listed twice: refused at the first repeat, not a tissue that stops at step 0.
@@ -513,4 +540,69 @@ TEST(KorvoVoronoi3D, CornersOfRandomPointsAreNotMerged)
         EXPECT_GT(inner, 1000);
         EXPECT_LT(worst / (1000.0 * c.scale), 1e-9) << "largest difference of a face corner's distances to its two points";
     }
+}
+
+namespace {
+
+// `n` forming points spread at random (a fixed seed) through a cube 100 units a side per point
+// along each axis, one a line.
+fs::path RandomCloud(const fs::path& path, int n)
+{
+    std::mt19937 draw(12345);
+    const double side = 100.0 * std::cbrt(static_cast<double>(n));
+    std::uniform_real_distribution<double> at(0.0, side);
+    std::ofstream out(path);
+    out.precision(17);
+    for (int k = 0; k < n; ++k) out << at(draw) << ' ' << at(draw) << ' ' << at(draw) << '\n';
+    return path;
+}
+
+}  // namespace
+
+// A large tissue tells each stage of its making on standard error as it begins (a million
+// points ran 150 s without a line), and standard output still holds only the file written.
+TEST(KorvoVoronoi3D, ALargeTissueTellsItsProgress)
+{
+    enginetest::TempDir folder;
+    const fs::path points = RandomCloud(folder / "points.txt", 5000), out = folder / "tissue.txt";
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
+                                        "timeout 300");
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, out.string() + "\n");
+    std::size_t at = 0;
+    for (const std::string& stage :
+         {"] 5000 forming points read from " + points.string(), std::string("] adding ghost points round the 5000 forming points"),
+          std::string("] qhull: the Voronoi diagram of "), std::string("] qhull done: the "),
+          std::string("] faces of the cells built for 10% of the "),
+          std::string("] faces of the cells built for 90% of the "), std::string("] finishing the tissue"),
+          "] writing the tissue to " + out.string()}) {
+        const std::size_t found = r.err.find(stage, at);
+        ASSERT_NE(found, std::string::npos) << stage << "\n" << r.err.substr(0, 2000);
+        EXPECT_EQ(r.err.rfind("korvo-voronoi3d: [", found), r.err.rfind('\n', found) + 1) << stage;
+        at = found;
+    }
+    // A small tissue says nothing of its progress.
+    const fs::path few = RandomCloud(folder / "few.txt", 200);
+    const auto small = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(few) + " " +
+                                                                              tooltest::Quoted(folder / "small.txt"));
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_EQ(small.err.find("korvo-voronoi3d: ["), std::string::npos) << small.err;
+}
+
+// Under a memory limit the tissue that finds no memory says so, for the user's own count of
+// forming points (qhull's count held the ghost points, its exit code 4 named no cause), and
+// writes nothing.
+TEST(KorvoVoronoi3D, NoMemoryIsSaidForTheFormingPointsGiven)
+{
+    enginetest::TempDir folder;
+    const fs::path points = RandomCloud(folder / "points.txt", 5000), out = folder / "tissue.txt";
+    // 100 MB of address space: the program starts and reads its points, but the cells (about
+    // 190 MB) do not fit.
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " + tooltest::Quoted(out),
+                                        "ulimit -v 100000; timeout 300");
+    EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
+    EXPECT_NE(r.err.find("korvo-voronoi3d: no memory for the cells of 5000 forming points\n"), std::string::npos)
+        << r.err.substr(0, 2000);
+    EXPECT_EQ(r.err.find("qhull refused"), std::string::npos) << r.err.substr(0, 2000);
+    EXPECT_FALSE(fs::exists(out));
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -167,6 +168,64 @@ TEST(MekonInfer, ForceRowsWithTrailingTextAreLeftOutAndSaid)
                   std::string::npos)
             << r.err;
     }
+}
+
+// A force table that is there is read or refused, never taken as no forces without a word: a
+// name that is no regular file is refused (a pipe hung the open; a folder and /dev/null read
+// as no rows, status 0), a table of no rows is said, rows with a fourth field and nodes
+// listed twice are said with their lines, and a force the solve cannot take is refused with
+// its table and line (1e308 ended "singular tension system").
+TEST(MekonInfer, ForceTablesAreReadOrRefusedWithAWord)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "honey.txt", [](CMekonData& m) {
+        inferencetest::BuildRegularHoneycomb(m, 6, 5);
+    });
+    const fs::path table = folder / "honey_dF.csv";
+    const std::string t = table.string();
+    enum Kind { kText, kFolder, kDevNull, kPipe };
+    const struct Case {
+        const char* name;
+        Kind kind;
+        const char* text;
+        bool refused;
+        std::string said;
+    } cases[] = {
+        {"empty", kText, "", false, "warning: the force increment table " + t + " holds no rows"},
+        {"folder", kFolder, "", true, "the force increment table " + t + " is a folder, not a table of node forces"},
+        {"link to /dev/null", kDevNull, "", true, "the force increment table " + t + " is no regular file"},
+        {"pipe", kPipe, "", true, "the force increment table " + t + " is a named pipe"},
+        {"fourth field", kText, "2,0.5,0\n3,0.25,0,7\n", false,
+         "1 row of the force increment table holds more than a node id and two forces; the first three fields are "
+         "taken: " + t + ": line 2"},
+        {"node twice", kText, "2,0.5,0\n3,0.25,0\n2,9,9\n", false,
+         "1 row of the force increment table lists a node again; its first row is kept: " + t +
+             ": line 3 (node 2, first on line 1)"},
+        {"force 1e308", kText, "2,0.5,0\n3,1e308,0\n", true,
+         t + ": line 2: the force (1e+308, 0) of node 3 is larger than the tension solve can take"},
+        {"force -1e200", kText, "2,0.5,-1e200\n", true, t + ": line 1: the force (0.5, -1e+200) of node 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(table, ec);
+        switch (c.kind) {
+        case kText: WriteAll(table, c.text); break;
+        case kFolder: fs::create_directory(table); break;
+        case kDevNull: fs::create_symlink("/dev/null", table); break;
+        case kPipe: ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); break;
+        }
+        const Result r = Infer(folder, model, "--force-file --no-pressures");
+        if (c.refused) {
+            EXPECT_NE(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.err.find("singular"), std::string::npos) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+        }
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    }
+    std::error_code ec;
+    fs::remove_all(table, ec);
 }
 
 TEST(MekonInfer, ThreeCellJunctionBalancesOneOneRootTwo)

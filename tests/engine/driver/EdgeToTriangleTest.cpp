@@ -97,6 +97,47 @@ TEST(EdgeToTriangle, InteriorEdgeBecomesATriangleOfSideLBetweenItsEndCells)
     EXPECT_EQ(foamtest::CheckFoam(m), "");
 }
 
+// The new nodes lie at the radius that puts the closest pair L apart wherever that radius is
+// harmless: faces a and b 50 or 30 degrees apart give a closest pair of L (every radius was
+// held at L, giving 9.30 at 50 degrees and 5.69 at 30). Only faces nearly together, where the
+// radius runs away (twenty lengths at three degrees), have it held at two lengths.
+TEST(EdgeToTriangle, TheClosestNewNodesAreLApartUnlessTheFacesAreNearlyTogether)
+{
+    const double pi = std::acos(-1.0);
+    const struct Case {
+        double degrees;   // between the directions to faces a and b
+        double radius;    // of the new nodes from the old midpoint
+    } cases[] = {
+        {50.0, kL / (2.0 * std::sin(25.0 * pi / 180.0))},
+        {30.0, kL / (2.0 * std::sin(15.0 * pi / 180.0))},
+        {10.0, 2.0 * kL},
+        {3.0, 2.0 * kL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        ExchangeFoam f;
+        CMekonData& m = f.model();
+        // Face b's centre turned to c.degrees from face a's (at 90 degrees), in the plane
+        // normal to the edge through its midpoint, the origin.
+        Node* centre = m.FindNode(f.b.Face3D(f.bFace).m_CentrenodeID);
+        const double length = std::hypot(centre->m_Current[0], centre->m_Current[1]);
+        const double angle = (90.0 + c.degrees) * pi / 180.0;
+        centre->m_Current[0] = length * std::cos(angle);
+        centre->m_Current[1] = length * std::sin(angle);
+        centre->m_Current[2] = 0.0;
+        CMusicalCells3D ex(m, kL);
+        ASSERT_EQ(ex.EdgeToTriangle(f.E), 7);
+        const int t = f.b.Cell(ExchangeFoam::D).m_Faces.front();
+        const std::vector<int> corners = Corners(f, t);
+        ASSERT_EQ(corners.size(), 3u);
+        for (int n : corners) EXPECT_NEAR(At(f, n).Length(), c.radius, 1e-9) << "node " << n;
+        double shortest = 1e300;
+        for (int e : f.b.Face3D(t).m_Edges) shortest = std::min(shortest, m.FindEdge(e)->GetLength());
+        EXPECT_NEAR(shortest, 2.0 * c.radius * std::sin(c.degrees * pi / 360.0), 1e-9);
+        if (c.radius < 2.0 * kL) EXPECT_NEAR(shortest, kL, 1e-9);
+    }
+}
+
 TEST(EdgeToTriangle, SurfaceConfigurationsBuildOnlyWhatExists)
 {
     struct Case {

@@ -412,11 +412,46 @@ TEST(ECCell, BadInputNamesTheLine)
     const Case cases[] = {
         {"E PlaneStress x 1 1\n", "controls.txt: line 1: expected the plane value of an ECCell control (a number), found 'x'"},
         {"E PlaneStress 0 1 1 Random 3 x\n", "controls.txt: line 1: expected the largest step count of Random"},
-        {"E PlaneStress 0 1 1\n\tA\tB\n\t1\tbad\t\n", "controls.txt: line 3: expected an edge property"},
+        {"E PlaneStress 0 1 1\n\tA\tB\n\t1\t2\nBEGIN_BOUNDARY_CONDITIONS\n",
+         "controls.txt: line 4: expected an edge property (a number, optionally followed by P and a rate), found "
+         "'BEGIN_BOUNDARY_CONDITIONS'"},
         {"E PlaneStress 0 1 1\n\tA\tB\n\t1\t2\n", "controls.txt: line 3: expected an edge property of the ECCell table, "
                                                   "found the end of the file"},
     };
     for (const Case& k : cases) ExpectReadError(3, kXY, k.text, k.message);
+}
+
+// A table entry is read as atof reads each of its parts: a part without a number is 0 ("x"
+// property 0, "0.5P" 0.5 at rate 0, "P" 0 at rate 0). Such an entry is taken with a warning
+// naming the file, the line and the entry (it was refused, the whole model with it).
+TEST(ECCell, TableEntriesWithoutANumberAreReadAsZeroWithAWarning)
+{
+    const struct Case {
+        const char* entry;
+        double property, rate;
+        const char* said;   // "" when nothing is said
+    } cases[] = {
+        {"x", 0.0, 0.0, "the ECCell table entry 'x' begins with no number: its edge property is read as 0"},
+        {"bad", 0.0, 0.0, "the ECCell table entry 'bad' begins with no number"},
+        {"0.5P", 0.5, 0.0, "the ECCell table entry '0.5P' has no number after P: its rate is read as 0"},
+        {"xPy", 0.0, 0.0, "the ECCell table entry 'xPy' begins with no number"},
+        {"P0.25", 0.0, 0.25, ""},
+        {"0.5P0.1", 0.5, 0.1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        enginetest::LogCapture log;
+        FreshRead<ECCell> r(3, kXY, std::string("E PlaneStress 0 1 1\n\tA\tB\n\t1\t") + c.entry + "\t\n\t\t3\t\n");
+        ASSERT_NE(r.control, nullptr);
+        ASSERT_EQ(r.control->m_EdgeProperties.size(), 3u);
+        EXPECT_EQ(r.control->m_EdgeProperties[1], c.property);
+        EXPECT_EQ(r.control->m_EdgePropertyRates[1], c.rate);
+        EXPECT_EQ(r.control->m_EdgeProperties[2], 3.0);
+        if (*c.said)
+            EXPECT_EQ(log.Count(std::string("WARNING controls.txt: line 3: ") + c.said), 1) << log.Captured();
+        else
+            EXPECT_EQ(log.Captured().find("WARNING"), std::string::npos) << log.Captured();
+    }
 }
 
 // A names line of many names: the size of its table is counted in 64 bits, a table that the

@@ -167,6 +167,14 @@ TEST(StepOutputFiles, ForceIncrementTableCutsTheLastDot)
     EXPECT_EQ(forces.at(3).y, -1.5);
     EXPECT_EQ(forces.at(7).y, 4.0);
     EXPECT_EQ(ReadForceIncrementFile((dir / "run.txt").string(), forces), -1);
+    // What was passed over is named: the repeated node and the damaged line.
+    ForceTableReading reading;
+    forces.clear();
+    ASSERT_EQ(ReadForceIncrementFile((dir / "run.old.txt").string(), forces, &reading), 1);
+    EXPECT_EQ(reading.rows, 2u);
+    EXPECT_EQ(reading.repeated,
+              std::vector<std::string>{(dir / "run.old_dF.csv").string() + ": line 3 (node 3, first on line 1)"});
+    EXPECT_EQ(reading.unread, std::vector<std::string>{(dir / "run.old_dF.csv").string() + ": line 4"});
 }
 
 // The property tables of an output step: the cell viscosity table (one file, time 0) gives
