@@ -127,7 +127,9 @@ void Tri::Write(std::ostream& out)
     // Only the state of a run has it (a model at its initial state makes no elastic force).
     if (m_ForceArea != 0.0 && !(m_pOwner && m_pOwner->m_InitialConfiguration)) {
         out << "\tForceArea ";
-        PutDouble(out, m_ForceArea);
+        RecordOut r(out);
+        r.ExactNumbers();
+        r << m_ForceArea;
     }
     out << '\n';
 }

@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records keep 15 significant digits, more (up to 17) where a number needs them to read back
-// exactly, so that a model reads back as it was; the header's
+// Records keep 15 significant digits (node coordinates more, up to 17, where they need them to
+// read back exactly), so that a model reads back as it was; the header's
 // Version, the run controls and the generator parameters are written with the stream's
 // default six, as their readers and the files of other programs have them.
 constexpr int kPrecision = 15;
@@ -397,9 +397,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         out.open(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out) return fail(std::string("the file cannot be created: ") + std::strerror(errno));
-        // Every double of the records reads back exactly: a run on from the file starts where
-        // the run that wrote it stood, and decides each threshold as the whole run does.
-        WriteNumbersToReadBackExactly(out);
+        out.imbue(std::locale::classic());
         ResetFormat(out);
         WriteBody(model, out);
         out.flush();

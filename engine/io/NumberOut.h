@@ -3,10 +3,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
-#include <ios>
-#include <locale>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -161,49 +158,7 @@ inline char* PutRoundTrip(char* first, char* last, double value, int precision)
     return nullptr;
 }
 
-// The index of a stream's word that, when not 0, asks the writers of this file (PutDouble,
-// RecordOut, the RoundTripNumbers facet) to write every double at a precision of 15 or more so
-// that it reads back exactly (PutRoundTrip).
-inline int RoundTripWord()
-{
-    static const int index = std::ios_base::xalloc();
-    return index;
-}
-
-// Whether a double written to `out` now is to be written so that it reads back exactly.
-inline bool RoundTrips(const std::ios_base& out)
-{
-    return const_cast<std::ios_base&>(out).iword(RoundTripWord()) != 0 && out.precision() >= 15 &&
-           out.precision() <= 17;
-}
-
 }  // namespace numberout
-
-// The number facet of a stream whose doubles read back exactly: with the stream's default
-// floating format, a precision of 15 or more and the round-trip word set, a double is written
-// as PutRoundTrip gives it; anything else as the classic facet writes it.
-class RoundTripNumbers : public std::num_put<char> {
-protected:
-    iter_type do_put(iter_type out, std::ios_base& stream, char fill, double value) const override
-    {
-        constexpr auto kSpecial = std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos |
-                                  std::ios_base::uppercase;
-        if (!(stream.flags() & kSpecial) && stream.width() == 0 && numberout::RoundTrips(stream)) {
-            char buffer[64];
-            if (char* end = numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value,
-                                                    static_cast<int>(stream.precision())))
-                return std::copy(buffer, end, out);
-        }
-        return std::num_put<char>::do_put(out, stream, fill, value);
-    }
-};
-
-// Sets `out` to write every double at its precision of 15 or more so that it reads back exactly.
-inline void WriteNumbersToReadBackExactly(std::ostream& out)
-{
-    out.imbue(std::locale(std::locale::classic(), new RoundTripNumbers));
-    out.iword(numberout::RoundTripWord()) = 1;
-}
 
 // Writes a double exactly as `out << value` would, faster: with the stream's default
 // floating format the text is that of printf "%.*g" at the stream's precision, which
@@ -219,9 +174,7 @@ inline void PutDouble(std::ostream& out, double value)
         return;
     }
     char buffer[64];
-    char* end = numberout::RoundTrips(out)
-                    ? numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value, static_cast<int>(precision))
-                    : numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
+    char* end = numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
     if (!end) {
         out << value;
         return;
@@ -245,7 +198,6 @@ public:
         const std::streamsize precision = out.precision();
         m_direct = (out.flags() & kSpecial) || out.width() != 0 || precision < 1 || precision > 17;
         m_precision = static_cast<int>(precision);
-        m_roundTrip = numberout::RoundTrips(out);
     }
     RecordOut(const RecordOut&) = delete;
     RecordOut& operator=(const RecordOut&) = delete;
@@ -299,6 +251,10 @@ public:
         }
         return *this;
     }
+
+    // From here on, each double takes the fewest digits from the stream's precision up that
+    // read back as the double itself (PutRoundTrip): for the numbers a run on needs exactly.
+    void ExactNumbers() { m_roundTrip = true; }
 
     // Hands the text built so far to the stream.
     void Flush()

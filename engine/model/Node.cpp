@@ -120,6 +120,9 @@ void Node::Write(std::ostream& out) const
     const int count = ComponentsOfDimension(dim);
 
     RecordOut r(out);
+    // Coordinates read back exactly: a run on from a snapshot starts where the run that wrote
+    // it stood, and decides each length threshold as the whole run does.
+    r.ExactNumbers();
     r << m_ID << '\t';
     for (int i = 0; i < count; ++i) {
         if (i) r << '\t';

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/elements/InterfaceTruss.h"
 #include "engine/model/CMekonData.h"
@@ -296,7 +299,7 @@ TEST(MekonRunElementTypes, APatchTriangleListedClockwiseCountsTheSameCells)
         {"clockwise stored", "1\t3\t2", "\n\tKappa 1.5\tAlpha -30\tnumCells 17.9", 1},
         {"clockwise stored negative", "1\t3\t2", "\n\tKappa 1.5\tAlpha -30\tnumCells -17.9", 1},
     };
-    std::string reference[2];
+    std::vector<double> reference[2];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Folder folder;
@@ -319,13 +322,22 @@ TEST(MekonRunElementTypes, APatchTriangleListedClockwiseCountsTheSameCells)
         const std::size_t at = saved.find("numCells ");
         ASSERT_NE(at, std::string::npos) << saved;
         EXPECT_NEAR(std::stod(saved.substr(at + 9)), 17.9, 1e-9);
+        // The node records' numbers, alike to rounding: the snapshot keeps every digit, and
+        // the orders differ in the last one.
         const std::size_t from = saved.find("BEGIN_NODES");
-        const std::string nodes = saved.substr(from, saved.find("BEGIN_ELEMENTS") - from);
-        std::string& same = reference[c.group];
+        std::istringstream block(saved.substr(from + 11, saved.find("BEGIN_ALLEDGES") - from - 11));
+        std::vector<double> nodes;
+        for (std::string word; block >> word;)
+            if (word != "Edge") nodes.push_back(std::stod(word));
+        std::vector<double>& same = reference[c.group];
         if (same.empty()) same = nodes;
-        EXPECT_EQ(nodes, same);
+        ASSERT_EQ(nodes.size(), same.size());
+        for (std::size_t k = 0; k < nodes.size(); ++k) EXPECT_NEAR(nodes[k], same[k], 1e-12) << k;
     }
-    EXPECT_NE(reference[0], reference[1]);
+    double apart = 0.0;
+    for (std::size_t k = 0; k < reference[0].size() && k < reference[1].size(); ++k)
+        apart = std::max(apart, std::fabs(reference[0][k] - reference[1][k]));
+    EXPECT_GT(apart, 1e-6);
 }
 
 // A SuperCell over one flat hexagon stretched 2:1 along x: its written shape is Kappa 2 and the

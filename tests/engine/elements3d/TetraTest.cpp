@@ -108,7 +108,10 @@ TEST(Tetra, VolumeConditionIsMadeOnceWithTheFirstVolumeAsReference)
     c.control().m_VolumeConstraint = true;
     c.control().m_VolumeConstraintValue = 4.0;
     c.t().UpdateGeometry();
-    EXPECT_NEAR(c.t().m_InitialVolume, -1.0 / 6.0, 1e-15);
+    // The reference is the volume the condition measures, never negative: this corner's nodes
+    // turn the way of a negative signed volume (-1/6), which as a reference turned the
+    // tetrahedron inside out at every step.
+    EXPECT_NEAR(c.t().m_InitialVolume, 1.0 / 6.0, 1e-15);
     EXPECT_EQ(c.t().m_VolumeConstraintName, "Vol5");
     auto& vol = static_cast<BCVolume&>(*c.m.m_BoundaryConditions.at("Vol5"));
     EXPECT_EQ(vol.m_CorrectionDivisor, 4.0);
@@ -119,7 +122,7 @@ TEST(Tetra, VolumeConditionIsMadeOnceWithTheFirstVolumeAsReference)
     c.t().CreateVolumeConstraint2();
     EXPECT_EQ(c.m.m_BoundaryConditions.size(), 1u);
     EXPECT_EQ(&vol, c.m.m_BoundaryConditions.at("Vol5").get());
-    EXPECT_NEAR(c.t().m_Volume, -1.0 / 6.0, 1e-15);
+    EXPECT_NEAR(c.t().m_Volume, 1.0 / 6.0, 1e-15);
     // The condition's surface encloses the tetrahedron.
     c.m.FindNode(4)->m_Current[2] = 1.0;
     int k = 0;

@@ -324,8 +324,8 @@ TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
     EXPECT_NE(text.find("StepSize\t0.333333\n"), std::string::npos) << text;   // the run controls keep six digits
 }
 
-// Records keep 15 significant digits, more where a number needs them to read back exactly
-// (1/3 took 15 and read back 4e-17 away; it now takes 16); the header's Version, the run
+// Records keep 15 significant digits, node coordinates more where they need them to read back
+// exactly (1/3 took 15 and read back 4e-17 away; it now takes 16); the header's Version, the run
 // controls (with the protrusion settings), the generator parameters and the output-variables
 // section six.
 TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
