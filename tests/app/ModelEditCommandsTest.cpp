@@ -1057,7 +1057,9 @@ TEST_F(ModelEditCommandsTest, TrussIncrementThatOverflowsChangesNothing) {
 // "Random Cell Colour Variation", "Set Elements Thickness", "Convert Watershed To Cell2D" and
 // the minimum area of "Prepare For Conversion" ask through the number prompt that offers the
 // last number entered at any such prompt and keeps the one entered now (they offered 0 or 10
-// and kept nothing).
+// and kept nothing). "Convert Watershed To Cell2D" converts a label image: in a model
+// document, which holds none, it is greyed and asks nothing (it asked for a length, then did
+// nothing without a word).
 TEST_F(ModelEditCommandsTest, NumberPromptsOfferAndKeepTheLastValueEntered) {
     OpenHexRing(false);
     struct Step {
@@ -1065,9 +1067,13 @@ TEST_F(ModelEditCommandsTest, NumberPromptsOfferAndKeepTheLastValueEntered) {
         std::optional<double> answer;   // nullopt: Cancel
         const char* offered;
     };
+    {
+        const std::size_t asked = prompts.History().size();
+        EXPECT_FALSE(Run(kConvertWatershedToCell2D));
+        EXPECT_EQ(prompts.History().size(), asked);
+    }
     const Step steps[] = {{kRandomCellColourVariation, 0.37, "0.5"},
                           {kSetElementsThickness, 0.25, "0.37"},
-                          {kConvertWatershedToCell2D, std::nullopt, "0.25"},
                           {kSetElementsThickness, std::nullopt, "0.25"}};
     for (const Step& s : steps) {
         prompts.QueueNumber(s.answer);

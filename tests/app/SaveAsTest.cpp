@@ -128,7 +128,10 @@ TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {
     const std::string a = ReadAll(first), b = ReadAll(second);
     const auto cut = a.find("BEGIN_EDGEGROUPS");
     ASSERT_NE(cut, std::string::npos);
-    EXPECT_EQ(a.rfind("BEGIN_FILE", 0), 0u);
+    // The source's free text above "BEGIN_FILE" is kept.
+    const std::string text = ReadAll(source.Path());
+    const std::string lead = text.substr(0, text.find("BEGIN_FILE"));
+    EXPECT_EQ(a.rfind(lead + "BEGIN_FILE", 0), 0u);
     EXPECT_EQ(a.substr(0, cut), b.substr(0, cut));
     EXPECT_NE(a.find("BEGIN_ELEMENTS\n1\tCell2D"), std::string::npos);
 }

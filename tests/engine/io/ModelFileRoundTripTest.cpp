@@ -372,9 +372,9 @@ TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
         << log.Captured();
 }
 
-// The saved form of each fixture, checked by hand against the record formats: every key of
-// the run controls in its written form and order, the records in id order, the 2D generator
-// block not restored.
+// The saved form of each fixture, checked by hand against the record formats: the free text
+// above "BEGIN_FILE" kept, every key of the run controls in its written form and order, the
+// records in id order, the 2D generator block not restored.
 TEST(ModelFileRoundTrip, SavedTextIsTheCheckedForm)
 {
     for (const char* fixture : {"model2d", "model3d"}) {
