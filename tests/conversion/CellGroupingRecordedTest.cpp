@@ -9,7 +9,8 @@
 // each forming point came to be kept inside its cell's outline and to carry the cell's own
 // volume, its outlines' areas times the slice step, in place of the volume of the sphere
 // through its corners; the new points were checked, by a separate calculation, to lie inside
-// their outlines with exactly those volumes.)
+// their outlines with exactly those volumes. The views of all four were taken again when model
+// files came to write each number with as many digits, from 15 to 17, as read it back exactly.)
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -147,15 +148,15 @@ TEST(CCellGroupingAlg, WholeRunsMatchTheirRecordedOutputs) {
     const Case cases[] = {
         // Equal squares in every slice: every distance and score ties.
         {"ties", 6, 5, 4, [](int, int, int, Vector2 p) { return p; },
-         {0x6715a340c50fd8e1, 0xe5788dc280e1c2a3, 0x432df44dedad2ee4, 0xbb08ad3153bd1f16, 0x389aa9a36f9cdbd4, 0x3a35f977a0a2ba49}},
+         {0x6715a340c50fd8e1, 0xe5788dc280e1c2a3, 0x432df44dedad2ee4, 0x9c938185163e47f0, 0x3e8c0bed86b5cbe4, 0x3a35f977a0a2ba49}},
         // A whole slice shifted by half a cell: ties between two partners below and above.
         {"half_shift", 5, 4, 4, [](int s, int, int, Vector2 p) { return s == 2 ? p + Vector2(15.0, 0.0) : p; },
-         {0xac265fc7156d161c, 0xd02a98002f3cf0e7, 0x7d7eab0e62ddaa31, 0xf224cd4cdcaacfa7, 0x7ac4a63483f33a06, 0xf6cc45e505631f7f}},
+         {0xac265fc7156d161c, 0xd02a98002f3cf0e7, 0x7d7eab0e62ddaa31, 0xf083937fcd9202d6, 0x482f78954bba7998, 0xf6cc45e505631f7f}},
         {"wander", 12, 10, 8, Wandering(12, 10, 8, 11, 1.5),
-         {0x4d3fbcaaffd86cd9, 0xac167bec7bc7ad56, 0x40d82c1d4bff14c0, 0x210211e8a490dac8, 0x1eca327677028cbd, 0xd6214b5a4362d939}},
+         {0x4d3fbcaaffd86cd9, 0xac167bec7bc7ad56, 0x40d82c1d4bff14c0, 0xa5b4e5c863795bfa, 0xadbb4db7bf640af8, 0xd6214b5a4362d939}},
         // Wandering far enough that columns break and loose outlines are attached or left grey.
         {"wild", 10, 9, 7, Wandering(10, 9, 7, 5, 6.0),
-         {0x4f06d9bfb2dbdab6, 0x4298ae17e1e711ee, 0xea958690a934b383, 0xc7b461ab6c28715c, 0x8a7454ce77eaf61a, 0x19a6785be1d7d5da}},
+         {0x4f06d9bfb2dbdab6, 0x4298ae17e1e711ee, 0xea958690a934b383, 0xc882cee1210402f0, 0xacae657766e9d157, 0x19a6785be1d7d5da}},
     };
     for (const Case& c : cases) {
         const Digests got = GroupStack(c.name, c.slices, c.nx, c.ny, c.move);
