@@ -200,6 +200,20 @@ std::vector<Vector3> BoxCellPoints(const Vector3& c, const Vector3& h) {
     return pts;
 }
 
+// The corners and face centres of a 12 x 10 x 8 box turned and moved off the axes.
+std::vector<Vector3> TurnedBoxPoints() {
+    std::vector<Vector3> pts;
+    const Matrix3 turn = RotationFromAngles(0.4, 1.0, 0.6);
+    for (const Vector3& p : BoxCellPoints(Vector3::ZERO, Vector3(6, 5, 4))) pts.push_back(Vector3(1, 2, 3) + turn * p);
+    return pts;
+}
+
+// 40 points of a 3 x 2 x 1 ellipsoid, turned and moved off the axes.
+std::vector<Vector3> TurnedEllipsoidPoints() {
+    const double e[3] = {3.0, 2.0, 1.0};
+    return EllipsoidPoints(Vector3(1.0, -2.0, 0.5), RotationFromAngles(0.4, 1.0, 0.6), e, 40);
+}
+
 // The semi-axes of the fit, longest first.
 std::vector<double> SortedSemiAxes(const std::vector<Vector3>& pts) {
     Vector3 centre;
@@ -235,16 +249,12 @@ TEST(EllipsoidFit, ACubeFitsTheSphereThroughItsCorners) {
 // another's) give the same semi-axes to well within six digits: on an ellipsoid's own points,
 // on a cube, on boxes a little and very little off a cube, on a turned box.
 TEST(EllipsoidFit, PointsChangedInTheirLastBitsGiveTheSameSemiAxes) {
-    const double e[3] = {3.0, 2.0, 1.0};
-    std::vector<Vector3> turnedBox;
-    const Matrix3 turn = RotationFromAngles(0.4, 1.0, 0.6);
-    for (const Vector3& p : BoxCellPoints(Vector3::ZERO, Vector3(6, 5, 4))) turnedBox.push_back(Vector3(1, 2, 3) + turn * p);
     const std::vector<std::vector<Vector3>> clouds = {
-        EllipsoidPoints(Vector3(1.0, -2.0, 0.5), RotationFromAngles(0.4, 1.0, 0.6), e, 40),
+        TurnedEllipsoidPoints(),
         BoxCellPoints(Vector3(5, 5, 5), Vector3(5, 5, 5)),
         BoxCellPoints(Vector3(25, 5, 5), Vector3(5.1, 5, 4.85)),
         BoxCellPoints(Vector3(25, 5, 5), Vector3(5 + 1e-7, 5, 5 - 1e-7)),
-        turnedBox,
+        TurnedBoxPoints(),
     };
     std::mt19937 random(7);
     for (std::size_t c = 0; c < clouds.size(); ++c) {
@@ -268,15 +278,11 @@ TEST(EllipsoidFit, PointsChangedInTheirLastBitsGiveTheSameSemiAxes) {
 // prints (the sums add the points in their order, so the last bits may differ). Clouds: an
 // ellipsoid's own points, a long box cell, a box a little off a cube, a turned box.
 TEST(EllipsoidFit, EveryOrderOfTheSamePointsGivesOneFit) {
-    const double e[3] = {3.0, 2.0, 1.0};
-    std::vector<Vector3> turnedBox;
-    const Matrix3 turn = RotationFromAngles(0.4, 1.0, 0.6);
-    for (const Vector3& p : BoxCellPoints(Vector3::ZERO, Vector3(6, 5, 4))) turnedBox.push_back(Vector3(1, 2, 3) + turn * p);
     const std::vector<std::vector<Vector3>> clouds = {
-        EllipsoidPoints(Vector3(1.0, -2.0, 0.5), RotationFromAngles(0.4, 1.0, 0.6), e, 40),
+        TurnedEllipsoidPoints(),
         BoxCellPoints(Vector3(15, 5, 5), Vector3(15, 5, 5)),
         BoxCellPoints(Vector3(25, 5, 5), Vector3(5.1, 5, 4.85)),
-        turnedBox,
+        TurnedBoxPoints(),
     };
     std::mt19937 random(11);
     for (std::size_t c = 0; c < clouds.size(); ++c) {
