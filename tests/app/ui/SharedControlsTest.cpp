@@ -225,9 +225,10 @@ TEST(DigitizingForms, FolderSettingsEnableByUseImagePathAndBrowseCancelKeepsTheF
     EXPECT_EQ(record.m_useImagePath, 0);
 }
 
-TEST(DigitizingForms, ShapeEstimationShowsItsValuesAndMovesItsLines) {
-    EnsureWidgetApplication();
-    korvo::ScriptedPrompts prompts;
+namespace {
+
+// A closed outline of 16 points on an ellipse of half-axes 30 and 20 about (50, 50).
+CLayerData EllipseOutline() {
     CLayerData layer;
     for (int i = 0; i < 16; ++i) {
         const double a = 2 * 3.14159265358979 * i / 16;
@@ -235,6 +236,15 @@ TEST(DigitizingForms, ShapeEstimationShowsItsValuesAndMovesItsLines) {
         layer.m_pointIds.push_back(-1);
     }
     layer.m_closed = true;
+    return layer;
+}
+
+}  // namespace
+
+TEST(DigitizingForms, ShapeEstimationShowsItsValuesAndMovesItsLines) {
+    EnsureWidgetApplication();
+    korvo::ScriptedPrompts prompts;
+    CLayerData layer = EllipseOutline();
     CShapeEstimationDlg record(&layer);
     ASSERT_TRUE(record.OnInitDialog());
     int redraws = 0;
@@ -255,13 +265,7 @@ TEST(DigitizingForms, ShapeEstimationShowsItsValuesAndMovesItsLines) {
 TEST(DigitizingForms, ShapeEstimationLineMovesUseTheTypedPixelsPerMm) {
     EnsureWidgetApplication();
     korvo::ScriptedPrompts prompts;
-    CLayerData layer;
-    for (int i = 0; i < 16; ++i) {
-        const double a = 2 * 3.14159265358979 * i / 16;
-        layer.m_points.emplace_back(50 + 30 * std::cos(a), 50 + 20 * std::sin(a));
-        layer.m_pointIds.push_back(-1);
-    }
-    layer.m_closed = true;
+    CLayerData layer = EllipseOutline();
     CShapeEstimationDlg record(&layer);
     ASSERT_TRUE(record.OnInitDialog());
     ShapeEstimationForm form(record, prompts, [] {});
