@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCNode.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/DimensionCode.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
 #include "platform/Vector2.h"
 #include "platform/geometry/Intersection2.h"
+#include "platform/geometry/PointInPolygon2.h"
 
 // Division of a two-dimensional cell. The cell X walks its boundary counter-clockwise: edge i
 // runs from node i to node i + 1 (the last back to node 0). Two edges are chosen, a new node
@@ -87,6 +90,126 @@ bool MeetsInside(const Line2& line, const Vector2& a, const Vector2& b, Vector2&
     if (std::fabs(hit.Parameter[1]) >= segment.Extent - margin) return false;
     point = hit.Point[0];
     return true;
+}
+
+// The new wall must run inside the cell. In a cell that is not convex the straight cut between
+// the two chosen points can pass over a notch of its outline, outside the cell, and both
+// daughters' outlines would cross themselves from their first step. Such a wall keeps its start
+// p1 on the first edge and ends where it first meets the outline on its way to p2 (or, when it
+// leaves the cell at once, keeps p2 and starts where it last enters the cell); e1 and e2 follow.
+// The cell's outline is `polygon` (vertex k starts edge k). False, with the reason, when no part
+// of the cut runs inside the cell between two edges away from their end nodes.
+bool KeepCutInside(const std::vector<Vector2>& polygon, int& e1, Vector2& p1, int& e2, Vector2& p2, std::string& why)
+{
+    const int n = static_cast<int>(polygon.size());
+    struct Hit {
+        double t;   // along p1 -> p2
+        int edge;
+        Vector2 point;
+        bool atNode;
+    };
+    std::vector<Hit> hits;
+    const Vector2 r = p2 - p1;
+    const double length = r.Length();
+    if (!(length > 0.0)) {
+        why = "its two division points coincide";
+        return false;
+    }
+    for (int k = 0; k < n; ++k) {
+        if (k == e1 || k == e2) continue;
+        const Vector2& c = polygon[static_cast<std::size_t>(k)];
+        const Vector2& d = polygon[static_cast<std::size_t>((k + 1) % n)];
+        const Vector2 s = d - c, q = c - p1;
+        const double den = r.x * s.y - r.y * s.x;
+        const double scale = length * s.Length();
+        if (std::fabs(den) <= 1e-12 * scale) {
+            // Parallel: in the way only when it lies along the cut.
+            if (std::fabs(q.x * r.y - q.y * r.x) > 1e-9 * length * std::max(1.0, q.Length())) continue;
+            const double tc = (q.x * r.x + q.y * r.y) / (length * length);
+            const Vector2 qd = d - p1;
+            const double td = (qd.x * r.x + qd.y * r.y) / (length * length);
+            if (std::max(tc, td) <= 0.0 || std::min(tc, td) >= 1.0) continue;
+            why = korvo::Format("the cut runs along its edge at position %d", k);
+            return false;
+        }
+        const double t = (q.x * s.y - q.y * s.x) / den;
+        const double u = (q.x * r.y - q.y * r.x) / den;
+        const double tMargin = 1e-9, uMargin = 1e-9;
+        if (t <= tMargin || t >= 1.0 - tMargin || u < -uMargin || u > 1.0 + uMargin) continue;
+        hits.push_back({t, k, p1 + r * t, u <= uMargin || u >= 1.0 - uMargin});
+    }
+    if (hits.empty()) return true;
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
+    const auto inside = [&](double t0, double t1) { return PointInPolygon(polygon, p1 + r * (0.5 * (t0 + t1))); };
+    if (inside(0.0, hits.front().t) && !hits.front().atNode) {
+        e2 = hits.front().edge;
+        p2 = hits.front().point;
+        return true;
+    }
+    if (inside(hits.back().t, 1.0) && !hits.back().atNode) {
+        e1 = hits.back().edge;
+        p1 = hits.back().point;
+        return true;
+    }
+    why = korvo::Format("the cut between its edges at positions %d and %d runs outside it, over its edge at position %d",
+                        e1, e2, hits.front().edge);
+    return false;
+}
+
+// How the node conditions of the model hold a node on one axis: in place ("D") or moving at a
+// set velocity ("V", with its value); free otherwise.
+struct AxisHold {
+    int kind = BCNode::kFree;
+    double value = 0.0;
+    bool operator==(const AxisHold& other) const { return kind == other.kind && value == other.value; }
+};
+
+std::vector<AxisHold> HoldsOf(const CMekonData& model, int nodeId, int axes)
+{
+    std::vector<AxisHold> holds(static_cast<std::size_t>(axes));
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        // A corner condition holds its node as a node condition does.
+        const auto* node = dynamic_cast<const BCNode*>(condition.get());
+        if (!node || node->m_AutoID || node->m_NodeID != nodeId) continue;
+        for (int a = 0; a < axes; ++a) {
+            const BCNode::AxisEntry& entry = node->m_Axes[a];
+            if (entry.m_Kind == BCNode::kDisplacement)
+                holds[static_cast<std::size_t>(a)] = {BCNode::kDisplacement, 0.0};
+            else if (entry.m_Kind == BCNode::kVelocity)
+                holds[static_cast<std::size_t>(a)] = {BCNode::kVelocity, entry.m_Value};
+        }
+    }
+    return holds;
+}
+
+// A new node put on a side of the tissue whose two ends are held (the side fastened to a wall)
+// is held as they are, axis by axis: left free it would be the one point of the wall that
+// gives way, and the growing daughters push it out past the held corners, across their own
+// outlines. The condition is named after the node.
+void HoldLikeEnds(CMekonData& model, int newNode, int endA, int endB)
+{
+    const int axes = ComponentsOfDimension(model.m_Dimension);
+    if (axes <= 0) return;
+    const std::vector<AxisHold> a = HoldsOf(model, endA, axes), b = HoldsOf(model, endB, axes);
+    bool any = false;
+    for (int k = 0; k < axes; ++k)
+        any = any || (a[static_cast<std::size_t>(k)].kind != BCNode::kFree && a[static_cast<std::size_t>(k)] == b[static_cast<std::size_t>(k)]);
+    if (!any) return;
+    std::string name = korvo::Format("DivisionHeld%d", newNode);
+    for (int k = 2; model.m_BoundaryConditions.count(name); ++k) name = korvo::Format("DivisionHeld%d_%d", newNode, k);
+    if (!model.AddBoundaryCondition(BoundaryCondition::kNode, name)) return;
+    auto* hold = dynamic_cast<BCNode*>(model.m_BoundaryConditions.at(name).get());
+    if (!hold) return;
+    hold->m_NodeID = newNode;
+    for (int k = 0; k < axes; ++k) {
+        const AxisHold& h = a[static_cast<std::size_t>(k)];
+        if (h.kind == BCNode::kFree || !(h == b[static_cast<std::size_t>(k)])) continue;
+        hold->m_Axes[k].m_Kind = h.kind;
+        hold->m_Axes[k].m_Value = h.value;
+    }
+    Log(korvo::Format("Node %d of the division lies on the held side between nodes %d and %d: it is held as they "
+                      "are (condition %s)\n",
+                      newNode, endA, endB, name.c_str()));
 }
 
 }  // namespace
@@ -290,6 +413,19 @@ int MusicalCell2D::DivideCell2D(int cellId)
         return refuse("the second-edge rule NeighbourhoodCentroid is not available");
     }
     if (e2 < 0 || e2 >= n || e2 == e1) return refuse("no second division edge apart from the first could be chosen");
+    {
+        std::vector<Vector2> polygon;
+        polygon.reserve(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) polygon.push_back(pointOf(X.GetNodeID(k)));
+        const int chosen[2] = {e1, e2};
+        std::string why;
+        if (!KeepCutInside(polygon, e1, p1, e2, p2, why)) return refuse(why);
+        if (e1 != chosen[0] || e2 != chosen[1])
+            Log(korvo::Format("Cell2D %d: the cut between its edges at positions %d and %d would run outside it; the "
+                              "new wall ends where it meets the outline, between edges %d and %d\n",
+                              cellId, chosen[0], chosen[1], e1, e2));
+        if (e1 == e2) return refuse("no second division edge apart from the first could be chosen");
+    }
 
     int P1 = 0, Q1 = 0, P2 = 0, Q2 = 0;
     const bool swapped = OrderDivisionNodes(X, P1, Q1, P2, Q2, e1, e2);
@@ -349,6 +485,9 @@ int MusicalCell2D::DivideCell2D(int cellId)
     const int across1 = E1.GetOtherCell(Y), across2 = E2.GetOtherCell(Y);
     CSEdge2DA& e1p = *NewEdge(model, nodeP1, N1, cellId, across1);
     CSEdge2DA& e2p = *NewEdge(model, N2, nodeQ2, cellId, across2);
+    // Only on the tissue's side: an edge between two cells bends where its cells push it.
+    if (E1.m_Periodic < 0 && !RealCell2D(model, across1)) HoldLikeEnds(model, N1, nodeP1, E1.GetOtherNode(N1));
+    if (E2.m_Periodic < 0 && !RealCell2D(model, across2)) HoldLikeEnds(model, N2, nodeQ2, E2.GetOtherNode(N2));
     MoveSlot(model, nodeP1, E1.m_ID, e1p.m_ID);
     MoveSlot(model, nodeQ2, E2.m_ID, e2p.m_ID);
     for (int e : {E1.m_ID, e1p.m_ID, E0.m_ID}) MoveSlot(model, N1, -1, e);

@@ -214,6 +214,79 @@ TEST(MusicalCell2DDivision, EveryRuleKeepsTheAreaAndAClosedMesh)
     }
 }
 
+// Whether the closed polygon has two sides that are not neighbours and meet.
+bool SidesMeet(const std::vector<Vector2>& p)
+{
+    auto cross = [](const Vector2& o, const Vector2& a, const Vector2& b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    auto meet = [&](const Vector2& a, const Vector2& b, const Vector2& c, const Vector2& d) {
+        const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+        return d1 * d2 <= 0.0 && d3 * d4 <= 0.0 && std::max(std::min(a.x, b.x), std::min(c.x, d.x)) <=
+               std::min(std::max(a.x, b.x), std::max(c.x, d.x)) && std::max(std::min(a.y, b.y), std::min(c.y, d.y)) <=
+               std::min(std::max(a.y, b.y), std::max(c.y, d.y));
+    };
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j)
+            if (!(i == 0 && j == n - 1) && meet(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+    return false;
+}
+
+TEST(MusicalCell2DDivision, CutOfANotchedCellStaysInsideIt)
+{
+    //  7 ---------- 6
+    //  |      5 --- 4      a 6 x 6 cell with a notch [2, 6] x [2, 4] cut into its right
+    //  |      |            side; edge k runs from node k to node k + 1. Without a kernel the
+    //  |      2 --- 3      second edge is the opposite one: from the middle of the bottom
+    //  0 ---------- 1      (3, 0) the straight cut to the middle of edge 4 (4, 4) would run
+    // through the notch, outside the cell. The wall stops where it first meets the outline;
+    // every division leaves two simple daughters that cover the mother, or none is made.
+    const double xy[8][2] = {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 6}, {0, 6}};
+    int stopped = 0, divided = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        for (int i = 0; i < 8; ++i) AddNode(model, i + 1, xy[i][0], xy[i][1]);
+        std::vector<int> edges;
+        for (int i = 0; i < 8; ++i) {
+            AddEdge(model, i + 1, i + 1, (i + 1) % 8 + 1, 1, kOutside);
+            edges.push_back(i + 1);
+        }
+        AddCell(model, 1, edges).SetNodesFromEdges();
+        model.RebuildNodeEdgeLookup();
+        UseFirstEdgeRule(model, 4, 0);
+        model.m_Controls.m_KernelMatrix.clear();
+        const std::string before = Snapshot(model);
+        korvo::CrtSrand(seed);
+        enginetest::LogCapture log;
+        const int result = MusicalCell2D(model).DivideCell2D(1);
+        const std::string where = "seed " + std::to_string(seed) + "\n" + log.Captured();
+        if (log.Captured().find("would run outside it") != std::string::npos) ++stopped;
+        if (result != 1) {
+            EXPECT_EQ(result, MusicalCell2D::kRefused) << where;
+            EXPECT_EQ(Snapshot(model), before) << where;
+            continue;
+        }
+        ++divided;
+        EXPECT_EQ(topologytest::CheckTopology(model), "") << where;
+        double total = 0.0;
+        for (int id : {1, 2}) {
+            Cell2D& cell = CellOf(model, id);
+            cell.SetNodesFromEdges();
+            std::vector<Vector2> outline;
+            for (int node : cell.m_NodeIDs) outline.push_back(XY(model, node));
+            EXPECT_FALSE(SidesMeet(outline)) << "cell " << id << ", " << where;
+            const double a = cell.GetPolygonArea();
+            EXPECT_GT(a, 0.0) << "cell " << id << ", " << where;
+            total += a;
+        }
+        EXPECT_NEAR(total, 28.0, 1e-9) << where;
+    }
+    EXPECT_GT(stopped, 0) << "no seed drew a cut across the notch";
+    EXPECT_GT(divided, 20);
+}
+
 TEST(MusicalCell2DDivision, OrderDivisionNodesPutsTheEarlierEdgeFirst)
 {
     // Cell 1 of the ring walks its own edges 1..6; cell 2 walks edge 2 (the edge it shares

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+// Divisions under "Mitosis" leave cells whose outlines are simple polygons, step after step.
+// The outlines are read from the snapshots and tested here by a crossing test of our own.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+using tooltest::Result;
+using tooltest::RunMekon;
+
+struct Point {
+    double x = 0.0, y = 0.0;
+};
+
+struct Snapshot {
+    std::map<int, Point> nodes;
+    std::map<int, std::pair<int, int>> edges;   // end nodes
+    std::map<int, std::vector<int>> cells;      // Cell2D id -> edge ids in boundary order
+    std::map<int, std::string> heldByDivision;  // node id -> its "DivisionHeld" condition line
+};
+
+Snapshot ReadSnapshot(const fs::path& file)
+{
+    Snapshot s;
+    std::istringstream in(ReadAll(file));
+    std::string line, section;
+    int cell = -1;
+    while (std::getline(in, line)) {
+        if (line.rfind("BEGIN_", 0) == 0) {
+            section = line;
+            cell = -1;
+            continue;
+        }
+        std::istringstream words(line);
+        if (section == "BEGIN_NODES") {
+            int id = 0;
+            Point p;
+            if (words >> id >> p.x >> p.y) s.nodes[id] = p;
+        } else if (section == "BEGIN_ALLEDGES") {
+            int id = 0, a = 0, b = 0;
+            std::string kind;
+            if (words >> id >> kind >> a >> b && kind == "Edge2D") s.edges[id] = {a, b};
+        } else if (section == "BEGIN_ELEMENTS") {
+            std::string first;
+            if (!(words >> first)) continue;
+            if (first == "Edges" || first == "CONT") {
+                if (cell < 0) continue;
+                for (std::string w; words >> w;)
+                    if (w != "CONT") s.cells[cell].push_back(std::stoi(w));
+            } else {
+                std::string kind;
+                words >> kind;
+                cell = kind == "Cell2D" ? std::stoi(first) : -1;
+            }
+        } else if (section == "BEGIN_BOUNDARY_CONDITIONS") {
+            std::string name, kind;
+            int node = 0;
+            if (words >> name >> kind >> node && name.rfind("DivisionHeld", 0) == 0) s.heldByDivision[node] = line;
+        }
+    }
+    return s;
+}
+
+double Cross(const Point& o, const Point& a, const Point& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Whether the segments a-b and c-d meet at a point inside both (touching counts).
+bool Meet(const Point& a, const Point& b, const Point& c, const Point& d)
+{
+    const double d1 = Cross(c, d, a), d2 = Cross(c, d, b), d3 = Cross(a, b, c), d4 = Cross(a, b, d);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0) || d1 == 0 || d2 == 0) &&
+           ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0) || d3 == 0 || d4 == 0) &&
+           std::max(std::min(a.x, b.x), std::min(c.x, d.x)) <= std::min(std::max(a.x, b.x), std::max(c.x, d.x)) &&
+           std::max(std::min(a.y, b.y), std::min(c.y, d.y)) <= std::min(std::max(a.y, b.y), std::max(c.y, d.y));
+}
+
+// What is wrong with the cell's outline: "" for a simple counter-clockwise polygon.
+std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
+{
+    const std::size_t n = edges.size();
+    if (n < 3) return "fewer than three edges";
+    std::vector<int> loop;   // node k starts edge k
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto here = s.edges.find(edges[k]), next = s.edges.find(edges[(k + 1) % n]);
+        if (here == s.edges.end() || next == s.edges.end()) return "an edge missing from the edge list";
+        const auto [a, b] = here->second;
+        const auto [c, d] = next->second;
+        if (b == c || b == d) loop.push_back(a);
+        else if (a == c || a == d) loop.push_back(b);
+        else return "edges " + std::to_string(edges[k]) + " and " + std::to_string(edges[(k + 1) % n]) + " do not meet";
+    }
+    std::vector<Point> p;
+    for (int id : loop) {
+        const auto it = s.nodes.find(id);
+        if (it == s.nodes.end()) return "node " + std::to_string(id) + " missing";
+        p.push_back(it->second);
+    }
+    double area = 0.0;
+    for (std::size_t k = 0; k < n; ++k) area += p[k].x * p[(k + 1) % n].y - p[(k + 1) % n].x * p[k].y;
+    if (!(area > 0.0)) return "turned over (signed area " + std::to_string(area / 2) + ")";
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;   // neighbours round the loop
+            if (Meet(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n]))
+                return "the side from node " + std::to_string(loop[i]) + " to " + std::to_string(loop[(i + 1) % n]) +
+                       " meets the side from node " + std::to_string(loop[j]) + " to " +
+                       std::to_string(loop[(j + 1) % n]);
+        }
+    return "";
+}
+
+}  // namespace
+
+// The pulled patch with every cell dividing as soon as it may. Two faults crossed its outlines:
+// a new node put on the held left side was free, and the growing daughters pushed it out past
+// the held corner next to it (cells 1, 91, 79 and 98 crossed over themselves by step 13); and
+// in a cell with a notch the straight cut between the two division points ran outside the cell,
+// so that a daughter was crossed from its birth. Now every cell of every snapshot is simple, the
+// run ends with 0, and every node put on the held side stays where it was made.
+TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch-mitosis.txt";
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
+    const int steps = 16;
+    const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    std::map<int, Point> heldAt;   // where each held division node was first seen
+    std::size_t cells = 0, snapshots = 0;
+    for (int step = 0; step <= steps; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "pulled-patch-mitosis.%011.4f.txt", static_cast<double>(step));
+        const fs::path file = folder / name;
+        if (!fs::exists(file)) {
+            ADD_FAILURE() << "no snapshot " << name;
+            continue;
+        }
+        ++snapshots;
+        const Snapshot s = ReadSnapshot(file);
+        cells = s.cells.size();
+        for (const auto& [id, edges] : s.cells) {
+            const std::string fault = OutlineFault(s, edges);
+            EXPECT_EQ(fault, "") << "cell " << id << " at step " << step;
+        }
+        for (const auto& [node, line] : s.heldByDivision) {
+            EXPECT_NE(line.find("DX\t0\tDY\t0"), std::string::npos) << line;
+            const auto at = s.nodes.find(node);
+            ASSERT_NE(at, s.nodes.end()) << line;
+            const auto first = heldAt.emplace(node, at->second).first->second;
+            // Held: the solve moves it by rounding only.
+            EXPECT_NEAR(first.x, at->second.x, 1e-9) << "node " << node << " at step " << step;
+            EXPECT_NEAR(first.y, at->second.y, 1e-9) << "node " << node << " at step " << step;
+        }
+    }
+    EXPECT_EQ(snapshots, static_cast<std::size_t>(steps + 1));
+    EXPECT_GT(cells, 150u) << "the cells divided";
+    EXPECT_FALSE(heldAt.empty()) << "divisions put nodes on the held side";
+}
