@@ -120,7 +120,9 @@ Vector2 CMekonData::GetCellAreaCentroid()
     std::vector<double> xs, ys;   // reused by every cell: grows to the largest cell once
     double sa = 0.0, sx = 0.0, sy = 0.0;
     for (auto& [id, element] : m_Elements) {
-        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        // Flat cells only: a Cell2DXYZ of a sheet in space has no plane polygon, and its x-y
+        // shadow would weigh the centroid by flattened areas.
+        auto* cell = AsType<Cell2D>(element.get());
         if (!cell) continue;
         cell->SetNodesFromEdges();
         cell->GetNodeXYLists(xs, ys);

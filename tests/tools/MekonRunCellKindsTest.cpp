@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+// Measures of flat cells (Cell2D) leave out the cells of a sheet in space (Cell2DXYZ), which
+// are Cell2D by class but have no plane polygon: their x-y shadow is no measure of them.
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+using tooltest::Result;
+using tooltest::RunMekon;
+
+// An example with `lines` added to its run controls after its seed; `shiftX` moves every node
+// (current and initial x) along x.
+fs::path Example(const Folder& folder, const std::string& name, const std::string& lines, double shiftX = 0.0)
+{
+    std::istringstream in(ReadAll(fs::path(KORVO_EXAMPLES) / name));
+    std::string text, line, section;
+    while (std::getline(in, line)) {
+        if (line.rfind("BEGIN_", 0) == 0) section = line;
+        else if (section == "BEGIN_NODES" && shiftX != 0.0 && !line.empty()) {
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string s; std::getline(words, s, '\t');) w.push_back(s);
+            const std::size_t half = (w.size() - 1) / 2;   // id, current, then initial coordinates
+            for (std::size_t k : {std::size_t{1}, 1 + half}) w[k] = std::to_string(std::stod(w[k]) + shiftX);
+            line.clear();
+            for (std::size_t k = 0; k < w.size(); ++k) line += (k ? "\t" : "") + w[k];
+        }
+        if (line == "RandomSeed\t777") line += "\n" + lines;
+        text += line + "\n";
+    }
+    EXPECT_NE(text.find(lines), std::string::npos) << name;
+    const fs::path model = folder / name;
+    WriteAll(model, text);
+    return model;
+}
+
+// The values of the step table's row at `time` under the given column names.
+std::vector<std::string> TableValues(const fs::path& table, const std::string& time,
+                                     const std::vector<std::string>& columns)
+{
+    std::istringstream in(ReadAll(table));
+    std::string header, row;
+    std::getline(in, header);
+    auto split = [](const std::string& s) {
+        std::vector<std::string> out;
+        std::istringstream words(s);
+        for (std::string w; std::getline(words, w, '\t');) out.push_back(w);
+        return out;
+    };
+    const std::vector<std::string> names = split(header);
+    while (std::getline(in, row)) {
+        const std::vector<std::string> values = split(row);
+        if (values.empty() || values[0] != time) continue;
+        std::vector<std::string> out;
+        for (const std::string& c : columns)
+            for (std::size_t k = 0; k < names.size() && k < values.size(); ++k)
+                if (names[k] == c) out.push_back(values[k]);
+        return out;
+    }
+    return {};
+}
+
+}  // namespace
+
+// "MeshCentroid" is the area-weighted centroid of the flat cells. The pulled patch's 30 equal
+// hexagons lie in five rows (y 0 to 60), the odd rows shifted half a cell: (3 x 43.3013 + 2 x
+// 51.9615) / 5 = 46.7654 and 30. The spherical cap (moved 100 along x) has no flat cell: 0 and
+// 0, as for a model without cells (it gave the centroid of the cells' flattened shadows, near
+// x = 100).
+TEST(MekonRunCellKinds, MeshCentroidWeighsFlatCellsOnly)
+{
+    const std::string line = "OutputVariables\tMeshCentroid";
+    struct Case {
+        const char* example;
+        double shift;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {{"pulled-patch.txt", 0.0, {"46.7654", "30"}}, {"spherical-cap.txt", 100.0, {"0", "0"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        Folder folder;
+        const fs::path model = Example(folder, c.example, line, c.shift);
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        fs::path table = model;
+        table.replace_extension(".xls");
+        EXPECT_EQ(TableValues(table, "0", {"MeshCentroidX", "MeshCentroidY"}), c.expected) << ReadAll(table);
+    }
+}
