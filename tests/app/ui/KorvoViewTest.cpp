@@ -94,6 +94,24 @@ protected:
     }
     CMainFrame& Frame() { return *m_korvo->MainFrame(); }
     QString Status() { return Frame().statusBar()->currentMessage(); }
+    // A model document of nodes 1 at (0, 0) and 2 at `far`, its view shown, drawn at `unit`
+    // pixels to the model unit, y upwards, the model's origin at pixel (20, 300).
+    CKorvoDoc* OpenDrawnModel(const std::string& name, Vector2 far, double unit) {
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        cell2dtest::AddNode(model, 1, 0, 0);
+        cell2dtest::AddNode(model, 2, far.x, far.y);
+        const std::string path = (m_folder / name).string();
+        std::string error;
+        EXPECT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
+        CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+        if (!doc || !doc->m_isModelDocument || !m_korvo->ViewOf(*doc)) return nullptr;
+        Frame().show();
+        m_korvo->ViewOf(*doc)->resize(700, 700);
+        CDrawMekon2DOptions& o = doc->m_modelOptions;
+        o.m_XScale = unit, o.m_YScale = -unit, o.m_XOffset = 20, o.m_YOffset = 300, o.m_Rotation = 0;
+        return doc;
+    }
 
     std::filesystem::path m_folder, m_previousDir;
     std::unique_ptr<korvo::Profile> m_profile;
@@ -746,22 +764,9 @@ TEST_F(ViewTest, SortingWindowPlacesItselfPicksCellsColoursTypesAndPassesKeysOn)
 // 142 pixels, a drag of 123 pixels moves it 123/142 of a unit (not exactly 1), drags of 77
 // and 37 pixels move it too (not at all before), and a drag up moves it up (y drawn upwards).
 TEST_F(ViewTest, ANodeDraggedInAModelDocumentFollowsThePointer) {
-    CMekonData model;
-    cell2dtest::PrepareModel(model);
-    cell2dtest::AddNode(model, 1, 0, 0);
-    cell2dtest::AddNode(model, 2, 2, 1);
-    const std::string path = (m_folder / "drag.txt").string();
-    std::string error;
-    ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
-    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+    CKorvoDoc* doc = OpenDrawnModel("drag.txt", Vector2(2, 1), 142);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->m_isModelDocument, 1);
     CKorvoView* view = m_korvo->ViewOf(*doc);
-    ASSERT_NE(view, nullptr);
-    Frame().show();
-    view->resize(600, 600);
-    CDrawMekon2DOptions& o = doc->m_modelOptions;
-    o.m_XScale = 142, o.m_YScale = -142, o.m_XOffset = 20, o.m_YOffset = 300;
     Node& node = *doc->GetCurrentEntry()->m_pModel->FindNode(1);
     node.m_Selected = 1;
     doc->m_settings.m_nSelectionKind = 1;   // nodes
@@ -787,8 +792,7 @@ TEST_F(ViewTest, ANodeDraggedInAModelDocumentFollowsThePointer) {
 
 namespace {
 
-// A model document drawn at 50 pixels to the model unit, y upwards, its origin at pixel
-// (20, 300): a digitisation point (x, y), the model's (x, -y), is drawn at pixel
+// A model document drawn at 50 pixels to the model unit (OpenDrawnModel): a digitisation point (x, y), the model's (x, -y), is drawn at pixel
 // (20 + 50 x, 300 + 50 y), and the pixel (px, py) lies over the digitisation point
 // ((px - 20) / 50, (py - 300) / 50).
 constexpr double kUnit = 50.0, kLeft = 20.0, kTop = 300.0;
@@ -843,28 +847,16 @@ bool Joined(const objectdata& mesh, int a, int b) {
 
 // Every pick of a model document's digitisation reads the pointer through the model's
 // transform, where the digitisation is drawn: points, edges, polygons, triplets and feature
-// points are added, selected, deleted and dragged under the pointer. Each tool is used with
-// the mouse at the pixel where the item is drawn (50 pixels to the unit); the digitisation's
-// coordinates are read back. The clicks were read as image pixels: (220, 200) named the
+// points are added, selected, deleted and dragged under the pointer, an arrow key moves a
+// point a screen pixel and "Add Point" adds one where the last click was. Each tool is used
+// with the mouse at the pixel where the item is drawn (50 pixels to the unit); the
+// digitisation's coordinates are read back. The clicks were read as image pixels: (220, 200) named the
 // digitisation's (220, 200), far from point 2 drawn there, a point added there lay outside
 // the drawing and a drag moved a point 50 units for 50 pixels.
 TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
-    CMekonData model;
-    cell2dtest::PrepareModel(model);
-    cell2dtest::AddNode(model, 1, 0, 0);
-    cell2dtest::AddNode(model, 2, 10, 6);
-    const std::string path = (m_folder / "picks.txt").string();
-    std::string error;
-    ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
-    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+    CKorvoDoc* doc = OpenDrawnModel("picks.txt", Vector2(10, 6), kUnit);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->m_isModelDocument, 1);
     CKorvoView* view = m_korvo->ViewOf(*doc);
-    ASSERT_NE(view, nullptr);
-    Frame().show();
-    view->resize(700, 700);
-    CDrawMekon2DOptions& o = doc->m_modelOptions;
-    o.m_XScale = kUnit, o.m_YScale = -kUnit, o.m_XOffset = kLeft, o.m_YOffset = kTop, o.m_Rotation = 0;
     ASSERT_DOUBLE_EQ(doc->m_settings.m_dZoomX, 1.0);
     objectdata& mesh = doc->GetCurrentEntry()->m_ObjectData;
     FGrid& grid = m_korvo->App().m_FeatureGrid;
@@ -894,7 +886,7 @@ TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
         const std::vector<AreaCoord2D> placed = mesh.PlacedFeaturePoints();
         return placed.empty() ? AreaCoord2D() : placed.back();
     };
-    enum { kMoveOp = 1, kDeleteOp = 2, kAddOp = 3, kSelectOp = 5 };
+    enum { kNothingOp = 0, kMoveOp = 1, kDeleteOp = 2, kAddOp = 3, kInformationOp = 4, kSelectOp = 5 };
     enum { kPointKind = 1, kPolygonKind = 2, kFeatureKind = 4, kEdgeKind = 5, kTripletKind = 7 };
     const struct Row {
         const char* what;
@@ -904,6 +896,12 @@ TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
     } rows[] = {
         {"a click adds a point under the pointer", kPointKind, kAddOp, [&] { click({270, 175}); },
          [&] { EXPECT_TRUE(near(14, 5.0, -2.5, kPixel)); }},
+        {"\"Add Point\" adds a point where the last click was", kPointKind, kNothingOp,
+         [&] {
+             click(DrawnAt(1, 1));
+             EXPECT_TRUE(Frame().RunCommand(32943));   // "Add Point"
+         },
+         [&] { EXPECT_TRUE(near(14, 1, 1, kPixel)); }},
         {"a click selects the point drawn under it", kPointKind, kSelectOp, [&] { click(DrawnAt(4, -2)); },
          [&] {
              EXPECT_TRUE(mesh.FindPoint(2)->selected);
@@ -990,6 +988,16 @@ TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
              ASSERT_EQ(mesh.m_triplets.size(), 1u);
              EXPECT_TRUE(mesh.m_triplets[0].selected);
          }},
+        {"an arrow key moves the point highlighted under the pointer a screen pixel", kTripletKind, kInformationOp,
+         [&] {
+             SendMouse(canvas, QEvent::MouseMove, DrawnAt(8, 1.6));
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+             QCoreApplication::sendEvent(view, &release);
+         },
+         [&] {
+             EXPECT_TRUE(near(11, 8 + 1 / kUnit, 1.6, 1e-4));
+             EXPECT_TRUE(near(10, 8, 2, 0));
+         }},
         {"a click adds a feature point under the pointer", kFeatureKind, kAddOp,
          [&] {
              grid.m_points.clear();
@@ -1030,21 +1038,9 @@ TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
 // A point added by a click in a model document is drawn where it was clicked and saved at the
 // digitisation's coordinates of that place ("Save ObjectData", read back from the file).
 TEST_F(ViewTest, AModelDocumentsPointAddedByAClickIsDrawnAndSavedThere) {
-    CMekonData model;
-    cell2dtest::PrepareModel(model);
-    cell2dtest::AddNode(model, 1, 0, 0);
-    cell2dtest::AddNode(model, 2, 10, 6);
-    const std::string path = (m_folder / "added.txt").string();
-    std::string error;
-    ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
-    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+    CKorvoDoc* doc = OpenDrawnModel("added.txt", Vector2(10, 6), kUnit);
     ASSERT_NE(doc, nullptr);
     CKorvoView* view = m_korvo->ViewOf(*doc);
-    ASSERT_NE(view, nullptr);
-    Frame().show();
-    view->resize(700, 700);
-    CDrawMekon2DOptions& o = doc->m_modelOptions;
-    o.m_XScale = kUnit, o.m_YScale = -kUnit, o.m_XOffset = kLeft, o.m_YOffset = kTop, o.m_Rotation = 0;
     m_korvo->App().m_GlobalSettings.m_bOverlayObjectData = true;
     doc->m_settings.m_nSelectionKind = 1;
     doc->m_settings.m_nEditOperation = 3;   // add
