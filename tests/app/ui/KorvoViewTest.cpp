@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
 #include "app/SortingSetup.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ui/CMainFrame.h"
@@ -837,6 +839,15 @@ void FillDigitisation(objectdata& mesh, FGrid& grid) {
     grid.m_points.push_back(feature);
 }
 
+// Answers the grid dialog with one bay across and one down over the band.
+class OneBayGrid : public DialogHost {
+public:
+    bool RunGridCreate(CGridCreateDlg& d) override {
+        d.m_xBays = d.m_yBays = 1;
+        return true;
+    }
+};
+
 bool Joined(const objectdata& mesh, int a, int b) {
     return std::any_of(mesh.m_edges.begin(), mesh.m_edges.end(), [&](const auto& e) {
         return (e.second.first == a && e.second.second == b) || (e.second.first == b && e.second.second == a);
@@ -848,7 +859,8 @@ bool Joined(const objectdata& mesh, int a, int b) {
 // Every pick of a model document's digitisation reads the pointer through the model's
 // transform, where the digitisation is drawn: points, edges, polygons, triplets and feature
 // points are added, selected, deleted and dragged under the pointer, an arrow key moves a
-// point a screen pixel and "Add Point" adds one where the last click was. Each tool is used
+// point a screen pixel, "Add Point" adds one where the last click was and "Grid" fills the
+// band drawn. Each tool is used
 // with the mouse at the pixel where the item is drawn (50 pixels to the unit); the
 // digitisation's coordinates are read back. The clicks were read as image pixels: (220, 200) named the
 // digitisation's (220, 200), far from point 2 drawn there, a point added there lay outside
@@ -902,6 +914,26 @@ TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
              EXPECT_TRUE(Frame().RunCommand(32943));   // "Add Point"
          },
          [&] { EXPECT_TRUE(near(14, 1, 1, kPixel)); }},
+        {"\"Grid\" places its points at the corners of the band drawn", kPointKind, kNothingOp,
+         [&] {
+             drag(DrawnAt(1, 1), QPoint(100, 50));
+             OneBayGrid answer;
+             DialogHost& before = m_korvo->App().Dialogs();
+             m_korvo->App().SetDialogs(&answer);
+             EXPECT_TRUE(Frame().RunCommand(32863));   // "Grid"
+             m_korvo->App().SetDialogs(&before);
+         },
+         [&] {
+             ASSERT_EQ(mesh.m_points.size(), 12u);
+             for (const auto& [x, y] : {std::pair(1.0, 1.0), {3.0, 1.0}, {1.0, 2.0}, {3.0, 2.0}})
+                 EXPECT_TRUE(std::any_of(mesh.m_points.begin(), mesh.m_points.end(), [&](const auto& p) {
+                     return std::fabs(p.second.x - x) <= kPixel && std::fabs(p.second.y - y) <= kPixel;
+                 })) << x << ", " << y;
+             // The grid's square: 2 x 1 units, its reference area the same.
+             ASSERT_EQ(mesh.m_polygons.size(), 2u);
+             EXPECT_NEAR(mesh.m_polygons.back().area, 2.0, 0.1);
+             EXPECT_NEAR(mesh.m_polygons.back().area0, mesh.m_polygons.back().area, 1e-9);
+         }},
         {"a click selects the point drawn under it", kPointKind, kSelectOp, [&] { click(DrawnAt(4, -2)); },
          [&] {
              EXPECT_TRUE(mesh.FindPoint(2)->selected);
