@@ -860,11 +860,10 @@ bool Joined(const objectdata& mesh, int a, int b) {
 // transform, where the digitisation is drawn: points, edges, polygons, triplets and feature
 // points are added, selected, deleted and dragged under the pointer, an arrow key moves a
 // point a screen pixel, "Add Point" adds one where the last click was and "Grid" fills the
-// band drawn. Each tool is used
-// with the mouse at the pixel where the item is drawn (50 pixels to the unit); the
-// digitisation's coordinates are read back. The clicks were read as image pixels: (220, 200) named the
-// digitisation's (220, 200), far from point 2 drawn there, a point added there lay outside
-// the drawing and a drag moved a point 50 units for 50 pixels.
+// band drawn. Each tool is used with the mouse at the pixel where the item is drawn (50
+// pixels to the unit); the digitisation's coordinates are read back. The clicks were read as
+// image pixels: (220, 200) named the digitisation's (220, 200), far from point 2 drawn there,
+// a point added there lay outside the drawing and a drag moved a point 50 units for 50 pixels.
 TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
     CKorvoDoc* doc = OpenDrawnModel("picks.txt", Vector2(10, 6), kUnit);
     ASSERT_NE(doc, nullptr);
