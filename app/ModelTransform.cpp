@@ -97,6 +97,9 @@ namespace {
 
 double ZoomOf(double z) { return z != 0 && std::isfinite(z) ? z : 1.0; }
 
+// Truncated toward zero; 0 for what no int holds (a point drawn far outside any window).
+int WholeOrZero(double v) { return std::fabs(v) < 2147483647.0 ? static_cast<int>(std::trunc(v)) : 0; }
+
 // The polygons' centres (the truncated mean of the points they have, as the mesh computes
 // them) where their points now lie; a missing point is passed over without a word, as this
 // runs on every move of the pointer and the mesh's own operations report it.
@@ -106,8 +109,8 @@ void CentrePolygonsQuietly(objectdata& mesh) {
         int n = 0;
         for (const int id : poly.pointIds)
             if (const ZPoint* p = mesh.FindPoint(id)) sx += p->x, sy += p->y, ++n;
-        poly.centreX = n ? static_cast<int>(std::trunc(sx / n)) : 0;
-        poly.centreY = n ? static_cast<int>(std::trunc(sy / n)) : 0;
+        poly.centreX = n ? WholeOrZero(sx / n) : 0;
+        poly.centreY = n ? WholeOrZero(sy / n) : 0;
     }
 }
 
