@@ -12,6 +12,7 @@
 #include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
 #include "app/DoublePromptFancyDlg.h"
+#include "app/ModelTransform.h"
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
@@ -190,7 +191,12 @@ void CKorvoDoc::OnAddPoint() {
     objectdata* mesh = CurrentMesh(*this);
     if (!mesh) return;
     const korvo::Profile& profile = m_app.Profile();
-    mesh->AddPoint(profile.GetInt(kDataSection, "PointX", 0), profile.GetInt(kDataSection, "PointY", 0));
+    {
+        // The last click, in image units at the zoom: in a model document where the
+        // digitisation is drawn, through the model's transform.
+        const DigitisationPlacedAsDrawn drawn(*this, *mesh);
+        mesh->AddPoint(profile.GetInt(kDataSection, "PointX", 0), profile.GetInt(kDataSection, "PointY", 0));
+    }
     UpdateAllViews();
 }
 
@@ -250,9 +256,16 @@ void CKorvoDoc::OnGrid() {
         Prompts().Warn(problem);
         return;
     }
-    if (mesh->CreateStructureGrid(static_cast<int>(dialog.m_xBays), static_cast<int>(dialog.m_yBays),
-                                  static_cast<int>(dialog.m_left), static_cast<int>(dialog.m_top),
-                                  static_cast<int>(dialog.m_right), static_cast<int>(dialog.m_bottom)) != 1) {
+    int made = 0;
+    {
+        // The band's rectangle, in image units at the zoom: in a model document where the
+        // digitisation is drawn, through the model's transform.
+        const DigitisationPlacedAsDrawn drawn(*this, *mesh);
+        made = mesh->CreateStructureGrid(static_cast<int>(dialog.m_xBays), static_cast<int>(dialog.m_yBays),
+                                         static_cast<int>(dialog.m_left), static_cast<int>(dialog.m_top),
+                                         static_cast<int>(dialog.m_right), static_cast<int>(dialog.m_bottom));
+    }
+    if (made != 1) {
         Prompts().Warn("A grid needs at least one bay across and one down; nothing was added.\n");
         return;
     }

@@ -93,23 +93,108 @@ void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, in
     bottom = b.y;
 }
 
+namespace {
+
+double ZoomOf(double z) { return z != 0 && std::isfinite(z) ? z : 1.0; }
+
+// Truncated toward zero; 0 for what no int holds (a point drawn far outside any window).
+int WholeOrZero(double v) { return std::fabs(v) < 2147483647.0 ? static_cast<int>(std::trunc(v)) : 0; }
+
+// The polygons' centres (the truncated mean of the points they have, as the mesh computes
+// them) where their points now lie; a missing point is passed over without a word, as this
+// runs on every move of the pointer and the mesh's own operations report it.
+void CentrePolygonsQuietly(objectdata& mesh) {
+    for (ZPoly& poly : mesh.m_polygons) {
+        double sx = 0.0, sy = 0.0;
+        int n = 0;
+        for (const int id : poly.pointIds)
+            if (const ZPoint* p = mesh.FindPoint(id)) sx += p->x, sy += p->y, ++n;
+        poly.centreX = n ? WholeOrZero(sx / n) : 0;
+        poly.centreY = n ? WholeOrZero(sy / n) : 0;
+    }
+}
+
+// Moves the mesh's points (and polygon centres) to where the model document draws them.
+void PlaceAsDrawn(const CKorvoDoc& doc, objectdata& mesh) {
+    for (auto& [id, p] : mesh.m_points) {
+        const ModelPoint d = DigitisationToDrawn(doc, p.x, p.y);
+        p.x = static_cast<float>(d.x);
+        p.y = static_cast<float>(d.y);
+    }
+    CentrePolygonsQuietly(mesh);
+}
+
+}  // namespace
+
+ModelPoint DigitisationToDrawn(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    double mx = x, my = -y;
+    o.RotateModelPoint(mx, my);
+    return {(mx * o.m_XScale + o.m_XOffset) / ZoomOf(doc.m_settings.m_dZoomX),
+            (my * o.m_YScale + o.m_YOffset) / ZoomOf(doc.m_settings.m_dZoomY)};
+}
+
+ModelPoint DrawnToDigitisation(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    const double dx = x * ZoomOf(doc.m_settings.m_dZoomX), dy = y * ZoomOf(doc.m_settings.m_dZoomY);
+    double mx = o.m_XScale != 0 ? (dx - o.m_XOffset) / o.m_XScale : 0.0;
+    double my = o.m_YScale != 0 ? (dy - o.m_YOffset) / o.m_YScale : 0.0;
+    o.UnrotateModelPoint(mx, my);
+    return {mx, -my};
+}
+
 objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh) {
     objectdata drawn = mesh;
-    const CDrawMekon2DOptions& o = doc.m_modelOptions;
-    const double zx = doc.m_settings.m_dZoomX != 0 ? doc.m_settings.m_dZoomX : 1.0;
-    const double zy = doc.m_settings.m_dZoomY != 0 ? doc.m_settings.m_dZoomY : 1.0;
-    for (auto& [id, p] : drawn.m_points) {
-        double x = p.x, y = -static_cast<double>(p.y);
-        o.RotateModelPoint(x, y);
-        double dy = y * o.m_YScale + o.m_YOffset;
-        if (FlipModelY(doc)) dy = -dy;
-        p.x = static_cast<float>((x * o.m_XScale + o.m_XOffset) / zx);
-        p.y = static_cast<float>(dy / zy);
-    }
+    PlaceAsDrawn(doc, drawn);
     return drawn;
 }
 
 ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y) {
-    const ModelPoint p = DeviceToModelPoint(doc, x, y);
-    return {p.x, -p.y};
+    return DrawnToDigitisation(doc, x / ZoomOf(doc.m_settings.m_dZoomX), y / ZoomOf(doc.m_settings.m_dZoomY));
+}
+
+DigitisationPlacedAsDrawn::DigitisationPlacedAsDrawn(const CKorvoDoc& doc, objectdata& mesh) : m_doc(doc) {
+    if (!doc.m_isModelDocument) return;
+    m_mesh = &mesh;
+    for (const ZPoly& poly : mesh.m_polygons)
+        m_polygons.emplace(poly.id, KeptPolygon{poly.pointIds, poly.centreX, poly.centreY, poly.area});
+    for (const auto& [id, p] : mesh.m_points) m_points.emplace(id, Kept{p.x, p.y, 0.0f, 0.0f});
+    PlaceAsDrawn(doc, mesh);
+    for (const auto& [id, p] : mesh.m_points) {
+        Kept& kept = m_points.at(id);
+        kept.drawnX = p.x, kept.drawnY = p.y;
+    }
+}
+
+DigitisationPlacedAsDrawn::~DigitisationPlacedAsDrawn() {
+    if (!m_mesh) return;
+    objectdata& mesh = *m_mesh;
+    std::vector<int> changed;   // ascending, as the map is walked
+    for (auto& [id, p] : mesh.m_points) {
+        const auto kept = m_points.find(id);
+        if (kept != m_points.end() && p.x == kept->second.drawnX && p.y == kept->second.drawnY) {
+            p.x = kept->second.x, p.y = kept->second.y;
+            continue;
+        }
+        const ModelPoint d = DrawnToDigitisation(m_doc, p.x, p.y);
+        p.x = static_cast<float>(d.x);
+        p.y = static_cast<float>(d.y);
+        changed.push_back(id);
+    }
+    for (std::size_t i = 0; i < mesh.m_polygons.size(); ++i) {
+        ZPoly& poly = mesh.m_polygons[i];
+        const auto kept = m_polygons.find(poly.id);
+        const bool made = kept == m_polygons.end() || kept->second.pointIds != poly.pointIds;
+        const bool moved = std::any_of(poly.pointIds.begin(), poly.pointIds.end(), [&](int id) {
+            return std::binary_search(changed.begin(), changed.end(), id);
+        });
+        if (!made && !moved) {
+            poly.centreX = kept->second.centreX, poly.centreY = kept->second.centreY;
+            poly.area = kept->second.area;
+            continue;
+        }
+        mesh.CalculatePolyCenter(static_cast<int>(i));
+        poly.area = mesh.CalculatePolyArea(static_cast<int>(i));
+        if (kept == m_polygons.end()) poly.area0 = poly.area;
+    }
 }

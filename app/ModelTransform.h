@@ -1,5 +1,8 @@
 #pragma once
 
+#include <map>
+#include <vector>
+
 class CKorvoDoc;
 class objectdata;
 
@@ -35,10 +38,47 @@ void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, in
 
 // A model document's digitisation lies at the model's (x, -y), where an image document draws
 // its model over the image; the model document draws its model by the model's transform
-// instead. The copy of the digitisation whose points lie where that transform draws them, in
-// image units at the document's zoom (the mesh drawing multiplies by the zoom): drawn, it lies
-// over the model.
+// instead (turned, scaled and moved as the model's drawing is; the flip of model y, which
+// that drawing does not read, is not applied). The one mapping by which a model document both
+// draws its digitisation and takes the pointer back to it: a digitisation position and the
+// position where it is drawn, in image units at the document's zoom (the mesh drawing and the
+// mesh's picks multiply and divide by the zoom).
+ModelPoint DigitisationToDrawn(const CKorvoDoc& doc, double x, double y);
+ModelPoint DrawnToDigitisation(const CKorvoDoc& doc, double x, double y);
+// The copy of the digitisation whose points (and polygon centres) lie where the model
+// document draws them: drawn, it lies over the model.
 objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh);
-// A view (device) position of a model document as a position of its digitisation: the model
-// point under it, (x, -y).
+// A view (device) position of a model document as a position of its digitisation.
 ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y);
+
+// While it lives, a model document's digitisation lies where the document draws it, so that
+// the mesh's own picks, moves, additions and deletions by view position (which read positions
+// in image units at the zoom) act on what is under the pointer. When it ends, the points
+// left where it put them take back their exact positions; points moved or added meanwhile
+// are taken back through the mapping, as are the centres and areas of the polygons that
+// changed (a polygon made meanwhile takes its area as its reference area). Nothing in an
+// image document, whose digitisation is drawn where it lies. Not to be nested, nor held
+// around work that writes or reads the digitisation's file or adds points at positions of
+// the digitisation itself (a triplet on a model junction).
+class DigitisationPlacedAsDrawn {
+public:
+    DigitisationPlacedAsDrawn(const CKorvoDoc& doc, objectdata& mesh);
+    ~DigitisationPlacedAsDrawn();
+    DigitisationPlacedAsDrawn(const DigitisationPlacedAsDrawn&) = delete;
+    DigitisationPlacedAsDrawn& operator=(const DigitisationPlacedAsDrawn&) = delete;
+
+private:
+    struct Kept {
+        float x, y;               // the exact position
+        float drawnX, drawnY;     // where it was placed
+    };
+    struct KeptPolygon {
+        std::vector<int> pointIds;
+        int centreX, centreY;
+        double area;
+    };
+    const CKorvoDoc& m_doc;
+    objectdata* m_mesh = nullptr;   // null: an image document's, left as it is
+    std::map<int, Kept> m_points;
+    std::map<int, KeptPolygon> m_polygons;   // by polygon id
+};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -130,8 +131,12 @@ ViewInputResult ViewInput::LeftPress(int x, int y) {
     case kAdd:
         m_lastX = x, m_lastY = y;
         if (!entry) break;
-        if (s.m_nSelectionKind == kTriplets) AddTriplet(x, y);
-        else entry->m_ObjectData.AddItemAt(x, y);
+        if (s.m_nSelectionKind == kTriplets) {
+            AddTriplet(x, y);
+        } else {
+            const DigitisationPlacedAsDrawn drawn(m_doc, entry->m_ObjectData);
+            entry->m_ObjectData.AddItemAt(x, y);
+        }
         Redraw(result);
         break;
     case kCreateLayer:
@@ -193,7 +198,11 @@ void ViewInput::AfterLeftPress(int x, int y, ViewInputResult& result) {
     if (!g.m_bAddingFeatureLine && !g.m_bAddingFeatureButton) return;
     CImageEntry* entry = m_doc.GetCurrentEntry();
     int id = 0;
-    if (!entry || !entry->m_ObjectData.GetNearestFeaturePointID(x, y, &id)) return;
+    if (!entry) return;
+    {
+        const DigitisationPlacedAsDrawn drawn(m_doc, entry->m_ObjectData);
+        if (!entry->m_ObjectData.GetNearestFeaturePointID(x, y, &id)) return;
+    }
     if (g.m_bAddingFeatureLine && app.m_nCurrentFeatureLine >= 0 &&
         app.m_nCurrentFeatureLine < static_cast<int>(app.m_FeatureGrid.m_lines.size()))
         app.m_FeatureGrid.m_lines[static_cast<std::size_t>(app.m_nCurrentFeatureLine)].ids.push_back(id);
@@ -214,14 +223,14 @@ void ViewInput::AddTriplet(int x, int y) {
         return;
     }
     // The junctions lie where an image document draws its model over the image: (x, -y) of
-    // the model. A model document draws the model by its own transform, through which the
-    // click is taken back to the model, and the reach, in image pixels at the zoom, becomes
-    // the same distance on the screen in model units.
+    // the model. A model document draws the model and its digitisation by the model's
+    // transform, through which the click is taken back to the digitisation, and the reach,
+    // in image pixels at the zoom, becomes the same distance on the screen in model units.
     double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
     double reach = kTripletReach;
     if (m_doc.m_isModelDocument && entry->m_pModel) {
-        const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
-        px = p.x, py = -p.y;
+        const ModelPoint p = DeviceToDigitisation(m_doc, x, y);
+        px = p.x, py = p.y;
         const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
         reach = scale > 0 ? kTripletReach * m_doc.m_settings.m_dZoomX / scale : 0.0;
     }
@@ -270,6 +279,9 @@ ViewInputResult ViewInput::BandReleased(ViewRect band) {
     band = Normalised(band);
     Settings& s = m_doc.m_settings;
     CImageEntry* entry = m_doc.GetCurrentEntry();
+    // A model document's digitisation is picked where it is drawn, through the model's transform.
+    std::optional<DigitisationPlacedAsDrawn> drawn;
+    if (entry) drawn.emplace(m_doc, entry->m_ObjectData);
     auto setSelectRect = [&] {
         m_doc.m_selectRect = {ToImageX(band.left), ToImageY(band.top), ToImageX(band.right), ToImageY(band.bottom)};
     };
@@ -304,6 +316,7 @@ ViewInputResult ViewInput::BandReleased(ViewRect band) {
         break;
     default: break;
     }
+    drawn.reset();   // the feature-point pick places the mesh as drawn itself
     AfterLeftPress(pressX, pressY, result);
     return result;
 }
@@ -313,6 +326,8 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
     StoreClick(x, y);
     Settings& s = m_doc.m_settings;
     CImageEntry* entry = m_doc.GetCurrentEntry();
+    std::optional<DigitisationPlacedAsDrawn> drawn;
+    if (entry) drawn.emplace(m_doc, entry->m_ObjectData);
     switch (s.m_nEditOperation) {
     case kNothing: break;
     case kDeleteItems:
@@ -352,6 +367,7 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
         break;
     default: break;
     }
+    drawn.reset();   // the feature-point pick places the mesh as drawn itself
     AfterLeftPress(x, y, result);
     return result;
 }
@@ -371,7 +387,9 @@ ViewInputResult ViewInput::LeftRelease(int x, int y) {
     case kInformation:
         if (m_capture) {
             m_capture = false;
-            if (entry && entry->m_ObjectData.MoveHighlightedPoint(x - m_lastX, y - m_lastY)) result.redraw = true;
+            if (!entry) break;
+            const DigitisationPlacedAsDrawn drawn(m_doc, entry->m_ObjectData);
+            if (entry->m_ObjectData.MoveHighlightedPoint(x - m_lastX, y - m_lastY)) result.redraw = true;
         }
         break;
     case kEditLayer:
@@ -398,6 +416,8 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry) return result;
     objectdata& mesh = entry->m_ObjectData;
+    // A model document's digitisation is picked and moved where it is drawn.
+    const DigitisationPlacedAsDrawn drawn(m_doc, mesh);
     switch (s.m_nEditOperation) {
     case kMove:
         if (!m_capture) break;
@@ -586,9 +606,13 @@ ViewInputResult ViewInput::KeyUp(int key) {
                 result.redraw = true;
             return;
         }
-        MoveSelectedOfMesh(entry->m_ObjectData, dx, dy);
+        {
+            // A model document's digitisation moves where it is drawn (a step of the screen).
+            const DigitisationPlacedAsDrawn drawn(m_doc, entry->m_ObjectData);
+            MoveSelectedOfMesh(entry->m_ObjectData, dx, dy);
+            entry->m_ObjectData.MoveHighlightedPoint(dx, dy);
+        }
         TellFeaturePointsNotMoved();
-        entry->m_ObjectData.MoveHighlightedPoint(dx, dy);
         if (entry->m_pModel && s.m_nSelectionKind == kPoints) {
             // Up moves a node up where it is drawn: against the model's y when the drawing's y
             // scale is negative (a model document shows y upwards, an image document turns it).

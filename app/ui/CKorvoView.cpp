@@ -133,13 +133,14 @@ void CKorvoView::Draw(QPainter& painter) const {
     // A model document's digitisation is drawn through the model's transform, over the model.
     const objectdata drawnMesh =
         m_pDoc->m_isModelDocument ? DigitisationAsDrawn(*m_pDoc, entry->m_ObjectData) : objectdata();
-    const MeshDrawing::Context mesh{painter, m_pDoc->m_isModelDocument ? drawnMesh : entry->m_ObjectData, settings,
-                                    global.m_nFeatureRadius, &fault};
+    const objectdata& shown = m_pDoc->m_isModelDocument ? drawnMesh : entry->m_ObjectData;
+    const MeshDrawing::Context mesh{painter, shown, settings, global.m_nFeatureRadius, &fault};
     const FeatureGridDrawing::Style feature{global.m_nFeatureRadius, global.m_nFeatureLineWidth, global.m_crFeatureColor,
                                             global.m_crSelectedFeatureColor};
-    FeatureGridDrawing::DrawFeaturePoints(painter, entry->m_ObjectData, settings, feature);
-    FeatureGridDrawing::DrawFeatureLines(painter, entry->m_ObjectData, settings, feature);
-    FeatureGridDrawing::DrawFeatureButtons(painter, entry->m_ObjectData, settings);
+    // Feature points lie in the triangles of the digitisation: drawn over them as they are.
+    FeatureGridDrawing::DrawFeaturePoints(painter, shown, settings, feature);
+    FeatureGridDrawing::DrawFeatureLines(painter, shown, settings, feature);
+    FeatureGridDrawing::DrawFeatureButtons(painter, shown, settings);
     MeshDrawing::DrawSelectedEdges(mesh);
     MeshDrawing::DrawHighlightedEdges(mesh);
     MeshDrawing::DrawPointStrains(mesh);

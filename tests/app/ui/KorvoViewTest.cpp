@@ -20,17 +20,23 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include <unistd.h>
 
 #include "app/CKorvoDoc.h"
+#include "app/DialogHost.h"
+#include "digitizing/DigitizingSettingsDialogs.h"
 #include "app/SortingSetup.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ProgressState.h"
 #include "app/MekonColourScale.h"
 #include "digitizing/CLayerData.h"
+#include "digitizing/FGrid.h"
+#include "digitizing/objectdata.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
 #include "engine/elements/Cell2D.h"
@@ -90,6 +96,24 @@ protected:
     }
     CMainFrame& Frame() { return *m_korvo->MainFrame(); }
     QString Status() { return Frame().statusBar()->currentMessage(); }
+    // A model document of nodes 1 at (0, 0) and 2 at `far`, its view shown, drawn at `unit`
+    // pixels to the model unit, y upwards, the model's origin at pixel (20, 300).
+    CKorvoDoc* OpenDrawnModel(const std::string& name, Vector2 far, double unit) {
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        cell2dtest::AddNode(model, 1, 0, 0);
+        cell2dtest::AddNode(model, 2, far.x, far.y);
+        const std::string path = (m_folder / name).string();
+        std::string error;
+        EXPECT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
+        CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+        if (!doc || !doc->m_isModelDocument || !m_korvo->ViewOf(*doc)) return nullptr;
+        Frame().show();
+        m_korvo->ViewOf(*doc)->resize(700, 700);
+        CDrawMekon2DOptions& o = doc->m_modelOptions;
+        o.m_XScale = unit, o.m_YScale = -unit, o.m_XOffset = 20, o.m_YOffset = 300, o.m_Rotation = 0;
+        return doc;
+    }
 
     std::filesystem::path m_folder, m_previousDir;
     std::unique_ptr<korvo::Profile> m_profile;
@@ -742,22 +766,9 @@ TEST_F(ViewTest, SortingWindowPlacesItselfPicksCellsColoursTypesAndPassesKeysOn)
 // 142 pixels, a drag of 123 pixels moves it 123/142 of a unit (not exactly 1), drags of 77
 // and 37 pixels move it too (not at all before), and a drag up moves it up (y drawn upwards).
 TEST_F(ViewTest, ANodeDraggedInAModelDocumentFollowsThePointer) {
-    CMekonData model;
-    cell2dtest::PrepareModel(model);
-    cell2dtest::AddNode(model, 1, 0, 0);
-    cell2dtest::AddNode(model, 2, 2, 1);
-    const std::string path = (m_folder / "drag.txt").string();
-    std::string error;
-    ASSERT_EQ(WriteModelFile(model, path, false, &error), 1) << error;
-    CKorvoDoc* doc = m_korvo->App().OpenFileWithNavigation(path);
+    CKorvoDoc* doc = OpenDrawnModel("drag.txt", Vector2(2, 1), 142);
     ASSERT_NE(doc, nullptr);
-    ASSERT_EQ(doc->m_isModelDocument, 1);
     CKorvoView* view = m_korvo->ViewOf(*doc);
-    ASSERT_NE(view, nullptr);
-    Frame().show();
-    view->resize(600, 600);
-    CDrawMekon2DOptions& o = doc->m_modelOptions;
-    o.m_XScale = 142, o.m_YScale = -142, o.m_XOffset = 20, o.m_YOffset = 300;
     Node& node = *doc->GetCurrentEntry()->m_pModel->FindNode(1);
     node.m_Selected = 1;
     doc->m_settings.m_nSelectionKind = 1;   // nodes
@@ -779,4 +790,309 @@ TEST_F(ViewTest, ANodeDraggedInAModelDocumentFollowsThePointer) {
         EXPECT_NEAR(node.m_Current[1] - y0, -d.dy / 142.0, 1e-9);
     }
     EXPECT_TRUE(doc->IsModified());
+}
+
+namespace {
+
+// A model document drawn at 50 pixels to the model unit (OpenDrawnModel): a digitisation point (x, y), the model's (x, -y), is drawn at pixel
+// (20 + 50 x, 300 + 50 y), and the pixel (px, py) lies over the digitisation point
+// ((px - 20) / 50, (py - 300) / 50).
+constexpr double kUnit = 50.0, kLeft = 20.0, kTop = 300.0;
+
+QPoint DrawnAt(double x, double y) {
+    return {static_cast<int>(std::lround(kLeft + kUnit * x)), static_cast<int>(std::lround(kTop + kUnit * y))};
+}
+
+// The digitisation every pick starts from: a triangle (points 2, 3, 4, polygon 1, its three
+// edges), a point 5 away from it, a triplet of centre 10 (arms 11 to 13) and, on the
+// triangle, feature point 1 at a quarter along both sides from point 2 (selected).
+void FillDigitisation(objectdata& mesh, FGrid& grid) {
+    mesh.m_points.clear();
+    mesh.m_edges.clear();
+    mesh.m_polygons.clear();
+    mesh.m_triplets.clear();
+    mesh.m_multiEdges.clear();
+    mesh.m_pointPolygons.clear();
+    mesh.m_polygonInProgress.clear();
+    mesh.m_pendingEdgePoint = mesh.m_highlightedPoint = mesh.m_previousHighlightedPoint = -1;
+    mesh.m_highlightedEdge = mesh.m_previousHighlightedEdge = -1;
+    mesh.m_highlightedPolygon = mesh.m_previousHighlightedPolygon = mesh.m_currentTriplet = -1;
+    auto add = [&](int id, float x, float y) {
+        ZPoint p;
+        p.iden = id, p.x = x, p.y = y;
+        mesh.m_points[id] = p;
+    };
+    add(2, 4, -2), add(3, 6, -2), add(4, 5, -4), add(5, 0, 4);
+    add(10, 8, 2), add(11, 8, 1.6f), add(12, 7.6f, 2.2f), add(13, 8.4f, 2.2f);
+    ZPoly triangle(1);
+    triangle.pointIds = {2, 3, 4};
+    mesh.m_polygons.push_back(triangle);
+    mesh.CalculatePolyCentersAndAreas();
+    mesh.SetPolygonReferenceAreas();
+    mesh.AddAllPolygonEdges();
+    mesh.RebuildPointPolygonIndex();
+    mesh.m_triplets.emplace_back(10, 11, 12, 13);
+    grid.Clear();
+    AreaCoord2D feature;
+    feature.iden = 1, feature.s = 0.25, feature.t = 0.25, feature.selected = true;
+    feature.m_vertex0 = 2, feature.m_vertex1 = 3, feature.m_vertex2 = 4;
+    grid.m_points.push_back(feature);
+}
+
+// Answers the grid dialog with one bay across and one down over the band.
+class OneBayGrid : public DialogHost {
+public:
+    bool RunGridCreate(CGridCreateDlg& d) override {
+        d.m_xBays = d.m_yBays = 1;
+        return true;
+    }
+};
+
+bool Joined(const objectdata& mesh, int a, int b) {
+    return std::any_of(mesh.m_edges.begin(), mesh.m_edges.end(), [&](const auto& e) {
+        return (e.second.first == a && e.second.second == b) || (e.second.first == b && e.second.second == a);
+    });
+}
+
+}  // namespace
+
+// Every pick of a model document's digitisation reads the pointer through the model's
+// transform, where the digitisation is drawn: points, edges, polygons, triplets and feature
+// points are added, selected, deleted and dragged under the pointer, an arrow key moves a
+// point a screen pixel, "Add Point" adds one where the last click was and "Grid" fills the
+// band drawn. Each tool is used with the mouse at the pixel where the item is drawn (50
+// pixels to the unit); the digitisation's coordinates are read back. The clicks were read as
+// image pixels: (220, 200) named the digitisation's (220, 200), far from point 2 drawn there,
+// a point added there lay outside the drawing and a drag moved a point 50 units for 50 pixels.
+TEST_F(ViewTest, AModelDocumentsDigitisationIsPickedWhereItIsDrawn) {
+    CKorvoDoc* doc = OpenDrawnModel("picks.txt", Vector2(10, 6), kUnit);
+    ASSERT_NE(doc, nullptr);
+    CKorvoView* view = m_korvo->ViewOf(*doc);
+    ASSERT_DOUBLE_EQ(doc->m_settings.m_dZoomX, 1.0);
+    objectdata& mesh = doc->GetCurrentEntry()->m_ObjectData;
+    FGrid& grid = m_korvo->App().m_FeatureGrid;
+    QWidget* canvas = view->widget();
+    auto click = [&](QPoint at) {
+        SendMouse(canvas, QEvent::MouseMove, at);
+        SendMouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        SendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    };
+    auto drag = [&](QPoint from, QPoint by) {
+        SendMouse(canvas, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        SendMouse(canvas, QEvent::MouseMove, from + by / 2);
+        SendMouse(canvas, QEvent::MouseMove, from + by);
+        SendMouse(canvas, QEvent::MouseButtonRelease, from + by, Qt::LeftButton);
+    };
+    // A click at a pixel lands within one pixel (1/50 of a unit) of it.
+    constexpr double kPixel = 1.0 / kUnit + 1e-4;
+    auto near = [&](int id, double x, double y, double tolerance) {
+        const ZPoint* p = mesh.FindPoint(id);
+        if (!p) return testing::AssertionFailure() << "point " << id << " is gone";
+        if (std::fabs(p->x - x) > tolerance || std::fabs(p->y - y) > tolerance)
+            return testing::AssertionFailure() << "point " << id << " at (" << p->x << ", " << p->y << "), not (" << x
+                                               << ", " << y << ")";
+        return testing::AssertionSuccess();
+    };
+    auto feature = [&]() -> AreaCoord2D {
+        const std::vector<AreaCoord2D> placed = mesh.PlacedFeaturePoints();
+        return placed.empty() ? AreaCoord2D() : placed.back();
+    };
+    enum { kNothingOp = 0, kMoveOp = 1, kDeleteOp = 2, kAddOp = 3, kInformationOp = 4, kSelectOp = 5 };
+    enum { kPointKind = 1, kPolygonKind = 2, kFeatureKind = 4, kEdgeKind = 5, kTripletKind = 7 };
+    const struct Row {
+        const char* what;
+        int kind, operation;
+        std::function<void()> use;
+        std::function<void()> check;
+    } rows[] = {
+        {"a click adds a point under the pointer", kPointKind, kAddOp, [&] { click({270, 175}); },
+         [&] { EXPECT_TRUE(near(14, 5.0, -2.5, kPixel)); }},
+        {"\"Add Point\" adds a point where the last click was", kPointKind, kNothingOp,
+         [&] {
+             click(DrawnAt(1, 1));
+             EXPECT_TRUE(Frame().RunCommand(32943));   // "Add Point"
+         },
+         [&] { EXPECT_TRUE(near(14, 1, 1, kPixel)); }},
+        {"\"Grid\" places its points at the corners of the band drawn", kPointKind, kNothingOp,
+         [&] {
+             drag(DrawnAt(1, 1), QPoint(100, 50));
+             OneBayGrid answer;
+             DialogHost& before = m_korvo->App().Dialogs();
+             m_korvo->App().SetDialogs(&answer);
+             EXPECT_TRUE(Frame().RunCommand(32863));   // "Grid"
+             m_korvo->App().SetDialogs(&before);
+         },
+         [&] {
+             ASSERT_EQ(mesh.m_points.size(), 12u);
+             for (const auto& [x, y] : {std::pair(1.0, 1.0), {3.0, 1.0}, {1.0, 2.0}, {3.0, 2.0}})
+                 EXPECT_TRUE(std::any_of(mesh.m_points.begin(), mesh.m_points.end(), [&](const auto& p) {
+                     return std::fabs(p.second.x - x) <= kPixel && std::fabs(p.second.y - y) <= kPixel;
+                 })) << x << ", " << y;
+             // The grid's square: 2 x 1 units, its reference area the same.
+             ASSERT_EQ(mesh.m_polygons.size(), 2u);
+             EXPECT_NEAR(mesh.m_polygons.back().area, 2.0, 0.1);
+             EXPECT_NEAR(mesh.m_polygons.back().area0, mesh.m_polygons.back().area, 1e-9);
+         }},
+        {"a click selects the point drawn under it", kPointKind, kSelectOp, [&] { click(DrawnAt(4, -2)); },
+         [&] {
+             EXPECT_TRUE(mesh.FindPoint(2)->selected);
+             EXPECT_FALSE(mesh.FindPoint(3)->selected);
+         }},
+        {"a click deletes the point drawn under it", kPointKind, kDeleteOp, [&] { click(DrawnAt(4, -2)); },
+         [&] {
+             EXPECT_FALSE(mesh.PointExists(2));
+             EXPECT_TRUE(mesh.PointExists(3));
+         }},
+        {"a band selects the points drawn in it", kPointKind, kSelectOp,
+         [&] { drag(DrawnAt(4, -2) - QPoint(10, 10), QPoint(130, 20)); },
+         [&] {
+             EXPECT_TRUE(mesh.FindPoint(2)->selected);
+             EXPECT_TRUE(mesh.FindPoint(3)->selected);
+             EXPECT_FALSE(mesh.FindPoint(4)->selected);
+             EXPECT_FALSE(mesh.FindPoint(5)->selected);
+         }},
+        {"a band deletes the points drawn in it", kPointKind, kDeleteOp,
+         [&] { drag(DrawnAt(4, -2) - QPoint(10, 10), QPoint(130, 20)); },
+         [&] {
+             EXPECT_FALSE(mesh.PointExists(2));
+             EXPECT_FALSE(mesh.PointExists(3));
+             EXPECT_TRUE(mesh.PointExists(4));
+         }},
+        {"a selected point follows the pointer", kPointKind, kMoveOp,
+         [&] {
+             mesh.FindPoint(3)->selected = true;
+             drag(DrawnAt(6, -2), QPoint(60, -36));
+         },
+         [&] {
+             EXPECT_TRUE(near(3, 6 + 60 / kUnit, -2 - 36 / kUnit, 1e-4));
+             EXPECT_TRUE(near(2, 4, -2, 0));   // the points not moved keep their exact place
+             // (4, -2), (7.2, -2.72), (5, -4): 2.84 square units, in the digitisation's units.
+             EXPECT_NEAR(mesh.m_polygons[0].area, 2.84, 1e-3);
+         }},
+        {"two clicks join the points drawn under them", kEdgeKind, kAddOp,
+         [&] {
+             click(DrawnAt(6, -2));
+             click(DrawnAt(0, 4));
+         },
+         [&] { EXPECT_TRUE(Joined(mesh, 3, 5)); }},
+        {"a click selects the edge drawn under it", kEdgeKind, kSelectOp, [&] { click(DrawnAt(5, -2)); },
+         [&] {
+             for (const auto& [id, e] : mesh.m_edges)
+                 EXPECT_EQ(e.selected, (e.first == 2 && e.second == 3) || (e.first == 3 && e.second == 2)) << id;
+         }},
+        {"a click deletes the edge drawn under it", kEdgeKind, kDeleteOp, [&] { click(DrawnAt(5, -2)); },
+         [&] {
+             EXPECT_FALSE(Joined(mesh, 2, 3));
+             EXPECT_TRUE(Joined(mesh, 3, 4));
+         }},
+        {"clicks draw a polygon through the points under them", kPolygonKind, kAddOp,
+         [&] {
+             for (const QPoint at : {DrawnAt(0, 4), DrawnAt(6, -2), DrawnAt(2, 3), DrawnAt(0, 4)}) click(at);
+         },
+         [&] {
+             ASSERT_EQ(mesh.m_polygons.size(), 2u);
+             const ZPoly& made = mesh.m_polygons.back();
+             ASSERT_EQ(made.pointIds.size(), 3u);
+             EXPECT_EQ(made.pointIds[0], 5);
+             EXPECT_EQ(made.pointIds[1], 3);
+             EXPECT_TRUE(near(made.pointIds[2], 2, 3, kPixel));
+             // (0, 4), (6, -2), (2, 3): area 3 square units, its reference area too.
+             EXPECT_NEAR(made.area, 3.0, 0.1);
+             EXPECT_NEAR(made.area0, made.area, 1e-9);
+             EXPECT_NEAR(mesh.m_polygons[0].area, 2.0, 1e-9);
+         }},
+        {"a click deletes the polygon drawn under it", kPolygonKind, kDeleteOp,
+         [&] { click(DrawnAt(5, -8.0 / 3)); }, [&] { EXPECT_TRUE(mesh.m_polygons.empty()); }},
+        {"a click selects the triplet drawn under it", kTripletKind, kSelectOp, [&] { click(DrawnAt(8, 2)); },
+         [&] {
+             ASSERT_EQ(mesh.m_triplets.size(), 1u);
+             EXPECT_TRUE(mesh.m_triplets[0].selected);
+         }},
+        {"a click deletes the triplet drawn under it", kTripletKind, kDeleteOp, [&] { click(DrawnAt(8, 2)); },
+         [&] {
+             EXPECT_TRUE(mesh.m_triplets.empty());
+             EXPECT_FALSE(mesh.PointExists(10));
+         }},
+        {"a band selects the triplets drawn in it", kTripletKind, kSelectOp,
+         [&] { drag(DrawnAt(8, 2) - QPoint(15, 15), QPoint(30, 30)); },
+         [&] {
+             ASSERT_EQ(mesh.m_triplets.size(), 1u);
+             EXPECT_TRUE(mesh.m_triplets[0].selected);
+         }},
+        {"an arrow key moves the point highlighted under the pointer a screen pixel", kTripletKind, kInformationOp,
+         [&] {
+             SendMouse(canvas, QEvent::MouseMove, DrawnAt(8, 1.6));
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+             QCoreApplication::sendEvent(view, &release);
+         },
+         [&] {
+             EXPECT_TRUE(near(11, 8 + 1 / kUnit, 1.6, 1e-4));
+             EXPECT_TRUE(near(10, 8, 2, 0));
+         }},
+        {"a click adds a feature point under the pointer", kFeatureKind, kAddOp,
+         [&] {
+             grid.m_points.clear();
+             click({270, 175});
+         },
+         [&] {
+             ASSERT_EQ(grid.m_points.size(), 1u);
+             const AreaCoord2D at = feature();
+             EXPECT_NEAR(at.x, 5.0, kPixel);
+             EXPECT_NEAR(at.y, -2.5, kPixel);
+         }},
+        {"a click selects the feature point drawn under it", kFeatureKind, kSelectOp,
+         [&] {
+             grid.m_points[0].selected = false;
+             click(DrawnAt(4.75, -2.5));
+         },
+         [&] { EXPECT_TRUE(grid.m_points[0].selected); }},
+        {"a selected feature point follows the pointer", kFeatureKind, kMoveOp,
+         [&] { drag(DrawnAt(4.75, -2.5), QPoint(10, -5)); },
+         [&] {
+             const AreaCoord2D at = feature();
+             EXPECT_NEAR(at.x, 4.75 + 10 / kUnit, kPixel);
+             EXPECT_NEAR(at.y, -2.5 - 5 / kUnit, kPixel);
+         }},
+        {"a click deletes the feature point drawn under it", kFeatureKind, kDeleteOp,
+         [&] { click(DrawnAt(4.75, -2.5)); }, [&] { EXPECT_TRUE(grid.m_points.empty()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FillDigitisation(mesh, grid);
+        doc->m_settings.m_nSelectionKind = row.kind;
+        doc->m_settings.m_nEditOperation = row.operation;
+        row.use();
+        row.check();
+    }
+}
+
+// A point added by a click in a model document is drawn where it was clicked and saved at the
+// digitisation's coordinates of that place ("Save ObjectData", read back from the file).
+TEST_F(ViewTest, AModelDocumentsPointAddedByAClickIsDrawnAndSavedThere) {
+    CKorvoDoc* doc = OpenDrawnModel("added.txt", Vector2(10, 6), kUnit);
+    ASSERT_NE(doc, nullptr);
+    CKorvoView* view = m_korvo->ViewOf(*doc);
+    m_korvo->App().m_GlobalSettings.m_bOverlayObjectData = true;
+    doc->m_settings.m_nSelectionKind = 1;
+    doc->m_settings.m_nEditOperation = 3;   // add
+    const QImage before = view->RenderDrawing();
+    const QPoint at(270, 175);
+    SendMouse(view->widget(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+    SendMouse(view->widget(), QEvent::MouseButtonRelease, at, Qt::LeftButton);
+    const QImage after = view->RenderDrawing();
+    ASSERT_EQ(before.size(), after.size());
+    int changedNear = 0, changedFar = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                ++(std::abs(x - at.x()) <= 12 && std::abs(y - at.y()) <= 12 ? changedNear : changedFar);
+    EXPECT_GT(changedNear, 0);
+    EXPECT_EQ(changedFar, 0);
+    EXPECT_TRUE(Frame().RunCommand(32775));   // "Save ObjectData"
+    objectdata saved;
+    ASSERT_EQ(saved.ReadObjectData((m_folder / "ObjectData" / "added.O").string()), 1);
+    ASSERT_EQ(saved.m_points.size(), 1u);
+    const ZPoint& p = saved.m_points.begin()->second;
+    EXPECT_NEAR(p.x, 5.0, 1.0 / kUnit + 1e-4);
+    EXPECT_NEAR(p.y, -2.5, 1.0 / kUnit + 1e-4);
 }
