@@ -10,6 +10,7 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
+#include "conversion/CWatershedToModel.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
@@ -33,6 +34,12 @@ std::vector<std::string> AllImageFiles(const CKorvoDoc& doc) {
             if (entry) files.push_back(entry->m_strPath);
     }
     return files;
+}
+
+std::vector<std::string> ConvertedModelsOfSet(const CKorvoDoc& doc) {
+    std::vector<std::string> models;
+    for (const std::string& file : AllImageFiles(doc)) models.push_back(ConvertedModelFileName(file, {}));
+    return models;
 }
 
 namespace {

@@ -20,6 +20,11 @@ void BindAllImagesCommands(CommandRegistry& registry);
 // the navigator lists it, otherwise the full path of every entry in list order.
 std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
 
+// The model file names the watershed conversions give the images of the set (AllImageFiles):
+// a conversion of one image and one of them all name their repaired models among these, so
+// two images whose names differ only by "C1"/"C4" never share a repaired model's file.
+std::vector<std::string> ConvertedModelsOfSet(const CKorvoDoc& doc);
+
 // Writes every model of a set as its snapshot. Models of one set whose names agree up to the
 // first "." (run.0001.txt, run.0002.txt) at one time would write one snapshot name, each over
 // the last: those write their snapshot alone, named after the whole model name instead

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "digitizing/CImageEntry.h"
+#include "app/AllImagesCommands.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ImagePreProcessing.h"
@@ -300,7 +301,10 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     // named after the image unless it names a model file already.
     CMekonData& model = *entry->m_pModel;
     model.m_FileName = ConvertedModelFileName(entry->m_strPath, model.m_FileName);
+    // Named as the conversion of all the images names it: converted one at a time, images of
+    // the set whose names differ only by "C1"/"C4" still keep apart.
     CCheckFixMesh repair;
+    repair.SetCommandModels(ConvertedModelsOfSet(*this));
     const int repaired = repair.CheckAndFixMeshes({&model}, false, classifyBoundary);
     UpdateAllViews();
     if (repaired != 1) {

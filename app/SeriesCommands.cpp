@@ -1141,11 +1141,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     // One repair names every model of the set: images whose names differ only by "C1"/"C4"
     // keep apart, and none is written where another was.
     CCheckFixMesh repair;
-    {
-        std::vector<std::string> models;
-        for (const std::string& file : AllImageFiles(doc)) models.push_back(ConvertedModelFileName(file, {}));
-        repair.SetCommandModels(std::move(models));
-    }
+    repair.SetCommandModels(ConvertedModelsOfSet(doc));
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/TractionGrids.h"
@@ -549,7 +550,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         for (int i = 0; i < 5 && all; ++i) all = line.OptDouble(m_Contraction[order[i]], "a Contraction value");
         std::string_view w;
         while (all && line.NextWord(w)) {
-            if (w == "SpecifyOnlyForCellType") {
+            if (w == "Carry") {
+                line.ReadDouble(m_ContractionF, "the Contraction carry");
+            } else if (w == "SpecifyOnlyForCellType") {
                 m_ContractionTypesOn = true;
                 m_ContractionTypes.clear();
                 std::string type;
@@ -567,6 +570,8 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                 "rate, amplitude mean, amplitude spread, duration mean, duration spread)\n",
                 in.FileName().c_str(), in.LineNumber(), duration, durationSpread,
                 duration > 0.0 ? "some" : "all"));
+    } else if (k == "NormalPopulation") {
+        in.ReadDouble(m_Mitosis[0].m_Value2, "the NormalPopulation value");
     } else if (k == "Migration") {
         m_Migration = true;
         in.ReadDouble(m_MigrationValue, "the Migration value");
@@ -683,10 +688,24 @@ void ControlParameters::WriteCellBehaviour(std::ostream& out) const
         out << '\n';
     }
     for (int rule = 0; rule < 3; ++rule) WriteMitosis(out, rule);
+    // The "Normal" population the contraction and migration rules counted is kept in the
+    // "Mitosis" record; with that rule off the record is not written, and a run going on from
+    // this file would count again the cells that have left the type since.
+    if (!(m_Mitosis[0].m_Rate > 0.0) && m_Mitosis[0].m_Value2 > 0.0) {
+        RecordOut r(out);
+        r.ExactNumbers();
+        r << "NormalPopulation\t" << m_Mitosis[0].m_Value2 << '\n';
+    }
     if (m_PriorityLamellipod) out << "PriorityLamellipod\n" << m_Priority << '\n';
     if (m_Contraction[0] > 0.0) {
         out << "Contraction\t" << m_Contraction[0] << '\t' << m_Contraction[1] << ' ' << m_Contraction[3] << '\t'
             << m_Contraction[2] << ' ' << m_Contraction[4];
+        if (m_ContractionF != 0.0) {
+            // The fraction of a pulse carried between passes, as the run had it.
+            RecordOut r(out);
+            r.ExactNumbers();
+            r << "\tCarry\t" << m_ContractionF;
+        }
         if (m_ContractionTypesOn) {
             out << "\tSpecifyOnlyForCellType\t";
             for (const std::string& t : m_ContractionTypes) out << t << '\t';

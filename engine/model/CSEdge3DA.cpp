@@ -256,6 +256,14 @@ void CSEdge3DA::Write(std::ostream& out)
             r << "\tPeriodic";
             for (int id : m_Periodic) r << '\t' << id;
         }
+        // The vectors the exchange judges inversion and shrinking by: without them a run going
+        // on from this file would start its history afresh and miss an exchange the whole run
+        // makes.
+        if (!m_LengthHistory.empty()) {
+            r.ExactNumbers();   // a trend decided between nearly equal lengths must decide alike
+            r << "\tEdgeVectors\t" << static_cast<int>(m_LengthHistory.size());
+            for (const Vector3& v : m_LengthHistory) r << '\t' << v.x << ' ' << v.y << ' ' << v.z;
+        }
     }
     r << '\n';
 }
@@ -278,6 +286,17 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
         if (key == "Periodic") {
             int e = 0;
             while (line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);
+        } else if (key == "EdgeVectors") {
+            int count = 0;
+            if (!line.ReadInt(count, "the EdgeVectors count")) break;
+            m_LengthHistory.clear();
+            for (int k = 0; k < count; ++k) {
+                Vector3 v;
+                if (!line.ReadDouble(v.x, "an edge vector") || !line.ReadDouble(v.y, "an edge vector") ||
+                    !line.ReadDouble(v.z, "an edge vector"))
+                    break;
+                if (k < kHistory) m_LengthHistory.push_back(v);
+            }
         }
     }
     in.NextWord(token);

@@ -18,6 +18,8 @@
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/Node.h"
 #include "digitizing/CImageEntry.h"
+#include "images/CImageLoader.h"
+#include "images/Image.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
 #include "app/SeriesCommands.h"
@@ -856,6 +858,15 @@ double NodeOneX(const fs::path& file) {
     return model.FindNode(1)->m_Current[0];
 }
 
+// The smallest node x of the model in `file`, or nan when it does not load.
+double LeftmostNodeX(const fs::path& file) {
+    CMekonData model(file.string());
+    if (model.LoadModel(false) != 3 || model.m_Nodes.empty()) return std::nan("");
+    double x = model.m_Nodes.begin()->second->m_Current[0];
+    for (const auto& [id, node] : model.m_Nodes) x = std::min(x, node->m_Current[0]);
+    return x;
+}
+
 }  // namespace
 
 // Every command that names its outputs after its inputs, over inputs whose derived names meet:
@@ -890,6 +901,7 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
             return out;
         };
     };
+    double unmovedX = 0.0;   // the leftmost node of the watershed case's unmoved model
     const auto checkAndFix = [&](bool command, bool c4First) {
         return [&, command, c4First](const fs::path& folder, std::string& said) {
             WriteShiftedModel(folder / "e_C1.txt", 1, 1);
@@ -970,6 +982,48 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
              if (file.filename() == "B (refused)") return 2.0;
              return mesh.ReadObjectData(file.string()) == 1 ? mesh.m_points.begin()->second.misc.at(0) : -1.0;
          }},
+        {"Convert Watershed To Cell2D, run on e.C1.tif and then on e.C4.tif of one set",
+         [&](const fs::path& folder, std::string& said) {
+             // The label image of four cells, moved `shift` columns right (the new columns of
+             // the outside's label, the top-left pixel's).
+             const auto labels = [](const fs::path& path, int shift) {
+                 std::unique_ptr<Image> source, moved;
+                 CImageLoader loader;
+                 ASSERT_EQ(0, loader.LoadImage(source, (fs::path(KORVO_TEST_DATA) / "app/series/labels.tif").string()));
+                 const int w = source->GetWidth(), h = source->GetHeight();
+                 ASSERT_EQ(0, CImageLoader::CreateImage(moved, source->GetType(), kFormatTiff, w + shift, h,
+                                                        source->Get(0, 0)));
+                 for (int y = 0; y < h; ++y)
+                     for (int x = 0; x < w; ++x) moved->Set(x + shift, y, source->Get(x, y));
+                 ASSERT_EQ(CImageLoader::kSaved, loader.SaveImage(moved.get(), path.string(), 75, false));
+             };
+             int converted = 0;
+             const auto convert = [&](const fs::path& image) {
+                 CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+                 EXPECT_TRUE(doc) << image;
+                 if (!doc) return;
+                 EXPECT_EQ(doc->GetCurrentEntry()->m_strPath, image.string());
+                 const int done = doc->ConvertWatershedToCell2D(10.0);
+                 EXPECT_EQ(done, 1) << image << "\n" << output;
+                 converted += done == 1;
+             };
+             // The unmoved image alone, in a folder of its own: where its cells lie.
+             fs::create_directories(folder / "unmoved");
+             labels(folder / "unmoved" / "u.tif", 0);
+             convert(folder / "unmoved" / "u.tif");
+             unmovedX = LeftmostNodeX(folder / "unmoved" / "MekonSlices" / "u.txt");
+             converted = 0;
+             labels(folder / "e.C1.tif", 1);
+             labels(folder / "e.C4.tif", 4);
+             convert(folder / "e.C1.tif");
+             convert(folder / "e.C4.tif");
+             said = output + korvo::Format("%d models written", converted);
+             std::map<int, fs::path> out;
+             for (const auto& f : fs::directory_iterator(folder / "MekonSlices"))
+                 out[static_cast<int>(std::lround(LeftmostNodeX(f.path()) - unmovedX))] = f.path();
+             return out;
+         },
+         [&](const fs::path& file) { return LeftmostNodeX(file) - unmovedX; }},
         {"Check And Fix Meshes, e_C1.txt and e_C4.txt", checkAndFix(true, false)},
         {"CheckAndFixMeshes, e_C1 then e_C4", checkAndFix(false, false)},
         {"CheckAndFixMeshes, e_C4 then e_C1", checkAndFix(false, true)},

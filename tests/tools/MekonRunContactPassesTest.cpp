@@ -243,7 +243,11 @@ TEST(MekonRunContactPasses, TablesOfShortStepsReplaceNoOtherTableOfTheRun)
 // population is counted once, before the first pass turns the boundary cells "Border2", and kept,
 // so the pulses start in passes 3, 8 and 13 (carry 0.2 a pass, rounded from one half); with
 // Migration 0.3 as well, 14 of the 47 become "Migrate" (before, each pass counted the cells
-// still "Normal": one pulse in 14 steps, 6 cells re-typed).
+// still "Normal": one pulse in 14 steps, 6 cells re-typed). A run going on from a snapshot
+// keeps the count and the carry between passes, with the mitosis rule off as here (whose
+// record keeps the count): it pulses in the passes the whole run pulses in and re-types as
+// many cells (before, it counted the cells still "Normal" again and started its carry at 0).
+// Which cells are picked is drawn at random, so the cells may differ.
 TEST(MekonRunContactPasses, PopulationRulesCountTheNormalCellsOnce)
 {
     Folder folder;
@@ -251,26 +255,48 @@ TEST(MekonRunContactPasses, PopulationRulesCountTheNormalCellsOnce)
     const std::string every = "OutputEvery\t10\n";
     ASSERT_NE(text.find(every), std::string::npos);
     text.replace(text.find(every), every.size(), "OutputEvery\t1\n");
+    ASSERT_EQ(text.find("Mitosis"), std::string::npos);
     text += "Contraction\t0.00425531914893617 2 0.5 8 1\nMigration\t0.3\n";
     enginetest::WriteAll(folder / "w.txt", text);
     const Result r = RunTool(folder, Quoted(folder / "w.txt") + " --steps 14");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    // The pass of each pulse: the snapshots written before its line in the log.
+    // The pass of each pulse: the snapshots written before its line in the log, counted from
+    // the step the run started at.
+    const auto pulses = [](const std::string& log, int start) {
+        std::vector<int> passes;
+        int written = start;
+        for (std::size_t at = 0; at < log.size();) {
+            const std::size_t end = std::min(log.find('\n', at), log.size());
+            const std::string line = log.substr(at, end - at);
+            if (line.rfind("outputting ", 0) == 0) ++written;
+            if (line.find(" Contracting") != std::string::npos) passes.push_back(written);   // its first snapshot counts
+            at = end + 1;
+        }
+        return passes;
+    };
+    const auto migrating = [](const fs::path& file) {
+        CMekonData last(file.string());
+        EXPECT_EQ(last.LoadModel(false), 3) << last.LastError();
+        std::vector<int> ids;
+        return last.GetCell2DIDsOfType("Migrate", ids);
+    };
     const std::string log = ReadAll(folder / "wLog.txt");
-    std::vector<int> passes;
-    int written = 0;
-    for (std::size_t at = 0; at < log.size();) {
-        const std::size_t end = std::min(log.find('\n', at), log.size());
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("outputting ", 0) == 0) ++written;
-        if (line.find(" Contracting") != std::string::npos) passes.push_back(written);   // snapshot 0 counts
-        at = end + 1;
+    EXPECT_EQ(pulses(log, 0), (std::vector<int>{3, 8, 13})) << log;
+    EXPECT_EQ(migrating(Snapshot(folder, "w", 14)), 14);
+    for (int from : {1, 4, 9}) {
+        SCOPED_TRACE("run on from step " + std::to_string(from));
+        const fs::path on = folder / ("from" + std::to_string(from));
+        fs::create_directories(on);
+        fs::copy_file(Snapshot(folder, "w", from), on / "w.txt");
+        const Result more = RunTool(folder, Quoted(on / "w.txt") + " --steps " + std::to_string(14 - from));
+        ASSERT_EQ(more.status, 0) << more.out << more.err;
+        std::vector<int> expected;
+        for (int pass : {3, 8, 13})
+            if (pass > from) expected.push_back(pass);
+        const std::string again = ReadAll(on / "wLog.txt");
+        EXPECT_EQ(pulses(again, from), expected) << again;
+        EXPECT_EQ(migrating(on / Snapshot(folder, "w", 14).filename()), 14);
     }
-    EXPECT_EQ(passes, (std::vector<int>{3, 8, 13})) << log;
-    CMekonData last(Snapshot(folder, "w", 14).string());
-    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-    std::vector<int> migrating;
-    EXPECT_EQ(last.GetCell2DIDsOfType("Migrate", migrating), 14);
 }
 
 }  // namespace

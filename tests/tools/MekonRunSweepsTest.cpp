@@ -161,31 +161,52 @@ TEST(MekonRunSweeps, ATriInEveryNodeOrderMovesAlike)
 // elastic triangles (their first forces took the snapshot's area where the saving run had the
 // area at the start of its step: node 3 y 1.79028 against 1.76853) and the tetrahedron, bit for
 // bit for a periodic tissue whose edges exchange (the snapshot kept 15 digits, and the run on
-// decided a length threshold the other way).
+// decided a length threshold the other way). A three-dimensional Voronoi tissue ends to 1e-9
+// too: its snapshots kept no edge vectors, from which an edge is judged inverted or shrinking,
+// so the run on started their history afresh, missed the exchange of an edge inverted in its
+// first step and ended with other nodes, hundreds of units apart.
 TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
 {
+    enum class Made { Text, Periodic, Foam };
     struct Case {
         const char* name;
-        std::string text;      // the model, or empty for a generated periodic tissue
+        std::string text;      // the model written as it stands (Made::Text)
         int steps;
         double stepSize;
         std::vector<int> from;  // the steps whose snapshots are run on
         double tolerance;       // 0: equal bit for bit
+        Made made = Made::Text;
     };
     const Case cases[] = {
         {"two elastic triangles under gravity", TriModel({1, 2, 3}, 4), 4, 0.1, {1, 2, 3}, 1e-9},
         {"a tetrahedron under its volume condition", TetraModel({1, 2, 3, 4}, 4), 4, 1.0, {1, 3}, 1e-9},
-        {"a periodic tissue that exchanges edges", "", 16, 0.1, {3, 9}, 0.0},
+        {"a periodic tissue that exchanges edges", "", 16, 0.1, {3, 9}, 0.0, Made::Periodic},
+        {"a 20-cell 3-D Voronoi tissue whose edges invert and exchange", "", 6, 0.1, {1, 2, 4}, 1e-9, Made::Foam},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder;
         const fs::path whole = folder / "whole" / "m.txt";
         fs::create_directories(whole.parent_path());
-        if (c.text.empty()) {
-            const auto made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH,
-                                                   Quoted(whole) + " --periodic --cells 60 --size 550 550 --seed 6",
-                                                   "timeout 60");
+        if (c.made != Made::Text) {
+            tooltest::Result made;
+            if (c.made == Made::Periodic) {
+                made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH,
+                                            Quoted(whole) + " --periodic --cells 60 --size 550 550 --seed 6",
+                                            "timeout 60");
+            } else {
+                // 20 forming points, a 2 x 2 x 5 grid pushed off its lattice.
+                std::string points;
+                int k = 0;
+                for (int i = 0; i < 2; ++i)
+                    for (int j = 0; j < 2; ++j)
+                        for (int l = 0; l < 5; ++l, ++k)
+                            points += std::to_string(i * 100 + (k * 7 % 11)) + ' ' + std::to_string(j * 100 - (k * 5 % 9)) +
+                                      ' ' + std::to_string(l * 100 + (k * 3 % 13)) + " ID " + std::to_string(k + 1) + '\n';
+                WriteAll(folder / "points.txt", points);
+                made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(folder / "points.txt") + " " + Quoted(whole),
+                                            "timeout 60");
+            }
             ASSERT_EQ(made.status, 0) << made.err;
             std::string text = ReadAll(whole);
             for (const char* key : {"OutputEvery\t", "NumberSteps\t"}) {
