@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECCell3D.h"
 #include "engine/elements/Element.h"
@@ -24,6 +25,20 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
         const auto* tetra = dynamic_cast<const Tetra*>(element.get());
         if (tetra && !tetra->m_SubElement) ++tetras;
     }
+    std::string turned;
+    int turnedCount = 0;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell*>(element.get());
+        if (!cell || !cell->m_TurnedAtLoad) continue;
+        if (turnedCount++ < 10) turned += (turned.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (turnedCount > 0)
+        notes.push_back(korvo::Format(
+            "WARNING %s %s%s listed %s nodes clockwise; %s turned to run counter-clockwise (the same polygon, its "
+            "edges' neighbours, ages and stages with it), as cells must for their shape stiffness, neighbour changes "
+            "and divisions.\n",
+            turnedCount == 1 ? "Cell" : "Cells", turned.c_str(), turnedCount > 10 ? ", ..." : "",
+            turnedCount == 1 ? "its" : "their", turnedCount == 1 ? "it is" : "they are"));
     if (tetras > 0)
         notes.push_back(korvo::Format(
             "WARNING the model has %d Tetra element%s: Tetra elements carry no stiffness (they only keep their "
