@@ -121,15 +121,14 @@ std::string IdList(const std::vector<int>& ids)
     return text;
 }
 
-// The orders a quadrilateral 1 2 3 4 may be listed in: each of its four corners first, turning
-// either way.
-std::vector<std::vector<int>> QuadOrders()
+// The orders a polygon 1 to n may be listed in: each corner first, turning either way.
+std::vector<std::vector<int>> PolygonOrders(int n)
 {
     std::vector<std::vector<int>> orders;
-    for (int start = 0; start < 4; ++start)
+    for (int start = 0; start < n; ++start)
         for (int turn : {1, -1}) {
             std::vector<int> order;
-            for (int k = 0; k < 4; ++k) order.push_back(1 + ((start + turn * k) % 4 + 4) % 4);
+            for (int k = 0; k < n; ++k) order.push_back(1 + ((start + turn * k) % n + n) % n);
             orders.push_back(order);
         }
     return orders;
@@ -180,19 +179,6 @@ std::vector<std::vector<int>> BrickOrders()
     return orders;
 }
 
-// The orders a pentagon 1 to 5 may be listed in: each node first, turning either way.
-std::vector<std::vector<int>> PentagonOrders()
-{
-    std::vector<std::vector<int>> orders;
-    for (int start = 0; start < 5; ++start)
-        for (int turn : {1, -1}) {
-            std::vector<int> order;
-            for (int k = 0; k < 5; ++k) order.push_back(1 + ((start + turn * k) % 5 + 5) % 5);
-            orders.push_back(order);
-        }
-    return orders;
-}
-
 // A lone node-based cell, an irregular pentagon, held at a corner and along y at the next one
 // and pulled at a third.
 std::string CellUnder(const std::vector<int>& order)
@@ -207,6 +193,57 @@ std::string CellUnder(const std::vector<int>& order)
                       "1\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\n\tNodes" + IdList(order) +
                           "\t\n\tNeighbours" + medium + "\t\n\tAges" + ages + "\t\n",
                       "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0.2\t1\nVICell\tMedium\n3\t1\n\t0\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+// Two node-based hexagonal cells sharing an edge, the second listed in `order` (positions in
+// its list 7 8 1 6 9 10, whose third edge, 1-6, it shares with the first), its neighbours
+// following its edges; held at the first's left corners and pulled at the second's right one.
+std::string CellPairUnder(const std::vector<int>& order)
+{
+    static const int kSecond[6] = {7, 8, 1, 6, 9, 10};
+    const double r = 0.866025403784439;
+    const double at[10][2] = {{r, 0.5},  {0, 1},       {-r, 0.5},    {-r, -0.5},      {0, -1},
+                              {r, -0.5}, {3 * r, 0.5}, {2 * r, 1.0}, {2 * r, -1.0},   {3 * r, -0.5}};
+    std::string nodes;
+    for (int n = 0; n < 10; ++n) nodes += std::to_string(n + 1) + "\t" + Num(at[n][0]) + "\t" + Num(at[n][1]) + "\t" +
+                                          Num(at[n][0]) + "\t" + Num(at[n][1]) + "\n";
+    std::vector<int> ids;
+    for (int k : order) ids.push_back(kSecond[k - 1]);
+    std::string neighbours, ages;
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        const int a = ids[j], b = ids[(j + 1) % ids.size()];
+        neighbours += (a == 1 && b == 6) || (a == 6 && b == 1) ? "\t1" : "\t100001";
+        ages += "\t0";
+    }
+    const std::string head = "\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\n\tNodes";
+    return SolidModel("XY", nodes,
+                      "1" + head + "\t1\t2\t3\t4\t5\t6\t\n\tNeighbours\t100001\t100001\t100001\t100001\t100001\t2\t\n"
+                          "\tAges\t0\t0\t0\t0\t0\t0\t\n2" + head + IdList(ids) + "\t\n\tNeighbours" + neighbours +
+                          "\t\n\tAges" + ages + "\t\n",
+                      "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0.2\t1\tVolumeConstraint\t1\nVICell\tMedium\n3\t1\n\t0\n",
+                      "Hold3\tNode\t3\tDX\t0\tDY\t0\nHold4\tNode\t4\tDX\t0\nPull7\tNode\t7\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+// A lone Cell2D, an irregular pentagon whose edges 1 to 5 run from node k to node k + 1 (or the
+// other way with `reversed`, the cell on their other side), listed in `order`; under its edges'
+// tension towards the medium and holding its area, held at a corner and along y at the next
+// and pulled at a third.
+std::string CellTwoDUnder(const std::vector<int>& order, bool reversed)
+{
+    std::string edges;
+    for (int e = 1; e <= 5; ++e) {
+        const int a = e, b = e % 5 + 1;
+        edges += std::to_string(e) + "\tEdge2D\t" + std::to_string(reversed ? b : a) + "\t" + std::to_string(reversed ? a : b) +
+                 (reversed ? "\t10000001\t1" : "\t1\t10000001") + "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
+                 std::to_string(e) + "\n";
+    }
+    return SolidModel("XY",
+                      "1\t0\t0\t0\t0\n2\t2\t0.1\t2\t0.1\n3\t2.4\t1.5\t2.4\t1.5\n4\t1\t2.3\t1\t2.3\n5\t-0.3\t1.2\t-0.3\t1.2\n"
+                      "\nBEGIN_ALLEDGES\n" + edges,
+                      "1\tCell2D\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges" +
+                          IdList(order) + "\n",
+                      "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\nNormal\tMedium\n1\t1\n\t0\n",
                       "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
 }
 
@@ -347,8 +384,8 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
                     : +[](const std::vector<int>& o) { return QuadUnder(o, false); };
     };
     const OrderCase cases[] = {
-        {"Quad under gravity and a pull", QuadOrders(), quad(false), 0.3, 1e-9},
-        {"Quad holding its area", QuadOrders(), quad(true), 0.3, 1e-9},
+        {"Quad under gravity and a pull", PolygonOrders(4), quad(false), 0.3, 1e-9},
+        {"Quad holding its area", PolygonOrders(4), quad(true), 0.3, 1e-9},
         // The wedge's triangle is integrated at one point, (c, c) with c one third rounded to
         // single precision: 1e-8 off the centroid, so that each corner of the triangle weighs
         // a little differently and the orders agree to a few parts in ten million.
@@ -364,7 +401,13 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
          [](const std::vector<int>& o) { return BrickUnder(o, false, true); }, 0.3, 1e-9},
         // Listed clockwise, a cell's ellipse had negative moments: its first matrix was no
         // number and the run stopped at step 0 ("Cell 1 has invalid stiffness Matrix").
-        {"node-based Cell pulled at a corner", PentagonOrders(), CellUnder, 0.3, 1e-9, "listed its nodes clockwise"},
+        {"node-based Cell pulled at a corner", PolygonOrders(5), CellUnder, 0.3, 1e-9, "listed its nodes clockwise"},
+        {"node-based Cell beside another, holding its area", PolygonOrders(6), CellPairUnder, 0.3, 1e-9,
+         "listed its nodes clockwise"},
+        {"Cell2D under tension, holding its area", PolygonOrders(5),
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, false); }, 0.3, 1e-9},
+        {"Cell2D whose edges run the other way", PolygonOrders(5),
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, true); }, 0.3, 1e-9},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
