@@ -32,6 +32,20 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
         if (!cell || !cell->m_TurnedAtLoad) continue;
         if (turnedCount++ < 10) turned += (turned.empty() ? "" : ", ") + std::to_string(id);
     }
+    std::string exchanged;
+    int exchangedCount = 0;
+    for (const auto& [id, face] : model.m_Faces) {
+        const auto* f = dynamic_cast<const CSFace3DA*>(face.get());
+        if (!f || !f->m_SidesExchangedAtLoad) continue;
+        if (exchangedCount++ < 10) exchanged += (exchanged.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (exchangedCount > 0)
+        notes.push_back(korvo::Format(
+            "WARNING %s %s%s named the outside as %s first side and a cell as %s second; %s sides are exchanged, "
+            "so that the cell comes first, where the plates and the cells look for it.\n",
+            exchangedCount == 1 ? "Face" : "Faces", exchanged.c_str(), exchangedCount > 10 ? ", ..." : "",
+            exchangedCount == 1 ? "its" : "their", exchangedCount == 1 ? "its" : "their",
+            exchangedCount == 1 ? "its" : "their"));
     if (turnedCount > 0)
         notes.push_back(korvo::Format(
             "WARNING %s %s%s listed %s nodes clockwise; %s turned to run counter-clockwise (the same polygon, its "
