@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,15 +248,81 @@ std::string CellTwoDUnder(const std::vector<int>& order, bool reversed)
                       "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
 }
 
+// The row of three cube Cell3D cells between a basal and an apical plate, four steps, listed as
+// `form` says: its first two numbers turn each cell's face list (the face it starts at, and 1
+// for the other way round), the third reverses each face's ring of edges and the fourth turns
+// it to start at another edge, the fifth names the outside first and the cell second on every
+// boundary face, the sixth exchanges the two cells of every inner face.
+std::string CubeRowListed(const std::vector<int>& form)
+{
+    std::istringstream in(ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt"));
+    std::string text, line;
+    auto words = [](const std::string& rest) {
+        std::vector<std::string> list;
+        std::istringstream split(rest);
+        for (std::string w; split >> w;) list.push_back(w);
+        return list;
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("\tFaces\t", 0) == 0) {
+            const std::vector<std::string> faces = words(line.substr(7));
+            const int n = static_cast<int>(faces.size());
+            line = "\tFaces";
+            for (int k = 0; k < n; ++k)
+                line += "\t" + faces[static_cast<std::size_t>(((form[0] + (form[1] ? -k : k)) % n + n) % n)];
+        } else if (line.rfind("\tEdges\t", 0) == 0) {
+            std::vector<std::string> edges = words(line.substr(7));
+            if (form[2]) std::reverse(edges.begin(), edges.end());
+            std::rotate(edges.begin(), edges.begin() + form[3] % static_cast<int>(edges.size()), edges.end());
+            line = "\tEdges";
+            for (const std::string& e : edges) line += "\t" + e;
+        } else if (line.find("\tFace\t") != std::string::npos) {
+            std::istringstream record(line);
+            std::string id, type, rest;
+            long first = 0, second = 0;
+            record >> id >> type >> first >> second;
+            std::getline(record, rest);
+            const bool boundary = second >= 10000001;
+            if ((boundary && form[4]) || (!boundary && form[5])) std::swap(first, second);
+            line = id + "\t" + type + "\t" + std::to_string(first) + "\t" + std::to_string(second) + rest;
+        } else if (line.rfind("NumberSteps\t", 0) == 0) {
+            line = "NumberSteps\t4";
+        } else if (line.rfind("OutputEvery\t", 0) == 0) {
+            line = "OutputEvery\t4";
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::vector<int>> CubeRowForms()
+{
+    std::vector<std::vector<int>> forms;
+    for (int start = 0; start < 6; ++start)
+        for (int back : {0, 1}) forms.push_back({start, back, 0, 0, 0, 0});
+    for (const std::vector<int>& f : std::vector<std::vector<int>>{
+             {0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0}, {0, 0, 1, 2, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1},
+             {3, 1, 1, 1, 1, 1}})
+        forms.push_back(f);
+    return forms;
+}
+
 // One element of each type, its nodes listed in `order`, under a condition that acts on it.
 struct OrderCase {
     const char* name;
     std::vector<std::vector<int>> orders;
     std::string (*model)(const std::vector<int>& order);
     double endTime;
-    double tolerance;            // of the largest displacement
-    const char* turnedWord = nullptr;   // said at load for a polygon listed clockwise
+    double tolerance;                  // of the largest displacement
+    const char* turnedWord = nullptr;  // said at load for the orders `turned` picks
+    bool (*turned)(const std::vector<int>& order) = nullptr;
 };
+
+// A polygon's order runs clockwise when its second corner is not the next one.
+bool Clockwise(const std::vector<int>& order)
+{
+    return static_cast<std::size_t>(order[1]) != static_cast<std::size_t>(order[0]) % order.size() + 1;
+}
 
 // An irregular quadrilateral held along one side, viscoelastic in plane strain, under gravity
 // and a pull at its free corner; `area` holds its area through its control.
@@ -401,13 +468,17 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
          [](const std::vector<int>& o) { return BrickUnder(o, false, true); }, 0.3, 1e-9},
         // Listed clockwise, a cell's ellipse had negative moments: its first matrix was no
         // number and the run stopped at step 0 ("Cell 1 has invalid stiffness Matrix").
-        {"node-based Cell pulled at a corner", PolygonOrders(5), CellUnder, 0.3, 1e-9, "listed its nodes clockwise"},
+        {"node-based Cell pulled at a corner", PolygonOrders(5), CellUnder, 0.3, 1e-9, "listed its nodes clockwise", Clockwise},
         {"node-based Cell beside another, holding its area", PolygonOrders(6), CellPairUnder, 0.3, 1e-9,
-         "listed its nodes clockwise"},
+         "listed its nodes clockwise", Clockwise},
         {"Cell2D under tension, holding its area", PolygonOrders(5),
          [](const std::vector<int>& o) { return CellTwoDUnder(o, false); }, 0.3, 1e-9},
         {"Cell2D whose edges run the other way", PolygonOrders(5),
          [](const std::vector<int>& o) { return CellTwoDUnder(o, true); }, 0.3, 1e-9},
+        // A boundary face that named the outside first was never marked basal or apical by the
+        // plates, so the cells' faces there pulled with the outside's tension: 0.02 apart.
+        {"Cell3D row between plates, faces and their edges in other orders", CubeRowForms(), CubeRowListed, 0.4, 1e-9,
+         "named the outside as", [](const std::vector<int>& form) { return form[4] != 0; }},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,11 +493,7 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
             WriteAll(model, c.model(order));
             const Result run = RunModel(folder, model);
             ASSERT_EQ(run.status, 0) << run.out << run.err;
-            if (c.turnedWord) {
-                const std::size_t n = order.size();
-                const bool clockwise = static_cast<std::size_t>(order[1]) != static_cast<std::size_t>(order[0]) % n + 1;
-                EXPECT_EQ(run.out.find(c.turnedWord) != std::string::npos, clockwise) << run.out;
-            }
+            if (c.turnedWord && c.turned) EXPECT_EQ(run.out.find(c.turnedWord) != std::string::npos, c.turned(order)) << run.out;
             const Positions p = Load(SnapshotAt(model, c.endTime));
             if (first.ids.empty()) {
                 first = p;
