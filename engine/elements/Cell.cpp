@@ -165,6 +165,21 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
 
     for (int node : m_NodeIDs)
         if (!m_pOwner->FindNode(node)) return fail(korvo::Format("its node %d is not in the model", node));
+    // The cell's shape stiffness, neighbour changes and divisions take its polygon counter-
+    // clockwise; listed the other way its ellipse has negative moments and its first matrix is
+    // no number. The same polygon is kept, walked the other way: the first node stays first, the
+    // rest are reversed, and every per-edge list is reversed with them (edge i ran from node i to
+    // node i + 1; it is now edge n - 1 - i).
+    if (GetPolygonArea() < 0.0) {
+        std::reverse(m_NodeIDs.begin() + 1, m_NodeIDs.end());
+        std::reverse(m_Neighbours.begin(), m_Neighbours.end());
+        std::reverse(m_Ages.begin(), m_Ages.end());
+        std::reverse(m_Tris.begin(), m_Tris.end());
+        std::reverse(m_Flip.begin(), m_Flip.end());
+        std::reverse(m_Step.begin(), m_Step.end());
+        if (m_InitialArea < 0.0) m_InitialArea = -m_InitialArea;
+        m_TurnedAtLoad = true;
+    }
     if (m_pOwner->m_InitialConfiguration || m_CentroidNodeID == -1) {
         double x = 0.0, y = 0.0, area = 0.0;
         GetCentroid(x, y, area);

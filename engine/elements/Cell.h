@@ -203,6 +203,8 @@ public:
     int m_PseudopodSourceCell = 0;
     std::set<std::string> m_FlippedEdges;   // "%d-%d", smaller node id first
     std::string m_CentroidConditionName;
+    // The record listed the nodes clockwise and the reader turned them (said once at load).
+    bool m_TurnedAtLoad = false;
 
 private:
     Cell* CellAt(int cellId) const;   // nullptr for kMedium, a missing id or another class

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell3D.h"
@@ -592,6 +593,14 @@ bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
             line.ReadUInt(m_FilopodCell1, "the first Filopod cell");
             line.ReadUInt(m_FilopodCell2, "the second Filopod cell");
         }
+    }
+    // A cell's outside side is its second: the plates mark basal and apical faces there, and the
+    // cells find their boundary faces by it. A record that names the outside first and the cell
+    // second bounds the same cell; its sides are exchanged (which way its normal points follows
+    // from the two ids, not from their order).
+    if (m_Cell1 >= kNoCell && m_Cell2 >= 0 && m_Cell2 < kNoCell) {
+        std::swap(m_Cell1, m_Cell2);
+        m_SidesExchangedAtLoad = true;
     }
     std::string word;
     in.NextWord(word);

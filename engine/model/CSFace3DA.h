@@ -122,6 +122,9 @@ public:
     double m_FilopodStart = 0.0;
     unsigned m_FilopodCell1 = 999888777, m_FilopodCell2 = 999888777;
     double m_FilopodDuration = 0.0;
+    // The record named the outside as its first side and a cell as its second; the reader put
+    // the cell first (said once at load).
+    bool m_SidesExchangedAtLoad = false;
 
 private:
     std::vector<int> SortedCommonEdges(int faceId) const;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/ECCell3D.h"
 #include "engine/elements/Element.h"
@@ -24,6 +25,34 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
         const auto* tetra = dynamic_cast<const Tetra*>(element.get());
         if (tetra && !tetra->m_SubElement) ++tetras;
     }
+    std::string turned;
+    int turnedCount = 0;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell*>(element.get());
+        if (!cell || !cell->m_TurnedAtLoad) continue;
+        if (turnedCount++ < 10) turned += (turned.empty() ? "" : ", ") + std::to_string(id);
+    }
+    std::string exchanged;
+    int exchangedCount = 0;
+    for (const auto& [id, face] : model.m_Faces) {
+        const auto* f = dynamic_cast<const CSFace3DA*>(face.get());
+        if (!f || !f->m_SidesExchangedAtLoad) continue;
+        if (exchangedCount++ < 10) exchanged += (exchanged.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (exchangedCount > 0)
+        notes.push_back(korvo::Format(
+            "WARNING %s %s%s named the outside as %s first side and a cell as %s second; %s sides are exchanged, "
+            "so that the cell comes first, where the plates and the cells look for it.\n",
+            exchangedCount == 1 ? "Face" : "Faces", exchanged.c_str(), exchangedCount > 10 ? ", ..." : "",
+            exchangedCount == 1 ? "its" : "their", exchangedCount == 1 ? "its" : "their",
+            exchangedCount == 1 ? "its" : "their"));
+    if (turnedCount > 0)
+        notes.push_back(korvo::Format(
+            "WARNING %s %s%s listed %s nodes clockwise; %s turned to run counter-clockwise (the same polygon, its "
+            "edges' neighbours, ages and stages with it), as cells must for their shape stiffness, neighbour changes "
+            "and divisions.\n",
+            turnedCount == 1 ? "Cell" : "Cells", turned.c_str(), turnedCount > 10 ? ", ..." : "",
+            turnedCount == 1 ? "its" : "their", turnedCount == 1 ? "it is" : "they are"));
     if (tetras > 0)
         notes.push_back(korvo::Format(
             "WARNING the model has %d Tetra element%s: Tetra elements carry no stiffness (they only keep their "

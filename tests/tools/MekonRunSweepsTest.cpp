@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,288 @@ std::string TriModel(const std::array<int, 3>& order, int steps)
            std::to_string(steps) + "\nOutputEvery\t1\n";
 }
 
+std::string Num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// A model file around the given blocks; `steps` steps of `stepSize`, the last one written.
+std::string SolidModel(const std::string& dimension, const std::string& nodes, const std::string& elements,
+                       const std::string& materials, const std::string& controls, const std::string& conditions,
+                       int steps, double stepSize)
+{
+    return "A node order sweep.\nBEGIN_FILE\n\tVersion\t2\n\tDimension\t" + dimension + "\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" +
+           nodes + "\nBEGIN_ELEMENTS\n" + elements + "\nBEGIN_MATERIALS\n" + materials + "\nBEGIN_ELEMENT_CONTROLS\n" +
+           controls + "\nBEGIN_BOUNDARY_CONDITIONS\n" + conditions + "\nBEGIN_CONTROLS\nStepSize\t" +
+           Num(stepSize) + "\nNumberSteps\t" + std::to_string(steps) + "\nOutputEvery\t" +
+           std::to_string(steps) + "\n";
+}
+
+std::string IdList(const std::vector<int>& ids)
+{
+    std::string text;
+    for (int id : ids) text += "\t" + std::to_string(id);
+    return text;
+}
+
+// The orders a polygon 1 to n may be listed in: each corner first, turning either way.
+std::vector<std::vector<int>> PolygonOrders(int n)
+{
+    std::vector<std::vector<int>> orders;
+    for (int start = 0; start < n; ++start)
+        for (int turn : {1, -1}) {
+            std::vector<int> order;
+            for (int k = 0; k < n; ++k) order.push_back(1 + ((start + turn * k) % n + n) % n);
+            orders.push_back(order);
+        }
+    return orders;
+}
+
+// The orders of a wedge whose bottom triangle is 1 2 3 and whose top is 4 5 6 (node k + 3
+// above node k) that list the same solid: the bottom triangle in any of its six orders with
+// the top above it in the same order, and the same with top and bottom exchanged.
+std::vector<std::vector<int>> PentaOrders()
+{
+    std::vector<std::vector<int>> orders;
+    for (const bool flip : {false, true}) {
+        std::array<int, 3> p = {0, 1, 2};
+        do {
+            std::vector<int> order;
+            for (int level : {0, 1})
+                for (int k : p) order.push_back(1 + k + 3 * ((level == 1) != flip ? 1 : 0));
+            orders.push_back(order);
+        } while (std::next_permutation(p.begin(), p.end()));
+    }
+    return orders;
+}
+
+// The natural corners of a brick's nodes 1 to 8 as the element lists them.
+constexpr int kBrickCorner[8][3] = {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1},
+                                    {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}};
+
+// The 48 orders of a brick that list the same solid: its 24 turns and their mirror images
+// (every signed permutation of the three natural axes carries corner k of the list to the
+// corner the order puts at position k).
+std::vector<std::vector<int>> BrickOrders()
+{
+    std::vector<std::vector<int>> orders;
+    std::array<int, 3> axes = {0, 1, 2};
+    do {
+        for (int signs = 0; signs < 8; ++signs) {
+            std::vector<int> order;
+            for (const auto& at : kBrickCorner) {
+                int image[3];
+                for (int a = 0; a < 3; ++a) image[a] = ((signs >> a) & 1 ? -1 : 1) * at[axes[static_cast<std::size_t>(a)]];
+                for (int n = 0; n < 8; ++n)
+                    if (kBrickCorner[n][0] == image[0] && kBrickCorner[n][1] == image[1] && kBrickCorner[n][2] == image[2])
+                        order.push_back(n + 1);
+            }
+            orders.push_back(order);
+        }
+    } while (std::next_permutation(axes.begin(), axes.end()));
+    return orders;
+}
+
+// A lone node-based cell, an irregular pentagon, held at a corner and along y at the next one
+// and pulled at a third.
+std::string CellUnder(const std::vector<int>& order)
+{
+    const std::size_t n = order.size();
+    std::string medium, ages;
+    for (std::size_t k = 0; k < n; ++k) {
+        medium += "\t100001";
+        ages += "\t0";
+    }
+    return SolidModel("XY", "1\t0\t0\t0\t0\n2\t2\t0.1\t2\t0.1\n3\t2.4\t1.5\t2.4\t1.5\n4\t1\t2.3\t1\t2.3\n5\t-0.3\t1.2\t-0.3\t1.2\n",
+                      "1\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\n\tNodes" + IdList(order) +
+                          "\t\n\tNeighbours" + medium + "\t\n\tAges" + ages + "\t\n",
+                      "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0.2\t1\nVICell\tMedium\n3\t1\n\t0\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+// Two node-based hexagonal cells sharing an edge, the second listed in `order` (positions in
+// its list 7 8 1 6 9 10, whose third edge, 1-6, it shares with the first), its neighbours
+// following its edges; held at the first's left corners and pulled at the second's right one.
+std::string CellPairUnder(const std::vector<int>& order)
+{
+    static const int kSecond[6] = {7, 8, 1, 6, 9, 10};
+    const double r = 0.866025403784439;
+    const double at[10][2] = {{r, 0.5},  {0, 1},       {-r, 0.5},    {-r, -0.5},      {0, -1},
+                              {r, -0.5}, {3 * r, 0.5}, {2 * r, 1.0}, {2 * r, -1.0},   {3 * r, -0.5}};
+    std::string nodes;
+    for (int n = 0; n < 10; ++n) nodes += std::to_string(n + 1) + "\t" + Num(at[n][0]) + "\t" + Num(at[n][1]) + "\t" +
+                                          Num(at[n][0]) + "\t" + Num(at[n][1]) + "\n";
+    std::vector<int> ids;
+    for (int k : order) ids.push_back(kSecond[k - 1]);
+    std::string neighbours, ages;
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        const int a = ids[j], b = ids[(j + 1) % ids.size()];
+        neighbours += (a == 1 && b == 6) || (a == 6 && b == 1) ? "\t1" : "\t100001";
+        ages += "\t0";
+    }
+    const std::string head = "\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\n\tNodes";
+    return SolidModel("XY", nodes,
+                      "1" + head + "\t1\t2\t3\t4\t5\t6\t\n\tNeighbours\t100001\t100001\t100001\t100001\t100001\t2\t\n"
+                          "\tAges\t0\t0\t0\t0\t0\t0\t\n2" + head + IdList(ids) + "\t\n\tNeighbours" + neighbours +
+                          "\t\n\tAges" + ages + "\t\n",
+                      "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0.2\t1\tVolumeConstraint\t1\nVICell\tMedium\n3\t1\n\t0\n",
+                      "Hold3\tNode\t3\tDX\t0\tDY\t0\nHold4\tNode\t4\tDX\t0\nPull7\tNode\t7\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+// A lone Cell2D, an irregular pentagon whose edges 1 to 5 run from node k to node k + 1 (or the
+// other way with `reversed`, the cell on their other side), listed in `order`; under its edges'
+// tension towards the medium and holding its area, held at a corner and along y at the next
+// and pulled at a third.
+std::string CellTwoDUnder(const std::vector<int>& order, bool reversed)
+{
+    std::string edges;
+    for (int e = 1; e <= 5; ++e) {
+        const int a = e, b = e % 5 + 1;
+        edges += std::to_string(e) + "\tEdge2D\t" + std::to_string(reversed ? b : a) + "\t" + std::to_string(reversed ? a : b) +
+                 (reversed ? "\t10000001\t1" : "\t1\t10000001") + "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
+                 std::to_string(e) + "\n";
+    }
+    return SolidModel("XY",
+                      "1\t0\t0\t0\t0\n2\t2\t0.1\t2\t0.1\n3\t2.4\t1.5\t2.4\t1.5\n4\t1\t2.3\t1\t2.3\n5\t-0.3\t1.2\t-0.3\t1.2\n"
+                      "\nBEGIN_ALLEDGES\n" + edges,
+                      "1\tCell2D\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges" +
+                          IdList(order) + "\n",
+                      "VICell\t1\t0.3\n", "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\nNormal\tMedium\n1\t1\n\t0\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+// The row of three cube Cell3D cells between a basal and an apical plate, four steps, listed as
+// `form` says: its first two numbers turn each cell's face list (the face it starts at, and 1
+// for the other way round), the third reverses each face's ring of edges and the fourth turns
+// it to start at another edge, the fifth names the outside first and the cell second on every
+// boundary face, the sixth exchanges the two cells of every inner face.
+std::string CubeRowListed(const std::vector<int>& form)
+{
+    std::istringstream in(ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt"));
+    std::string text, line;
+    auto words = [](const std::string& rest) {
+        std::vector<std::string> list;
+        std::istringstream split(rest);
+        for (std::string w; split >> w;) list.push_back(w);
+        return list;
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("\tFaces\t", 0) == 0) {
+            const std::vector<std::string> faces = words(line.substr(7));
+            const int n = static_cast<int>(faces.size());
+            line = "\tFaces";
+            for (int k = 0; k < n; ++k)
+                line += "\t" + faces[static_cast<std::size_t>(((form[0] + (form[1] ? -k : k)) % n + n) % n)];
+        } else if (line.rfind("\tEdges\t", 0) == 0) {
+            std::vector<std::string> edges = words(line.substr(7));
+            if (form[2]) std::reverse(edges.begin(), edges.end());
+            std::rotate(edges.begin(), edges.begin() + form[3] % static_cast<int>(edges.size()), edges.end());
+            line = "\tEdges";
+            for (const std::string& e : edges) line += "\t" + e;
+        } else if (line.find("\tFace\t") != std::string::npos) {
+            std::istringstream record(line);
+            std::string id, type, rest;
+            long first = 0, second = 0;
+            record >> id >> type >> first >> second;
+            std::getline(record, rest);
+            const bool boundary = second >= 10000001;
+            if ((boundary && form[4]) || (!boundary && form[5])) std::swap(first, second);
+            line = id + "\t" + type + "\t" + std::to_string(first) + "\t" + std::to_string(second) + rest;
+        } else if (line.rfind("NumberSteps\t", 0) == 0) {
+            line = "NumberSteps\t4";
+        } else if (line.rfind("OutputEvery\t", 0) == 0) {
+            line = "OutputEvery\t4";
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::vector<int>> CubeRowForms()
+{
+    std::vector<std::vector<int>> forms;
+    for (int start = 0; start < 6; ++start)
+        for (int back : {0, 1}) forms.push_back({start, back, 0, 0, 0, 0});
+    for (const std::vector<int>& f : std::vector<std::vector<int>>{
+             {0, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 0}, {0, 0, 1, 2, 0, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 1},
+             {3, 1, 1, 1, 1, 1}})
+        forms.push_back(f);
+    return forms;
+}
+
+// One element of each type, its nodes listed in `order`, under a condition that acts on it.
+struct OrderCase {
+    const char* name;
+    std::vector<std::vector<int>> orders;
+    std::string (*model)(const std::vector<int>& order);
+    double endTime;
+    double tolerance;                  // of the largest displacement
+    const char* turnedWord = nullptr;  // said at load for the orders `turned` picks
+    bool (*turned)(const std::vector<int>& order) = nullptr;
+};
+
+// A polygon's order runs clockwise when its second corner is not the next one.
+bool Clockwise(const std::vector<int>& order)
+{
+    return static_cast<std::size_t>(order[1]) != static_cast<std::size_t>(order[0]) % order.size() + 1;
+}
+
+// An irregular quadrilateral held along one side, viscoelastic in plane strain, under gravity
+// and a pull at its free corner; `area` holds its area through its control.
+std::string QuadUnder(const std::vector<int>& order, bool area)
+{
+    return SolidModel("XY", "1\t0\t0\t0\t0\n2\t2\t0.2\t2\t0.2\n3\t2.3\t1.9\t2.3\t1.9\n4\t-0.1\t1.6\t-0.1\t1.6\n",
+                      "1\tQuad\tVE1\tQS" + IdList(order) + "\t0.5\t0\n", "VE1\t100\t10\t5\t20\t0.3\n",
+                      std::string("QS\tPlaneStrain\t0\t2\t0") + (area ? "\tVolumeConstraint\t1" : "") + "\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDX\t0\tDY\t0\nPull3\tNode\t3\tFX\t3\tFY\t-1\n"
+                      "Grav\tBodyForce\t0\t-9.81\tAll\n",
+                      3, 0.1);
+}
+
+// A tapered wedge held at its bottom, its top nodes free along z only (a wedge integrated at one
+// point of its triangle does not resist a twist), viscoelastic, under gravity and a push at a
+// top corner; `volume` holds its volume through its control.
+std::string PentaUnder(const std::vector<int>& order, bool volume)
+{
+    return SolidModel("XYZ",
+                      "1\t0\t0\t0\t0\t0\t0\n2\t1.2\t0.1\t0\t1.2\t0.1\t0\n3\t0.2\t1\t0.1\t0.2\t1\t0.1\n"
+                      "4\t0.1\t0.05\t1\t0.1\t0.05\t1\n5\t1\t0.2\t1.1\t1\t0.2\t1.1\n6\t0.15\t0.9\t0.9\t0.15\t0.9\t0.9\n",
+                      "1\tPenta\tVE1\tEP" + IdList(order) + "\t0\n", "VE1\t100\t10\t5\t20\t0.3\n",
+                      std::string("EP\t3\tDLGauss\t3") + (volume ? "\tVolumeConstraint\t1" : "") + "\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nHold2\tNode\t2\tDX\t0\tDY\t0\tDZ\t0\n"
+                      "Hold3\tNode\t3\tDX\t0\tDY\t0\tDZ\t0\nSide4\tNode\t4\tDX\t0\tDY\t0\nSide6\tNode\t6\tDX\t0\tDY\t0\n"
+                      "Push5\tNode\t5\tDX\t0\tDY\t0\tFZ\t-2\n"
+                      "Grav\tBodyForce\t0\t0\t-9.81\tAll\n",
+                      3, 0.1);
+}
+
+// An irregular hexahedron held at its corners of natural t = -1, under gravity and a pull at a
+// top corner: viscoelastic on the Gauss formulation (`volume`: its volume held), or viscous on
+// the hourglass-controlled one.
+std::string BrickUnder(const std::vector<int>& order, bool volume, bool hourglass)
+{
+    static const double kShift[8][3] = {{0.05, -0.03, 0.02}, {-0.04, 0.06, 0.1},  {0.02, 0.01, -0.05}, {0.07, -0.02, 0.03},
+                                        {-0.06, 0.04, -0.02}, {0.03, 0.05, 0.06}, {-0.01, -0.07, 0.04}, {0.04, 0.02, -0.03}};
+    std::string nodes;
+    for (int n = 0; n < 8; ++n) {
+        std::string at;
+        const double scale[3] = {1.0, 0.8, 1.2};
+        for (int a = 0; a < 3; ++a) at += "\t" + Num(scale[a] * kBrickCorner[n][a] + kShift[n][a]);
+        nodes += std::to_string(n + 1) + at + at + "\n";
+    }
+    std::string holds;
+    for (int n = 0; n < 8; ++n)
+        if (kBrickCorner[n][2] == -1)
+            holds += "Hold" + std::to_string(n + 1) + "\tNode\t" + std::to_string(n + 1) + "\tDX\t0\tDY\t0\tDZ\t0\n";
+    return SolidModel("XYZ", nodes, "1\tBrick\t" + std::string(hourglass ? "VI1" : "VE1") + "\tEB" + IdList(order) + "\t0\n",
+                      hourglass ? "VI1\t10\t0.3\n" : "VE1\t100\t10\t5\t20\t0.3\n",
+                      std::string("EB\t2\t") + (hourglass ? "1" : "0") + "\tDLGauss\t2" +
+                          (volume ? "\tVolumeConstraint\t1" : "") + "\n",
+                      holds + "Pull2\tNode\t2\tFX\t4\tFY\t1\tFZ\t-2\nGrav\tBodyForce\t0\t0\t-9.81\tAll\n", 3, 0.1);
+}
+
 }  // namespace
 
 // A right-handed tetrahedron (nodes 1 2 3 4 have a negative signed volume) under its volume
@@ -155,6 +438,81 @@ TEST(MekonRunSweeps, ATriInEveryNodeOrderMovesAlike)
         for (std::size_t k = 0; k < p.ids.size(); ++k)
             for (int c = 0; c < 2; ++c) EXPECT_NEAR(p.at[k][c], first.at[k][c], 1e-9) << "node " << p.ids[k];
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Every solid and plane element type in every order of its nodes that lists the same element
+// (right- and left-handed), under each condition that acts on it, ends where the first order
+// ends: to 1e-9 of the largest displacement (the wedge to 1e-6, below); a polygon the engine
+// must walk counter-clockwise is turned at load with a word.
+TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
+{
+    const auto quad = [](bool area) {
+        return area ? +[](const std::vector<int>& o) { return QuadUnder(o, true); }
+                    : +[](const std::vector<int>& o) { return QuadUnder(o, false); };
+    };
+    const OrderCase cases[] = {
+        {"Quad under gravity and a pull", PolygonOrders(4), quad(false), 0.3, 1e-9},
+        {"Quad holding its area", PolygonOrders(4), quad(true), 0.3, 1e-9},
+        // The wedge's triangle is integrated at one point, (c, c) with c one third rounded to
+        // single precision: 1e-8 off the centroid, so that each corner of the triangle weighs
+        // a little differently and the orders agree to a few parts in ten million.
+        {"Penta under gravity and a push", PentaOrders(), [](const std::vector<int>& o) { return PentaUnder(o, false); },
+         0.3, 1e-6},
+        {"Penta holding its volume", PentaOrders(), [](const std::vector<int>& o) { return PentaUnder(o, true); }, 0.3,
+         1e-6},
+        {"Brick under gravity and a pull", BrickOrders(),
+         [](const std::vector<int>& o) { return BrickUnder(o, false, false); }, 0.3, 1e-9},
+        {"Brick holding its volume", BrickOrders(), [](const std::vector<int>& o) { return BrickUnder(o, true, false); },
+         0.3, 1e-9},
+        {"Brick on the hourglass-controlled formulation", BrickOrders(),
+         [](const std::vector<int>& o) { return BrickUnder(o, false, true); }, 0.3, 1e-9},
+        // Listed clockwise, a cell's ellipse had negative moments: its first matrix was no
+        // number and the run stopped at step 0 ("Cell 1 has invalid stiffness Matrix").
+        {"node-based Cell pulled at a corner", PolygonOrders(5), CellUnder, 0.3, 1e-9, "listed its nodes clockwise", Clockwise},
+        {"node-based Cell beside another, holding its area", PolygonOrders(6), CellPairUnder, 0.3, 1e-9,
+         "listed its nodes clockwise", Clockwise},
+        {"Cell2D under tension, holding its area", PolygonOrders(5),
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, false); }, 0.3, 1e-9},
+        {"Cell2D whose edges run the other way", PolygonOrders(5),
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, true); }, 0.3, 1e-9},
+        // A boundary face that named the outside first was never marked basal or apical by the
+        // plates, so the cells' faces there pulled with the outside's tension: 0.02 apart.
+        {"Cell3D row between plates, faces and their edges in other orders", CubeRowForms(), CubeRowListed, 0.4, 1e-9,
+         "named the outside as", [](const std::vector<int>& form) { return form[4] != 0; }},
+    };
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Positions first, start;
+        double scale = 0.0;
+        for (const std::vector<int>& order : c.orders) {
+            std::string name;
+            for (int id : order) name += std::to_string(id);
+            SCOPED_TRACE("node order " + name);
+            const Folder folder;
+            const fs::path model = folder / "m.txt";
+            WriteAll(model, c.model(order));
+            const Result run = RunModel(folder, model);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            if (c.turnedWord && c.turned) EXPECT_EQ(run.out.find(c.turnedWord) != std::string::npos, c.turned(order)) << run.out;
+            const Positions p = Load(SnapshotAt(model, c.endTime));
+            if (first.ids.empty()) {
+                first = p;
+                start = Load(model);
+                for (std::size_t k = 0; k < p.ids.size(); ++k)
+                    for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(p.at[k][a] - start.at[k][a]));
+                EXPECT_GT(scale, 1e-3) << "nothing moved";
+                continue;
+            }
+            ASSERT_EQ(p.ids, first.ids);
+            int differ = 0;
+            for (std::size_t k = 0; k < p.ids.size(); ++k)
+                for (int a = 0; a < 3; ++a)
+                    if (!(std::fabs(p.at[k][a] - first.at[k][a]) <= c.tolerance * scale) && differ++ < 3)
+                        ADD_FAILURE() << "node " << p.ids[k] << " axis " << a << ": " << p.at[k][a] << " against "
+                                      << first.at[k][a] << " (moved " << p.at[k][a] - start.at[k][a] << ")";
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 // A run going on from the snapshot of any step ends where the whole run ends: to 1e-9 for the
@@ -286,24 +644,51 @@ TEST(MekonRunSweeps, SnapshotsKeepPausedProtrusionSwitchesAndBlankSeparatedTruss
     EXPECT_GE(blanks->m_Age, 10.0);
 }
 
-// A run that goes wrong ends non-zero naming why, BlowUp set or not: the strip of four Quads
-// pulled hard at one corner with nothing to hold it reached a residual of 9.7e229 and node 10
-// at (-7.7e242, 6.4e242) with "ERROR Quad N has a collapsed shape" in the log, and ended 0.
+// A run that goes wrong ends non-zero naming why, at the step where it goes wrong, BlowUp set
+// or not: the strip of four Quads pulled hard at one corner with nothing to hold it reached a
+// residual of 9.7e229 and node 10 at (-7.7e242, 6.4e242) with "ERROR Quad N has a collapsed
+// shape" in the log, and ended 0; a bar free to turn about its held end, held across only by a
+// bar a hundred billion times softer, is solved at step 0 to 1e13 and stops there, naming the
+// node, before any step writes it.
 TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
 {
-    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "quad" / "strip.txt");
+    std::string strip = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "quad" / "strip.txt");
     const std::string pull = "R10\tNode\t10\tFX\t5e-07\tNY";
-    ASSERT_NE(text.find(pull), std::string::npos);
-    text.replace(text.find(pull), pull.size(), "R10\tNode\t10\tFX\t5\tFY\t-2");
-    for (const bool blowUp : {false, true}) {
-        SCOPED_TRACE(blowUp ? "BlowUp 1e30" : "no BlowUp");
+    ASSERT_NE(strip.find(pull), std::string::npos);
+    strip.replace(strip.find(pull), pull.size(), "R10\tNode\t10\tFX\t5\tFY\t-2");
+    const std::string stripControls = "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t8\nOutputEvery\t1\n";
+    const std::string mechanism =
+        "A bar free to turn about its held end, held across by a very soft bar.\nBEGIN_FILE\n\tVersion\t2\n"
+        "\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n\n"
+        "BEGIN_ELEMENTS\n1\tTruss\tELBar\t1\t2\t1\t0\tColor (0,0,0)\tAge 0\n"
+        "2\tTruss\tELSoft\t2\t3\t1\t0\tColor (0,0,0)\tAge 0\n\nBEGIN_MATERIALS\nELBar\t1000\t0.3\nELSoft\t1e-8\t0.3\n\n"
+        "BEGIN_ELEMENT_CONTROLS\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\nHold3\tNode\t3\tDX\t0\tDY\t0\n"
+        "Pull2\tNode\t2\tFX\t1\tFY\t1e5\n\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t3\nOutputEvery\t1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;   // the words of the stop
+        bool atStepZero;   // it goes wrong in the first step
+    };
+    const Case cases[] = {
+        {"a strip pulled apart, no BlowUp", strip + stripControls, "the run stops", false},
+        {"a strip pulled apart, BlowUp 1e30", strip + stripControls + "BlowUp\t1e30\n", "the run stops", false},
+        {"a mechanism solved to 1e13 at step 0", mechanism, "Step 0: node 2 moved to (", true},
+        {"a mechanism solved to 1e13 at step 0, BlowUp 1e30", mechanism + "BlowUp\t1e30\n", "node 2", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const Folder folder;
-        const fs::path model = folder / "strip.txt";
-        WriteAll(model, text + "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t8\nOutputEvery\t1\n" +
-                            (blowUp ? "BlowUp\t1e30\n" : ""));
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, c.text);
         const Result run = RunModel(folder, model);
         EXPECT_EQ(run.status, 3) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("the run stops"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("e+242"), std::string::npos) << run.out;
+        if (c.atStepZero) {
+            EXPECT_NE(run.err.find("stopped at step 0"), std::string::npos) << run.err;
+            EXPECT_FALSE(fs::exists(SnapshotAt(model, 1.0))) << "a step was written after the step that went wrong";
+        }
     }
 }
