@@ -3,13 +3,16 @@
 #include "platform/geometry/BoxFit.h"
 #include "platform/geometry/DistVector3Ellipsoid3.h"
 #include "platform/geometry/Minimizer.h"
+#include "platform/geometry/SymmetricEigen.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <tuple>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -315,6 +318,207 @@ void SpreadTiedSemiAxes(double semiAxes[3]) {
         if (semiAxes[i] > semiAxes[i - 1] * (1.0 - kSpread)) semiAxes[i] = semiAxes[i - 1] * (1.0 - kSpread);
 }
 
+
+// x = A⁺ b for a symmetric A of size n (row-major): through its eigen-decomposition, with the
+// directions whose eigenvalues lie below `cut` of the largest left out (a flat direction of the
+// energy, as a sphere's turns, moves nothing). False when the decomposition fails.
+bool SymmetricPseudoSolve(int n, const std::vector<double>& a, const std::vector<double>& b, std::vector<double>& x,
+                          double cut) {
+    std::vector<double> values, vectors;
+    if (!SymmetricEigenN(n, a, EigenOrder::Decreasing, values, vectors)) return false;
+    double largest = 0.0;
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    x.assign(static_cast<std::size_t>(n), 0.0);
+    if (!(largest > 0.0)) return true;
+    for (int k = 0; k < n; ++k) {
+        if (std::fabs(values[k]) <= cut * largest) continue;
+        double c = 0.0;
+        for (int i = 0; i < n; ++i) c += vectors[static_cast<std::size_t>(i) * n + k] * b[static_cast<std::size_t>(i)];
+        c /= values[k];
+        for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] += c * vectors[static_cast<std::size_t>(i) * n + k];
+    }
+    return true;
+}
+
+// The minimum of a sum of distances sits where some of them vanish (the active points) and the
+// others' sum cannot fall any more along the surface those leave free. The search ends within a
+// few parts in 10^9 of that energy, which leaves the semi-axes a few parts in 10^5 apart from
+// one start to another, from one node order to another. From where the search ended this takes
+// the active points as those within a millionth of the mean distance and solves for the point
+// where they vanish and the others' sum is level along them (Newton's method on that system; the
+// second derivatives by differences of the exact first ones), so that every search ending in the
+// valley ends at the same point, to rounding. A parameter the search left on a face of its box
+// stays there. The point is taken only where the steps converge, stay inside the box, and the
+// energy there is no higher than where the search ended; elsewhere the search's end is kept.
+bool PolishToFloor(RunTerms& run, const double lo[9], const double hi[9], double t[9], double& energy) {
+    const int n = run.fit.m_numPoints;
+    if (n == 0) return false;
+    std::vector<double> r(static_cast<std::size_t>(n)), jac(static_cast<std::size_t>(n) * 9);
+    std::vector<double> rProbe(r.size()), jacProbe(jac.size());
+    double u[9];
+    std::memcpy(u, t, sizeof u);
+    bool filled = false;
+    double f = FitTerms(u, &run, r.data(), jac.data(), filled);
+    if (!filled || !std::isfinite(f)) return false;
+    double mean = 0.0;
+    for (double x : r) mean += std::fabs(x);
+    mean /= n;
+    if (!(mean > 0.0)) return false;
+    // Scales that make the parameters alike: lengths by the largest semi-axis, turns as they are.
+    const double size = std::max({u[0], u[1], u[2]});
+    const double scale[9] = {size, size, size, size, size, size, 1.0, 1.0, 1.0};
+    std::vector<int> active;
+    std::vector<double> sign(r.size(), 0.0);
+    for (int k = 0; k < n; ++k) {
+        if (std::fabs(r[static_cast<std::size_t>(k)]) <= 1e-6 * mean) active.push_back(k);
+        else sign[static_cast<std::size_t>(k)] = r[static_cast<std::size_t>(k)] > 0.0 ? 1.0 : -1.0;
+    }
+    // A parameter the search left on a face of its box stays there.
+    bool held[9];
+    for (int j = 0; j < 9; ++j)
+        held[j] = u[j] <= lo[j] || u[j] >= hi[j];
+    // The active points' gradients (scaled), thinned to independent ones, largest first.
+    auto gradientsOf = [&](const std::vector<double>& J, int k, double* out) {
+        for (int j = 0; j < 9; ++j) out[j] = held[j] ? 0.0 : J[static_cast<std::size_t>(k) * 9 + j] * scale[j];
+    };
+    std::vector<int> rows;
+    {
+        std::vector<std::array<double, 9>> basis;
+        std::vector<int> left = active;
+        while (!left.empty() && basis.size() < 9) {
+            int bestAt = -1;
+            double bestNorm = 0.0;
+            std::array<double, 9> bestRest{};
+            for (std::size_t c = 0; c < left.size(); ++c) {
+                std::array<double, 9> g;
+                gradientsOf(jac, left[c], g.data());
+                double norm0 = 0.0;
+                for (double x : g) norm0 += x * x;
+                for (const auto& b : basis) {
+                    double dot = 0.0;
+                    for (int j = 0; j < 9; ++j) dot += g[j] * b[j];
+                    for (int j = 0; j < 9; ++j) g[j] -= dot * b[j];
+                }
+                double norm = 0.0;
+                for (double x : g) norm += x * x;
+                if (norm > 1e-16 * norm0 && norm > bestNorm) {
+                    bestNorm = norm;
+                    bestAt = static_cast<int>(c);
+                    bestRest = g;
+                }
+            }
+            if (bestAt < 0) break;
+            const double length = std::sqrt(bestNorm);
+            for (double& x : bestRest) x /= length;
+            basis.push_back(bestRest);
+            rows.push_back(left[static_cast<std::size_t>(bestAt)]);
+            left.erase(left.begin() + bestAt);
+        }
+    }
+    const int a = static_cast<int>(rows.size());
+    const int size9 = 9 + a;
+    std::vector<double> mu(static_cast<std::size_t>(a), 0.0);
+    // The gradient of the Lagrangian, Σ sign·∇r over the others plus Σ μ·∇r over the active
+    // rows, in scaled parameters.
+    auto lagrangianGradient = [&](const std::vector<double>& J, double* out) {
+        for (int j = 0; j < 9; ++j) out[j] = 0.0;
+        for (int k = 0; k < n; ++k) {
+            const double s = sign[static_cast<std::size_t>(k)];
+            if (s == 0.0) continue;
+            for (int j = 0; j < 9; ++j) out[j] += s * J[static_cast<std::size_t>(k) * 9 + j] * scale[j];
+        }
+        for (int i = 0; i < a; ++i)
+            for (int j = 0; j < 9; ++j)
+                out[j] += mu[static_cast<std::size_t>(i)] * J[static_cast<std::size_t>(rows[i]) * 9 + j] * scale[j];
+    };
+    // First multipliers: the least-squares balance of the others' gradient by the active ones.
+    if (a > 0) {
+        double g[9];
+        lagrangianGradient(jac, g);
+        std::vector<double> normal(static_cast<std::size_t>(a) * a, 0.0), rhs(static_cast<std::size_t>(a), 0.0);
+        for (int i = 0; i < a; ++i) {
+            double gi[9];
+            gradientsOf(jac, rows[i], gi);
+            for (int j = 0; j < 9; ++j) rhs[static_cast<std::size_t>(i)] -= gi[j] * g[j];
+            for (int l = 0; l <= i; ++l) {
+                double gl[9], dot = 0.0;
+                gradientsOf(jac, rows[l], gl);
+                for (int j = 0; j < 9; ++j) dot += gi[j] * gl[j];
+                normal[static_cast<std::size_t>(i) * a + l] = normal[static_cast<std::size_t>(l) * a + i] = dot;
+            }
+        }
+        if (!SymmetricPseudoSolve(a, normal, rhs, mu, 1e-12)) return false;
+    }
+    bool converged = false;
+    for (int iteration = 0; iteration < 12 && !converged; ++iteration) {
+        double g[9];
+        lagrangianGradient(jac, g);
+        // The Lagrangian's Hessian by central differences of its gradient.
+        std::vector<double> kkt(static_cast<std::size_t>(size9) * size9, 0.0), rhs(static_cast<std::size_t>(size9), 0.0);
+        for (int j = 0; j < 9; ++j) {
+            const double h = 1e-5;
+            double plus[9], minus[9], gPlus[9], gMinus[9];
+            std::memcpy(plus, u, sizeof plus);
+            std::memcpy(minus, u, sizeof minus);
+            plus[j] += h * scale[j];
+            minus[j] -= h * scale[j];
+            bool ok = false;
+            FitTerms(plus, &run, rProbe.data(), jacProbe.data(), ok);
+            if (!ok) return false;
+            lagrangianGradient(jacProbe, gPlus);
+            ok = false;
+            FitTerms(minus, &run, rProbe.data(), jacProbe.data(), ok);
+            if (!ok) return false;
+            lagrangianGradient(jacProbe, gMinus);
+            for (int i = 0; i < 9; ++i) kkt[static_cast<std::size_t>(i) * size9 + j] = (gPlus[i] - gMinus[i]) / (2.0 * h);
+        }
+        for (int i = 0; i < 9; ++i)
+            for (int j = 0; j < i; ++j) {
+                const double m = 0.5 * (kkt[static_cast<std::size_t>(i) * size9 + j] + kkt[static_cast<std::size_t>(j) * size9 + i]);
+                kkt[static_cast<std::size_t>(i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + i] = m;
+            }
+        for (int i = 0; i < a; ++i) {
+            double gi[9];
+            gradientsOf(jac, rows[i], gi);
+            for (int j = 0; j < 9; ++j)
+                kkt[static_cast<std::size_t>(9 + i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + 9 + i] = gi[j];
+            rhs[static_cast<std::size_t>(9 + i)] = -r[static_cast<std::size_t>(rows[i])];
+        }
+        for (int j = 0; j < 9; ++j) rhs[static_cast<std::size_t>(j)] = -g[j];
+        for (int j = 0; j < 9; ++j)
+            if (held[j]) {
+                for (int i = 0; i < size9; ++i)
+                    kkt[static_cast<std::size_t>(i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + i] = 0.0;
+                kkt[static_cast<std::size_t>(j) * size9 + j] = 1.0;
+                rhs[static_cast<std::size_t>(j)] = 0.0;
+            }
+        std::vector<double> step;
+        if (!SymmetricPseudoSolve(size9, kkt, rhs, step, 1e-9)) return false;
+        // How far the step moves the surface under any point: a turn of a sphere moves nothing.
+        double largest = 0.0;
+        for (int k = 0; k < n; ++k) {
+            double change = 0.0;
+            for (int j = 0; j < 9; ++j)
+                change += jac[static_cast<std::size_t>(k) * 9 + j] * step[static_cast<std::size_t>(j)] * scale[j];
+            largest = std::max(largest, std::fabs(change));
+        }
+        for (int j = 0; j < 9; ++j) {
+            if (held[j]) continue;
+            u[j] += step[static_cast<std::size_t>(j)] * scale[j];
+            if (!(u[j] > lo[j] && u[j] < hi[j])) return false;
+        }
+        for (int i = 0; i < a; ++i) mu[static_cast<std::size_t>(i)] += step[static_cast<std::size_t>(9 + i)];
+        filled = false;
+        f = FitTerms(u, &run, r.data(), jac.data(), filled);
+        if (!filled || !std::isfinite(f)) return false;
+        if (largest <= 1e-11 * size) converged = true;
+    }
+    if (!converged || !(f <= energy * (1.0 + 1e-12))) return false;
+    std::memcpy(t, u, sizeof u);
+    energy = f;
+    return true;
+}
+
 }  // namespace
 
 void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]) {
@@ -330,7 +534,13 @@ void EllipsoidInitialGuess(int count, const Vector3* points, Vector3& centre, Ma
     SpreadTiedSemiAxes(semiAxes);
 }
 
-double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]) {
+namespace {
+
+// A run as EllipsoidFitRun makes it, from its start alone (starts 1) or also from the six turned
+// ones (7); each start's end energy is added to `ends` when given. With `polish` the end is taken
+// to the floor of its valley (PolishToFloor).
+double RunFromStarts(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                     int starts, bool polish, std::vector<EllipsoidFitEnd>* ends, bool* onFace = nullptr) {
     double e[3];
     for (int i = 0; i < 3; ++i)
         e[i] = semiAxes[0] * std::fabs(rotation[i][0]) + semiAxes[1] * std::fabs(rotation[i][1]) +
@@ -371,24 +581,49 @@ double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix
     constexpr double kEighth = kPi / 4.0;
     const double turns[7][3] = {{0.0, 0.0, 0.0},     {kEighth, 0.0, 0.0}, {-kEighth, 0.0, 0.0}, {0.0, kEighth, 0.0},
                                 {0.0, -kEighth, 0.0}, {0.0, 0.0, kEighth}, {0.0, 0.0, -kEighth}};
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < starts; ++k) {
         double from[9], end[9], value = 0.0;
         std::memcpy(from, start, sizeof from);
         for (int j = 0; j < 3; ++j) from[6 + j] = start[6 + j] + turns[k][j];
         MinimizeAbsSum minimizer(9, n, FitTerms, 128, &run);
         minimizer.GetMinimum(lo, hi, from, end, value);
+        if (ends) {
+            EllipsoidFitEnd fitEnd;
+            double parameters[9];
+            EnergyParameters(run, end, parameters);
+            for (int i = 0; i < 3; ++i) fitEnd.semiAxes[i] = parameters[i];
+            fitEnd.centre = Vector3(parameters[3], parameters[4], parameters[5]);
+            fitEnd.rotation = RotationFromAngles(parameters[6], parameters[7], parameters[8]);
+            fitEnd.energy = value;
+            ends->push_back(fitEnd);
+        }
         if (k == 0 || value < energy) {
             energy = value;
             std::memcpy(best, end, sizeof best);
         }
     }
 
+    if (polish) PolishToFloor(run, lo, hi, best, energy);
+    // A semi-axis on a face of its box: the energy still fell there, so the end depends on where
+    // the box was put.
+    if (onFace) {
+        *onFace = false;
+        for (int i = 0; i < 3; ++i) *onFace = *onFace || best[i] <= lo[i] || best[i] >= hi[i];
+    }
     double parameters[9];
     EnergyParameters(run, best, parameters);
     for (int i = 0; i < 3; ++i) semiAxes[i] = parameters[i];
     centre = Vector3(parameters[3], parameters[4], parameters[5]);
     rotation = RotationFromAngles(parameters[6], parameters[7], parameters[8]);
     return energy;
+}
+
+constexpr int kStarts = 7;   // the start and its six turns
+
+}  // namespace
+
+double EllipsoidFitRun(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3]) {
+    return RunFromStarts(count, points, centre, rotation, semiAxes, kStarts, false, nullptr);
 }
 
 std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points) {
@@ -409,29 +644,130 @@ std::vector<Vector3> EllipsoidFitGrid(int count, const Vector3* points) {
     return grid;
 }
 
+namespace {
+
+// Ends whose energies lie within this relative amount of each other, with semi-axes as near,
+// are one valley (or valleys alike by the cloud's symmetry, which give one shape).
+constexpr double kSameValley = 1e-6;
+// The valleys are followed while the points, summed over them, have moved from those of the last
+// full search by at most this part of its energy: a valley the search did not see may open as
+// the cloud changes shape, and a full search now and then looks for it.
+constexpr double kWarmReach = 0.2;
+// At most this many valleys are followed besides the least.
+constexpr std::size_t kFollowed = 4;
+
+// The sum over the listed points of how far each moved: no energy, at any parameters, changes by
+// more (a distance to a fixed surface changes by at most as much as the point moves).
+double Moved(int count, const Vector3* points, const std::vector<Vector3>& before) {
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += (points[i] - before[static_cast<std::size_t>(i)]).Length();
+    return sum;
+}
+
+bool SameValley(const EllipsoidFitEnd& a, const EllipsoidFitEnd& b) {
+    if (std::fabs(a.energy - b.energy) > kSameValley * std::fabs(b.energy)) return false;
+    double x[3] = {a.semiAxes[0], a.semiAxes[1], a.semiAxes[2]}, y[3] = {b.semiAxes[0], b.semiAxes[1], b.semiAxes[2]};
+    std::sort(x, x + 3);
+    std::sort(y, y + 3);
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(x[i] - y[i]) > 1e-4 * y[2]) return false;
+    return true;
+}
+
+}  // namespace
+
 double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
-                    double& angleX, double& angleY, double& angleZ) {
+                    double& angleX, double& angleY, double& angleZ, EllipsoidFitMemory* memory) {
     centre = Vector3::ZERO;
     rotation = Matrix3::Identity();
     semiAxes[0] = semiAxes[1] = semiAxes[2] = 0.0;
     angleX = angleY = angleZ = 0.0;
-    if (count <= 0 || points == nullptr) return 0.0;
+    if (count <= 0 || points == nullptr) {
+        if (memory) memory->known = false;
+        return 0.0;
+    }
     const std::vector<Vector3> grid = EllipsoidFitGrid(count, points);
     points = grid.data();
+
+    auto finish = [&](double energy) {
+        rotation.ToEulerXYZ(angleX, angleY, angleZ);
+        const double toDegrees = 180.0 / kPi;
+        angleX *= toDegrees;
+        angleY *= toDegrees;
+        angleZ *= toDegrees;
+        return energy;
+    };
+
+    // The cloud a little moved from the one last searched: each valley followed from where it
+    // was, taken to its floor, and the least kept.
+    if (memory && memory->known && memory->searched.size() == static_cast<std::size_t>(count) &&
+        !memory->valleys.empty() && Moved(count, points, memory->searched) <= kWarmReach * memory->searchedEnergy) {
+        bool lost = false;
+        std::vector<EllipsoidFitEnd> found;
+        for (const EllipsoidFitEnd& valley : memory->valleys) {
+            EllipsoidFitEnd end = valley;
+            bool onFace = false;
+            end.energy = RunFromStarts(count, points, end.centre, end.rotation, end.semiAxes, 1, true, nullptr, &onFace);
+            if (onFace || !std::isfinite(end.energy) || !(end.semiAxes[0] > 0.0)) lost = true;
+            // Two valleys followed into one are one now.
+            bool seen = false;
+            for (EllipsoidFitEnd& other : found)
+                if (SameValley(end, other)) {
+                    seen = true;
+                    if (end.energy < other.energy) other = end;
+                }
+            if (!seen) found.push_back(end);
+        }
+        if (!lost) {
+            std::size_t least = 0;
+            for (std::size_t k = 1; k < found.size(); ++k)
+                if (found[k].energy < found[least].energy) least = k;
+            std::swap(found[0], found[least]);
+            memory->valleys = found;
+            centre = found[0].centre;
+            rotation = found[0].rotation;
+            for (int i = 0; i < 3; ++i) semiAxes[i] = found[0].semiAxes[i];
+            ++memory->warmFits;
+            return finish(found[0].energy);
+        }
+    }
 
     EllipsoidInitialGuess(count, points, centre, rotation, semiAxes);
     if (!(semiAxes[0] > 0.0)) {   // every point at the same place
         rotation = Matrix3::Identity();
         semiAxes[0] = semiAxes[1] = semiAxes[2] = 0.0;
+        if (memory) memory->known = false;
         return 0.0;
     }
     double energy = 0.0;
-    for (int run = 0; run < 3; ++run) energy = EllipsoidFitRun(count, points, centre, rotation, semiAxes);
-
-    rotation.ToEulerXYZ(angleX, angleY, angleZ);
-    const double toDegrees = 180.0 / kPi;
-    angleX *= toDegrees;
-    angleY *= toDegrees;
-    angleZ *= toDegrees;
-    return energy;
+    bool onFace = false;
+    std::vector<EllipsoidFitEnd> ends;
+    for (int run = 0; run < 3; ++run)
+        energy = RunFromStarts(count, points, centre, rotation, semiAxes, kStarts, run == 2, memory ? &ends : nullptr,
+                               &onFace);
+    if (memory) {
+        // A fit that ended on a face of its box is where the box put it, and a search from
+        // anywhere else would end elsewhere: such a cloud is searched in full the next time.
+        memory->known = std::isfinite(energy) && !onFace;
+        memory->searched = grid;
+        memory->searchedEnergy = energy;
+        // The fit's own valley first, then the others that could become the least before the
+        // next full search, the lower first, one end of each.
+        EllipsoidFitEnd kept;
+        kept.centre = centre;
+        kept.rotation = rotation;
+        for (int i = 0; i < 3; ++i) kept.semiAxes[i] = semiAxes[i];
+        kept.energy = energy;
+        memory->valleys.assign(1, kept);
+        std::stable_sort(ends.begin(), ends.end(),
+                         [](const EllipsoidFitEnd& a, const EllipsoidFitEnd& b) { return a.energy < b.energy; });
+        for (const EllipsoidFitEnd& end : ends) {
+            if (!(end.energy <= energy + 2.0 * kWarmReach * energy) || memory->valleys.size() > kFollowed) break;
+            bool seen = false;
+            for (const EllipsoidFitEnd& valley : memory->valleys) seen = seen || SameValley(end, valley);
+            if (!seen) memory->valleys.push_back(end);
+        }
+        ++memory->fullSearches;
+    }
+    return finish(energy);
 }

@@ -51,8 +51,42 @@ struct EllipsoidFitData {
 // a cloud that lists a point thousands of times costs what its distinct points cost.
 // No points: centre 0, identity, semi-axes 0, angles 0, energy 0. Coincident points:
 // the same with the centre at the point.
+//
+// With a memory (one per cloud, kept by its caller from one fit to the next), a cloud whose
+// points moved a little since the last full search is fitted by one search from where its last
+// fit ended, following the valleys the last full search found (see EllipsoidFitMemory);
+// otherwise, and always for the first fit, it makes the full search above and remembers what it
+// found. Where several valleys lie within a hair of each other (a nearly spherical cell), the
+// one followed can be another than a full search would pick.
+struct EllipsoidFitMemory;
 double FitEllipsoid(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
-                    double& angleX, double& angleY, double& angleZ);
+                    double& angleX, double& angleY, double& angleZ, EllipsoidFitMemory* memory = nullptr);
+
+// One ellipsoid of a fit: where a search ended, and its energy.
+struct EllipsoidFitEnd {
+    Vector3 centre;
+    Matrix3 rotation;
+    double semiAxes[3] = {0.0, 0.0, 0.0};
+    double energy = 0.0;
+};
+
+// What a fit leaves for the next fit of the same cloud: the valleys its last full search ended
+// in whose floors lay near enough the least to become the least before the next full search,
+// the one of the last fit first, each with the ellipsoid where the last fit found it. A cell
+// hardly moves in a step, and each valley moves with it: one search from where each valley
+// was, taken to its floor, finds them again for a fraction of the full search's cost, and the
+// fit is the least of them. The energy is a sum of point-to-surface distances, so moving the
+// points by d_i (summed, D) moves every valley's floor by at most D: while D is at most
+// kWarmReach of the searched energy, a valley the search saw more than twice that above the least
+// cannot have become the least, and only the others are followed. Past that reach, or when a
+// followed valley runs onto a face of its box, the full search is made again.
+struct EllipsoidFitMemory {
+    bool known = false;
+    std::vector<Vector3> searched;         // the points of the last full search, on the fit's grid
+    double searchedEnergy = 0.0;           // the energy it kept
+    std::vector<EllipsoidFitEnd> valleys;  // the valleys followed, the one of the last fit first
+    int fullSearches = 0, warmFits = 0;    // how each fit was made, for measuring
+};
 
 // The points as FitEllipsoid reads them: each coordinate rounded to a grid whose step is the
 // power of two between 2^-25 and 2^-24 of the cloud's size (its bounding box's largest side). The fit

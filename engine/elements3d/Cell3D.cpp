@@ -546,7 +546,7 @@ int Cell3D::FitEllipsoid(double& r1, double& r2)
 {
     std::vector<Vector3> points = EllipsoidFitPoints();
     if (LastFitOf(points, r1, r2)) return 1;
-    FitRatios(points, r1, r2);
+    FitRatios(points, r1, r2, &m_FitMemory);
     KeepFit(std::move(points), r1, r2);
     return 1;
 }
@@ -571,13 +571,13 @@ bool Cell3D::LastFitOf(const std::vector<Vector3>& points, double& r1, double& r
     return true;
 }
 
-void Cell3D::FitRatios(const std::vector<Vector3>& points, double& r1, double& r2)
+void Cell3D::FitRatios(const std::vector<Vector3>& points, double& r1, double& r2, EllipsoidFitMemory* memory)
 {
     Vector3 centre;
     Matrix3 rotation;
     double e[3] = {0.0, 0.0, 0.0};
     double ax = 0.0, ay = 0.0, az = 0.0;
-    ::FitEllipsoid(static_cast<int>(points.size()), points.data(), centre, rotation, e, ax, ay, az);
+    ::FitEllipsoid(static_cast<int>(points.size()), points.data(), centre, rotation, e, ax, ay, az, memory);
     std::sort(e, e + 3, std::greater<double>());
     r1 = e[0] / e[2];
     r2 = e[0] / e[1];

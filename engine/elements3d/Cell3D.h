@@ -6,6 +6,7 @@
 
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementMatrix.h"
+#include "foundation/EllipsoidFit.h"
 #include "platform/Vector3.h"
 
 class CSFace3DA;
@@ -127,14 +128,18 @@ public:
     // Ellipsoid fitted to the corner and face-centre nodes, semi-axes e1 >= e2 >= e3:
     // r1 = e1 / e3, r2 = e1 / e2. 1. The fit depends on the nodes' positions alone and costs
     // thousands of distance evaluations: while the positions are those of the last fit to the
-    // last bit, its result is given again.
+    // last bit, its result is given again; after a small move the fit starts where the last
+    // one ended (see EllipsoidFitMemory).
     int FitEllipsoid(double& r1, double& r2);
     // FitEllipsoid in three parts, so that the fits of many cells can run side by side: the
     // points it fits; whether the last fit was of these very points (then its ratios); and
-    // keeping a fit made of them with FitRatios, which reads nothing but its points.
+    // keeping a fit made of them with FitRatios, which reads nothing but its points and the
+    // memory it is given (the cell's own, FitMemory(), which no other cell's fit touches).
     std::vector<Vector3> EllipsoidFitPoints() const;
     bool LastFitOf(const std::vector<Vector3>& points, double& r1, double& r2) const;
-    static void FitRatios(const std::vector<Vector3>& points, double& r1, double& r2);
+    static void FitRatios(const std::vector<Vector3>& points, double& r1, double& r2,
+                          EllipsoidFitMemory* memory = nullptr);
+    EllipsoidFitMemory& FitMemory() { return m_FitMemory; }
     void KeepFit(std::vector<Vector3> points, double r1, double r2);
     // Box of the corner and face-centre nodes: max x, min x, max y, min y, max z, min z. 1.
     int CalculateBoundingBox();
@@ -199,4 +204,5 @@ private:
     std::vector<Vector3> m_FitPoints;
     double m_FitRatios[2] = {};
     bool m_Fitted = false;
+    EllipsoidFitMemory m_FitMemory;
 };

@@ -160,7 +160,7 @@ void OutputVariables::UpdateShapeStatistics3D()
     korvo::imaging::ForEachBand(static_cast<int>(toFit.size()), 1, kFitCost, [&](int first, int last) {
         for (int k = first; k < last; ++k) {
             Fit& fit = fits[toFit[static_cast<std::size_t>(k)]];
-            Cell3D::FitRatios(fit.points, fit.r1, fit.r2);
+            Cell3D::FitRatios(fit.points, fit.r1, fit.r2, &fit.cell->FitMemory());
             fit.done = true;
         }
     });
@@ -169,7 +169,7 @@ void OutputVariables::UpdateShapeStatistics3D()
     for (Fit& fit : fits) {
         if (fit.fresh) {
             // Every ratio is a fit: one the bands left out would be made here.
-            if (!fit.done) Cell3D::FitRatios(fit.points, fit.r1, fit.r2);
+            if (!fit.done) Cell3D::FitRatios(fit.points, fit.r1, fit.r2, &fit.cell->FitMemory());
             fit.cell->KeepFit(std::move(fit.points), fit.r1, fit.r2);
         }
         sum1 += fit.r1;

@@ -274,8 +274,8 @@ TEST(EllipsoidFit, PointsChangedInTheirLastBitsGiveTheSameSemiAxes) {
 
 // A cell's nodes come in whatever order its record lists them: every order of the same points
 // (reversed, as a left-handed record lists a right-handed one's corners; turned round; shuffled)
-// gives one fit: the same energy and semi-axes to the six digits the step table
-// prints (the sums add the points in their order, so the last bits may differ). Clouds: an
+// gives one fit: the same energy and semi-axes to rounding, but for valleys alike by symmetry.
+// Clouds: an
 // ellipsoid's own points, a long box cell, a box a little off a cube, a turned box.
 TEST(EllipsoidFit, EveryOrderOfTheSamePointsGivesOneFit) {
     const std::vector<std::vector<Vector3>> clouds = {
@@ -310,12 +310,54 @@ TEST(EllipsoidFit, EveryOrderOfTheSamePointsGivesOneFit) {
             Vector3 oc;
             Matrix3 orot;
             double oaxes[3], oax, oay, oaz;
-            // The searches stop within a few parts in 10^8 of their valley's floor; an exact fit's
-            // energy is rounding (1.5e-6 for the ellipsoid's own points).
+            // Every fit ends at its valley's floor, to rounding. The turned box has valleys that
+            // are images of each other under its symmetries, their floors 2e-8 apart (its corners
+            // sit on the grid, which the symmetries do not keep), and the order of the sums decides
+            // which one a search ends in: there the fits agree to that much; elsewhere to rounding.
+            const double apart = c == 3 ? 5e-8 : 1e-12;
             EXPECT_NEAR(FitEllipsoid(int(pts.size()), pts.data(), oc, orot, oaxes, oax, oay, oaz), energy,
-                        1e-7 * energy + 1e-11);
+                        apart * energy + 1e-11);
             const std::vector<double> got = SortedSemiAxes(pts);
-            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i] / reference[i], 1.0, 1e-6) << "axis " << i;
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i] / reference[i], 1.0, c == 3 ? 1e-7 : 1e-10) << "axis " << i;
         }
+    }
+}
+
+// A cell fitted step after step with its memory: while its nodes move a little the fit follows
+// its valley with one search instead of 21, and gives what the full search gives (to well within
+// the six digits the step table prints). The cloud: an ellipsoid's points moved off it, stretched
+// along x by a thousandth a step, its points jiggled by a ten-thousandth.
+TEST(EllipsoidFit, AFitFollowingItsValleyGivesTheFullSearchsFit) {
+    // An ellipsoid's points each moved off it along their radius by up to a twentieth.
+    std::vector<Vector3> rough = TurnedEllipsoidPoints();
+    Vector3 middle;
+    for (const Vector3& p : rough) middle += p / double(rough.size());
+    for (std::size_t i = 0; i < rough.size(); ++i)
+        rough[i] = middle + (rough[i] - middle) * (1.0 + 0.05 * std::sin(2.3 * double(i)));
+    const std::vector<std::vector<Vector3>> clouds = {rough};
+    for (std::size_t c = 0; c < clouds.size(); ++c) {
+        EllipsoidFitMemory memory;
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE("cloud " + std::to_string(c) + ", step " + std::to_string(step));
+            std::vector<Vector3> pts = clouds[c];
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                pts[i].x *= 1.0 + 1e-3 * step;
+                pts[i].y += 1e-4 * std::sin(1.7 * double(i) + step);
+            }
+            Vector3 centre, warmCentre;
+            Matrix3 rot, warmRot;
+            double axes[3], warmAxes[3], ax, ay, az;
+            const double energy = FitEllipsoid(int(pts.size()), pts.data(), centre, rot, axes, ax, ay, az);
+            const double warm = FitEllipsoid(int(pts.size()), pts.data(), warmCentre, warmRot, warmAxes, ax, ay, az, &memory);
+            // Where the floor is not solved for exactly (many points nearly on the surface), the
+            // searches stop within a few parts in 10^9 of it.
+            EXPECT_NEAR(warm, energy, 1e-8 * energy);
+            std::sort(axes, axes + 3);
+            std::sort(warmAxes, warmAxes + 3);
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(warmAxes[i] / axes[i], 1.0, 1e-7) << "axis " << i;
+        }
+        // A full search again once the points have moved past the reach of the last one.
+        EXPECT_EQ(memory.fullSearches + memory.warmFits, 8) << c;
+        EXPECT_GE(memory.warmFits, 4) << c;
     }
 }

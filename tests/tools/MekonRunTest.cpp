@@ -1162,15 +1162,14 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     EXPECT_EQ(count, 11);
     // The cubes stay nearly cubes, so their fitted ellipsoids stay near the sphere through their
     // corners: both ratios stay within a few thousandths of 1 as the plates and the surface
-    // tension press the cells. In the valley of nearly equally good ellipsoids around that
-    // sphere the fit stops once its gains are below a part in 10^9, so the digits after the
-    // fourth say where in the valley it stopped (the first row's exact cubes reach the sphere
-    // itself), a place that would move with the nodes' positions in their eighth digit; the
-    // fit reads the positions on a grid far coarser than the solver's last bits, so every
-    // machine prints these same digits.
-    EXPECT_EQ(shapes, "1 1\n1.00021 1.00015\n1.00019 1.00011\n1.00028 1.00021\n1.00048 1.00035\n"
-                      "1.00066 1.00044\n1.00087 1.00054\n1.00105 1.00063\n1.00123 1.00073\n1.00142 1.00081\n"
-                      "1.00161 1.00091\n");
+    // tension press the cells. Around that sphere lie several valleys of equally good ellipsoids
+    // whose floors differ by parts in 10^8 of the energy; the digits after the fourth say which
+    // one each cell's fit follows from step to step (the first row's exact cubes reach the sphere
+    // itself). The fit reads the positions on a grid far coarser than the solver's last bits and
+    // ends at its valley's floor, so every machine prints these same digits.
+    EXPECT_EQ(shapes, "1 1\n1.00021 1.00016\n1.00016 1.00012\n1.00029 1.00021\n1.00048 1.00035\n"
+                      "1.00066 1.00044\n1.00086 1.00053\n1.00105 1.00063\n1.00123 1.00072\n1.00141 1.00081\n"
+                      "1.00162 1.00092\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);
