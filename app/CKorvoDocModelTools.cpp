@@ -1,7 +1,6 @@
 // The document's model tool commands.
 
 #include <string>
-#include <vector>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
@@ -75,13 +74,5 @@ void CKorvoDoc::ReportCellElementStats(bool selected)
 {
     CImageEntry* entry = GetCurrentEntry();
     if (!entry || !entry->m_pModel || !m_isModelDocument) return;
-    const std::vector<std::string> texts = CellElementStatsTexts(*entry->m_pModel, selected);
-    // A model the measures cannot be taken of (3-D cells) would otherwise leave the command unanswered.
-    if (texts.empty()) {
-        Prompts().Message(std::string(selected ? "Get Selected Cell Element Stats" : "Get Cell Element Stats") +
-                              ": the model has no two-dimensional cells to measure; nothing was reported.",
-                          korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
-        return;
-    }
-    for (const std::string& text : texts) m_app.WriteOutput(text);
+    for (const std::string& text : CellElementStatsTexts(*entry->m_pModel, selected)) m_app.WriteOutput(text);
 }

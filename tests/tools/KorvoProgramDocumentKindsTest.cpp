@@ -320,14 +320,47 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"), "", 120);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::cout << run.seconds << " s\n";
-    std::set<int> swept;
+    std::map<int, std::string> outcomes;   // what each menu item did
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("sweep: ", 0) != 0) continue;
-        swept.insert(std::atoi(line.c_str() + 7));
         std::cout << Name(kind) << " | " << line.substr(7) << "\n";
+        if (const int id = std::atoi(line.c_str() + 7); id > 0) outcomes[id] = line.substr(7);
+        // A Cancel leaves the document as it was, but where the command's prompt comes after
+        // work the Part does whatever the answer ("Prepare For Conversion" adds the border and
+        // makes the ids unique before it asks for the minimum area, which Cancel only skips).
+        if (line.find("changed before a Cancel") != std::string::npos)
+            EXPECT_NE(line.find("33031 Prepare For Conversion"), std::string::npos) << line;
     }
-    for (const MenuItem& item : items) EXPECT_TRUE(swept.count(item.id)) << item.text << " was not swept";
+    for (const MenuItem& item : items) EXPECT_TRUE(outcomes.count(item.id)) << item.text << " was not swept";
+
+    // The commands that found nothing to act on and said nothing, or marked the document
+    // changed without a change, before they were mended.
+    const std::set<Kind> models = {Kind::Model2D, Kind::Voronoi3D, Kind::Extruded}, solids = {Kind::Voronoi3D, Kind::Extruded};
+    const struct {
+        int id;
+        std::set<Kind> kinds;
+        const char* said;
+    } refusals[] = {
+        {32881, models, "no element is selected; nothing was deleted"},
+        {32936, solids, "Convert Cell2D to ObjectData: the model has no Cell2D elements; nothing was converted."},
+        {33032, solids, "Create CellPE2D Model: the model has no Cell2D elements; nothing was written."},
+        {32908, models, "Set Selected To Dark Type: no cell is selected; nothing was changed."},
+        {32909, models, "Set Selected To Light Type: no cell is selected; nothing was changed."},
+        {32980, models, "Set Selected Edges To Apical: no edge is selected; nothing was changed."},
+        {32981, models, "Set Selected Edges To Basal: no edge is selected; nothing was changed."},
+        {33030, models, "Add Truss Elements To Wound Edges: the model has no edge of a wound cell"},
+        {33037, models, "Divide Wound Edges: the model has no edge of a wound cell"},
+        {33019, solids, "Divide All Edges Cell2D: the model has no Cell2D elements; nothing was changed."},
+        {33048, solids, "Remove All Intermediate Nodes: the model has no Cell2D elements; nothing was changed."},
+        {33013, solids, "Select Medium Elements: the model has no Cell2D elements; nothing was changed."},
+    };
+    for (const auto& r : refusals) {
+        if (!r.kinds.count(kind)) continue;
+        const std::string& outcome = outcomes[r.id];
+        EXPECT_NE(outcome.find(r.said), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << outcome;
+    }
     for (const auto& [path, bytes] : images) EXPECT_EQ(ReadAll(path), bytes) << path << " was written over";
 }
 
