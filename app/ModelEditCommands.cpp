@@ -117,6 +117,41 @@ bool AnySelectedElement(const CMekonData& model)
                        [](const auto& entry) { return entry.second->m_Selected; });
 }
 
+// The refusals of edits that would find nothing to act on: the command's name and why, or
+// empty to let the edit run.
+std::string NoCell2D(const CMekonData& model, const char* command)
+{
+    const bool any = std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                                 [](const auto& entry) { return IsOfType<Cell2D>(*entry.second); });
+    return any ? std::string() : std::string(command) + ": the model has no Cell2D elements; nothing was changed.";
+}
+
+std::string NoSelectedCell(const CMekonData& model, const char* command)
+{
+    const bool any = std::any_of(model.m_Elements.begin(), model.m_Elements.end(), [](const auto& entry) {
+        return entry.second->m_Selected && (IsOfType<Cell2D>(*entry.second) || IsOfType<Cell>(*entry.second));
+    });
+    return any ? std::string() : std::string(command) + ": no cell is selected; nothing was changed.";
+}
+
+std::string NoSelectedEdge(const CMekonData& model, const char* command)
+{
+    const bool any = std::any_of(model.m_Edges.begin(), model.m_Edges.end(), [](const auto& entry) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(entry.second.get());
+        return e && e->m_Selected;
+    });
+    return any ? std::string() : std::string(command) + ": no edge is selected; nothing was changed.";
+}
+
+std::string NoWoundEdge(const CMekonData& model, const char* command)
+{
+    const bool any = std::any_of(model.m_Edges.begin(), model.m_Edges.end(), [](const auto& entry) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(entry.second.get());
+        return e && e->BordersWoundCell(true);
+    });
+    return any ? std::string() : std::string(command) + ": the model has no edge of a wound cell; nothing was changed.";
+}
+
 // A model without Quad elements has nothing to convert: it is left as it is, and the user is
 // told so.
 void ConvertQuadToCell2D(CommandContext& context)
@@ -679,12 +714,26 @@ void BindModelEditCommands(CommandRegistry& registry)
     registry.Bind(kApplyWoundToSelectedCell2Ds, ApplyWoundToSelectedCell2Ds, HasModelDocument);
     registry.Bind(kAddTrussElementsToEdges, AddTrussElementsToEdges, HasModelDocument);
     // The wound-edge trusses are Maxwell trusses: K Maxwell 100, C Maxwell 1000.
-    Bind(registry, kAddTrussElementsToWoundEdges, true, false,
-         [](CMekonData& m) { m.AddTrussesToWoundEdges(0, 0, 0, 100, 1000, 0); });
-    Bind(registry, kDivideWoundEdges, true, false, [](CMekonData& m) { m.DivideWoundEdges(); });
-    Bind(registry, kDivideAllEdges, true, false, [](CMekonData& m) { m.DivideAllEdges(); });
-    Bind(registry, kRemoveAllIntermediateNodes, false, true, [](CMekonData& m) { m.RemoveIntermediateNodes(); });
-    Bind(registry, kSelectMediumElements, true, true, [](CMekonData& m) { m.SelectMediumElements(); });
+    // Each of these edits finds nothing to act on in some models (no wound, no plane cell): it
+    // then says so and leaves the document unmarked.
+    BindRefusing(
+        registry, kAddTrussElementsToWoundEdges, true, false,
+        [](const CMekonData& m) { return NoWoundEdge(m, "Add Truss Elements To Wound Edges"); },
+        [](CMekonData& m) { m.AddTrussesToWoundEdges(0, 0, 0, 100, 1000, 0); });
+    BindRefusing(
+        registry, kDivideWoundEdges, true, false, [](const CMekonData& m) { return NoWoundEdge(m, "Divide Wound Edges"); },
+        [](CMekonData& m) { m.DivideWoundEdges(); });
+    BindRefusing(
+        registry, kDivideAllEdges, true, false, [](const CMekonData& m) { return NoCell2D(m, "Divide All Edges Cell2D"); },
+        [](CMekonData& m) { m.DivideAllEdges(); });
+    BindRefusing(
+        registry, kRemoveAllIntermediateNodes, false, true,
+        [](const CMekonData& m) { return NoCell2D(m, "Remove All Intermediate Nodes"); },
+        [](CMekonData& m) { m.RemoveIntermediateNodes(); });
+    BindRefusing(
+        registry, kSelectMediumElements, true, true,
+        [](const CMekonData& m) { return NoCell2D(m, "Select Medium Elements"); },
+        [](CMekonData& m) { m.SelectMediumElements(); });
     Bind(registry, kAddRigidStringCircle, true, false, [](CMekonData& m) { m.AddRigidStringCircle(); });
     registry.Bind(kSetSelectedEdgesTrussMatProps, SetSelectedEdgesTrussMatProps, HasModelDocument);
 
@@ -696,14 +745,25 @@ void BindModelEditCommands(CommandRegistry& registry)
     BindNumberPrompt(registry, kRandomCellColourVariation, [](CMekonData& m, double x) { m.VaryElementColors(x); });
     registry.Bind(kSetElementsThickness, SetElementsThickness, HasModel);
     Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });
-    Bind(registry, kSetSelectedToDarkType, false, true, [](CMekonData& m) { m.SetSelectedCellsTo("Dark", 0, 102, 0); });
+    BindRefusing(
+        registry, kSetSelectedToDarkType, false, true,
+        [](const CMekonData& m) { return NoSelectedCell(m, "Set Selected To Dark Type"); },
+        [](CMekonData& m) { m.SetSelectedCellsTo("Dark", 0, 102, 0); });
     registry.Bind(33047, SetSelectedTo, HasModel);
-    Bind(registry, kSetSelectedToLightType, false, true,
-         [](CMekonData& m) { m.SetSelectedCellsTo("Light", 64, 229, 19); });
+    BindRefusing(
+        registry, kSetSelectedToLightType, false, true,
+        [](const CMekonData& m) { return NoSelectedCell(m, "Set Selected To Light Type"); },
+        [](CMekonData& m) { m.SetSelectedCellsTo("Light", 64, 229, 19); });
     // The side of the tissue an edge faces is its Desc, which the engine's apical and basal
     // rules read; the edge keeps both of its cells.
-    Bind(registry, kSetSelectedEdgesToApical, true, false, [](CMekonData& m) { m.MarkSelectedEdgesApical(); });
-    Bind(registry, kSetSelectedEdgesToBasal, true, false, [](CMekonData& m) { m.MarkSelectedEdgesBasal(); });
+    BindRefusing(
+        registry, kSetSelectedEdgesToApical, true, false,
+        [](const CMekonData& m) { return NoSelectedEdge(m, "Set Selected Edges To Apical"); },
+        [](CMekonData& m) { m.MarkSelectedEdgesApical(); });
+    BindRefusing(
+        registry, kSetSelectedEdgesToBasal, true, false,
+        [](const CMekonData& m) { return NoSelectedEdge(m, "Set Selected Edges To Basal"); },
+        [](CMekonData& m) { m.MarkSelectedEdgesBasal(); });
     registry.Bind(kMergeWoundCells, MergeWoundCells, HasModelDocument);
     registry.Bind(kOpenMekonFileToOverlay, OpenMekonFileToOverlay, HasCurrentEntry);
     registry.Bind(kPrepareForConversion, PrepareForConversionCommand,

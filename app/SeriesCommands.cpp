@@ -397,6 +397,12 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return false;
     CMekonData& model = *entry->m_pModel;
+    // A model without plane cells (a 3-D tissue) would replace the digitisation with an empty one.
+    if (!std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                     [](const auto& e) { return IsOfType<Cell2D>(e.second.get()); })) {
+        Tell(doc, "Convert Cell2D to ObjectData: the model has no Cell2D elements; nothing was converted.", true);
+        return false;
+    }
     std::string target;
     korvo::ScriptedPrompts quiet;
     // The digitisation becomes the model's: polygons added to what it held would stand twice
@@ -1063,17 +1069,22 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
-        // An id of the selection that this model lacks is passed over.
+        // An id of the selection that this model lacks is passed over. A model with none of
+        // them is written unchanged: the clean-up after a deletion would otherwise still drop
+        // the nodes no element lists.
+        bool any = false;
         for (int id : ids)
-            if (Element* e = model.FindElement(id)) e->m_Selected = true;
-        model.DeleteSelectedElements();
+            if (Element* e = model.FindElement(id)) any = e->m_Selected = true;
+        if (any) model.DeleteSelectedElements();
         const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
         std::string error;
         if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(target), false, &error) != 1) return error;
         return {};
     });
     doc.UpdateAllViews();
-    Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, folder.c_str()));
+    Finish(doc, title, run,
+           korvo::Format("%d models written to %s%s.", run.done, folder.c_str(),
+                         ids.empty() ? ", unchanged: no element is selected" : ""));
     return run;
 }
 

@@ -1,9 +1,14 @@
 #include "app/SliceCommands.h"
 
+#include <algorithm>
+
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "conversion/CMiddleNodeAlgs.h"
+#include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/model/CMekonData.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -19,6 +24,14 @@ CMekonData* CurrentModel(const CommandContext& context)
 void CreateCellPE2DModel(CommandContext& context)
 {
     CMekonData* model = CurrentModel(context);
+    // Its partial edges are made from the edges of plane cells: a model without any would be
+    // written as an empty CellPE2D model.
+    if (model && !std::any_of(model->m_Elements.begin(), model->m_Elements.end(),
+                              [](const auto& e) { return IsOfType<Cell2D>(e.second.get()); })) {
+        context.doc->Prompts().Message("Create CellPE2D Model: the model has no Cell2D elements; nothing was written.",
+                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        return;
+    }
     CMiddleNodeAlgs algs;
     if (algs.CreateCellPE2DModel(model) != 1)
         context.doc->Prompts().Message(algs.LastMessage(), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);

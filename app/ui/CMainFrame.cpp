@@ -335,6 +335,8 @@ void CMainFrame::AttachCommands(CommandRegistry& registry, std::function<Command
     for (auto& [id, action] : m_actions) {
         const int commandId = id;
         connect(action, &QAction::triggered, this, [this, commandId] { RunCommand(commandId); });
+        // A toolbar button of a mode the menu checks ("Feature Line") shows it held down too.
+        if (const KorvoCommand* command = registry.Find(id); command && command->checked) action->setCheckable(true);
     }
     for (QAction* top : menuBar()->actions())
         if (QMenu* menu = top->menu()) connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);

@@ -31,6 +31,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -736,6 +737,7 @@ void KorvoApplication::StartScriptAnswers() {
             // Work in progress: it closes itself.
         } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
             dialog->reject();
+            ++m_scriptCancelled;
         }
     });
     dismiss.start();
@@ -753,7 +755,8 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     // caller sees how set-wide work ended (the beeps are told below).
     if (!m_scriptEchoes) {
         m_scriptEchoes = true;
-        m_app->m_writeOutput = [write = m_app->m_writeOutput](const std::string& text) {
+        m_app->m_writeOutput = [this, write = m_app->m_writeOutput](const std::string& text) {
+            ++m_scriptOutputs;
             std::printf("output: %s", text.c_str());
             std::fflush(stdout);
             if (write) write(text);
@@ -809,6 +812,18 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
             const std::string fault = Answered([action] { action->trigger(); }, "the command \"" + text + "\"");
             if (!fault.empty()) return fail(fault);
+        } else if (verb == "list" && words.size() == 2 && words[1] == "commands") {
+            ListCommands();
+        } else if (verb == "sweep" && words.size() >= 3 && words[1] == "buttons") {
+            const std::string title = Named(line, 2);
+            QWidget* window = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->windowTitle().toStdString() == title) window = w;
+            if (!window) return fail("no window \"" + title + "\" is open");
+            if (const std::string fault = SweepButtons(*window); !fault.empty()) return fail(fault);
+        } else if (verb == "sweep" && words.size() == 2) {
+            if (!m_frame) return fail("the window is not open");
+            if (const std::string fault = SweepCommand(std::atoi(words[1].c_str())); !fault.empty()) return fail(fault);
         } else if (verb == "answer" && words.size() == 2 &&
                    (words[1] == "yes" || words[1] == "no" || words[1] == "cancel")) {
             // The next question the program asks is answered so (otherwise it is dismissed).
@@ -1131,6 +1146,158 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     return true;
 }
 
+void KorvoApplication::ListCommands() const {
+    // Every menu item the command table gives, under the title of its menu.
+    for (const KorvoCommand& command : m_commands.Commands()) {
+        const QAction* action = m_frame ? m_frame->CommandAction(command.id) : nullptr;
+        if (!action) continue;
+        std::string menu;
+        for (QObject* holder : action->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(holder)) menu = m->title().toStdString();
+        menu.erase(std::remove(menu.begin(), menu.end(), '&'), menu.end());
+        std::printf("command: %d\t%s\t%s\t%s\n", command.id, menu.c_str(), command.menuText.c_str(),
+                    action->isEnabled() ? "enabled" : "greyed");
+    }
+    std::fflush(stdout);
+}
+
+std::string KorvoApplication::SweepCommand(int id) {
+    const KorvoCommand* command = m_commands.Find(id);
+    QAction* action = command ? m_frame->CommandAction(id) : nullptr;
+    if (!action) return korvo::Format("there is no menu item of id %d", id);
+    m_frame->UpdateCommandStates();
+    const std::string name = std::to_string(id) + " " + command->menuText;
+    if (!action->isEnabled()) {
+        std::printf("sweep: %s: greyed\n", name.c_str());
+        std::fflush(stdout);
+        return {};
+    }
+    std::set<QWidget*> before;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) before.insert(window);
+    std::vector<QPointer<QWidget>> opened;
+    if (std::string fault = SweepStep(
+            name, [action] { action->trigger(); },
+            [action] { return action->isCheckable() && action->isChecked(); }, &opened);
+        !fault.empty())
+        return fault;
+    // The buttons of a tool window the command opened, then the windows it left open closed,
+    // so that the next command meets the program as this one did.
+    for (const QPointer<QWidget>& window : opened)
+        if (window && window->isVisible())
+            if (std::string fault = SweepButtons(*window); !fault.empty()) return fault;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !before.count(window)) window->close();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return {};
+}
+
+std::string KorvoApplication::SweepButtons(QWidget& shown) {
+    QPointer<QWidget> window(&shown);
+    const std::string title = shown.windowTitle().toStdString();
+    // The buttons that close the window are left to the user's own steps.
+    static const std::set<std::string> closing = {"OK", "Cancel", "Close", "&OK", "&Cancel", "&Close", "Exit", "Done"};
+    std::vector<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->isVisible() && !b->text().isEmpty() && !closing.count(b->text().toStdString())) buttons.emplace_back(b);
+    for (const QPointer<QAbstractButton>& button : buttons) {
+        if (!window || !window->isVisible()) {
+            std::printf("sweep: the window \"%s\" closed\n", title.c_str());
+            return {};
+        }
+        if (!button || !button->isVisible()) continue;
+        const std::string name = "button " + title + " / " + button->text().toStdString();
+        if (!button->isEnabled()) {
+            std::printf("sweep: %s: greyed\n", name.c_str());
+            std::fflush(stdout);
+            continue;
+        }
+        QAbstractButton* b = button.data();
+        if (std::string fault = SweepStep(
+                name, [b] { b->click(); }, [button] { return button && button->isChecked(); }, nullptr);
+            !fault.empty())
+            return fault;
+    }
+    return {};
+}
+
+std::string KorvoApplication::SweepStep(const std::string& name, const std::function<void()>& act,
+                                        const std::function<bool()>& checkedNow,
+                                        std::vector<QPointer<QWidget>>* opened) {
+    // What earlier steps were told (the end of work in the background) is theirs.
+    for (const std::string& fault : m_scriptFaults) m_scriptExpected.push_back(fault);
+    CKorvoDoc* doc = ActiveDocument();
+    auto modelOf = [](CKorvoDoc* d) -> CMekonData* {
+        const CImageEntry* entry = d ? d->GetCurrentEntry() : nullptr;
+        return entry ? entry->m_pModel.get() : nullptr;
+    };
+    const std::size_t nodes = modelOf(doc) ? modelOf(doc)->m_Nodes.size() : 0;
+    const std::string entryPath = doc && doc->GetCurrentEntry() ? doc->GetCurrentEntry()->m_strPath : std::string();
+    const bool modified = doc && doc->IsModified();
+    const bool checked = checkedNow();
+    const std::size_t messages = m_scriptMessages.size(), faults = m_scriptFaults.size();
+    const int cancelled = m_scriptCancelled;
+    const long outputs = m_scriptOutputs;
+    std::set<QWidget*> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) windows.insert(window);
+    // A question left unanswered by an earlier step must not answer this one's.
+    m_scriptAnswer = 0;
+    if (const std::string fault = Answered(act, name); !fault.empty()) return fault;
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // What the step did that a user sees.
+    std::vector<std::string> did;
+    for (std::size_t k = messages; k < m_scriptMessages.size(); ++k) did.push_back("said \"" + m_scriptMessages[k] + "\"");
+    // An error the command told is its answer here, not a fault of the script.
+    for (std::size_t k = faults; k < m_scriptFaults.size(); ++k) m_scriptExpected.push_back(m_scriptFaults[k]);
+    if (m_scriptCancelled > cancelled) did.push_back(korvo::Format("%d dialog(s) cancelled", m_scriptCancelled - cancelled));
+    if (m_scriptOutputs > outputs) did.push_back("wrote to the output window");
+    if (doc && m_windows.find(doc) == m_windows.end()) return name + " closed the document";
+    if (doc && doc->IsModified() && !modified) did.push_back("changed the document");
+    if (checkedNow() != checked) did.push_back("toggled");
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !windows.count(window)) {
+            did.push_back("opened \"" + window->windowTitle().toStdString() + "\"");
+            if (opened) opened->emplace_back(window);
+        }
+    if (ActiveDocument() != doc) did.push_back("another document is shown");
+    const CImageEntry* entryNow = doc ? doc->GetCurrentEntry() : nullptr;
+    const bool sameEntry = (entryNow ? entryNow->m_strPath : std::string()) == entryPath;
+    if (!sameEntry) did.push_back("moved to " + (entryNow ? entryNow->m_strPath : std::string("no image")));
+    // Cancel leaves the document as it was: told, for the caller to judge against what the
+    // command does before its prompt.
+    if (doc && m_scriptCancelled > cancelled && !modified && doc->IsModified()) did.push_back("changed before a Cancel");
+    std::string outcome = did.empty() ? "nothing" : did.front();
+    for (std::size_t k = 1; k < did.size(); ++k) outcome += "; " + did[k];
+    std::printf("sweep: %s: %s\n", name.c_str(), outcome.c_str());
+    std::fflush(stdout);
+
+    // A model the document held still has its nodes, saves and reads back whole.
+    if (nodes > 0 && sameEntry) {
+        CMekonData* model = modelOf(doc);
+        if (!model || model->m_Nodes.empty())
+            return korvo::Format("%s left the model with no nodes (%zu before)", name.c_str(), nodes);
+        const std::string path = (std::filesystem::current_path() / "sweep-model.txt").string();
+        std::string error;
+        if (WriteLoadableModelFile(*model, path, false, &error) != 1)
+            return name + " left a model that does not save: " + error;
+        CMekonData back(path);
+        back.m_HistoryRow = false;
+        const int loaded = back.LoadModel(false);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        if (loaded != 3 || back.m_Nodes.size() != model->m_Nodes.size() ||
+            back.m_Elements.size() != model->m_Elements.size())
+            return korvo::Format("%s left a model that does not read back as saved (%zu nodes, %zu elements; read %zu, %zu): %s",
+                                 name.c_str(), model->m_Nodes.size(), model->m_Elements.size(), back.m_Nodes.size(),
+                                 back.m_Elements.size(), back.LastError().c_str());
+    }
+    return {};
+}
+
 std::string KorvoApplication::Answered(const std::function<void()>& act, const std::string& what) {
     std::vector<DialogAnswer> answers = std::move(m_dialogAnswers);
     m_dialogAnswers.clear();
@@ -1164,8 +1331,10 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         if (!dialog || !dialog->isVisible()) return;
         // Between two answered dialogs the program may say something or ask: that is a message
         // like any other, answered as the script's "answer yes"/"answer no" says.
-        // So is a question before the first of them that an "answer" step waits for.
-        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && (*next > 0 || m_scriptAnswer != 0)) {
+        // So is a question before the first of them that an "answer" step waits for, and a
+        // message (the end of work in the background) before a dialog whose fields are set.
+        if (auto* box = qobject_cast<QMessageBox*>(dialog);
+            box && (*next > 0 || m_scriptAnswer != 0 || !(*queue)[*next].values.empty())) {
             KeepScriptMessage(*box);
             if (!ClickScriptAnswer(*box)) box->done(QMessageBox::Ok);
             return;

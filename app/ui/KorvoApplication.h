@@ -131,6 +131,13 @@ public:
     // Plays the user's steps written in a script file, one per line, on the active document's
     // window, as the mouse, the keyboard and the menus would ("#" starts a comment):
     //   command TEXT          chooses the menu item (a document's first, else the program's)
+    //   list commands         prints every menu item: "command: ID<tab>MENU<tab>TEXT<tab>enabled|greyed"
+    //   sweep ID              chooses the menu item of that id when it is enabled, every dialog
+    //                         it opens cancelled, then each button of a tool window it opened,
+    //                         and prints "sweep: ID TEXT: what it did"; fails when the command
+    //                         closed the document or its model lost its nodes or does not save
+    //                         and read back whole
+    //   sweep buttons TITLE   the same for each button of that open window but OK, Cancel, Close
     //   click X Y | rightclick X Y | move X Y | drag X1 Y1 X2 Y2   on the drawing (its pixels)
     //   key K                 a character, or Escape, Home, End, Left, Up, Right, Down, Delete
     //   menu TEXT             chooses an item of the open digitising menu
@@ -212,6 +219,23 @@ private:
     void KeepScriptMessage(const QMessageBox& box);
     void KeepScriptMessage(const std::string& text, const std::string& title, bool error);
     std::unique_ptr<QTimer> m_scriptDismiss;     // closes them while a script plays and after
+    int m_scriptCancelled = 0;                   // dialogs it cancelled
+    long m_scriptOutputs = 0;                    // texts written to the output window
+    // "list commands": prints every menu item of the command table, its menu and its state.
+    void ListCommands() const;
+    // "sweep ID": the command of that id as the menu chooses it, every dialog it opens
+    // cancelled, then each button of a tool window it opened, which is closed afterwards;
+    // prints what each did. The fault when one closed the document, or left the model of the
+    // image shown without nodes or not saving and reading back whole; empty otherwise.
+    std::string SweepCommand(int id);
+    // "sweep buttons TITLE": each button of that open window (but those that close it) clicked
+    // in turn as SweepCommand chooses a command.
+    std::string SweepButtons(QWidget& window);
+    // Does `act` with its dialogs cancelled, prints what it did under `name`, and checks what
+    // SweepCommand checks; `checked` tells the state of a check item; the windows it opened
+    // are added to `opened`.
+    std::string SweepStep(const std::string& name, const std::function<void()>& act,
+                          const std::function<bool()>& checked, std::vector<QPointer<QWidget>>* opened);
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays
     int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays

@@ -28,12 +28,13 @@ inline std::string ReadAll(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// korvo with `args`, started in `folder` (its profile there too), with a time limit; `env`
-// (as "NAME=value ...") is set for it besides.
-inline KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args, const std::string& env = {}) {
+// korvo with `args`, started in `folder` (its profile there too), with a time limit of
+// `seconds`; `env` (as "NAME=value ...") is set for it besides.
+inline KorvoRun RunKorvoIn(const fs::path& folder, const std::string& args, const std::string& env = {},
+                           int seconds = 30) {
     const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
     const std::string command = "cd '" + folder.string() + "' && " + env + " QT_QPA_PLATFORM=offscreen KORVO_CONFIG_DIR='" +
-                                folder.string() + "' timeout 30 '" + KORVO_PATH + "' " + args + " >'" + out.string() +
+                                folder.string() + "' timeout " + std::to_string(seconds) + " '" + KORVO_PATH + "' " + args + " >'" + out.string() +
                                 "' 2>'" + err.string() + "' </dev/null";
     const auto start = std::chrono::steady_clock::now();
     const int raw = std::system(command.c_str());

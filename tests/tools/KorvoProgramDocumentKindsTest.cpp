@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,7 +55,7 @@ Counts Load(const fs::path& path)
 }
 
 // The document of that kind in `folder`: the arguments that open it.
-std::string MakeDocument(Kind kind, const Folder& folder)
+std::string MakeDocument(Kind kind, const fs::path& folder)
 {
     switch (kind) {
         case Kind::NoDocument: return "";
@@ -76,10 +79,12 @@ std::string MakeDocument(Kind kind, const Folder& folder)
                         points << i * 100 + (k * 7 % 11) << ' ' << j * 100 - (k * 5 % 9) << ' ' << l * 100 + (k * 3 % 13)
                                << " ID " << k + 1 << '\n';
             points.close();
-            const std::string command = "cd " + Quoted(folder.Path()) + " && '" + KORVO_VORONOI3D_PATH + "' " +
+            const std::string command = "cd " + Quoted(folder) + " && '" + KORVO_VORONOI3D_PATH + "' " +
                                         Quoted(folder / "points.txt") + " " + Quoted(folder / "model.txt") + " >" +
                                         Quoted(folder / "made.txt") + " 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(folder / "made.txt");
+            fs::remove(folder / "points.txt");
+            fs::remove(folder / "made.txt");
             return Quoted(folder / "model.txt");
         }
         case Kind::Extruded: {
@@ -171,7 +176,7 @@ TEST(KorvoProgramDocumentKinds, EveryCommandWorksOrSaysWhyAndNoDocumentIsDestroy
                       Kind::Voronoi3D, Kind::Extruded}) {
         SCOPED_TRACE(Name(kind));
         const Folder folder(std::string("kinds_") + std::to_string(static_cast<int>(kind)));
-        const std::string open = MakeDocument(kind, folder);
+        const std::string open = MakeDocument(kind, folder.Path());
         // An empty box far from every model.
         std::ofstream(folder / "batch.txt") << "BEGIN_FILE\nDeleteElements 5000 5001 5000 5001\n";
         Counts before;
@@ -236,4 +241,178 @@ TEST(KorvoProgramDocumentKinds, XYFaceConversionRunsWithoutADocumentAndNothingCo
     const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 5) << run.out << run.err;
     EXPECT_NE(run.out.find("message: Convert XY + Face Files to Cell2D: 0 of 0 pairs"), std::string::npos) << run.out;
+}
+
+namespace {
+
+// A menu item of the command table: its id, menu and text.
+struct MenuItem {
+    int id;
+    std::string menu, text;
+};
+
+// Every menu item the window has, as "list commands" prints them (read once).
+const std::vector<MenuItem>& MenuItems()
+{
+    static const std::vector<MenuItem> items = [] {
+        std::vector<MenuItem> found;
+        const Folder folder("kinds_list");
+        std::ofstream(folder / "steps.txt") << "list commands\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("command: ", 0) != 0) continue;
+            std::istringstream fields(line.substr(9));
+            MenuItem item;
+            std::string id, state;
+            std::getline(fields, id, '\t');
+            std::getline(fields, item.menu, '\t');
+            std::getline(fields, item.text, '\t');
+            item.id = std::atoi(id.c_str());
+            found.push_back(item);
+        }
+        return found;
+    }();
+    return items;
+}
+
+// The steps that open the document of that kind again (none for no document).
+std::string OpenAgain(Kind kind, const std::string& open)
+{
+    if (kind == Kind::NoDocument) return "";
+    std::string path = open.substr(1, open.size() - 2);   // unquoted
+    std::string steps = "dialog set File = " + path + "\ndialog ok\ncommand &Open...\n";
+    if (kind == Kind::FilteredImage) steps += "command Sobel Horizontal\n";
+    return steps;
+}
+
+class CommandSweep : public ::testing::TestWithParam<Kind> {};
+
+}  // namespace
+
+// Every menu item on one kind of document, each on the document as it was opened: the command
+// does its work, says why it does not, or is greyed; its dialogs are all cancelled (a file
+// picker or a prompt given Cancel), and a Cancel leaves the document as it was. No command
+// closes the document, leaves its model without nodes, or leaves a model that does not save
+// and read back whole; the image files are never written over.
+TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
+{
+    const Kind kind = GetParam();
+    const std::vector<MenuItem>& items = MenuItems();
+    ASSERT_GT(items.size(), 200u);
+    const Folder folder(std::string("sweep_") + std::to_string(static_cast<int>(kind)));
+    // The document alone in its folder: the set a command steps through is that one file.
+    fs::create_directories(folder / "doc");
+    const std::string open = MakeDocument(kind, folder / "doc");
+    std::map<fs::path, std::string> images;
+    for (const auto& file : fs::directory_iterator(folder / "doc"))
+        if (file.path().extension() == ".tif") images[file.path()] = ReadAll(file.path());
+
+    std::ofstream steps(folder / "steps.txt");
+    if (kind == Kind::FilteredImage) steps << "command Sobel Horizontal\n";
+    for (const MenuItem& item : items) {
+        steps << "# " << item.menu << " / " << item.text << "\nsweep " << item.id << "\n";
+        // The document as it was opened for the next command.
+        steps << "answer yes\ncommand Close &All\n" << OpenAgain(kind, open);
+    }
+    steps.close();
+    const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"), "", 120);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::cout << run.seconds << " s\n";
+    std::map<int, std::string> outcomes;   // what each menu item did
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("sweep: ", 0) != 0) continue;
+        std::cout << Name(kind) << " | " << line.substr(7) << "\n";
+        if (const int id = std::atoi(line.c_str() + 7); id > 0) outcomes[id] = line.substr(7);
+        // A Cancel leaves the document as it was, but where the command's prompt comes after
+        // work the Part does whatever the answer ("Prepare For Conversion" adds the border and
+        // makes the ids unique before it asks for the minimum area, which Cancel only skips).
+        if (line.find("changed before a Cancel") != std::string::npos)
+            EXPECT_NE(line.find("33031 Prepare For Conversion"), std::string::npos) << line;
+    }
+    for (const MenuItem& item : items) EXPECT_TRUE(outcomes.count(item.id)) << item.text << " was not swept";
+
+    // The commands that found nothing to act on and said nothing, or marked the document
+    // changed without a change, before they were mended.
+    const std::set<Kind> models = {Kind::Model2D, Kind::Voronoi3D, Kind::Extruded}, solids = {Kind::Voronoi3D, Kind::Extruded};
+    const struct {
+        int id;
+        std::set<Kind> kinds;
+        const char* said;
+    } refusals[] = {
+        {32881, models, "no element is selected; nothing was deleted"},
+        {32936, solids, "Convert Cell2D to ObjectData: the model has no Cell2D elements; nothing was converted."},
+        {33032, solids, "Create CellPE2D Model: the model has no Cell2D elements; nothing was written."},
+        {32908, models, "Set Selected To Dark Type: no cell is selected; nothing was changed."},
+        {32909, models, "Set Selected To Light Type: no cell is selected; nothing was changed."},
+        {32980, models, "Set Selected Edges To Apical: no edge is selected; nothing was changed."},
+        {32981, models, "Set Selected Edges To Basal: no edge is selected; nothing was changed."},
+        {33030, models, "Add Truss Elements To Wound Edges: the model has no edge of a wound cell"},
+        {33037, models, "Divide Wound Edges: the model has no edge of a wound cell"},
+        {33019, solids, "Divide All Edges Cell2D: the model has no Cell2D elements; nothing was changed."},
+        {33048, solids, "Remove All Intermediate Nodes: the model has no Cell2D elements; nothing was changed."},
+        {33013, solids, "Select Medium Elements: the model has no Cell2D elements; nothing was changed."},
+    };
+    for (const auto& r : refusals) {
+        if (!r.kinds.count(kind)) continue;
+        const std::string& outcome = outcomes[r.id];
+        EXPECT_NE(outcome.find(r.said), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << outcome;
+    }
+    for (const auto& [path, bytes] : images) EXPECT_EQ(ReadAll(path), bytes) << path << " was written over";
+}
+
+std::string KindTestName(const ::testing::TestParamInfo<Kind>& info)
+{
+    static const char* const names[] = {"NoDocument", "Image",     "FilteredImage", "ChannelSet",
+                                        "Model2D",    "Voronoi3D", "Extruded"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(KorvoProgramDocumentKinds, CommandSweep,
+                         ::testing::Values(Kind::NoDocument, Kind::Image, Kind::FilteredImage, Kind::ChannelSet,
+                                           Kind::Model2D, Kind::Voronoi3D, Kind::Extruded),
+                         KindTestName);
+
+// "Delete Selected Elements (All)" on a 2-D model, a 3-D Voronoi tissue and an extrusion, with
+// nothing selected and (the 2-D model, the one the view draws) with a band of elements
+// selected: every model of the set is written into
+// "DeletedElements", without the selected elements, or unchanged when none is selected, and
+// the document's own model is left as it was. Before: with nothing selected the clean-up after
+// the deletion still ran on every model of the set.
+TEST(KorvoProgramDocumentKinds, DeleteSelectedElementsAllWritesTheSetWithoutTheSelection)
+{
+    for (Kind kind : {Kind::Model2D, Kind::Voronoi3D, Kind::Extruded}) {
+        for (const bool select : {false, true}) {
+            // A 3-D model is not drawn, so nothing in it can be selected in the view.
+            if (select && Is3D(kind)) continue;
+            SCOPED_TRACE(std::string(Name(kind)) + (select ? ", a band selected" : ", nothing selected"));
+            const Folder folder(std::string("delete_all_") + std::to_string(static_cast<int>(kind)) + (select ? "s" : ""));
+            MakeDocument(kind, folder.Path());
+            fs::create_directories(folder / "set");
+            fs::copy_file(folder / "model.txt", folder / "set/model.txt");
+            const Counts before = Load(folder / "set/model.txt");
+            std::ofstream(folder / "steps.txt")
+                << (select ? "command Information\ndrag 0 0 400 2000\n" : "")
+                << "command Delete Selected Elements (All)\n"
+                << "expect nodes " << before.nodes << "\nexpect cells " << before.elements << "\n";
+            const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "set/model.txt") + " --script " +
+                                                               Quoted(folder / "steps.txt"));
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find("1 models written to"), std::string::npos) << run.out;
+            ASSERT_TRUE(fs::exists(folder / "set/DeletedElements/model.txt")) << run.out;
+            const Counts after = Load(folder / "set/DeletedElements/model.txt");
+            if (select) {
+                EXPECT_LT(after.elements, before.elements);
+                EXPECT_GT(after.elements, 0u);
+                EXPECT_GT(after.nodes, 0u);
+            } else {
+                EXPECT_NE(run.out.find("unchanged: no element is selected"), std::string::npos) << run.out;
+                EXPECT_EQ(after.nodes, before.nodes);
+                EXPECT_EQ(after.elements, before.elements);
+            }
+        }
+    }
 }
