@@ -153,6 +153,13 @@ public:
     // --- Neighbour change, node merge and pinch-off ---
     bool CheckShortEdges();
     int ChangeNeighbours(int i);
+    // Keeps the short edge i where it is, its ends the length its last exchange gave it apart,
+    // when exchanging it would hand it straight back to the two cells that exchange took it
+    // from before it ever grew past that length; false (nothing moved) otherwise.
+    bool HoldAtJunction(int i, double length);
+    // Notes an exchange of the edge a-b (the result code of ChangeNeighbours, q the cell across
+    // it before): counted, warned of when it keeps happening, and kept for HoldAtJunction.
+    void NoteExchange(int a, int b, int result, int q, double lengthBefore);
     void ApplyFlipConstraints();
     void MergeIntoFirst(int a, int b);
     void MergeIntoSecond(int a, int b);
