@@ -203,7 +203,6 @@ int Model::Run()
         return 0;
     }
     CMekonData& model = *m_pModel;
-    model.m_CellEdgeExchanges.clear();
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.

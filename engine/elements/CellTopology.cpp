@@ -82,10 +82,8 @@ int Cell::ChangeNeighbours(int i)
     const double m = control->m_MinLength;
     const int a = GetNodeID(i), b = GetNodeID(i + 1);
     const double L = GetNodeDistance(a, b);
-    const std::pair<int, int> key = std::minmax(a, b);
-    auto& exchanges = m_pOwner->m_CellEdgeExchanges;
-    if (const auto seen = exchanges.find(key); seen != exchanges.end() && !seen->second.grown &&
-                                                L > 1.1 * seen->second.length)
+    if (const auto seen = m_EdgeExchanges.find(std::minmax(a, b));
+        seen != m_EdgeExchanges.end() && !seen->second.grown && L > 1.1 * seen->second.length)
         seen->second.grown = true;
     if (control->m_FlipOnShrinking && 0.25 * m < L) {
         std::vector<double>& h = m_LengthHistories[static_cast<std::size_t>(i)];
@@ -147,17 +145,17 @@ int Cell::ChangeNeighbours(int i)
     RefreshSubTriangles();
     for (int c : {p, q, s})
         if (Cell* cell = CellAt(c)) cell->RefreshSubTriangles();
-    if (result != kNoChange) NoteExchange(a, b, result, q, L);
+    if (result != kNoChange) NoteExchange(a, b, result, p, q, s, L);
     return result;
 }
 
 bool Cell::HoldAtJunction(int i, double length)
 {
     const int a = GetNodeID(i), b = GetNodeID(i + 1);
-    const auto seen = m_pOwner->m_CellEdgeExchanges.find(std::minmax(a, b));
-    if (seen == m_pOwner->m_CellEdgeExchanges.end() || seen->second.grown) return false;
+    const auto seen = m_EdgeExchanges.find(std::minmax(a, b));
+    if (seen == m_EdgeExchanges.end() || seen->second.grown) return false;
     // The cells the exchange would hand the edge to: those at its two ends.
-    const int p = GetNeighbourID(i - 1), s = GetNeighbourID(i + 1);
+    const int p = GetNeighbourID(i - 1), q = GetNeighbourID(i), s = GetNeighbourID(i + 1);
     const int* before = seen->second.cellsBefore;
     if (!((before[0] == p && before[1] == s) || (before[0] == s && before[1] == p))) return false;
     if (!(length > 1e-8 * std::max(1.0, seen->second.length))) return false;   // no direction to keep
@@ -171,34 +169,52 @@ bool Cell::HoldAtJunction(int i, double length)
     SetNodeY(a, my - h * uy);
     SetNodeX(b, mx + h * ux);
     SetNodeY(b, my + h * uy);
-    if (!seen->second.heldSaid) {
-        seen->second.heldSaid = true;
+    // Said once for the edge, by whichever of its two cells finds it first.
+    Cell* across = CellAt(q);
+    const auto acrossSeen = across ? across->m_EdgeExchanges.find(seen->first) : m_EdgeExchanges.end();
+    const bool said = seen->second.heldSaid || (across && acrossSeen != across->m_EdgeExchanges.end() &&
+                                                acrossSeen->second.heldSaid);
+    seen->second.heldSaid = true;
+    if (across && acrossSeen != across->m_EdgeExchanges.end()) acrossSeen->second.heldSaid = true;
+    if (!said)
         Log(korvo::Format("Edge %d-%d between cells %d and %d is short again before it grew from the length its "
                           "exchange gave it: it is not handed back to cells %d and %d, and its ends are kept %g "
                           "apart, where the four cells meet\n",
-                          seen->first.first, seen->first.second, m_ID, GetNeighbourID(i), before[0], before[1],
+                          seen->first.first, seen->first.second, m_ID, q, before[0], before[1],
                           seen->second.length));
-    }
     return true;
 }
 
-void Cell::NoteExchange(int a, int b, int result, int q, double lengthBefore)
+void Cell::NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore)
 {
     // Exchanges of one edge in a run past which the run says that junction keeps flipping.
     constexpr int kExchangesSaid = 5;
-    CMekonData::CellEdgeExchange& seen = m_pOwner->m_CellEdgeExchanges[std::minmax(a, b)];
-    seen.grown = true;
+    const std::pair<int, int> key = std::minmax(a, b);
+    // The count so far, from the cells that had the edge; they have it no longer.
+    int exchanges = 0;
+    for (Cell* had : {this, CellAt(q)}) {
+        if (!had) continue;
+        if (const auto seen = had->m_EdgeExchanges.find(key); seen != had->m_EdgeExchanges.end()) {
+            exchanges = std::max(exchanges, seen->second.exchanges);
+            had->m_EdgeExchanges.erase(seen);
+        }
+    }
+    ++exchanges;
     if (result == kInternal) {
         // The edge now lies between the cells at its old ends, at the length the exchange gave it.
-        seen.cellsBefore[0] = m_ID;
-        seen.cellsBefore[1] = q;
-        seen.length = HasFlipConstraint() ? lengthBefore : GetNewLength();
-        seen.grown = false;
+        EdgeExchange made;
+        made.exchanges = exchanges;
+        made.cellsBefore[0] = m_ID;
+        made.cellsBefore[1] = q;
+        made.length = HasFlipConstraint() ? lengthBefore : GetNewLength();
+        made.grown = false;
+        for (Cell* has : {CellAt(p), CellAt(s)})
+            if (has) has->m_EdgeExchanges[key] = made;
     }
-    if (++seen.exchanges == kExchangesSaid)
+    if (exchanges == kExchangesSaid)
         Log(korvo::Format("WARNING Edge %d-%d has been exchanged %d times in this run (the last at step %d, by cell "
                           "%d): its junction keeps changing neighbours\n",
-                          std::min(a, b), std::max(a, b), kExchangesSaid, m_pOwner->m_Controls.m_ActiveStep, m_ID));
+                          key.first, key.second, kExchangesSaid, m_pOwner->m_Controls.m_ActiveStep, m_ID));
 }
 
 void Cell::MergeIntoFirst(int a, int b)

@@ -946,20 +946,6 @@ public:
     std::vector<TripletBlockRun> m_BlockRuns;
     std::vector<int> m_BlockRunEquations;
     int m_EquationCursor = 0;
-    // The neighbour exchanges of node-based cells' edges in this run, by the edge's two end
-    // nodes (smaller id first), for the cells' exchange test (not kept in the model file): how
-    // often the edge was exchanged, and from its last exchange between two interior nodes the
-    // two cells it lay between before, the length it was given, and whether it has since grown
-    // a tenth past that length. An edge that has not, and is short again, would be handed
-    // straight back to the cells it left.
-    struct CellEdgeExchange {
-        int exchanges = 0;
-        int cellsBefore[2] = {-1, -1};
-        double length = 0.0;
-        bool grown = true;
-        bool heldSaid = false;
-    };
-    std::map<std::pair<int, int>, CellEdgeExchange> m_CellEdgeExchanges;
     std::vector<double> m_StepDisplacements;   // one per degree of freedom
     std::vector<double> m_Multipliers;
     std::vector<double> m_Coordinates;         // one per degree of freedom
