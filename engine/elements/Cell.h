@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,14 @@ public:
     // --- Neighbour change, node merge and pinch-off ---
     bool CheckShortEdges();
     int ChangeNeighbours(int i);
+    // Keeps the short edge i where it is, its ends the length its last exchange gave it apart,
+    // when exchanging it would hand it straight back to the two cells that exchange took it
+    // from before it ever grew past that length; false (nothing moved) otherwise.
+    bool HoldAtJunction(int i, double length);
+    // Notes an exchange of the edge a-b (the result code of ChangeNeighbours; q the cell across
+    // it before, p and s the cells at its ends): counted, warned of when it keeps happening, and
+    // kept by p and s for HoldAtJunction.
+    void NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore);
     void ApplyFlipConstraints();
     void MergeIntoFirst(int a, int b);
     void MergeIntoSecond(int a, int b);
@@ -202,6 +212,19 @@ public:
     double m_PseudopodAge = 0.0;
     int m_PseudopodSourceCell = 0;
     std::set<std::string> m_FlippedEdges;   // "%d-%d", smaller node id first
+    // The neighbour exchanges between two interior nodes that gave an edge to this cell since
+    // the model was read (not kept in the model file), by the edge's end nodes, smaller id first: how often the
+    // edge has been exchanged, the two cells it lay between before, the length it was given, and
+    // whether it has since grown a tenth past that length. An edge that has not, and is short
+    // again, would be handed straight back to the cells it left.
+    struct EdgeExchange {
+        int exchanges = 0;
+        int cellsBefore[2] = {-1, -1};
+        double length = 0.0;
+        bool grown = true;
+        bool heldSaid = false;
+    };
+    std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
     std::string m_CentroidConditionName;
     // The record listed the nodes clockwise and the reader turned them (said once at load).
     bool m_TurnedAtLoad = false;

@@ -2,6 +2,7 @@
 // medium, changes on and at edge conditions, pinch-offs, and the constrained (multi-step)
 // neighbour changes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -81,6 +82,9 @@ int Cell::ChangeNeighbours(int i)
     const double m = control->m_MinLength;
     const int a = GetNodeID(i), b = GetNodeID(i + 1);
     const double L = GetNodeDistance(a, b);
+    if (const auto seen = m_EdgeExchanges.find(std::minmax(a, b));
+        seen != m_EdgeExchanges.end() && !seen->second.grown && L > 1.1 * seen->second.length)
+        seen->second.grown = true;
     if (control->m_FlipOnShrinking && 0.25 * m < L) {
         std::vector<double>& h = m_LengthHistories[static_cast<std::size_t>(i)];
         h.insert(h.begin(), L);
@@ -91,6 +95,7 @@ int Cell::ChangeNeighbours(int i)
             if (h[static_cast<std::size_t>(j + 1)] < h[static_cast<std::size_t>(j)]) return kNoChange;
     }
     if (L > m) return kNoChange;
+    if (HoldAtJunction(i, L)) return kNoChange;
 
     const std::string name = a < b ? korvo::Format("%d-%d", a, b) : korvo::Format("%d-%d", b, a);
     Log(korvo::Format("changing neighbours in cell element %d, short edge %s\n", m_ID, name.c_str()));
@@ -140,7 +145,76 @@ int Cell::ChangeNeighbours(int i)
     RefreshSubTriangles();
     for (int c : {p, q, s})
         if (Cell* cell = CellAt(c)) cell->RefreshSubTriangles();
+    if (result != kNoChange) NoteExchange(a, b, result, p, q, s, L);
     return result;
+}
+
+bool Cell::HoldAtJunction(int i, double length)
+{
+    const int a = GetNodeID(i), b = GetNodeID(i + 1);
+    const auto seen = m_EdgeExchanges.find(std::minmax(a, b));
+    if (seen == m_EdgeExchanges.end() || seen->second.grown) return false;
+    // The cells the exchange would hand the edge to: those at its two ends.
+    const int p = GetNeighbourID(i - 1), q = GetNeighbourID(i), s = GetNeighbourID(i + 1);
+    const int* before = seen->second.cellsBefore;
+    if (!((before[0] == p && before[1] == s) || (before[0] == s && before[1] == p))) return false;
+    if (!(length > 1e-8 * std::max(1.0, seen->second.length))) return false;   // no direction to keep
+    // Both ways round the junction the edge shrinks: the four cells meet at one point, and
+    // exchanged it would flip back and forth at every step. Its ends are set the length its
+    // exchange gave it apart about its midpoint, along its own direction.
+    const double mx = (GetNodeX(a) + GetNodeX(b)) / 2.0, my = (GetNodeY(a) + GetNodeY(b)) / 2.0;
+    const double ux = (GetNodeX(b) - GetNodeX(a)) / length, uy = (GetNodeY(b) - GetNodeY(a)) / length;
+    const double h = seen->second.length / 2.0;
+    SetNodeX(a, mx - h * ux);
+    SetNodeY(a, my - h * uy);
+    SetNodeX(b, mx + h * ux);
+    SetNodeY(b, my + h * uy);
+    // Said once for the edge, by whichever of its two cells finds it first.
+    Cell* across = CellAt(q);
+    const auto acrossSeen = across ? across->m_EdgeExchanges.find(seen->first) : m_EdgeExchanges.end();
+    const bool said = seen->second.heldSaid || (across && acrossSeen != across->m_EdgeExchanges.end() &&
+                                                acrossSeen->second.heldSaid);
+    seen->second.heldSaid = true;
+    if (across && acrossSeen != across->m_EdgeExchanges.end()) acrossSeen->second.heldSaid = true;
+    if (!said)
+        Log(korvo::Format("Edge %d-%d between cells %d and %d is short again before it grew from the length its "
+                          "exchange gave it: it is not handed back to cells %d and %d, and its ends are kept %g "
+                          "apart, where the four cells meet\n",
+                          seen->first.first, seen->first.second, m_ID, q, before[0], before[1],
+                          seen->second.length));
+    return true;
+}
+
+void Cell::NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore)
+{
+    // Exchanges of one edge in a run past which the run says that junction keeps flipping.
+    constexpr int kExchangesSaid = 5;
+    const std::pair<int, int> key = std::minmax(a, b);
+    // The count so far, from the cells that had the edge; they have it no longer.
+    int exchanges = 0;
+    for (Cell* had : {this, CellAt(q)}) {
+        if (!had) continue;
+        if (const auto seen = had->m_EdgeExchanges.find(key); seen != had->m_EdgeExchanges.end()) {
+            exchanges = std::max(exchanges, seen->second.exchanges);
+            had->m_EdgeExchanges.erase(seen);
+        }
+    }
+    ++exchanges;
+    if (result == kInternal) {
+        // The edge now lies between the cells at its old ends, at the length the exchange gave it.
+        EdgeExchange made;
+        made.exchanges = exchanges;
+        made.cellsBefore[0] = m_ID;
+        made.cellsBefore[1] = q;
+        made.length = HasFlipConstraint() ? lengthBefore : GetNewLength();
+        made.grown = false;
+        for (Cell* has : {CellAt(p), CellAt(s)})
+            if (has) has->m_EdgeExchanges[key] = made;
+    }
+    if (exchanges == kExchangesSaid)
+        Log(korvo::Format("WARNING Edge %d-%d has been exchanged %d times in this run (the last at step %d, by cell "
+                          "%d): its junction keeps changing neighbours\n",
+                          key.first, key.second, kExchangesSaid, m_pOwner->m_Controls.m_ActiveStep, m_ID));
 }
 
 void Cell::MergeIntoFirst(int a, int b)

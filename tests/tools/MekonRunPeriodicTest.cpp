@@ -353,3 +353,64 @@ OutputEvery	1
             }
     }
 }
+
+// Periodic tissues of four cells (two across) in a box 21 wide, whose cell 1 grows from about
+// 100 to a target area of 150: its edges then reach over half the box while every cell stays
+// whole, as edges of a tissue two cells across may. The runs end with status 0 and say nothing of
+// damage, where they ended with status 6 ("5 edges reach over half the periodic box (20.9144 x
+// 22.3586)" for seed 2, 8 edges for seed 5).
+TEST(MekonRunPeriodic, ACellOfATissueTwoCellsAcrossGrowsPastHalfTheBoxAndTheRunEndsWhole)
+{
+    for (const int seed : {2, 5}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        const auto made = tooltest::RunProgram(
+            folder, KORVO_VORONOI_PATH,
+            tooltest::Quoted(model) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
+            "timeout 60");
+        ASSERT_EQ(made.status, 0) << made.err;
+        ReplaceLine(model, "VolumeConstraint\t-1\n", "VolumeConstraint\t1\n");
+        ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
+                    "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
+        ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        ASSERT_FALSE(snapshots.empty());
+        CMekonData last(snapshots.back().string());
+        last.m_HistoryRow = false;
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        ASSERT_EQ(last.m_Elements.size(), 4u);
+        const auto* grown = dynamic_cast<const Cell2D*>(last.FindElement(1));
+        ASSERT_NE(grown, nullptr);
+        // About its target (seed 5 ends at 164, its neighbours squeezed against it).
+        EXPECT_NEAR(grown->GetPolygonArea(), 150.0, 15.0);
+        // The case at hand: some edge reaches over half the box, and no cell is crossed or turned.
+        const std::vector<std::string> faults = TissueFaults(snapshots.back());
+        EXPECT_TRUE(std::any_of(faults.begin(), faults.end(),
+                                [](const std::string& f) { return f.rfind("edge ", 0) == 0; }))
+            << "no edge reaches over half the box";
+        for (const std::string& fault : faults) {
+            if (fault.rfind("edge ", 0) != 0) ADD_FAILURE() << fault;
+        }
+        for (const auto& [id, element] : last.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+            ASSERT_NE(cell, nullptr);
+            std::vector<double> xs, ys;
+            cell->GetNodeXYLists(xs, ys);
+            const std::size_t n = xs.size();
+            auto side = [&](std::size_t a, std::size_t b, std::size_t c) {
+                return (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
+            };
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t j = i + 2; j < n; ++j) {
+                    if (i == 0 && j == n - 1) continue;   // neighbours round the end of the outline
+                    const std::size_t i2 = (i + 1) % n, j2 = (j + 1) % n;
+                    const bool crossing = side(i, i2, j) * side(i, i2, j2) < 0 && side(j, j2, i) * side(j, j2, i2) < 0;
+                    EXPECT_FALSE(crossing) << "cell " << id << ": its sides " << i << " and " << j << " cross";
+                }
+        }
+    }
+}

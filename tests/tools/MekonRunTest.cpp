@@ -191,6 +191,33 @@ TEST(MekonRun, JitteredCellHoneycombExchangesNeighbours)
     EXPECT_NE(log.find("\nEnd of Simulation\n"), std::string::npos) << log;
 }
 
+// The honeycomb's new edges (NewLength 0.6) are barely longer than the length that exchanges
+// them (MinLength 0.45). Where four cells meet and the edge between them shrinks both ways
+// round, the new edge was short again within a few steps and was handed back to the two cells it
+// had just left, for the rest of the run: over 200 steps the edge between nodes 60 and 63 was
+// exchanged 39 times, 79-82 23 times and 1-8 17 times. Such an edge is now kept where the four
+// cells meet (said once per edge), and no edge of the run is exchanged more than a few times.
+TEST(MekonRun, CellHoneycombJunctionsAreNotExchangedBackAndForth)
+{
+    Folder folder;
+    const fs::path model = folder / "cell-honeycomb.txt";
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt", model);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 200");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = ReadAll(folder / "cell-honeycombLog.txt");
+    std::map<std::string, int> exchanges;
+    const std::regex exchanged("short edge ([0-9]+-[0-9]+)\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), exchanged); it != std::sregex_iterator(); ++it)
+        ++exchanges[(*it)[1]];
+    EXPECT_FALSE(exchanges.empty()) << log;
+    for (const auto& [edge, n] : exchanges) EXPECT_LE(n, 2) << "edge " << edge;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos) << log;
+    EXPECT_NE(log.find("Edge 60-63 between cells 21 and 29 is short again before it grew from the length its exchange "
+                       "gave it: it is not handed back to cells 22 and 28, and its ends are kept 0.6 apart"),
+              std::string::npos)
+        << log;
+}
+
 // A spherical cap of cells of a sheet in space (examples/spherical-cap.txt) runs ten steps:
 // short edges exchange within the sheet (the log counts them), and the sheet stays sound: one
 // consistent mesh whose cells all face outwards, their nodes near the sphere they started on.
