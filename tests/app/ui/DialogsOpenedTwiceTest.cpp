@@ -23,7 +23,12 @@
 #include <vector>
 
 #include "app/CommandRegistry.h"
+#include "app/ui/AviForms.h"
+#include "app/ui/DigitizingForms.h"
 #include "app/ui/FileTreeForm.h"
+#include "app/ui/SmallImageForms.h"
+#include "app/ui/TrackingForms.h"
+#include "app/ui/VoronoiForms.h"
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/RecordForm.h"
 #include "tests/app/AppFixtures.h"
@@ -56,6 +61,16 @@ std::vector<std::string> Shown(QWidget& form) {
 QWidget* FieldOf(QWidget& form, const QString& label) {
     if (auto* record = qobject_cast<RecordFormBase*>(&form)) return record->Field(label);
     if (auto* tree = qobject_cast<FileTreeForm*>(&form)) return tree->Field(label);
+    if (auto* summaries = qobject_cast<AviSummariesForm*>(&form)) return summaries->Field(label);
+    if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(&form)) return voronoi->Field(label);
+    if (auto* features = qobject_cast<FeatureSettingsForm*>(&form)) return features->Field(label);
+    if (auto* picker = qobject_cast<FileSetOpenForm*>(&form)) return picker->Field(label);
+    if (auto* strain = qobject_cast<CalcStrainRatesForm*>(&form))
+        return label == "Time Directory 1" ? strain->StartEdit() : label == "Time Directory2" ? strain->EndEdit() : nullptr;
+    // A check box or radio button by its own text.
+    for (auto* button : form.findChildren<QAbstractButton*>())
+        if (button->text() == label && (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)))
+            return button;
     return nullptr;
 }
 
@@ -65,6 +80,7 @@ struct Opening {
     bool shown = false;
     bool closedByOk = false;
     std::vector<std::string> atOpen, atOk;
+    std::vector<std::string> further;   // titles of the dialogs OK went on to open
 };
 
 struct Case {
@@ -88,16 +104,27 @@ protected:
         Opening out;
         QTimer timer;
         timer.setInterval(5);
+        QWidget* first = nullptr;
         QObject::connect(&timer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (!modal || !modal->isVisible()) return;
-            timer.stop();
+            if (first) {
+                // A further dialog that OK opened (a picker, a question): noted and dismissed.
+                out.further.push_back(modal->windowTitle().toStdString());
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+                else modal->close();
+                return;
+            }
+            first = modal;
             out.shown = true;
             out.atOpen = Shown(*modal);
             if (fill)
                 for (const auto& [label, value] : c.fill) {
                     QWidget* field = FieldOf(*modal, label);
                     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setText(value);
+                    else if (auto* check = qobject_cast<QCheckBox*>(field)) check->setChecked(value == "on");
+                    else if (auto* radio = qobject_cast<QRadioButton*>(field)) radio->click();
+                    else if (auto* list = qobject_cast<QComboBox*>(field)) list->setCurrentText(value);
                     else ADD_FAILURE() << "no field " << label.toStdString();
                 }
             out.atOk = Shown(*modal);
@@ -105,11 +132,13 @@ protected:
             for (auto* box : modal->findChildren<QDialogButtonBox*>())
                 if (box->button(QDialogButtonBox::Ok)) ok = box->button(QDialogButtonBox::Ok);
             if (ok) ok->click();
+            else if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();   // a dialog whose only way out is "Close"
             out.closedByOk = !modal->isVisible();
             if (!out.closedByOk) qobject_cast<QDialog*>(modal)->done(QDialog::Rejected);
         });
         timer.start();
         Run(c.command, doc);
+        timer.stop();
         return out;
     }
 
@@ -126,6 +155,11 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         WriteImage("Embryo/" + std::string(t) + "/Embryo_T000_P090." + t + ".tif");
     }
     const std::string first = (root / "T01").string(), last = (root / "T02").string();
+    // An empty folder, and the outline of a square.
+    const std::string empty = (dir.Path() / "empty").string();
+    std::filesystem::create_directories(empty);
+    const std::string boundary = (dir.Path() / "square.txt").string();
+    std::ofstream(boundary) << "0 0\n10 0\n10 10\n0 10\n";
     const Case cases[] = {
         // Found: the folder fields came back empty and OK then named no folders.
         {"Open Time Set From MultiView", 32859, Case::kNone,
@@ -143,9 +177,54 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Transform Vertical Edges", 32929, Case::kModel, {{"New Edge Length", "3"}}, Case::kStartsFromDefaults},
         {"Generate Quad Elements", 32896, Case::kModel, {{"XBays", "3"}}, Case::kStartsFromDefaults},
         {"Generate Truss 1D Elements", 32994, Case::kModel, {{"Num Segments 1", "3"}}, Case::kStartsFromDefaults},
+        //{"Open File Set", KorvoCommandId::kOpenFileSet, Case::kNone, {{"Open Every", "2"}}},
+        {"Batch Image Conversion", 32890, Case::kNone,
+         {{"Source Folder", QString::fromStdString(empty)}, {"Same As Source", "on"}, {"Filename Suffix", "_b"}},
+         Case::kStartsFromDefaults},
+        {"Calculate Strain Rates", 32875, Case::kNone, {{"Time Directory 1", "T01"}, {"Time Directory2", "T02"}},
+         Case::kStartsFromDefaults},
+        {"Create AVI Summaries", 32873, Case::kNone, {{"Name Filter", "emb"}}, Case::kStartsFromDefaults},
+        {"AVI Settings", 32874, Case::kNone, {{"Frame Rate (fps)", "12"}, {"Show Image Titles", "on"}}},
+        {"Image Processing Settings", KorvoCommandId::kImagePreProcessing, Case::kNone,
+         {{"Brightness Factor", "1.5"}, {"Median", "on"}}},
+        {"Image Processing Settings (Filter)", KorvoCommandId::kFilter, Case::kImage, {{"Contrast Factor", "1.25"}}},
+        {"Object Data Settings", KorvoCommandId::kObjectDataSettings, Case::kNone,
+         {{"ObjectData Directory Short Name", "Digitised"}}},
+        {"Layer Data Settings", KorvoCommandId::kLayerDataSettings, Case::kNone,
+         {{"Layer Data Directory Short Name", "Layers2"}}},
+        {"FeatureGrid Settings", KorvoCommandId::kFeatureGrids, Case::kNone, {}},
+        {"Image Cropping Settings", 32914, Case::kImage, {{"Height", "40"}, {"Width", "30"}}},
+        {"Display Settings", KorvoCommandId::kDisplay, Case::kImage, {{"Line Width", "3"}, {"Show Area", "on"}}},
+        {"Camera Settings", 32856, Case::kImage, {}},
+        // The four sizes are kept; the options start from their defaults.
+        {"Tracking Parameters", 32813, Case::kImage,
+         {{"Search Region (um): X half size", "7"}, {"Source Template (um): Y half size", "9"}}},
+        {"Tracking Parameters (options)", 32813, Case::kImage, {{"Refine Size", "3"}, {"Pyramid Track", "on"}},
+         Case::kStartsFromDefaults},
+        {"Create ObjectData Grid", 32863, Case::kImage,
+         {{"Left", "1"}, {"Top", "1"}, {"Right", "6"}, {"Bottom", "5"}, {"Number of X Bays", "2"}, {"Number of Y Bays", "2"}},
+         Case::kStartsFromDefaults},
+        {"Set Selected Cells To", 33047, Case::kModel, {{"Cell Type", "2"}}, Case::kStartsFromDefaults},
+        {"Generate Circular Epithelium", 32932, Case::kModel, {{"Number Steps", "7"}}},
+        {"Add Truss Elements to Edges", 32925, Case::kModel, {{"K Kelvin", "2"}}, Case::kStartsFromDefaults},
+        {"Mekon Batch Processing", 32924, Case::kModel, {{"Name Base for File Naming ", "run"}},
+         Case::kStartsFromDefaults},
+        {"Convert Coord and Face Files to Cell2D", 32990, Case::kNone,
+         {{"Select Input Folder", QString::fromStdString(empty)}, {"Tonus", "2"}}, Case::kStartsFromDefaults},
+        {"Image Statistics", KorvoCommandId::kEntropy, Case::kImage, {{"Entire Image", "on"}},
+         Case::kStartsFromDefaults},
+        {"Image Balance", KorvoCommandId::kBalance, Case::kImage, {}},
+        {"Rotate Image", 32898, Case::kImage, {{"Degrees", "90"}}, Case::kStartsFromDefaults},
+        {"Voronoi Interface", KorvoCommandId::kGenerateVoronoi2D, Case::kModel, {{"Length", "800."}}},
+        {"Generate Triangle Elements", 33213, Case::kModel,
+         {{"Boundary Points", QString::fromStdString(boundary)}, {"Maximum Triangle Area", "4"}}},
+        {"Fabric Statistics", 32900, Case::kImage, {}},
+        {"Image Properties", 32883, Case::kImage, {{"Image Quality (JPEG)", "50"}}},
+        {"Batch Process", 32879, Case::kImage, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fprintf(stderr, "CASE %s\n", c.name);
         ExampleModel example(std::string("twice_") + std::to_string(c.command));
         CKorvoDoc* doc = nullptr;
         if (c.document == Case::kImage) doc = app.OpenDocumentFile(WriteImage("img/a.tif"));
@@ -163,6 +242,7 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         if (c.memory == Case::kRemembers) {
             EXPECT_EQ(twice.atOpen, once.atOk);
             EXPECT_EQ(saidTwice, saidOnce);
+            EXPECT_EQ(twice.further, once.further);
         } else {
             EXPECT_EQ(twice.atOpen, once.atOpen);
         }
