@@ -40,7 +40,14 @@ namespace {
 // What the form shows: every field a user can change, in the form's order.
 std::vector<std::string> Shown(QWidget& form) {
     std::vector<std::string> shown;
-    for (QWidget* w : form.findChildren<QWidget*>()) {
+    // The file-set picker: its own choices; the folder and name boxes follow the current folder.
+    QList<QWidget*> widgets = form.findChildren<QWidget*>();
+    if (auto* picker = qobject_cast<FileSetOpenForm*>(&form)) {
+        widgets.clear();
+        for (const char* label : {"Open Every", "Include Every First", "Sort By Date", "Center Shift MekonData To Origin"})
+            widgets.push_back(picker->Field(label));
+    }
+    for (QWidget* w : widgets) {
         if (!w->isVisibleTo(&form)) continue;
         const std::string name = w->accessibleName().toStdString();
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -120,6 +127,10 @@ protected:
             out.atOpen = Shown(*modal);
             if (fill)
                 for (const auto& [label, value] : c.fill) {
+                    if (auto* picker = qobject_cast<FileSetOpenForm*>(modal); picker && label == "Files") {
+                        picker->SelectFiles({value});
+                        continue;
+                    }
                     QWidget* field = FieldOf(*modal, label);
                     if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setText(value);
                     else if (auto* check = qobject_cast<QCheckBox*>(field)) check->setChecked(value == "on");
@@ -160,6 +171,7 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
     std::filesystem::create_directories(empty);
     const std::string boundary = (dir.Path() / "square.txt").string();
     std::ofstream(boundary) << "0 0\n10 0\n10 10\n0 10\n";
+    const std::string picked = WriteImage("set/a.tif");
     const Case cases[] = {
         // Found: the folder fields came back empty and OK then named no folders.
         {"Open Time Set From MultiView", 32859, Case::kNone,
@@ -177,7 +189,8 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Transform Vertical Edges", 32929, Case::kModel, {{"New Edge Length", "3"}}, Case::kStartsFromDefaults},
         {"Generate Quad Elements", 32896, Case::kModel, {{"XBays", "3"}}, Case::kStartsFromDefaults},
         {"Generate Truss 1D Elements", 32994, Case::kModel, {{"Num Segments 1", "3"}}, Case::kStartsFromDefaults},
-        //{"Open File Set", KorvoCommandId::kOpenFileSet, Case::kNone, {{"Open Every", "2"}}},
+        {"Open File Set", KorvoCommandId::kOpenFileSet, Case::kNone,
+         {{"Files", QString::fromStdString(picked)}, {"Open Every", "2"}}, Case::kStartsFromDefaults},
         {"Batch Image Conversion", 32890, Case::kNone,
          {{"Source Folder", QString::fromStdString(empty)}, {"Same As Source", "on"}, {"Filename Suffix", "_b"}},
          Case::kStartsFromDefaults},
@@ -224,7 +237,6 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fprintf(stderr, "CASE %s\n", c.name);
         ExampleModel example(std::string("twice_") + std::to_string(c.command));
         CKorvoDoc* doc = nullptr;
         if (c.document == Case::kImage) doc = app.OpenDocumentFile(WriteImage("img/a.tif"));
