@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <cmath>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/VoronoiForms.h"
+#include "digitizing/CLayerData.h"
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/RecordForm.h"
 #include "tests/app/AppFixtures.h"
@@ -37,7 +39,8 @@
 
 namespace {
 
-// What the form shows: every field a user can change, in the form's order.
+// What the form shows: every field a user can change, and every value it shows, in the
+// form's order.
 std::vector<std::string> Shown(QWidget& form) {
     std::vector<std::string> shown;
     // The file-set picker: its own choices; the folder and name boxes follow the current folder.
@@ -52,8 +55,8 @@ std::vector<std::string> Shown(QWidget& form) {
         const std::string name = w->accessibleName().toStdString();
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             // A combo box's own edit is read through the combo box.
-            if (!edit->isReadOnly() && !qobject_cast<QComboBox*>(edit->parentWidget()))
-                shown.push_back("edit " + edit->text().toStdString());
+            if (qobject_cast<QComboBox*>(edit->parentWidget())) continue;
+            shown.push_back((edit->isReadOnly() ? "shows " : "edit ") + edit->text().toStdString());
         } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
             shown.push_back(box->text().toStdString() + (box->isChecked() ? " on" : " off"));
         } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
@@ -93,11 +96,13 @@ struct Opening {
 struct Case {
     const char* name;
     int command;
-    enum Document { kNone, kImage, kModel } document;
+    enum Document { kNone, kImage, kModel, kLayer } document;   // kLayer: an image with one outline
     std::map<QString, QString> fill;
     // Most dialogs show what was confirmed; the model tools' and generators' small dialogs
     // start from their defaults at every opening, as their description says.
     enum Memory { kRemembers, kStartsFromDefaults } memory = kRemembers;
+    // What the user does in the dialog besides filling fields, at its first opening.
+    std::function<void(QWidget&)> act = {};
 };
 
 class DialogsOpenedTwiceTest : public CommandTest {
@@ -138,12 +143,23 @@ protected:
                     else if (auto* list = qobject_cast<QComboBox*>(field)) list->setCurrentText(value);
                     else ADD_FAILURE() << "no field " << label.toStdString();
                 }
+            if (fill && c.act) c.act(*modal);
             out.atOk = Shown(*modal);
+            // The main button: OK, or the button shown as the default where OK is not shown
+            // ("Divide"); a dialog whose only way out is "Close" is closed.
             QAbstractButton* ok = nullptr;
+            bool hasOk = false;
             for (auto* box : modal->findChildren<QDialogButtonBox*>())
-                if (box->button(QDialogButtonBox::Ok)) ok = box->button(QDialogButtonBox::Ok);
+                if (auto* button = box->button(QDialogButtonBox::Ok)) {
+                    hasOk = true;
+                    if (button->isVisibleTo(modal)) ok = button;
+                }
+            if (!ok)
+                for (auto* button : modal->findChildren<QPushButton*>())
+                    if (button->isDefault() && button->isVisibleTo(modal)) ok = button;
             if (ok) ok->click();
-            else if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();   // a dialog whose only way out is "Close"
+            if (modal->isVisible() && !hasOk)
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->accept();
             out.closedByOk = !modal->isVisible();
             if (!out.closedByOk) qobject_cast<QDialog*>(modal)->done(QDialog::Rejected);
         });
@@ -234,6 +250,16 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Fabric Statistics", 32900, Case::kImage, {}},
         {"Image Properties", 32883, Case::kImage, {{"Image Quality (JPEG)", "50"}}},
         {"Batch Process", 32879, Case::kImage, {}},
+        {"Layer Display Settings", KorvoCommandId::kLayerDisplaySettings, Case::kLayer,
+         {{"Line Width", "3"}, {"Node Radius", "4"}}},
+        {"Layer Segments", KorvoCommandId::kDivideSegments, Case::kLayer, {{"Divide Layer into Even Segments", "8"}},
+         Case::kStartsFromDefaults},
+        // The side lines stay on the layer: opened again, the dialog shows the moved line's radii.
+        {"Shape Estimation", 32888, Case::kLayer, {}, Case::kRemembers, [](QWidget& form) {
+             auto* shape = qobject_cast<ShapeEstimationForm*>(&form);
+             ASSERT_NE(shape, nullptr);
+             shape->Button("Adjust Left Line Location", "<--++")->click();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,6 +267,19 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         CKorvoDoc* doc = nullptr;
         if (c.document == Case::kImage) doc = app.OpenDocumentFile(WriteImage("img/a.tif"));
         if (c.document == Case::kModel) doc = app.OpenDocumentFile(example.Path());
+        if (c.document == Case::kLayer) {
+            doc = app.OpenDocumentFile(WriteImage("img/a.tif", 100, 100));
+            ASSERT_NE(doc, nullptr);
+            // A closed outline of 16 points on an ellipse of half-axes 30 and 20 about (50, 50).
+            auto layer = std::make_unique<CLayerData>();
+            for (int i = 0; i < 16; ++i) {
+                const double a = 2 * 3.14159265358979 * i / 16;
+                layer->m_points.emplace_back(50 + 30 * std::cos(a), 50 + 20 * std::sin(a));
+                layer->m_pointIds.push_back(-1);
+            }
+            layer->m_closed = true;
+            (*doc->CurrentLayers())[1] = std::move(layer);
+        }
         if (c.document != Case::kNone) ASSERT_NE(doc, nullptr);
         prompts.ClearHistory();
         const Opening once = Open(c, doc, true);
@@ -251,6 +290,7 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         ASSERT_TRUE(once.shown);
         ASSERT_TRUE(twice.shown);
         EXPECT_TRUE(once.closedByOk);
+        if (std::getenv("TWICE_DEBUG")) fprintf(stderr, "%s\n  %s\n  %s\n  %s\n", c.name, testing::PrintToString(once.atOpen).c_str(), testing::PrintToString(once.atOk).c_str(), testing::PrintToString(twice.atOpen).c_str());
         if (c.memory == Case::kRemembers) {
             EXPECT_EQ(twice.atOpen, once.atOk);
             EXPECT_EQ(saidTwice, saidOnce);
