@@ -6,16 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <cmath>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,12 +29,17 @@
 
 #include "app/CommandRegistry.h"
 #include "app/ui/AviForms.h"
+#include "app/ui/CMainFrame.h"
+#include "app/ui/FindReplaceForm.h"
+#include "app/ui/KorvoApplication.h"
+#include "app/ui/SortingSimWindow.h"
 #include "app/ui/DigitizingForms.h"
 #include "app/ui/FileTreeForm.h"
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/VoronoiForms.h"
 #include "digitizing/CLayerData.h"
+#include "images/CImageLoader.h"
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/RecordForm.h"
 #include "tests/app/AppFixtures.h"
@@ -290,7 +299,6 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         ASSERT_TRUE(once.shown);
         ASSERT_TRUE(twice.shown);
         EXPECT_TRUE(once.closedByOk);
-        if (std::getenv("TWICE_DEBUG")) fprintf(stderr, "%s\n  %s\n  %s\n  %s\n", c.name, testing::PrintToString(once.atOpen).c_str(), testing::PrintToString(once.atOk).c_str(), testing::PrintToString(twice.atOpen).c_str());
         if (c.memory == Case::kRemembers) {
             EXPECT_EQ(twice.atOpen, once.atOk);
             EXPECT_EQ(saidTwice, saidOnce);
@@ -321,4 +329,162 @@ TEST_F(DialogsOpenedTwiceTest, TheTimeSetOpenedAgainWithTheRememberedFieldsIsThe
     }
     EXPECT_EQ(names[0].size(), 3u);
     EXPECT_EQ(names[1], names[0]);
+}
+
+namespace {
+
+// The windows the main frame opens for a command (tool windows, and the dialogs the window
+// layer runs itself), on a whole workbench: opened by the command, filled, their main button
+// pressed, closed; opened again by the command.
+class ToolWindowsOpenedTwiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureWidgetApplication();
+        m_folder = std::filesystem::path(dir.Path()) / "bench";
+        std::filesystem::create_directories(m_folder);
+        m_previousDir = std::filesystem::current_path();
+        m_profile = std::make_unique<korvo::Profile>(m_folder / "Korvo.ini");
+        m_korvo = std::make_unique<KorvoApplication>(*m_profile, &m_prompts);
+    }
+    void TearDown() override {
+        m_korvo.reset();
+        std::filesystem::current_path(m_previousDir);   // opening a file enters its folder
+    }
+
+    struct Case {
+        const char* name;
+        int command;
+        std::map<QString, QString> fill;
+        const char* press;   // the main button, null for a window without one
+    };
+
+    static QWidget* FieldIn(QWidget& window, const QString& label) {
+        if (auto* sorting = qobject_cast<SortingSimWindow*>(&window)) return sorting->Field(label);
+        if (auto* ids = qobject_cast<FindReplaceForm*>(&window))
+            return label == "From" ? ids->FromEdit() : label == "To" ? ids->ToEdit() : nullptr;
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->accessibleName() == label) return w;
+        for (QLabel* text : window.findChildren<QLabel*>())
+            if (text->text() == label && text->buddy()) return text->buddy();
+        for (auto* button : window.findChildren<QCheckBox*>())
+            if (button->text() == label) return button;
+        return nullptr;
+    }
+
+    // One opening: what the window shows when it opens, after the fill, and the messages its
+    // main button gave.
+    struct Opening {
+        std::vector<std::string> atOpen, atOk, said;
+    };
+    Opening Open(const Case& c, bool fill) {
+        Opening out;
+        m_prompts.ClearHistory();
+        CMainFrame& frame = *m_korvo->MainFrame();
+        auto work = [&](QWidget& window) {
+            out.atOpen = Shown(window);
+            if (fill)
+                for (const auto& [label, value] : c.fill) {
+                    QWidget* field = FieldIn(window, label);
+                    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+                        spin->findChild<QLineEdit*>()->setText(value);
+                        spin->interpretText();
+                    } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                        edit->setText(value);
+                    } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
+                        check->setChecked(value == "on");
+                    } else {
+                        ADD_FAILURE() << "no field " << label.toStdString();
+                    }
+                }
+            out.atOk = Shown(window);
+            if (c.press) {
+                QPushButton* main = nullptr;
+                for (QPushButton* button : window.findChildren<QPushButton*>())
+                    if (!main && button->text() == c.press) main = button;
+                if (main) main->click();
+                else ADD_FAILURE() << "no button " << c.press;
+            }
+        };
+        // A modal dialog is worked on while the command waits for it.
+        QTimer timer;
+        timer.setInterval(5);
+        bool modalSeen = false;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) return;
+            if (!modalSeen) {
+                modalSeen = true;
+                work(*modal);
+            }
+            if (modal->isVisible())
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
+        });
+        timer.start();
+        // The user comes back to the main window to choose the command: its document window is
+        // the active one again.
+        frame.activateWindow();
+        QCoreApplication::processEvents();
+        const std::vector<QWidget*> before = ToolWindows();
+        EXPECT_TRUE(frame.RunCommand(c.command));
+        timer.stop();
+        if (!modalSeen) {
+            QWidget* window = nullptr;
+            for (QWidget* w : ToolWindows())
+                if (std::find(before.begin(), before.end(), w) == before.end()) window = w;
+            EXPECT_NE(window, nullptr) << "no window opened";
+            if (!window) return out;
+            work(*window);
+            QPointer<QWidget> closing(window);
+            window->close();
+            EXPECT_TRUE(PumpUntil([&] { return closing.isNull() || !closing->isVisible(); }, 5000));
+            QCoreApplication::processEvents();
+        }
+        out.said = m_prompts.Messages();
+        return out;
+    }
+    std::vector<QWidget*> ToolWindows() const {
+        std::vector<QWidget*> windows;
+        for (int k = 0; k < CMainFrame::kToolWindowCount; ++k)
+            if (QWidget* w = m_korvo->MainFrame()->ToolWindowOf(static_cast<CMainFrame::ToolWindow>(k)); w && w->isVisible())
+                windows.push_back(w);
+        return windows;
+    }
+
+    TempDir dir;
+    std::filesystem::path m_folder, m_previousDir;
+    std::unique_ptr<korvo::Profile> m_profile;
+    korvo::ScriptedPrompts m_prompts;
+    std::unique_ptr<KorvoApplication> m_korvo;
+};
+
+}  // namespace
+
+// Every one of these windows is made anew at each opening and starts from its defaults (the
+// overlay's fields also after its "Update"); what a press changed stays in the document.
+TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
+    const std::filesystem::path image = m_folder / "img" / "a.tif";
+    std::filesystem::create_directories(image.parent_path());
+    {
+        std::unique_ptr<Image> picture;
+        ASSERT_EQ(CImageLoader::CreateImage(picture, kImageMono16, kFormatTiff, 40, 30, 0), 0);
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(picture.get(), image.string(), 75, false), CImageLoader::kSaved);
+    }
+    ASSERT_TRUE(m_korvo->InitInstance({image.string()}));
+    ASSERT_NE(m_korvo->ActiveDocument(), nullptr);
+    const Case cases[] = {
+        {"Transform Overlay", 32935, {{"X Factor", "2"}, {"Degrees CCW", "15"}}, "Update"},
+        {"Replace Cell IDs", KorvoCommandId::kReplaceCellIDs, {{"From", "3"}, {"To", "4"}}, "Replace"},
+        {"Cell Sorting Setup", KorvoCommandId::kSortingGenerate, {{"Viscosity", "3"}, {"Num Steps", "9"}}, nullptr},
+        {"Digitizing Tool", KorvoCommandId::kCreateWatershedIncr, {{"Max Edge Length", "4"}}, nullptr},
+        {"Import Multi Channel Image Sequence", KorvoCommandId::kImportMultiChannelFiles,
+         {{"Number of Z Slices", "3"}, {"Number of Channels", "2"}}, "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Opening once = Open(c, true);
+        const Opening twice = Open(c, false);
+        EXPECT_NE(once.atOk, once.atOpen);
+        EXPECT_EQ(twice.atOpen, once.atOpen);
+    }
 }
