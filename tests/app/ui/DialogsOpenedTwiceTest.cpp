@@ -78,7 +78,7 @@ std::vector<std::string> Shown(QWidget& form) {
 }
 
 QWidget* FieldOf(QWidget& form, const QString& label) {
-    if (auto* record = qobject_cast<RecordFormBase*>(&form)) return record->Field(label);
+    if (auto* record = qobject_cast<RecordFormBase*>(&form); record && record->Field(label)) return record->Field(label);
     if (auto* tree = qobject_cast<FileTreeForm*>(&form)) return tree->Field(label);
     if (auto* summaries = qobject_cast<AviSummariesForm*>(&form)) return summaries->Field(label);
     if (auto* voronoi = qobject_cast<VoronoiPropertyForm*>(&form)) return voronoi->Field(label);
@@ -206,6 +206,8 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Zoom", 32830, Case::kImage, {}},
         {"Change Image Pixel Values", KorvoCommandId::kHistogramAdjust, Case::kImage,
          {{"Low Pixel Value", "2"}, {"High Pixel Value", "4"}, {"New Pixel Value", "1"}}},
+        {"Change Image Pixel Values (region)", KorvoCommandId::kHistogramAdjust, Case::kImage,
+         {{"Low Pixel Value", "1"}, {"High Pixel Value", "3"}, {"Selected Rectangle", "on"}}},
         {"Display Vectors Settings", 32889, Case::kModel, {}},
         {"Mekon Display", 32880, Case::kModel, {}},
         {"Circular Epithelium Display", 32933, Case::kModel, {}},
@@ -222,17 +224,22 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Calculate Strain Rates", 32875, Case::kNone, {{"Time Directory 1", "T01"}, {"Time Directory2", "T02"}},
          Case::kStartsFromDefaults},
         {"Create AVI Summaries", 32873, Case::kNone, {{"Name Filter", "emb"}}, Case::kStartsFromDefaults},
-        {"AVI Settings", 32874, Case::kNone, {{"Frame Rate (fps)", "12"}, {"Show Image Titles", "on"}}},
+        {"AVI Settings", 32874, Case::kNone,
+         {{"Frame Rate (fps)", "12"}, {"Show Image Titles", "on"}, {"Title Text", "embryo"}, {"Pad Right", "on"}}},
         {"Image Processing Settings", KorvoCommandId::kImagePreProcessing, Case::kNone,
          {{"Brightness Factor", "1.5"}, {"Median", "on"}}},
         {"Image Processing Settings (Filter)", KorvoCommandId::kFilter, Case::kImage, {{"Contrast Factor", "1.25"}}},
         {"Object Data Settings", KorvoCommandId::kObjectDataSettings, Case::kNone,
-         {{"ObjectData Directory Short Name", "Digitised"}}},
+         {{"ObjectData Directory Short Name", "Digitised"}, {"Auto Load Object Data", "off"}}},
+        // "Set As Default" acts once, on its OK: the box starts clear at every opening.
+        {"Object Data Settings (Set As Default)", KorvoCommandId::kObjectDataSettings, Case::kNone,
+         {{"Set As Default", "on"}}, Case::kStartsFromDefaults},
         {"Layer Data Settings", KorvoCommandId::kLayerDataSettings, Case::kNone,
          {{"Layer Data Directory Short Name", "Layers2"}}},
         {"FeatureGrid Settings", KorvoCommandId::kFeatureGrids, Case::kNone, {}},
         {"Image Cropping Settings", 32914, Case::kImage, {{"Height", "40"}, {"Width", "30"}}},
-        {"Display Settings", KorvoCommandId::kDisplay, Case::kImage, {{"Line Width", "3"}, {"Show Area", "on"}}},
+        {"Display Settings", KorvoCommandId::kDisplay, Case::kImage,
+         {{"Line Width", "3"}, {"Show Area", "on"}, {"Misc Type", "StrainRate"}, {"Vector1 Scale Factor", "2"}}},
         {"Camera Settings", 32856, Case::kImage, {}},
         // The four sizes are kept; the options start from their defaults.
         {"Tracking Parameters", 32813, Case::kImage,
@@ -243,7 +250,11 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
          {{"Left", "1"}, {"Top", "1"}, {"Right", "6"}, {"Bottom", "5"}, {"Number of X Bays", "2"}, {"Number of Y Bays", "2"}},
          Case::kStartsFromDefaults},
         {"Set Selected Cells To", 33047, Case::kModel, {{"Cell Type", "2"}}, Case::kStartsFromDefaults},
-        {"Generate Circular Epithelium", 32932, Case::kModel, {{"Number Steps", "7"}}},
+        {"Generate Circular Epithelium", 32932, Case::kModel,
+         {{"Number Steps", "7"}, {"Number Cells", "48"}, {"Pressure Value", "0.001"}}},
+        // The radii and the shift are not kept: set anew at every opening.
+        {"Generate Circular Epithelium (geometry)", 32932, Case::kModel,
+         {{"Outer Radius", "600"}, {"Shift Inner Radius X", "5"}}, Case::kStartsFromDefaults},
         {"Add Truss Elements to Edges", 32925, Case::kModel, {{"K Kelvin", "2"}}, Case::kStartsFromDefaults},
         {"Mekon Batch Processing", 32924, Case::kModel, {{"Name Base for File Naming ", "run"}},
          Case::kStartsFromDefaults},
@@ -251,13 +262,16 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
          {{"Select Input Folder", QString::fromStdString(empty)}, {"Tonus", "2"}}, Case::kStartsFromDefaults},
         {"Image Statistics", KorvoCommandId::kEntropy, Case::kImage, {{"Entire Image", "on"}},
          Case::kStartsFromDefaults},
-        {"Image Balance", KorvoCommandId::kBalance, Case::kImage, {}},
+        {"Image Balance", KorvoCommandId::kBalance, Case::kImage, {{"Selected Rectangle", "on"}},
+         Case::kStartsFromDefaults},
         {"Rotate Image", 32898, Case::kImage, {{"Degrees", "90"}}, Case::kStartsFromDefaults},
         {"Voronoi Interface", KorvoCommandId::kGenerateVoronoi2D, Case::kModel, {{"Length", "800."}}},
         {"Generate Triangle Elements", 33213, Case::kModel,
          {{"Boundary Points", QString::fromStdString(boundary)}, {"Maximum Triangle Area", "4"}}},
         {"Fabric Statistics", 32900, Case::kImage, {}},
-        {"Image Properties", 32883, Case::kImage, {{"Image Quality (JPEG)", "50"}}},
+        {"Image Properties", 32883, Case::kImage, {{"Image Quality (JPEG)", "50"}, {"Files of Type", "jpg"}}},
+        // The type shown is the current image's: after a conversion to 8 bits, 8 bits.
+        {"Image Properties (Convert To Type)", 32883, Case::kImage, {{"8 Bit Grayscale", "on"}}},
         {"Batch Process", 32879, Case::kImage, {}},
         {"Layer Display Settings", KorvoCommandId::kLayerDisplaySettings, Case::kLayer,
          {{"Line Width", "3"}, {"Node Radius", "4"}}},
