@@ -112,6 +112,8 @@ struct Case {
     enum Memory { kRemembers, kStartsFromDefaults } memory = kRemembers;
     // What the user does in the dialog besides filling fields, at its first opening.
     std::function<void(QWidget&)> act = {};
+    // False where what the dialog does acts at once and "Close" is its only way out.
+    bool cancelUndoes = true;
 };
 
 class DialogsOpenedTwiceTest : public CommandTest {
@@ -121,7 +123,8 @@ protected:
         app.SetDialogs(&host);
     }
 
-    Opening Open(const Case& c, CKorvoDoc* doc, bool fill) {
+    // With `cancel` the dialog is left by its Cancel after the fill, not by OK.
+    Opening Open(const Case& c, CKorvoDoc* doc, bool fill, bool cancel = false) {
         Opening out;
         QTimer timer;
         timer.setInterval(5);
@@ -154,6 +157,18 @@ protected:
                 }
             if (fill && c.act) c.act(*modal);
             out.atOk = Shown(*modal);
+            if (cancel) {
+                QAbstractButton* no = nullptr;
+                for (auto* box : modal->findChildren<QDialogButtonBox*>())
+                    if (auto* button = box->button(QDialogButtonBox::Cancel); button && button->isVisibleTo(modal)) no = button;
+                if (!no)
+                    for (auto* button : modal->findChildren<QPushButton*>())
+                        if ((button->text() == "Cancel" || button->text() == "Close") && button->isVisibleTo(modal)) no = button;
+                if (no) no->click();
+                if (modal->isVisible())
+                    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                return;
+            }
             // The main button: OK, or the button shown as the default where OK is not shown
             // ("Divide"); a dialog whose only way out is "Close" is closed.
             QAbstractButton* ok = nullptr;
@@ -282,7 +297,8 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
              auto* shape = qobject_cast<ShapeEstimationForm*>(&form);
              ASSERT_NE(shape, nullptr);
              shape->Button("Adjust Left Line Location", "<--++")->click();
-         }},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +336,11 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         } else {
             EXPECT_EQ(twice.atOpen, once.atOpen);
         }
+        // Edited and cancelled, the dialog shows again what it showed before the edit.
+        const Opening cancelled = Open(c, doc, true, true);
+        const Opening thrice = Open(c, doc, false);
+        EXPECT_TRUE(cancelled.shown);
+        if (c.cancelUndoes) EXPECT_EQ(thrice.atOpen, twice.atOpen) << "after Cancel";
         if (doc) app.CloseDocument(doc);
     }
 }
