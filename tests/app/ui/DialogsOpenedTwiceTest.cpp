@@ -39,6 +39,8 @@
 #include "app/ui/TrackingForms.h"
 #include "app/ui/VoronoiForms.h"
 #include "digitizing/CLayerData.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "images/CImageLoader.h"
 #include "app/ui/QtDialogHost.h"
 #include "app/ui/RecordForm.h"
@@ -114,6 +116,8 @@ struct Case {
     std::function<void(QWidget&)> act = {};
     // False where what the dialog does acts at once and "Close" is its only way out.
     bool cancelUndoes = true;
+    // What the document needs before the command can open its dialog.
+    std::function<void(CKorvoDoc&)> prepare = {};
 };
 
 class DialogsOpenedTwiceTest : public CommandTest {
@@ -299,6 +303,17 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
              shape->Button("Adjust Left Line Location", "<--++")->click();
          },
          false},
+        // The values shown are the materials' own: after "Set To these Values", those values.
+        {"Truss Material Properties", 32984, Case::kModel, {{"Tonus", "5.00"}, {"K Kelvin", "7.50"}}, Case::kRemembers, {},
+         true, [](CKorvoDoc& doc) {
+             CMekonData& model = *doc.GetCurrentEntry()->m_pModel;
+             for (auto& [id, edge] : model.m_Edges)
+                 if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
+                     e->m_Selected = true;
+                     break;
+                 }
+             model.AddTrussesToEdges(true, 1.0, 2.0, 3.0, 4.0, 5.0, 0.3);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,6 +335,7 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
             (*doc->CurrentLayers())[1] = std::move(layer);
         }
         if (c.document != Case::kNone) ASSERT_NE(doc, nullptr);
+        if (c.prepare) c.prepare(*doc);
         prompts.ClearHistory();
         const Opening once = Open(c, doc, true);
         const std::vector<std::string> saidOnce = prompts.Messages();
