@@ -539,3 +539,104 @@ TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
         EXPECT_EQ(twice.atOpen, once.atOpen);
     }
 }
+
+namespace {
+
+// The number prompts record what they offer.
+class OfferingPrompts : public korvo::ScriptedPrompts {
+public:
+    std::optional<double> AskNumber(const std::string& prompt, double initial, const std::string& title) override {
+        offered.push_back({prompt, initial});
+        return ScriptedPrompts::AskNumber(prompt, initial, title);
+    }
+    std::vector<std::pair<std::string, double>> offered;
+};
+
+class NumberPromptsOpenedTwiceTest : public ::testing::Test {
+protected:
+    NumberPromptsOpenedTwiceTest()
+        : m_savedCwd(std::filesystem::current_path()), profile(dir.Path() / "profile" / "Korvo.ini"), app(profile, &prompts) {
+        RegisterKorvoCommands(commands);
+    }
+    ~NumberPromptsOpenedTwiceTest() override {
+        std::error_code ec;
+        std::filesystem::current_path(m_savedCwd, ec);
+    }
+    std::string WriteImage(const std::string& relative) {
+        const std::filesystem::path path = dir.Path() / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::unique_ptr<Image> image;
+        EXPECT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 8, 6, 0), 0);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) image->Set(x, y, static_cast<std::uint16_t>(x + y));
+        CImageLoader loader;
+        EXPECT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+        return path.string();
+    }
+
+    std::filesystem::path m_savedCwd;
+    TempDir dir;
+    korvo::Profile profile;
+    OfferingPrompts prompts;
+    CKorvoApp app;
+    CommandRegistry commands;
+};
+
+}  // namespace
+
+// The shared number prompt offers the last number entered at any prompt of its kind, whatever
+// it was for; a command that presets it offers its preset at every opening; a dialog of its own
+// with a default offers that default. Each command is opened twice, answered the same way.
+TEST_F(NumberPromptsOpenedTwiceTest, APromptOpenedAgainOffersTheLastNumberOrItsPreset) {
+    struct Prompt {
+        enum Offer { kLastNumber, kPreset } offer;
+        double preset;       // for kPreset
+        bool shared;         // the shared number prompt: its answer is the next one's offer
+        std::optional<double> answer;
+    };
+    struct Row {
+        const char* name;
+        int command;
+        bool model;
+        std::vector<Prompt> prompts;
+    };
+    using P = Prompt;
+    const Row rows[] = {
+        {"Median Special", 33023, false, {{P::kLastNumber, 0, true, 3}}},
+        {"Convert Watershed To Cell2D (All Images)", 33000, false, {{P::kLastNumber, 0, true, 7}}},
+        {"Group Cells Across Slices", 33020, false, {{P::kLastNumber, 0, true, 9}}},
+        {"Mark Poor Tracking", 32822, false, {{P::kLastNumber, 0, true, 0.25}}},
+        {"Create Triplets", 33060, false, {{P::kLastNumber, 0, true, 1.5}}},
+        {"Get Edge Pixel Intensities", 32997, false, {{P::kPreset, 5, true, 4}, {P::kPreset, 0, true, 1}}},
+        {"Convert Watershed To Cell2D", 33007, false, {{P::kLastNumber, 0, true, 6}}},
+        {"Unwrap From Cylinder", 33055, false, {{P::kPreset, 3, false, 2}, {P::kPreset, 2, false, std::nullopt}}},
+        {"Set Elements Thickness", 32917, true, {{P::kLastNumber, 0, true, 2}}},
+        {"Check And Fix Meshes", 33008, true, {{P::kPreset, 0, true, 0}}},
+        {"Random Cell Colour Variation", 32919, true, {{P::kLastNumber, 0, true, 0.125}}},
+        {"Compare Left-Right (All Files)", 32998, true, {{P::kPreset, 90, true, 45}}},
+        {"Convert to CellPE3D Model", 33036, true, {{P::kLastNumber, 0, true, 11}}},
+        {"Convert Cell2D To CompuCell Potts", 33049, true, {{P::kPreset, 10, true, 12}}},
+        {"Convert Cell2D to Cell3D (Extrude)", 32922, true, {{P::kPreset, 0, false, 0.5}}},
+    };
+    double last = 0.5;   // the shared prompt's first offer
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExampleModel example(std::string("prompt_") + std::to_string(row.command));
+        CKorvoDoc* doc = app.OpenDocumentFile(row.model ? example.Path() : WriteImage("img/a.tif"));
+        ASSERT_NE(doc, nullptr);
+        for (int opening = 0; opening < 2; ++opening) {
+            prompts.offered.clear();
+            for (const Prompt& p : row.prompts) prompts.QueueNumber(p.answer);
+            CommandContext context{&app, doc};
+            ASSERT_TRUE(commands.Execute(row.command, context));
+            ASSERT_EQ(prompts.offered.size(), row.prompts.size()) << "opening " << opening + 1;
+            for (std::size_t k = 0; k < row.prompts.size(); ++k) {
+                const Prompt& p = row.prompts[k];
+                EXPECT_EQ(prompts.offered[k].second, p.offer == P::kPreset ? p.preset : last)
+                    << "opening " << opening + 1 << ", " << prompts.offered[k].first;
+                if (p.shared && p.answer) last = *p.answer;
+            }
+        }
+        app.CloseDocument(doc);
+    }
+}
