@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -501,6 +502,18 @@ protected:
         return windows;
     }
 
+    // An image opened in its window, the active one.
+    void OpenImage() {
+        const std::filesystem::path image = m_folder / "img" / "a.tif";
+        std::filesystem::create_directories(image.parent_path());
+        std::unique_ptr<Image> picture;
+        ASSERT_EQ(CImageLoader::CreateImage(picture, kImageMono16, kFormatTiff, 40, 30, 0), 0);
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(picture.get(), image.string(), 75, false), CImageLoader::kSaved);
+        ASSERT_TRUE(m_korvo->InitInstance({image.string()}));
+        ASSERT_NE(m_korvo->ActiveDocument(), nullptr);
+    }
+
     TempDir dir;
     std::filesystem::path m_folder, m_previousDir;
     std::unique_ptr<korvo::Profile> m_profile;
@@ -513,21 +526,13 @@ protected:
 // Every one of these windows is made anew at each opening and starts from its defaults (the
 // overlay's fields also after its "Update"); what a press changed stays in the document.
 TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
-    const std::filesystem::path image = m_folder / "img" / "a.tif";
-    std::filesystem::create_directories(image.parent_path());
-    {
-        std::unique_ptr<Image> picture;
-        ASSERT_EQ(CImageLoader::CreateImage(picture, kImageMono16, kFormatTiff, 40, 30, 0), 0);
-        CImageLoader loader;
-        ASSERT_EQ(loader.SaveImage(picture.get(), image.string(), 75, false), CImageLoader::kSaved);
-    }
-    ASSERT_TRUE(m_korvo->InitInstance({image.string()}));
-    ASSERT_NE(m_korvo->ActiveDocument(), nullptr);
+    OpenImage();
     const Case cases[] = {
         {"Transform Overlay", 32935, {{"X Factor", "2"}, {"Degrees CCW", "15"}}, "Update"},
         {"Replace Cell IDs", KorvoCommandId::kReplaceCellIDs, {{"From", "3"}, {"To", "4"}}, "Replace"},
         {"Cell Sorting Setup", KorvoCommandId::kSortingGenerate, {{"Viscosity", "3"}, {"Num Steps", "9"}}, nullptr},
         {"Digitizing Tool", KorvoCommandId::kCreateWatershedIncr, {{"Max Edge Length", "4"}}, nullptr},
+        {"Image Based Force Inference", 33045, {{"Num Nodes Per Edge", "3"}, {"Mesh Name", "m1"}}, nullptr},
         {"Import Multi Channel Image Sequence", KorvoCommandId::kImportMultiChannelFiles,
          {{"Number of Z Slices", "3"}, {"Number of Channels", "2"}}, "OK"},
     };
@@ -538,6 +543,58 @@ TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
         EXPECT_NE(once.atOk, once.atOpen);
         EXPECT_EQ(twice.atOpen, once.atOpen);
     }
+}
+
+// "Advanced Display Settings", reached by the inference window's "Advanced": opened again, also
+// from a new inference window, it shows the values its OK applied; an edit left by Cancel is
+// not shown.
+TEST_F(ToolWindowsOpenedTwiceTest, TheAdvancedDisplaySettingsOpenedAgainShowWhatTheirOkApplied) {
+    OpenImage();
+    CMainFrame& frame = *m_korvo->MainFrame();
+    auto openAdvanced = [&]() -> QWidget* {
+        frame.activateWindow();
+        QCoreApplication::processEvents();
+        if (!frame.ToolWindowOf(CMainFrame::ToolWindow::IBFI)) EXPECT_TRUE(frame.RunCommand(33045));
+        QWidget* inference = frame.ToolWindowOf(CMainFrame::ToolWindow::IBFI);
+        if (!inference) return nullptr;
+        for (QPushButton* button : inference->findChildren<QPushButton*>())
+            if (button->text() == "Advanced") button->click();
+        return frame.ToolWindowOf(CMainFrame::ToolWindow::AdvancedIBFI);
+    };
+    auto press = [](QWidget& window, const char* text) {
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (button->text() == text) return button->click();
+        ADD_FAILURE() << "no button " << text;
+    };
+    auto closed = [&](CMainFrame::ToolWindow kind) {
+        return PumpUntil([&] { return frame.ToolWindowOf(kind) == nullptr; }, 5000);
+    };
+    QWidget* advanced = openAdvanced();
+    ASSERT_NE(advanced, nullptr);
+    const std::vector<std::string> atOpen = Shown(*advanced);
+    auto* width = qobject_cast<QSpinBox*>(FieldIn(*advanced, "Mesh Line Width"));
+    auto* scale = qobject_cast<QLineEdit*>(FieldIn(*advanced, "Tangent Vectors Length Scale Factor"));
+    ASSERT_NE(width, nullptr);
+    ASSERT_NE(scale, nullptr);
+    width->setValue(width->value() + 2);
+    scale->setText("2.5");
+    const std::vector<std::string> atOk = Shown(*advanced);
+    ASSERT_NE(atOk, atOpen);
+    press(*advanced, "OK");
+    ASSERT_TRUE(closed(CMainFrame::ToolWindow::AdvancedIBFI));
+
+    advanced = openAdvanced();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(Shown(*advanced), atOk);
+    qobject_cast<QLineEdit*>(FieldIn(*advanced, "Tangent Vectors Length Scale Factor"))->setText("7");
+    press(*advanced, "Cancel");
+    ASSERT_TRUE(closed(CMainFrame::ToolWindow::AdvancedIBFI));
+    frame.ToolWindowOf(CMainFrame::ToolWindow::IBFI)->close();
+    ASSERT_TRUE(closed(CMainFrame::ToolWindow::IBFI));
+
+    advanced = openAdvanced();
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_EQ(Shown(*advanced), atOk);
 }
 
 namespace {
