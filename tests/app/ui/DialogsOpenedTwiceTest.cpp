@@ -606,6 +606,10 @@ public:
         offered.push_back({prompt, initial});
         return ScriptedPrompts::AskNumber(prompt, initial, title);
     }
+    std::optional<unsigned> AskId(const std::string& title, unsigned initial) override {
+        offered.push_back({title, initial});
+        return ScriptedPrompts::AskId(title, initial);
+    }
     std::vector<std::pair<std::string, double>> offered;
 };
 
@@ -643,7 +647,7 @@ protected:
 
 // The shared number prompt offers the last number entered at any prompt of its kind, whatever
 // it was for; a command that presets it offers its preset at every opening; a dialog of its own
-// with a default offers that default. Each command is opened twice, answered the same way.
+// with a default (the extrusion's thickness, the id prompt) offers that default. Each command is opened twice, answered the same way.
 TEST_F(NumberPromptsOpenedTwiceTest, APromptOpenedAgainOffersTheLastNumberOrItsPreset) {
     struct Prompt {
         enum Offer { kLastNumber, kPreset } offer;
@@ -674,6 +678,7 @@ TEST_F(NumberPromptsOpenedTwiceTest, APromptOpenedAgainOffersTheLastNumberOrItsP
         {"Convert to CellPE3D Model", 33036, true, {{P::kLastNumber, 0, true, 11}}},
         {"Convert Cell2D To CompuCell Potts", 33049, true, {{P::kPreset, 10, true, 12}}},
         {"Convert Cell2D to Cell3D (Extrude)", 32922, true, {{P::kPreset, 0, false, 0.5}}},
+        {"Create Equilibra Meshes", 33051, true, {{P::kPreset, 6, false, 4}}},
     };
     double last = 0.5;   // the shared prompt's first offer
     for (const Row& row : rows) {
