@@ -47,6 +47,7 @@
 #include "app/ui/RecordForm.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
+#include "tests/digitizing/MeshFixtures.h"
 #include "tests/app/ui/WidgetApplication.h"
 
 namespace {
@@ -606,6 +607,11 @@ public:
         offered.push_back({prompt, initial});
         return ScriptedPrompts::AskNumber(prompt, initial, title);
     }
+    std::optional<korvo::ValueBoundChoice> AskValueBound(const korvo::ValueBoundChoice& initial, int count) override {
+        bounds.push_back(initial);
+        return ScriptedPrompts::AskValueBound(initial, count);
+    }
+    std::vector<korvo::ValueBoundChoice> bounds;
     std::optional<unsigned> AskId(const std::string& title, unsigned initial) override {
         offered.push_back({title, initial});
         return ScriptedPrompts::AskId(title, initial);
@@ -701,4 +707,22 @@ TEST_F(NumberPromptsOpenedTwiceTest, APromptOpenedAgainOffersTheLastNumberOrItsP
         }
         app.CloseDocument(doc);
     }
+}
+
+// "Mark Misc Value" offers the value and the data index chosen last, with "Minimum" chosen.
+TEST_F(NumberPromptsOpenedTwiceTest, TheValueBoundPromptOffersTheLastValueAndIndex) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("img/a.tif"));
+    ASSERT_NE(doc, nullptr);
+    objectdata& mesh = doc->GetCurrentEntry()->m_ObjectData;
+    PutPoint(mesh, 1, 2, 2).misc = {1.0, 7.0};
+    PutPoint(mesh, 2, 4, 2).misc = {1.0, 2.0};
+    for (int opening = 0; opening < 2; ++opening) {
+        prompts.QueueValueBound(korvo::ValueBoundChoice{5.0, 1, 1});   // above 5 at index 1
+        CommandContext context{&app, doc};
+        ASSERT_TRUE(commands.Execute(32826, context));
+    }
+    ASSERT_EQ(prompts.bounds.size(), 2u);
+    EXPECT_EQ(prompts.bounds[1], (korvo::ValueBoundChoice{5.0, 0, 1}));
+    EXPECT_TRUE(mesh.m_points.at(1).selected);
+    EXPECT_FALSE(mesh.m_points.at(2).selected);
 }
