@@ -289,7 +289,13 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         {"Voronoi Interface", KorvoCommandId::kGenerateVoronoi2D, Case::kModel, {{"Length", "800."}}},
         {"Generate Triangle Elements", 33213, Case::kModel,
          {{"Boundary Points", QString::fromStdString(boundary)}, {"Maximum Triangle Area", "4"}}},
-        {"Fabric Statistics", 32900, Case::kImage, {}},
+        // "Fabric Special" keeps the box length for the fabric commands; "Fabric Through Time"
+        // uses its own without keeping it.
+        {"Fabric Statistics", 32900, Case::kImage, {{"Box Length (pixels) for 12 Cells", "100"}}},
+        {"Fabric Statistics (Through Time)", 32911, Case::kImage, {{"Box Length (pixels) for 12 Cells", "60"}},
+         Case::kStartsFromDefaults, {}, true, [](CKorvoDoc& doc) {
+             PutPoint(doc.GetCurrentEntry()->m_ObjectData, 1, 3, 3).selected = true;
+         }},
         {"Image Properties", 32883, Case::kImage, {{"Image Quality (JPEG)", "50"}, {"Files of Type", "jpg"}}},
         // The type shown is the current image's: after a conversion to 8 bits, 8 bits.
         {"Image Properties (Convert To Type)", 32883, Case::kImage, {{"8 Bit Grayscale", "on"}}},
