@@ -199,6 +199,19 @@ protected:
         return out;
     }
 
+    // What OK leaves in the document that can be compared: the current image's size and the
+    // current model's counts of nodes, elements and edges.
+    static std::string Fingerprint(CKorvoDoc* doc) {
+        const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+        if (!entry) return {};
+        std::string made;
+        if (entry->m_pImage) made += std::to_string(entry->m_pImage->GetWidth()) + "x" + std::to_string(entry->m_pImage->GetHeight());
+        if (const CMekonData* model = entry->m_pModel.get())
+            made += " nodes " + std::to_string(model->m_Nodes.size()) + " elements " + std::to_string(model->m_Elements.size()) +
+                    " edges " + std::to_string(model->m_Edges.size());
+        return made;
+    }
+
     QtDialogHost host;
 };
 
@@ -347,9 +360,11 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
         prompts.ClearHistory();
         const Opening once = Open(c, doc, true);
         const std::vector<std::string> saidOnce = prompts.Messages();
+        const std::string madeOnce = Fingerprint(doc);
         prompts.ClearHistory();
         const Opening twice = Open(c, doc, false);
         const std::vector<std::string> saidTwice = prompts.Messages();
+        const std::string madeTwice = Fingerprint(doc);
         ASSERT_TRUE(once.shown);
         ASSERT_TRUE(twice.shown);
         EXPECT_TRUE(once.closedByOk);
@@ -357,6 +372,7 @@ TEST_F(DialogsOpenedTwiceTest, ADialogOpenedAgainShowsWhatWasConfirmedAndOkDoesT
             EXPECT_EQ(twice.atOpen, once.atOk);
             EXPECT_EQ(saidTwice, saidOnce);
             EXPECT_EQ(twice.further, once.further);
+            EXPECT_EQ(madeTwice, madeOnce) << "what OK left in the document";
         } else {
             EXPECT_EQ(twice.atOpen, once.atOpen);
         }
