@@ -1,7 +1,10 @@
 // Dialogs opened a second time, on the offscreen platform: each command's dialog is opened as
-// the menu opens it (the command through the registry, the window's dialog host), a field is
-// filled, OK pressed; opened again, the dialog must show what was confirmed, and OK with it
-// must do what the first OK did (the same messages).
+// the menu opens it (the command through the registry, the window's dialog host), fields are
+// filled, OK pressed; opened again, the dialog must show what was confirmed (or its defaults,
+// where nothing keeps its values), and OK with it must do what the first OK did (the same
+// messages, the same image and model). An edit left by Cancel is not shown at the next
+// opening. The tool windows the main frame opens, and the number prompts, are swept the same
+// way below.
 
 #include <gtest/gtest.h>
 
@@ -111,8 +114,9 @@ struct Case {
     int command;
     enum Document { kNone, kImage, kModel, kLayer } document;   // kLayer: an image with one outline
     std::map<QString, QString> fill;
-    // Most dialogs show what was confirmed; the model tools' and generators' small dialogs
-    // start from their defaults at every opening, as their description says.
+    // A dialog shows what was confirmed (kept by the application, the document, the profile or
+    // the object it edits), or, where nothing keeps its values, starts from its defaults at
+    // every opening.
     enum Memory { kRemembers, kStartsFromDefaults } memory = kRemembers;
     // What the user does in the dialog besides filling fields, at its first opening.
     std::function<void(QWidget&)> act = {};
