@@ -6,8 +6,6 @@
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 
-DoublePromptDialog::DoublePromptDialog() : DoublePromptDialog(korvo::Profile::Application()) {}
-
 DoublePromptDialog::DoublePromptDialog(korvo::Profile& profile) : m_profile(profile) {
     m_value = std::atof(m_profile.GetString(kSection, kKey, kDefault).c_str());
 }

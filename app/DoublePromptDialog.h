@@ -9,8 +9,9 @@ class Prompts;
 
 // Asks for one real number under a prompt text the caller chooses. The last number entered
 // at any prompt of this kind is kept in the profile ("Data"/"DoublePrompt") and offered by
-// the next one, whatever quantity it is for.
-//     DoublePromptDialog dlg;
+// the next one, whatever quantity it is for. Every prompt reads and writes the application's
+// own profile, so a number entered at one command is the one offered at any other.
+//     DoublePromptDialog dlg(app.Profile());
 //     dlg.m_prompt = "Enter Median Kernel size: ";
 //     if (dlg.DoModal(prompts)) use(dlg.m_value);
 class DoublePromptDialog {
@@ -19,9 +20,8 @@ public:
     static constexpr const char* kKey = "DoublePrompt";
     static constexpr const char* kDefault = "0.5";
 
-    // Reads the remembered number from the profile (the application's when none is given);
-    // a text that is not a number gives 0, as atof does.
-    DoublePromptDialog();
+    // Reads the remembered number from the profile; a text that is not a number gives 0, as
+    // atof does.
     explicit DoublePromptDialog(korvo::Profile& profile);
 
     std::string m_prompt;    // empty unless the caller sets it

@@ -1691,7 +1691,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
                   hasCurrent);
     registry.Bind(kExportCsvAllFiles, [](CommandContext& c) { ExportCsvAllFiles(*c.doc); }, modelDocument);
     registry.Bind(kCheckAndFixMeshes, [](CommandContext& c) {
-        DoublePromptDialog prompt;
+        DoublePromptDialog prompt(c.app->Profile());
         prompt.m_prompt = "Use Shape Nodes Only on Medium Edges (1 = true)";
         prompt.m_value = 0.0;
         if (!prompt.DoModal(c.doc->Prompts())) return;
@@ -1702,7 +1702,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
         return c.doc && c.doc->HasCurrentIndex() && c.doc->m_isModelDocument != 1;
     };
     registry.Bind(kGetEdgePixelIntensities, [](CommandContext& c) {
-        DoublePromptDialog prompt;
+        DoublePromptDialog prompt(c.app->Profile());
         prompt.m_prompt = "Enter Span Distance (1/2 height) (pixels)";
         prompt.m_value = 5.0;
         if (!prompt.DoModal(c.doc->Prompts())) return;
@@ -1714,7 +1714,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
     }, imageDocument);
     for (const int id : {kCompareLeftRight, kCompareMesh1Mesh2})
         registry.Bind(id, [id](CommandContext& c) {
-            DoublePromptDialog prompt;
+            DoublePromptDialog prompt(c.app->Profile());
             prompt.m_prompt = "Enter Angle from Horizontal To Symmetry (degrees)";
             prompt.m_value = 90.0;
             if (!prompt.DoModal(c.doc->Prompts())) return;
@@ -1731,7 +1731,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.Bind(kDeleteSelectedElementsAll, [](CommandContext& c) { DeleteSelectedElementsAll(*c.doc); }, modelDocument);
     registry.Bind(kImportKalmanResult, [](CommandContext& c) { ImportKalmanResult(*c.doc); }, modelDocument);
     registry.Bind(kConvertWatershedToCell2DAll, [](CommandContext& c) {
-        DoublePromptDialog prompt;
+        DoublePromptDialog prompt(c.app->Profile());
         prompt.m_prompt = "Enter Maximum Segment Length (pixels)";
         if (!prompt.DoModal(c.doc->Prompts())) return;
         ConvertWatershedToCell2DAll(*c.doc, prompt.m_value);
@@ -1744,7 +1744,7 @@ void BindSeriesCommands(CommandRegistry& registry) {
     registry.SetTip(kConvertSlicesTo3DModel, "waits for a slice-stack model of its own; \"Convert to CellPE3D Model\" "
                                              "makes the 3-D model of a slice stack");
     const auto spacingPrompt = [](CKorvoDoc& doc, const char* text, double& value) {
-        DoublePromptDialog prompt;
+        DoublePromptDialog prompt(doc.App().Profile());
         prompt.m_prompt = text;
         if (!prompt.DoModal(doc.Prompts())) return false;
         value = prompt.m_value;
