@@ -242,8 +242,9 @@ TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
         << output;
 }
 
-// "Replace" renumbers the cell of the current model alone and writes its snapshot; a taken
-// new id or an old id that is no Cell2D is refused with the reason, the file untouched.
+// "Replace" renumbers the cell of the current model alone and writes its snapshot, the outputs
+// that name the cell following it (they wrote placeholders under the old id at every step); a
+// taken new id or an old id that is no Cell2D is refused with the reason, the file untouched.
 TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
     const std::vector<std::string> paths = WriteModels("replace");
     CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
@@ -266,11 +267,18 @@ TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(snapshot)) << snapshot;
     }
+    // The outputs that name the cell follow it; an output naming edge 1 stays as it is.
+    model.m_Controls.m_OutputTypes = {18, 56, 22};   // CellInfo, Area, EdgeLength
+    model.m_Controls.m_OutputArguments = {"1", "1", "1"};
     std::string message;
     EXPECT_EQ(1, doc->ReplaceCellIDs(1, 12, &message)) << message;
     EXPECT_EQ(nullptr, model.FindElement(1));
     EXPECT_NE(nullptr, model.FindElement(12));
     EXPECT_TRUE(fs::exists(snapshot)) << snapshot;
+    CMekonData written(snapshot);
+    ASSERT_EQ(3, written.LoadModel(false)) << written.LastError();
+    EXPECT_EQ(written.m_Controls.m_OutputTypes, (std::vector<int>{18, 56, 22}));
+    EXPECT_EQ(written.m_Controls.m_OutputArguments, (std::vector<std::string>{"12", "12", "1"}));
 }
 
 // The models of the set are reloaded and compared; a second series shorter than the first is
