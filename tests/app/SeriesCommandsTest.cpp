@@ -123,6 +123,41 @@ TEST(SeriesNames, TheDigitisationOfAModelLiesBesideIt) {
     }
 }
 
+// A digitisation whose polygons fall into pieces that share no side (two squares side by side,
+// a square and a triangle apart from them, each alone) gives its model, and the conversion says
+// how many pieces and names the cells of each piece but the largest; the two squares alone say
+// nothing of pieces.
+TEST_F(Series, ADigitisationInPiecesIsSaidWhenItConverts) {
+    const std::string image = WriteImage("pieces/cell.0000.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_TRUE(doc);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    entry->m_ObjectData = TwoSquares();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    EXPECT_EQ(output.find("share no side"), std::string::npos) << output;
+
+    objectdata d = TwoSquares();
+    d.m_points[7] = At(7, 50, 10);
+    d.m_points[8] = At(8, 60, 10);
+    d.m_points[9] = At(9, 60, 20);
+    d.m_points[10] = At(10, 50, 20);
+    d.m_points[11] = At(11, 80, 10);
+    d.m_points[12] = At(12, 90, 10);
+    d.m_points[13] = At(13, 85, 20);
+    ZPoly square(5), triangle(4);
+    square.pointIds = {7, 8, 9, 10};
+    triangle.pointIds = {11, 12, 13};
+    d.m_polygons.push_back(square);
+    d.m_polygons.push_back(triangle);
+    entry->m_ObjectData = d;
+    output.clear();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    ASSERT_TRUE(entry->m_pModel);
+    EXPECT_EQ(4u, entry->m_pModel->m_Elements.size());
+    EXPECT_NE(output.find("the tissue is in 3 pieces that share no side"), std::string::npos) << output;
+    EXPECT_NE(output.find("the largest has 2 cells; cell 4; cell 5"), std::string::npos) << output;
+}
+
 // The image's digitisation becomes a model, written as its snapshot at the image's time (the
 // third sides of two squares close no outline, so there is no yolk cell, and that is said); the
 // model converts back into the two polygons.
