@@ -66,6 +66,9 @@ void GenerateCircEpithelium(CommandContext& context)
     CCircEpitheliumDlg dialog(context.app->Profile());
     if (!context.app->Dialogs().RunCircEpithelium(dialog)) return;
     if (!GenerateInto(*context.doc, dialog)) return;
+    if (const std::string warning = dialog.Warning(); !warning.empty())
+        context.doc->Prompts().Message(std::string(CCircEpitheliumDlg::kTitle) + ": " + warning,
+                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     // The settings of a model made are kept for the next time.
     if (!dialog.SaveToProfile(context.app->Profile()))
         context.doc->Prompts().Message(std::string(CCircEpitheliumDlg::kTitle) +

@@ -1,9 +1,11 @@
 #include "conversion/CMekon2Object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,54 @@ std::string PolygonFault(const ZPoly& poly, const objectdata& digitisation, cons
         if (pa.x == pb.x && pa.y == pb.y) return korvo::Format("its points %d and %d lie at one place", a, b);
     }
     return {};
+}
+
+}  // namespace
+
+namespace {
+
+// "" when the model's cells form one piece (every two joined by a chain of shared edges);
+// otherwise how many pieces, and the cells of each but the largest.
+std::string PiecesNote(const CMekonData& model)
+{
+    std::map<int, int> parent;        // union-find over the cells
+    std::map<int, int> firstCellOf;   // edge id -> the first cell listing it
+    for (const auto& [id, element] : model.m_Elements)
+        if (IsOfType<Cell2D>(element)) parent[id] = id;
+    const auto root = [&parent](int id) {
+        while (parent[id] != id) id = parent[id] = parent[parent[id]];
+        return id;
+    };
+    // By the cells' own edge lists: the yolk cell lists its sides without the sides naming it.
+    for (const auto& [id, element] : model.m_Elements) {
+        if (!IsOfType<Cell2D>(element)) continue;
+        for (int edgeId : static_cast<const Cell2D&>(*element).m_Edges) {
+            const auto [at, first] = firstCellOf.emplace(edgeId, id);
+            if (first) continue;
+            const int a = root(at->second), b = root(id);
+            if (a != b) parent[std::max(a, b)] = std::min(a, b);
+        }
+    }
+    std::map<int, std::vector<int>> pieces;
+    for (const auto& [id, up] : parent) pieces[root(id)].push_back(id);
+    if (pieces.size() < 2) return {};
+    std::vector<const std::vector<int>*> order;
+    for (const auto& [first, cells] : pieces) order.push_back(&cells);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::vector<int>* a, const std::vector<int>* b) { return a->size() > b->size(); });
+    std::string note = korvo::Format("the tissue is in %zu pieces that share no side (each moves on its own in a run, "
+                                     "and a piece that no condition holds makes the run's system singular): the "
+                                     "largest has %zu cells",
+                                     pieces.size(), order.front()->size());
+    const std::size_t kListed = 10;   // pieces, and cells of a piece, named
+    for (std::size_t k = 1; k < order.size() && k <= kListed; ++k) {
+        const std::vector<int>& cells = *order[k];
+        note += korvo::Format("; cell%s", cells.size() == 1 ? "" : "s");
+        for (std::size_t c = 0; c < cells.size() && c < kListed; ++c) note += korvo::Format(c ? ", %d" : " %d", cells[c]);
+        if (cells.size() > kListed) note += korvo::Format(" and %zu more", cells.size() - kListed);
+    }
+    if (order.size() > kListed + 1) note += korvo::Format("; and %zu more pieces", order.size() - kListed - 1);
+    return note;
 }
 
 }  // namespace
@@ -262,6 +312,11 @@ int CMekon2Object::ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<
         m_Notes.push_back(note);
         for (int id : unused) model->DeleteNode(id);
     }
+
+    // Cells tied by shared sides make one piece of tissue. Polygons whose corners are separate
+    // points though they meet in the picture make separate pieces: each moves on its own in a
+    // run, and a piece that no condition holds leaves the run's system singular.
+    if (const std::string pieces = PiecesNote(*model); !pieces.empty()) m_Notes.push_back(pieces);
 
     AddGeneratedCellMaterialAndControl(*model);
     model->AddMaterial(3, "VI2", 1.0, 0.0);

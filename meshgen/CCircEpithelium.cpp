@@ -96,6 +96,19 @@ std::string CircEpitheliumSettings::Validate() const
     return {};
 }
 
+std::string CircEpitheliumSettings::Warning() const
+{
+    if (m_ContactCircle) return {};
+    // The conditions hold the centre node 0 fully and the ring's nodes at 90 and 270 degrees
+    // along x only; the rigid strings are what tie the ring to the centre.
+    const int a = NumberCells * m_numDivisions;
+    return korvo::Format("Without the Vitelline membrane Contact Circle nothing holds the epithelium along y: nodes %d "
+                         "and %d are held along x only, and the fixed centre node 0 is tied to the tissue by the "
+                         "circle's rigid strings alone. The run stops at step 0 on a singular matrix unless a node of "
+                         "the tissue is held along y.",
+                         a / 4 + 1, 3 * a / 4 + 1);
+}
+
 CCircEpithelium::CCircEpithelium(const CircEpitheliumSettings& settings, CMekonData& model)
     : m_s(settings), m_model(model)
 {

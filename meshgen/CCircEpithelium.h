@@ -42,6 +42,9 @@ struct CircEpitheliumSettings {
     // "" when the settings make a model; else why not, naming the field. Counts must be at
     // least 1 and every node id must stay below 10000 (edge ids are made of two node ids).
     std::string Validate() const;
+    // "" when the model these settings make can run; else what stops it, to be said when the
+    // model is made: without the contact circle nothing holds the ring along y.
+    std::string Warning() const;
 };
 
 // The edge between two nodes: the smaller id times 10000 plus the larger.

@@ -21,6 +21,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -934,15 +935,100 @@ void CVoronoi2D::MoveNode(int id, double dx, double dy)
     }
 }
 
+namespace {
+
+double Turn(const double* o, const double* a, const double* b)
+{
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Whether the closed segments pq and rs meet (touching counts).
+bool SegmentsMeet(const double* p, const double* q, const double* r, const double* s)
+{
+    const double d1 = Turn(r, s, p), d2 = Turn(r, s, q), d3 = Turn(p, q, r), d4 = Turn(p, q, s);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
+    auto within = [](const double* a, const double* b, const double* c) {   // c on segment ab, in line
+        return std::min(a[0], b[0]) <= c[0] && c[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= c[1] &&
+               c[1] <= std::max(a[1], b[1]);
+    };
+    return (d1 == 0 && within(r, s, p)) || (d2 == 0 && within(r, s, q)) || (d3 == 0 && within(p, q, r)) ||
+           (d4 == 0 && within(p, q, s));
+}
+
+// The signed area of a cell's outline, and whether no two of its sides that do not follow each
+// other meet.
+bool SimpleOutline(const CMekonData& model, const Element& cell, double& area)
+{
+    std::vector<const double*> at;
+    for (int id : cell.m_NodeIDs) {
+        const Node* node = model.FindNode(id);
+        if (!node) return false;
+        at.push_back(node->m_Current);
+    }
+    const std::size_t n = at.size();
+    area = 0.0;
+    for (std::size_t i = 0; i < n; ++i) area += at[i][0] * at[(i + 1) % n][1] - at[(i + 1) % n][0] * at[i][1];
+    area /= 2.0;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            if (SegmentsMeet(at[i], at[(i + 1) % n], at[j], at[(j + 1) % n])) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 bool CVoronoi2D::LengthenShortSides()
 {
     for (const auto& [id, element] : m_pModel->m_Elements) {
         const int n = static_cast<int>(element->m_NodeIDs.size());
         for (int a = 0; a < n; ++a) {
             const int n1 = element->m_NodeIDs[a], n2 = element->m_NodeIDs[(a + 1) % n];
-            if (!m_pModel->FindNode(n1) || !m_pModel->FindNode(n2)) return false;
+            Node* p1 = m_pModel->FindNode(n1);
+            Node* p2 = m_pModel->FindNode(n2);
+            if (!p1 || !p2) return false;
             const double length = DistanceToNode(n1, n2);
-            if (length < m_Parameters.MinSideLength) LengthenSide(id, n1, n2, a, length);
+            if (!(length < m_Parameters.MinSideLength)) continue;
+            // The moves go by the side's own and its neighbours' directions, and for a short
+            // side between nearly parallel neighbours they can carry its ends past each other:
+            // a move that leaves an outline of the cells at its two nodes crossing itself, or
+            // turned over, is taken back, and the side stays short.
+            struct Around {
+                const Element* cell;
+                double area;
+            };
+            std::vector<Around> around;
+            for (const auto& [otherId, other] : m_pModel->m_Elements) {
+                const auto& ids = other->m_NodeIDs;
+                if (std::find(ids.begin(), ids.end(), n1) == ids.end() && std::find(ids.begin(), ids.end(), n2) == ids.end())
+                    continue;
+                double area = 0.0;
+                if (SimpleOutline(*m_pModel, *other, area)) around.push_back({other.get(), area});
+            }
+            double was[2][2][3];   // node, current or initial, axis
+            for (int k = 0; k < 3; ++k) {
+                was[0][0][k] = p1->m_Current[k];
+                was[0][1][k] = p1->m_Initial[k];
+                was[1][0][k] = p2->m_Current[k];
+                was[1][1][k] = p2->m_Initial[k];
+            }
+            LengthenSide(id, n1, n2, a, length);
+            bool kept = true;
+            for (const Around& cell : around) {
+                double area = 0.0;
+                if (!SimpleOutline(*m_pModel, *cell.cell, area) || !(area * cell.area > 0.0)) kept = false;
+            }
+            if (kept) continue;
+            for (int k = 0; k < 3; ++k) {
+                p1->m_Current[k] = was[0][0][k];
+                p1->m_Initial[k] = was[0][1][k];
+                p2->m_Current[k] = was[1][0][k];
+                p2->m_Initial[k] = was[1][1][k];
+            }
+            Log(korvo::Format("Warning: the side from node %d to node %d of cell %d stays %g long: lengthened it would "
+                              "cross the outline of a cell\n",
+                              n1, n2, id, length));
         }
     }
     return true;

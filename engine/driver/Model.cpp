@@ -220,6 +220,8 @@ int Model::Run()
                           "such pairs of this control pass through each other.\n",
                           pair.control.c_str(), pair.line, pair.triangle));
 
+    if (const std::string missing = OutputVariables::MissingElementWarnings(model); !missing.empty()) Log(missing);
+
     // Start-up.
     Stamp(kRunStart);
     model.m_Timings[CMekonData::kTimingLatestStep] = model.m_Timings[CMekonData::kTimingRunStart];

@@ -1,6 +1,8 @@
 // The reference areas of plane cells against the way their outlines run.
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
@@ -18,6 +20,14 @@ void Model::MatchReferenceAreasToOutlines()
 {
     CMekonData& model = *m_pModel;
     if (model.m_Dimension != 1 || m_TissueSense == 0) return;
+    const std::vector<double>& targets = model.m_Controls.m_TargetAreas;
+    if (model.m_Controls.m_TargetAreasOn &&
+        std::any_of(targets.begin(), targets.end(), [this](double a) { return a * m_TissueSense < 0.0; }))
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING the cells run %s (%s signed areas) and TargetCellAreaPerNumSides gives %s areas: the cells take "
+            "them with the sign of their outlines\n",
+            m_TissueSense > 0 ? "counter-clockwise" : "clockwise", m_TissueSense > 0 ? "positive" : "negative",
+            m_TissueSense > 0 ? "negative" : "positive"));
     int count = 0;
     std::string named;
     for (auto& [id, element] : model.m_Elements) {

@@ -146,7 +146,11 @@ void Cell2D::UpdateGeometry()
         const int length = static_cast<int>(controls.m_TargetAreas.size());
         int i = static_cast<int>(m_Edges.size()) - 3;
         if (i < 0 || i >= length) i = length - 1;
-        m_InitialArea = controls.m_TargetAreas[static_cast<std::size_t>(i)];
+        // The area condition holds the signed area: a cell listed clockwise given a positive
+        // target would be pushed through zero to turn inside out. The table's area takes the
+        // sign of the cell's reference area, which the run gave the sign of its outline.
+        const double target = controls.m_TargetAreas[static_cast<std::size_t>(i)];
+        m_InitialArea = target * m_InitialArea < 0.0 ? -target : target;
     }
 
     if (cellControl && cellControl->m_Random) {

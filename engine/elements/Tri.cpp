@@ -431,10 +431,17 @@ bool Tri::GetAngleToDirection(const double a[3], double& angle) const
         return true;
     }
     if (mode == 1) {
-        // The products are crossed: a.x with e.y and a.y with e.x.
-        const double lengths = std::sqrt(e.x * e.x + e.y * e.y) * std::sqrt(a[0] * a[0] + a[1] * a[1]);
-        if (lengths == 0.0) return false;   // no direction or a collapsed edge: no angle
-        angle = std::acos(Clamp((a[0] * e.y + a[1] * e.x) / lengths)) * 180.0 / kPi;
+        // The angle of the direction in the triangle's own frame (x along the first side, y
+        // towards the third node), signed, so that the stress set along it lies along the
+        // direction in the plane: a product of crossed components put a direction of 30 degrees
+        // at 60, and an unsigned angle could not tell 30 from -30, nor a triangle listed
+        // clockwise (whose frame is turned over) from one listed counter-clockwise.
+        const Vector3 s(GetDeltaX(n0, n2), GetDeltaY(n0, n2), 0.0);
+        const double turn = e.x * s.y - e.y * s.x;
+        const double along = a[0] * e.x + a[1] * e.y;
+        const double across = (turn < 0.0 ? -1.0 : 1.0) * (a[1] * e.x - a[0] * e.y);
+        if (along == 0.0 && across == 0.0) return false;   // no direction or a collapsed side: no angle
+        angle = std::atan2(across, along) * 180.0 / kPi;
         return true;
     }
     return false;

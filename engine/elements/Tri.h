@@ -87,9 +87,11 @@ public:
                                        const std::vector<double>& curY);
     // A global direction angle (degrees) as an angle in the element's local frame, in (-90, 90].
     double GetLocalAngle(double phi) const;
-    // Angle (degrees, 0..180) between the first edge and a direction a: in the XYZ mode to the
-    // line where the element's plane meets the plane with normal a through the node centroid;
-    // false when the planes do not meet or the direction or edge is of zero length.
+    // Angle (degrees) of a direction a in the element's frame: in the XY mode the signed angle
+    // from the first edge, turned towards the third node (-180..180); in the XYZ mode the angle
+    // (0..180) from the first edge to the line where the element's plane meets the plane with
+    // normal a through the node centroid; false when the planes do not meet or the direction or
+    // edge is of zero length.
     bool GetAngleToDirection(const double a[3], double& angle) const;
 
     // --- Mechanics ---

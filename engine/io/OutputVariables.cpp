@@ -666,6 +666,33 @@ std::string OutputVariables::CheckOutputList(const CMekonData& model)
     return {};
 }
 
+bool OutputVariables::ArgumentIsElementId(int code)
+{
+    // Pressure, CellInfo, MultiCellInfo, PatchShape, CellHeight, CellPos, Area, VFMSummary, CWCurv.
+    static constexpr int kCodes[] = {7, 18, 19, 20, 50, 53, 56, 58, 60};
+    return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+}
+
+std::string OutputVariables::MissingElementWarnings(const CMekonData& model)
+{
+    const std::vector<int>& codes = model.m_Controls.m_OutputTypes;
+    const std::vector<std::string>& arguments = model.m_Controls.m_OutputArguments;
+    std::string said;
+    for (std::size_t k = 0; k < codes.size() && k < arguments.size(); ++k) {
+        if (!ArgumentIsElementId(codes[k])) continue;
+        const std::string& arg = arguments[k];
+        char* end = nullptr;
+        const long id = std::strtol(arg.c_str(), &end, 10);
+        if (arg.empty() || *end != '\0' || model.FindElement(static_cast<int>(id))) continue;
+        const Item* item = FindItem(codes[k]);
+        said += korvo::Format("WARNING the output \"%s %s\" names element %s, which the model does not hold: its "
+                              "columns hold placeholders while the element is missing (a cell renumbered since the "
+                              "output list was made keeps its old id there)\n",
+                              item ? item->word : "?", arg.c_str(), arg.c_str());
+    }
+    return said;
+}
+
 void OutputVariables::SayPartialSums(const std::string& item, const std::string& why)
 {
     if (!m_PartialSumsSaid.insert(item).second) return;

@@ -52,6 +52,12 @@ public:
     // "" when every item of the model's output list can be reported by this engine; otherwise
     // a message naming the file and the first item that cannot (the model is then refused).
     static std::string CheckOutputList(const CMekonData& model);
+    // Whether the argument of the item of `code` is an element's id (a cell's, or for
+    // "PatchShape" a patch triangle's): such an argument follows a cell that is renumbered.
+    static bool ArgumentIsElementId(int code);
+    // One warning line for each item of the output list whose argument names an element the
+    // model does not hold: its columns hold placeholders while the element is missing.
+    static std::string MissingElementWarnings(const CMekonData& model);
 
     // --- Constraint register ---
     // Index of a constraint-register entry (of the multiplier vector): code 7, the first

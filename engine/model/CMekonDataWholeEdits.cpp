@@ -15,6 +15,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/TrussMaterial.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -126,6 +127,13 @@ int CMekonData::ReplaceCellID(int oldId, int newId, int red, int green, int blue
     cell->m_ID = newId;
     for (int edgeId : cell->m_Edges)
         if (auto* edge = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId))) edge->ReplaceCell(oldId, newId);
+    // The outputs that name the cell follow it: left on the old id they would write
+    // placeholders at every step.
+    const std::string oldText = std::to_string(oldId);
+    std::vector<std::string>& arguments = m_Controls.m_OutputArguments;
+    for (std::size_t k = 0; k < m_Controls.m_OutputTypes.size() && k < arguments.size(); ++k)
+        if (OutputVariables::ArgumentIsElementId(m_Controls.m_OutputTypes[k]) && arguments[k] == oldText)
+            arguments[k] = std::to_string(newId);
     DeleteElement(oldId);
     return 1;
 }

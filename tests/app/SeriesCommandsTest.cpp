@@ -125,6 +125,41 @@ TEST(SeriesNames, TheDigitisationOfAModelLiesBesideIt) {
     }
 }
 
+// A digitisation whose polygons fall into pieces that share no side (two squares side by side,
+// a square and a triangle apart from them, each alone) gives its model, and the conversion says
+// how many pieces and names the cells of each piece but the largest; the two squares alone say
+// nothing of pieces.
+TEST_F(Series, ADigitisationInPiecesIsSaidWhenItConverts) {
+    const std::string image = WriteImage("pieces/cell.0000.tif");
+    CKorvoDoc* doc = app.OpenDocumentFile(image);
+    ASSERT_TRUE(doc);
+    CImageEntry* entry = doc->GetCurrentEntry();
+    entry->m_ObjectData = TwoSquares();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    EXPECT_EQ(output.find("share no side"), std::string::npos) << output;
+
+    objectdata d = TwoSquares();
+    d.m_points[7] = At(7, 50, 10);
+    d.m_points[8] = At(8, 60, 10);
+    d.m_points[9] = At(9, 60, 20);
+    d.m_points[10] = At(10, 50, 20);
+    d.m_points[11] = At(11, 80, 10);
+    d.m_points[12] = At(12, 90, 10);
+    d.m_points[13] = At(13, 85, 20);
+    ZPoly square(5), triangle(4);
+    square.pointIds = {7, 8, 9, 10};
+    triangle.pointIds = {11, 12, 13};
+    d.m_polygons.push_back(square);
+    d.m_polygons.push_back(triangle);
+    entry->m_ObjectData = d;
+    output.clear();
+    ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
+    ASSERT_TRUE(entry->m_pModel);
+    EXPECT_EQ(4u, entry->m_pModel->m_Elements.size());
+    EXPECT_NE(output.find("the tissue is in 3 pieces that share no side"), std::string::npos) << output;
+    EXPECT_NE(output.find("the largest has 2 cells; cell 4; cell 5"), std::string::npos) << output;
+}
+
 // The image's digitisation becomes a model, written as its snapshot at the image's time (the
 // third sides of two squares close no outline, so there is no yolk cell, and that is said); the
 // model converts back into the two polygons.
@@ -244,8 +279,9 @@ TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
         << output;
 }
 
-// "Replace" renumbers the cell of the current model alone and writes its snapshot; a taken
-// new id or an old id that is no Cell2D is refused with the reason, the file untouched.
+// "Replace" renumbers the cell of the current model alone and writes its snapshot, the outputs
+// that name the cell following it (they wrote placeholders under the old id at every step); a
+// taken new id or an old id that is no Cell2D is refused with the reason, the file untouched.
 TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
     const std::vector<std::string> paths = WriteModels("replace");
     CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
@@ -268,11 +304,18 @@ TEST_F(Series, ReplaceRenumbersTheCurrentModelOrSaysWhyNot) {
         EXPECT_NE(message.find(c.says), std::string::npos) << message;
         EXPECT_FALSE(fs::exists(snapshot)) << snapshot;
     }
+    // The outputs that name the cell follow it; an output naming edge 1 stays as it is.
+    model.m_Controls.m_OutputTypes = {18, 56, 22};   // CellInfo, Area, EdgeLength
+    model.m_Controls.m_OutputArguments = {"1", "1", "1"};
     std::string message;
     EXPECT_EQ(1, doc->ReplaceCellIDs(1, 12, &message)) << message;
     EXPECT_EQ(nullptr, model.FindElement(1));
     EXPECT_NE(nullptr, model.FindElement(12));
     EXPECT_TRUE(fs::exists(snapshot)) << snapshot;
+    CMekonData written(snapshot);
+    ASSERT_EQ(3, written.LoadModel(false)) << written.LastError();
+    EXPECT_EQ(written.m_Controls.m_OutputTypes, (std::vector<int>{18, 56, 22}));
+    EXPECT_EQ(written.m_Controls.m_OutputArguments, (std::vector<std::string>{"12", "12", "1"}));
 }
 
 // The models of the set are reloaded and compared; a second series shorter than the first is

@@ -221,7 +221,7 @@ TEST_F(ToModel, YolkCellOnlyWhereTheThirdSidesOfQuadrilateralsClose)
     AddPoint(ring, 20, 80, 80);
     AddPoint(ring, 21, 90, 80);
     AddPoint(ring, 22, 90, 90);
-    AddPolygon(ring, 9, {20, 21, 22});   // a triangle adds nothing
+    AddPolygon(ring, 9, {20, 21, 22});   // a triangle adds nothing to the yolk
     CMekonData& m = Convert(ring, true);
     const auto* yolk = dynamic_cast<const Cell2D*>(m.FindElement(CMekon2Object::kYolkCellId));
     ASSERT_NE(nullptr, yolk);
@@ -230,7 +230,10 @@ TEST_F(ToModel, YolkCellOnlyWhereTheThirdSidesOfQuadrilateralsClose)
     EXPECT_EQ(EdgeBetween(m, 6, 5)->m_ID, yolk->m_Edges[3]);   // the first one's
     EXPECT_EQ("VI2", yolk->m_MaterialName);
     EXPECT_EQ(255, yolk->m_Color[2]);
-    EXPECT_TRUE(converter.Notes().empty());
+    // The triangle apart from the ring is a piece of its own, and the only note says so.
+    ASSERT_EQ(converter.Notes().size(), 1u);
+    EXPECT_EQ(converter.Notes()[0].rfind("the tissue is in 2 pieces that share no side", 0), 0u) << converter.Notes()[0];
+    EXPECT_NE(converter.Notes()[0].find("the largest has 5 cells; cell 9"), std::string::npos) << converter.Notes()[0];
     CMekonData back((dir / "cell.000000.0000.txt").string());
     ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
     EXPECT_NE(back.FindElement(CMekon2Object::kYolkCellId), nullptr);

@@ -59,6 +59,34 @@ TEST(KorvoProgramGenerators, EachGeneratorGivesADrawnModel)
     }
 }
 
+// An epithelium without its contact circle is made, and the generation says at once that the
+// run would stop at step 0 on a singular matrix (nothing holds the ring along y without the
+// circle's strings), naming the nodes held along x alone; it said nothing.
+TEST(KorvoProgramGenerators, AnEpitheliumWithoutItsContactCircleIsSaidToBeSingular)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* nodes;
+    };
+    const Case cases[] = {
+        {"defaults", "", "nodes 25 and 73"},
+        {"24 cells", "dialog set Number Cells = 24\ndialog set Number Circum Divs = 2\n", "nodes 13 and 37"},
+    };
+    for (const Case& c : cases) {
+        Folder folder("generators_no_circle");
+        const std::string steps = std::string(c.settings) +
+                                  "dialog set Vitelline membrane Contact Circle = 0\ndialog ok\n"
+                                  "command Generate Circular Epithelium\n"
+                                  "expect message Generate Circular Epithelium: Without the Vitelline membrane Contact "
+                                  "Circle nothing holds the epithelium along y: " +
+                                  c.nodes +
+                                  " are held along x only\nexpect message The run stops at step 0 on a singular matrix "
+                                  "unless a node of the tissue is held along y.\n";
+        EXPECT_EQ(RunSteps(folder, steps), 0) << c.name << "\n" << Said(folder.Path());
+    }
+}
+
 // The epithelium display switches hide parts of the drawn epithelium.
 TEST(KorvoProgramGenerators, DisplaySwitchesRedrawTheEpithelium)
 {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/elements/Cell2D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -24,7 +30,100 @@ std::string Model(const fs::path& file)
     return text;
 }
 
+struct Point {
+    double x, y;
+};
+
+double Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Whether the segments ab and cd cross or touch.
+bool Meet(Point a, Point b, Point c, Point d)
+{
+    const double d1 = Cross(c, d, a), d2 = Cross(c, d, b), d3 = Cross(a, b, c), d4 = Cross(a, b, d);
+    if (d1 * d2 < 0.0 && d3 * d4 < 0.0) return true;
+    auto on = [](Point p, Point q, Point r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    return (d1 == 0.0 && on(c, d, a)) || (d2 == 0.0 && on(c, d, b)) || (d3 == 0.0 && on(a, b, c)) ||
+           (d4 == 0.0 && on(a, b, d));
+}
+
+// The cells of a written tissue whose outline (its edges chained end to end) does not close,
+// visits a node twice or has two sides that are not neighbours meet.
+std::vector<int> CellsNotSimple(const fs::path& file)
+{
+    CMekonData model(file.string());
+    EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+    std::vector<int> bad;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        std::vector<int> ring;
+        bool closed = !cell->m_Edges.empty();
+        for (int edgeId : cell->m_Edges) {
+            const CSEdge* edge = model.FindEdge(edgeId);
+            if (!edge) {
+                closed = false;
+                break;
+            }
+            const int p = static_cast<int>(edge->m_Node1), q = static_cast<int>(edge->m_Node2);
+            if (ring.empty()) {
+                ring = {p, q};
+            } else if (ring.back() == p) {
+                ring.push_back(q);
+            } else if (ring.back() == q) {
+                ring.push_back(p);
+            } else if (ring.size() == 2 && (ring.front() == p || ring.front() == q)) {
+                std::swap(ring[0], ring[1]);
+                ring.push_back(ring[1] == p ? q : p);
+            } else {
+                closed = false;
+                break;
+            }
+        }
+        if (!closed || ring.size() < 4 || ring.front() != ring.back()) {
+            bad.push_back(id);
+            continue;
+        }
+        ring.pop_back();
+        std::vector<Point> at;
+        for (int nodeId : ring) {
+            const Node* node = model.FindNode(nodeId);
+            if (node) at.push_back({node->m_Current[0], node->m_Current[1]});
+        }
+        std::vector<int> sorted = ring;
+        std::sort(sorted.begin(), sorted.end());
+        bool simple = at.size() == ring.size() && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+        const std::size_t n = at.size();
+        for (std::size_t i = 0; simple && i < n; ++i)
+            for (std::size_t j = i + 2; simple && j < n; ++j)
+                if (!(i == 0 && j == n - 1) && Meet(at[i], at[(i + 1) % n], at[j], at[(j + 1) % n])) simple = false;
+        if (!simple) bad.push_back(id);
+    }
+    return bad;
+}
+
 }  // namespace
+
+// Every outline the generator writes is simple. The side lengthening moved the two ends of a
+// short side between nearly parallel neighbours past each other: seed 6 with 400 cells on 1500
+// x 1500 wrote cells 319 and 325 crossed over themselves. Such a side now stays short.
+TEST(KorvoVoronoi, EveryCellOutlineItWritesIsSimple)
+{
+    for (const char* options : {"--seed 6 --cells 400 --size 1500 1500", "", "--seed 7 --cells 400 --size 1500 1500",
+                                "--seed 11 --cells 300 --spacing 30"}) {
+        SCOPED_TRACE(options);
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " " + options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int> bad = CellsNotSimple(out);
+        std::string named;
+        for (int id : bad) named += std::to_string(id) + " ";
+        EXPECT_TRUE(bad.empty()) << "cells " << named;
+    }
+}
 
 TEST(KorvoVoronoi, WritesTheSameTissueTwiceAndItRuns)
 {

@@ -363,6 +363,52 @@ NumberSteps	3
     EXPECT_NE(ReadAll(folder / "cw.000000.3000.txt").find("InitialArea\t-100\t"), std::string::npos);
 }
 
+// The same square cell without an InitialArea, its target area given by the run controls'
+// "TargetCellAreaPerNumSides" table (100 for a cell of four sides, its own area): listed
+// clockwise, the cell takes the table's area with the sign of its outline and stays as it is,
+// and the run says so once; listed counter-clockwise nothing changes and nothing is said. The
+// positive target pushed the clockwise cell through zero.
+TEST(MekonRunContactPasses, ClockwiseCellKeepsItsAreaUnderAPositiveTargetAreaTable)
+{
+    struct Case {
+        const char* name;
+        const char* corners;   // nodes 2 and 4
+        std::size_t warned;
+    };
+    const Case cases[] = {
+        {"clockwise", "2\t0\t10\t0\t10\n3\t10\t10\t10\t10\n4\t10\t0\t10\t0\n", 1u},
+        {"counter-clockwise", "2\t10\t0\t10\t0\n3\t10\t10\t10\t10\n4\t0\t10\t0\t10\n", 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("One square cell.\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\n"
+                                             "BEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n") +
+                                 c.corners +
+                                 "\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t10000001\n2\tEdge2D\t2\t3\t1\t10000001\n"
+                                 "3\tEdge2D\t3\t4\t1\t10000001\n4\tEdge2D\t4\t1\t1\t10000001\n\n"
+                                 "BEGIN_ELEMENTS\n1\tCell2D\tVICell\tECCell1\t(10,20,30)\tNormal\t1\t0\n"
+                                 "\tEdges\t1\t2\t3\t4\n\nBEGIN_MATERIALS\nVICell\t1\t0.3\n\n"
+                                 "BEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t10\n"
+                                 "\tNormal\n\t1\n\nBEGIN_BOUNDARY_CONDITIONS\nHold\tNode\t1\tDX\t0\tDY\t0\n\n"
+                                 "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\nTargetCellAreaPerNumSides 90 100\n";
+        Folder folder;
+        enginetest::WriteAll(folder / "square.txt", text);
+        const Result r = RunTool(folder, Quoted(folder / "square.txt"));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(tooltest::CountOf(r.out, "WARNING the cells run clockwise (negative signed areas) and "
+                                           "TargetCellAreaPerNumSides gives positive areas: the cells take them "
+                                           "with the sign of their outlines"),
+                  c.warned)
+            << r.out;
+        CMekonData last((folder / "square.000000.3000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        const Node* corner = last.FindNode(3);
+        ASSERT_NE(corner, nullptr);
+        EXPECT_NEAR(corner->m_Current[0], 10.0, 1e-9);
+        EXPECT_NEAR(corner->m_Current[1], 10.0, 1e-9);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -340,6 +340,65 @@ TEST(MekonRunElementTypes, APatchTriangleListedClockwiseCountsTheSameCells)
     EXPECT_GT(apart, 1e-6);
 }
 
+// A patch triangle with only its Lamellipodia stress (tonus 0) over an elastic triangle on the
+// same three nodes: the stress pulls the pair together along the lamellipodium's direction, so
+// the strain of the step is most compressive along that direction, whichever way the patch
+// triangle lists its nodes (first side along x or tilted, clockwise or not) and whatever the
+// direction's sign. A direction of 30 degrees put its stress at 60, and -30 at 120.
+TEST(MekonRunElementTypes, ALamellipodiumPullsAlongItsOwnAngle)
+{
+    const char* listings[] = {"1\t2\t3", "1\t3\t2", "2\t3\t1", "3\t2\t1"};
+    for (const double degrees : {30.0, -30.0, 75.0, 120.0, 0.0}) {
+        for (const char* nodes : listings) {
+            SCOPED_TRACE(std::to_string(degrees) + " degrees, patch nodes " + nodes);
+            const double r = degrees * 3.14159265358979 / 180.0;
+            Folder folder;
+            std::ostringstream text;
+            text.precision(17);
+            text << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+                 << "1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n3\t0.5\t1.8\t0.5\t1.8\n\nBEGIN_ELEMENTS\n"
+                 << "1\tTri\tCPa\tECTri1\t(0,255,0)\t" << nodes << "\t1\t0\n"
+                 << "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t1\t0\n\n"
+                 << "BEGIN_MATERIALS\nEL1\t100\t0.3\nCPa\t0\t1\t0\t0\n\tSelfRoundInc\t1\t0\t1\n"
+                 << "\tSelfRoundDec\t1\t0\t1.25\n\tMitosis\t1\t0\t0\t10\n\tLamellipodia\t1\t1\t("
+                 << std::cos(r) << "," << std::sin(r) << ")\n\tAreaDependent\t0\n\n"
+                 << "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\n"
+                 << "BEGIN_BOUNDARY_CONDITIONS\nF1\tNode\t1\tDX\t0\tDY\t0\nF2\tNode\t2\tDY\t0\n\n"
+                 << "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t1\n";
+            const fs::path model = folder / "lamellipodium.txt";
+            enginetest::WriteAll(model, text.str());
+            const tooltest::Result run = tooltest::RunMekon(folder, tooltest::Quoted(model));
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            const std::string saved = enginetest::ReadAll(folder / "lamellipodium.000000.1000.txt");
+            const std::size_t from = saved.find("BEGIN_NODES");
+            ASSERT_NE(from, std::string::npos) << saved;
+            std::istringstream block(saved.substr(from + 11, saved.find("BEGIN_ALLEDGES") - from - 11));
+            double x[3][2] = {}, X[3][2] = {};   // now and at the start
+            for (std::string line; std::getline(block, line);) {
+                std::istringstream fields(line);
+                int id = 0;
+                if (!(fields >> id) || id < 1 || id > 3) continue;
+                fields >> x[id - 1][0] >> x[id - 1][1] >> X[id - 1][0] >> X[id - 1][1];
+            }
+            // The deformation gradient of the step and its Green strain.
+            const double a = X[1][0] - X[0][0], b = X[2][0] - X[0][0], c = X[1][1] - X[0][1], d = X[2][1] - X[0][1];
+            const double p = x[1][0] - x[0][0], q = x[2][0] - x[0][0], u = x[1][1] - x[0][1], v = x[2][1] - x[0][1];
+            const double det = a * d - b * c;
+            const double F[2][2] = {{(p * d - q * c) / det, (q * a - p * b) / det},
+                                    {(u * d - v * c) / det, (v * a - u * b) / det}};
+            const double exx = 0.5 * (F[0][0] * F[0][0] + F[1][0] * F[1][0] - 1.0);
+            const double eyy = 0.5 * (F[0][1] * F[0][1] + F[1][1] * F[1][1] - 1.0);
+            const double exy = 0.5 * (F[0][0] * F[0][1] + F[1][0] * F[1][1]);
+            ASSERT_GT(std::hypot(exx - eyy, 2.0 * exy), 1e-3) << "the step strains the pair";
+            // The most compressive direction, against the lamellipodium's, both taken modulo 180
+            // (within a few tenths of a degree: the step's strain is not quite linear).
+            const double squeezed = 0.5 * std::atan2(2.0 * exy, exx - eyy) * 180.0 / 3.14159265358979 + 90.0;
+            const double apart = std::remainder(squeezed - degrees, 180.0);
+            EXPECT_NEAR(apart, 0.0, 0.5) << "squeezed along " << squeezed;
+        }
+    }
+}
+
 // A SuperCell over one flat hexagon stretched 2:1 along x: its written shape is Kappa 2 and the
 // angle of the x axis in the outline's frame, 0 for the cell listed counter-clockwise and 90
 // (either sign) for the cell listed clockwise, whose outline faces straight down and whose frame

@@ -319,3 +319,35 @@ TEST(MekonRunFoamExchanges, NewTrianglesPointOutOfTheirCellBesideAThinFin)
         EXPECT_EQ(InvertedFaces(m, lastFace), "") << snapshot;
     }
 }
+
+// "PShapeStats" writes the means of the cells' shape ratios k1 = a/c and k2 = b/c (the
+// ellipsoid of each cell's moments of inertia about its centroid node) in the step table at the
+// start and after a step of the 64-cell foam. The expected values were computed with numpy from
+// the written snapshots: every cell's fan of tetrahedra (each edge of a face with the face's
+// centre node and the cell's centroid node), its inertia tensor and eigenvalues.
+TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "grid.txt";
+    std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64.txt");
+    ReplaceOnce(text, "OutputVariables\n", "OutputVariables PShapeStats\n");
+    enginetest::WriteAll(model, text);
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream table(enginetest::ReadAll(folder / "grid.xls"));
+    std::string header;
+    std::getline(table, header);
+    EXPECT_EQ(header.rfind("Time\tCPU_Time_S\tAvg_k1\tAvg_k2", 0), 0u) << header;
+    const double expected[2][3] = {{0.0, 1.2306653862894572, 1.1065384184174092},
+                                   {0.1, 1.2227295948745995, 1.1033788187402522}};
+    for (const auto& row : expected) {
+        std::string line;
+        ASSERT_TRUE(std::getline(table, line)) << "a row for time " << row[0];
+        std::istringstream fields(line);
+        double time = 0.0, cpu = 0.0, k1 = 0.0, k2 = 0.0;
+        ASSERT_TRUE(fields >> time >> cpu >> k1 >> k2) << line;
+        EXPECT_NEAR(time, row[0], 1e-12);
+        EXPECT_NEAR(k1, row[1], 5e-6) << line;   // the table writes six significant digits
+        EXPECT_NEAR(k2, row[2], 5e-6) << line;
+    }
+}

@@ -405,3 +405,22 @@ TEST(MekonRunWarnings, NegativeFirstEdgeWeightsAndContractionPulsesWithoutDurati
             << r.out.substr(0, 2000);
     }
 }
+
+// An output that names a cell the model does not hold (a cell renumbered, elsewhere, after the
+// output list was made) writes placeholders under its columns at every step: the run says so at
+// its start, once for each such output, naming the output and the cell. Outputs naming cells the
+// model holds, and outputs whose argument is no element (an edge condition), say nothing.
+TEST(MekonRunWarnings, AnOutputNamingACellTheModelLacksIsSaidAtRunStart)
+{
+    Folder folder;
+    const fs::path model = ExampleWith(folder, "\nBEGIN_CONTROLS\nNumberSteps\t1\n"
+                                               "OutputVariables MultiCellInfo 99 CellInfo 1 Area 77 EdgeLength 77\n");
+    const Result r = RunMekon(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(CountOf(r.out, "WARNING the output \"MultiCellInfo 99\" names element 99, which the model does not "
+                             "hold: its columns hold placeholders while the element is missing"),
+              1u)
+        << r.out;
+    EXPECT_EQ(CountOf(r.out, "WARNING the output \"Area 77\" names element 77"), 1u) << r.out;
+    EXPECT_EQ(CountOf(r.out, "WARNING the output \""), 2u) << r.out;
+}
