@@ -38,17 +38,30 @@ CImageChannelControlDlg::CImageChannelControlDlg(CKorvoApp& app, CKorvoDoc* doc)
         m_nZPos = m_doc->m_navigator->GetViewIndex();
         m_nTimePos = m_doc->m_navigator->GetFrameIndex();
     }
-    // The profile wins over what this session holds.
+    // The profile wins over what this session holds. A value the controls cannot show (one
+    // written by hand or by another run) is taken as the nearest they can, so the picture is
+    // the one the panel shows.
     const korvo::Profile& profile = Profile();
+    bool changed = false;
     for (int k = 0; k < 4; ++k) {
-        m_nColour[k] = profile.GetInt(kSection, kColourKeys[k], kColourDefaults[k]);
+        const int code = profile.GetInt(kSection, kColourKeys[k], kColourDefaults[k]);
+        m_nColour[k] = code >= 0 && code < kColourCount ? code : kColourDefaults[k];
+        changed |= g.m_nChannelColour[k] != m_nColour[k];
         g.m_nChannelColour[k] = m_nColour[k];
     }
     for (int k = 0; k < 3; ++k) {
-        m_nBrightness[k] = profile.GetInt(kSection, kBrightnessKeys[k], 50);
-        m_nContrast[k] = profile.GetInt(kSection, kContrastKeys[k], 50);
+        m_nBrightness[k] = std::clamp(profile.GetInt(kSection, kBrightnessKeys[k], 50), 0, 100);
+        m_nContrast[k] = std::clamp(profile.GetInt(kSection, kContrastKeys[k], 50), 0, 100);
+        const bool remake = g.m_nChannelBrightness[k] != m_nBrightness[k] || g.m_nChannelContrast[k] != m_nContrast[k];
         g.m_nChannelBrightness[k] = m_nBrightness[k];
         g.m_nChannelContrast[k] = m_nContrast[k];
+        // The channel's display image was made with the values this session held.
+        if (remake) RemakeDisplayImage(k);
+        changed |= remake;
+    }
+    if (changed) {
+        Rebuild();
+        UpdateViews();
     }
 }
 

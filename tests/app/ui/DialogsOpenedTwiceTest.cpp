@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
@@ -34,6 +35,7 @@
 #include "app/CommandRegistry.h"
 #include "app/ui/AviForms.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/ChannelControlForm.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/KorvoApplication.h"
 #include "app/ui/SortingSimWindow.h"
@@ -42,6 +44,7 @@
 #include "app/ui/SmallImageForms.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/VoronoiForms.h"
+#include "digitizing/CImageEntry.h"
 #include "digitizing/CLayerData.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -622,6 +625,121 @@ TEST_F(ToolWindowsOpenedTwiceTest, TheAdvancedDisplaySettingsOpenedAgainShowWhat
     advanced = openAdvanced();
     ASSERT_NE(advanced, nullptr);
     EXPECT_EQ(Shown(*advanced), atOk);
+}
+
+// "Image Channels" of a four-channel recording: what was set in it and closed is shown when it
+// comes back with the view's next drawing (the colours, brightness and contrast as the profile
+// holds them, the rest as this session left it), and setting the same again gives the same
+// composite. A value another run wrote into the profile meanwhile is the one shown next time.
+TEST_F(ToolWindowsOpenedTwiceTest, TheImageChannelsOpenedAgainShowWhatTheProfileHoldsAndGiveTheSamePicture) {
+    for (int f = 1; f <= 2; ++f)
+        for (int c = 1; c <= 4; ++c) {
+            const std::string frame = "00000" + std::to_string(f);
+            const std::filesystem::path path =
+                m_folder / "set" / frame / ("Stack_Z001_C" + std::to_string(c) + "." + frame + ".tif");
+            std::filesystem::create_directories(path.parent_path());
+            std::unique_ptr<Image> picture;
+            ASSERT_EQ(CImageLoader::CreateImage(picture, kImageMono16, kFormatTiff, 16, 12, 0), 0);
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x)
+                    picture->Set(x, y, static_cast<std::uint16_t>((x * 13 + y * 29 + c * 41 + f * 7) % 240 + 1));
+            CImageLoader loader;
+            ASSERT_EQ(loader.SaveImage(picture.get(), path.string(), 75, false), CImageLoader::kSaved);
+        }
+    ASSERT_TRUE(m_korvo->InitInstance({}));
+    CMainFrame& frame = *m_korvo->MainFrame();
+    m_prompts.QueuePath(m_folder / "set/000001/Stack_Z001_C1.000001.tif");
+    ASSERT_TRUE(frame.RunCommand(KorvoCommandId::kOpenMultiChannelFiles));
+    CKorvoDoc* doc = m_korvo->ActiveDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->IsMultiChannel());
+    auto panel = [&] { return qobject_cast<ChannelControlForm*>(frame.ToolWindowOf(CMainFrame::ToolWindow::ChannelControl)); };
+    // The composite as the view draws it.
+    auto picture = [&] {
+        QCoreApplication::processEvents();
+        ComposeChannelDisplay(*doc);   // what the view has not drawn yet
+        const CImageEntry* entry = doc->GetCurrentEntry();
+        EXPECT_TRUE(entry && entry->m_pImage);
+        if (!entry || !entry->m_pImage) return std::vector<std::uint8_t>{};
+        const Image& image = *entry->m_pImage;
+        return std::vector<std::uint8_t>(image.GetBuffer(), image.GetBuffer() + image.GetBufferSize());
+    };
+    auto shown = [&](ChannelControlForm& form) {
+        std::vector<std::string> all = Shown(form);
+        for (int k = 0; k < 4; ++k) {
+            all.push_back("brightness " + std::to_string(form.BrightnessSlider(k)->value()));
+            if (form.ContrastSlider(k)) all.push_back("contrast " + std::to_string(form.ContrastSlider(k)->value()));
+        }
+        return all;
+    };
+    auto closeAndReopen = [&]() -> ChannelControlForm* {
+        QPointer<QWidget> closing(panel());
+        closing->close();
+        EXPECT_TRUE(PumpUntil([&] { return closing.isNull() || !closing->isVisible(); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return frame.ToolWindowOf(CMainFrame::ToolWindow::ChannelControl) == nullptr; }, 5000));
+        // The view draws again: the panel comes back by itself.
+        doc->UpdateAllViews();
+        EXPECT_TRUE(PumpUntil([&] { return panel() != nullptr && panel()->isVisible(); }, 5000));
+        return panel();
+    };
+
+    ChannelControlForm* form = panel();
+    ASSERT_NE(form, nullptr);
+    const std::vector<std::string> atOpen = shown(*form);
+    const std::vector<std::uint8_t> before = picture();
+    form->ColourList(1)->setCurrentText("Cyan");
+    form->ColourList(3)->setCurrentText("Magenta");
+    form->ShownBox(2)->setChecked(false);
+    form->BrightnessSlider(0)->setValue(30);
+    form->ContrastSlider(1)->setValue(70);
+    form->BrightnessSlider(3)->setValue(10);   // the blending threshold
+    for (auto* box : form->findChildren<QCheckBox*>())
+        if (box->text() == "Overlay Layers") box->setChecked(false);
+    const std::vector<std::string> set = shown(*form);
+    ASSERT_NE(set, atOpen);
+    const std::vector<std::uint8_t> first = picture();
+    ASSERT_TRUE(first != before);
+
+    form = closeAndReopen();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(shown(*form), set);
+    EXPECT_TRUE(picture() == first);
+    // The same settings given again: the channel switched on and off, the sliders let go
+    // where they stand.
+    form->ShownBox(2)->setChecked(true);
+    form->ShownBox(2)->setChecked(false);
+    for (QSlider* slider : {form->BrightnessSlider(0), form->ContrastSlider(1), form->BrightnessSlider(3)}) {
+        slider->setSliderDown(true);
+        slider->setSliderDown(false);
+    }
+    EXPECT_EQ(shown(*form), set);
+    EXPECT_TRUE(picture() == first);
+
+    // Another run kept other values meanwhile (one beyond the slider's range): the profile
+    // wins at the next opening, and the picture is the one these values give at once.
+    ASSERT_TRUE(m_profile->WriteInt("MultiDisplaySettings", "BrightnessCh1", 60));
+    ASSERT_TRUE(m_profile->WriteInt("MultiDisplaySettings", "ContrastCh2", 150));
+    ASSERT_TRUE(m_profile->WriteInt("MultiDisplaySettings", "Channel1Color", 5));
+    ASSERT_TRUE(m_profile->WriteInt("MultiDisplaySettings", "BrightnessCh3", 80));
+    form = closeAndReopen();
+    ASSERT_NE(form, nullptr);
+    const GlobalSettings& settings = m_korvo->App().m_GlobalSettings;
+    EXPECT_EQ(form->BrightnessSlider(0)->value(), 60);
+    EXPECT_EQ(form->ContrastSlider(1)->value(), 100);
+    EXPECT_EQ(settings.m_nChannelContrast[1], 100);
+    EXPECT_EQ(form->BrightnessSlider(2)->value(), 80);
+    EXPECT_EQ(settings.m_nChannelBrightness[2], 80);
+    EXPECT_EQ(form->ColourList(0)->currentText(), "Magenta");
+    EXPECT_EQ(form->ColourList(1)->currentText(), "Cyan");
+    EXPECT_FALSE(form->ShownBox(2)->isChecked());
+    const std::vector<std::uint8_t> reread = picture();
+    EXPECT_TRUE(reread != first);
+    for (QSlider* slider : {form->BrightnessSlider(0), form->ContrastSlider(1)}) {
+        slider->setSliderDown(true);
+        slider->setSliderDown(false);
+    }
+    EXPECT_TRUE(picture() == reread) << "the picture at the opening is not the one its values give";
+    EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.Messages().front();
 }
 
 namespace {
