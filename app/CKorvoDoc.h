@@ -234,6 +234,10 @@ public:
     // "Layer %d" of the nearest layer, "" without one.
     std::string GetLayerNameAt(int x, int y) const;
     std::vector<int> GetLayerIds() const;
+    // Whether the current image holds a layer, and whether any image of the document does:
+    // the commands that act on a layer are greyed without one.
+    bool HasLayer() const;
+    bool HasAnyLayer() const;
     // Makes a layer active: the only one, or the one chosen in "Select Layer". False without
     // layers or on Cancel; true and nothing changed while creating a layer (edit mode 9).
     bool SelectActiveLayer();

@@ -59,6 +59,15 @@ std::vector<int> CKorvoDoc::GetLayerIds() const {
     return ids;
 }
 
+bool CKorvoDoc::HasLayer() const {
+    const LayerMap* layers = CurrentLayers();
+    return layers && !layers->empty();
+}
+
+bool CKorvoDoc::HasAnyLayer() const {
+    return std::any_of(m_layerMaps.begin(), m_layerMaps.end(), [](const LayerMap& layers) { return !layers.empty(); });
+}
+
 void CKorvoDoc::SetActiveLayer(int id) {
     int* active = CurrentActiveLayerId();
     LayerMap* layers = CurrentLayers();
@@ -91,6 +100,11 @@ bool CKorvoDoc::SelectActiveLayer() {
 }
 
 void CKorvoDoc::OnDeleteLayer() {
+    // The menu item is greyed without a layer; the digitising tool's button is not.
+    if (!HasLayer()) {
+        Prompts().Inform("Delete Layer: the image has no layer; nothing was deleted.");
+        return;
+    }
     if (!SelectActiveLayer()) return;
     LayerMap* layers = CurrentLayers();
     int* active = CurrentActiveLayerId();
@@ -139,8 +153,16 @@ bool CKorvoDoc::OnSaveLayerData() {
     const CImageEntry* entry = GetCurrentEntry();
     const LayerMap* layers = CurrentLayers();
     if (!entry || !layers) return false;
-    return CFileIO().WriteLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), *layers,
-                                    entry->m_strName) == 1;
+    if (layers->empty() && m_isModelDocument) {
+        Prompts().Inform("Save LayerData: the model has no layer; nothing was written.");
+        return false;
+    }
+    // An image without layers still gets its (empty) layer file: the layers deleted are not
+    // read back from the old file when the image is opened again.
+    const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
+    if (CFileIO().WriteLayerData(path, *layers, entry->m_strName) != 1) return false;
+    if (layers->empty()) Prompts().Inform("Save LayerData: the image has no layer; an empty layer file was written: " + path);
+    return true;
 }
 
 bool CKorvoDoc::OnSaveAllLayerData() {
@@ -174,6 +196,9 @@ bool CKorvoDoc::ReplaceLayersFromFile(const std::string& path) {
         return false;
     }
     *layers = std::move(read);
+    // A file read whole may hold no layer (written for an image without one): the image is
+    // left without layers, which is told, as nothing shows.
+    if (layers->empty()) Prompts().Inform("The layer file " + path + " holds no layer; the image has none now.");
     // The active id is kept; the layer it names (if any) shows its markers.
     if (const int* active = CurrentActiveLayerId())
         if (auto it = layers->find(*active); it != layers->end()) it->second->m_active = true;

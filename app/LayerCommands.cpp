@@ -10,19 +10,26 @@ struct LayerCommand {
     int id;
     const char* menuText;
     void (*handler)(CKorvoDoc&);
+    // Whether the command has something to act on (given a document with a current image).
+    bool (*hasWork)(const CKorvoDoc&) = [](const CKorvoDoc&) { return true; };
 };
+
+// The commands that act on a layer of the current image (or of any image) have nothing to do
+// without one: greyed, as the layer they would pick does not exist.
+bool HasLayer(const CKorvoDoc& d) { return d.HasLayer(); }
+bool HasAnyLayer(const CKorvoDoc& d) { return d.HasAnyLayer(); }
 
 // Menu order of the "&Layers" menu.
 constexpr LayerCommand kLayerCommands[] = {
-    {KorvoCommandId::kDeleteLayer, "Delete Layer", [](CKorvoDoc& d) { d.OnDeleteLayer(); }},
-    {KorvoCommandId::kLayerDisplaySettings, "Display Settings", [](CKorvoDoc& d) { d.OnLayerDisplaySettings(); }},
-    {KorvoCommandId::kDivideSegments, "Divide Segments", [](CKorvoDoc& d) { d.OnDivideSegments(); }},
+    {KorvoCommandId::kDeleteLayer, "Delete Layer", [](CKorvoDoc& d) { d.OnDeleteLayer(); }, HasLayer},
+    {KorvoCommandId::kLayerDisplaySettings, "Display Settings", [](CKorvoDoc& d) { d.OnLayerDisplaySettings(); }, HasLayer},
+    {KorvoCommandId::kDivideSegments, "Divide Segments", [](CKorvoDoc& d) { d.OnDivideSegments(); }, HasLayer},
     {KorvoCommandId::kSaveLayerData, "Save LayerData", [](CKorvoDoc& d) { d.OnSaveLayerData(); }},
     {KorvoCommandId::kLoadLayerData, "Load LayerData", [](CKorvoDoc& d) { d.OnLoadLayerData(); }},
     {KorvoCommandId::kImportLayerData, "Import LayerData", [](CKorvoDoc& d) { d.OnImportLayerData(); }},
-    {32850, "Save ALL LayerData", [](CKorvoDoc& d) { d.OnSaveAllLayerData(); }},
-    {32888, "Surface Tension Shapes", [](CKorvoDoc& d) { d.OnSurfaceTensionShapes(); }},
-    {33017, "Combine Layer Into Image", [](CKorvoDoc& d) { d.OnCombineLayerIntoImage(); }},
+    {32850, "Save ALL LayerData", [](CKorvoDoc& d) { d.OnSaveAllLayerData(); }, HasAnyLayer},
+    {32888, "Surface Tension Shapes", [](CKorvoDoc& d) { d.OnSurfaceTensionShapes(); }, HasLayer},
+    {33017, "Combine Layer Into Image", [](CKorvoDoc& d) { d.OnCombineLayerIntoImage(); }, HasLayer},
 };
 
 // Other document commands of the digitising settings, already in the table.
@@ -41,7 +48,10 @@ void AddLayerCommands(CommandRegistry& registry) {
         if (c.id == 33017) command.accelerator = "Ctrl+V";
         const auto handler = c.handler;
         command.handler = [handler](CommandContext& context) { handler(*context.doc); };
-        command.enabled = [](const CommandContext& context) { return context.doc && context.doc->GetCurrentEntry(); };
+        const auto hasWork = c.hasWork;
+        command.enabled = [hasWork](const CommandContext& context) {
+            return context.doc && context.doc->GetCurrentEntry() && hasWork(*context.doc);
+        };
         registry.Add(command);
     }
     // "Close Curve" opens and closes the active layer's curve while a layer is edited; the

@@ -213,7 +213,8 @@ void BindEditOperations(CommandRegistry& registry) {
             if (c.doc->SelectActiveLayer()) c.doc->m_settings.m_nEditOperation = 10;
             c.doc->UpdateAllViews();
         },
-        HasCurrentEntry, isMode(10));
+        // Without a layer there is none to choose: greyed.
+        [](const CommandContext& c) { return HasCurrentEntry(c) && c.doc->HasLayer(); }, isMode(10));
 
     // The layer point operations: single ones only from "Edit Layer"; the repeating ones
     // switch on from it and off again by a second choice.

@@ -1235,6 +1235,8 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     const std::size_t nodes = modelOf(doc) ? modelOf(doc)->m_Nodes.size() : 0;
     const std::string entryPath = doc && doc->GetCurrentEntry() ? doc->GetCurrentEntry()->m_strPath : std::string();
     const bool modified = doc && doc->IsModified();
+    // Layers are kept apart from the document's changes: a layer made or deleted is told here.
+    const std::size_t layers = doc ? doc->GetLayerIds().size() : 0;
     const bool checked = checkedNow();
     const std::size_t messages = m_scriptMessages.size(), faults = m_scriptFaults.size();
     const int cancelled = m_scriptCancelled;
@@ -1257,6 +1259,8 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     if (m_scriptOutputs > outputs) did.push_back("wrote to the output window");
     if (doc && m_windows.find(doc) == m_windows.end()) return name + " closed the document";
     if (doc && doc->IsModified() && !modified) did.push_back("changed the document");
+    if (doc && doc->GetLayerIds().size() != layers)
+        did.push_back(korvo::Format("layers %zu to %zu", layers, doc->GetLayerIds().size()));
     if (checkedNow() != checked) did.push_back("toggled");
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !windows.count(window)) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <fstream>
@@ -133,7 +134,8 @@ std::string InFolder(std::string steps, const fs::path& folder)
 // tissue, 107 of an extrusion), and the Save was refused; the tool's "Convert Watershed to
 // Cell 2D" converted a plain image never flooded into a one-cell model of area 0, replacing its
 // points; "Convert Cell To Cell2D" on a model without Cell elements said nothing and marked the
-// document changed; "Create Seeds" on a model said nothing.
+// document changed; "Create Seeds" on a model said nothing; the layer commands on a document
+// without a layer did nothing and said nothing.
 TEST(KorvoProgramDocumentKinds, EveryCommandWorksOrSaysWhyAndNoDocumentIsDestroyed)
 {
     using O = Outcome;
@@ -145,7 +147,9 @@ TEST(KorvoProgramDocumentKinds, EveryCommandWorksOrSaysWhyAndNoDocumentIsDestroy
     const O noCells{O::Says, "Convert Cell To Cell2D: the model has no Cell elements; nothing was converted."};
     const O noImage{O::Says, "is a model, not a membrane image; seeds are found in an image. Nothing was changed."};
     const O noLabels{O::Says, "Convert Watershed to Cell 2D: the image has no label image"};
-    const std::vector<CommandRow> commands = {
+    const O noLayerWritten{O::Says, "Save LayerData: the image has no layer; an empty layer file was written:"};
+    const O noLayerOnModel{O::Says, "Save LayerData: the model has no layer; nothing was written."};
+    std::vector<CommandRow> commands = {
         {"Delete Selected Elements",
          "command Delete Selected Elements\n",
          {{Kind::NoDocument, greyed}, {Kind::Image, greyed}, {Kind::Model2D, noSelection},
@@ -171,7 +175,21 @@ TEST(KorvoProgramDocumentKinds, EveryCommandWorksOrSaysWhyAndNoDocumentIsDestroy
         {"Convert XY + Face Files to Cell2D",
          "",
          {{Kind::NoDocument, enabled}, {Kind::Image, enabled}, {Kind::Model2D, enabled}}},
+        {"Save LayerData",
+         "command Save LayerData\n",
+         {{Kind::NoDocument, greyed}, {Kind::Image, noLayerWritten}, {Kind::FilteredImage, noLayerWritten},
+          {Kind::ChannelSet, noLayerWritten}, {Kind::Model2D, noLayerOnModel}, {Kind::Voronoi3D, noLayerOnModel},
+          {Kind::Extruded, noLayerOnModel}}},
     };
+    // The commands that act on a layer of the image have none to act on in a document just
+    // opened (it has no layer file): greyed on every kind.
+    for (const char* name : {"Edit Layer", "Delete Layer", "Display Settings", "Divide Segments",
+                             "Save ALL LayerData", "Surface Tension Shapes", "Combine Layer Into Image"})
+        commands.push_back({name,
+                            "",
+                            {{Kind::NoDocument, greyed}, {Kind::Image, greyed}, {Kind::FilteredImage, greyed},
+                             {Kind::ChannelSet, greyed}, {Kind::Model2D, greyed}, {Kind::Voronoi3D, greyed},
+                             {Kind::Extruded, greyed}}});
     for (Kind kind : {Kind::NoDocument, Kind::Image, Kind::FilteredImage, Kind::ChannelSet, Kind::Model2D,
                       Kind::Voronoi3D, Kind::Extruded}) {
         SCOPED_TRACE(Name(kind));
@@ -309,9 +327,15 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     for (const auto& file : fs::directory_iterator(folder / "doc"))
         if (file.path().extension() == ".tif") images[file.path()] = ReadAll(file.path());
 
+    // The layer commands first: a command swept earlier can leave a layer file (the
+    // Digitizing Tool's "Create Layer" and "Save Layers") that every later opening reads.
+    std::vector<MenuItem> order = items;
+    std::stable_partition(order.begin(), order.end(), [](const MenuItem& item) {
+        return item.menu == "Layers" || item.text == "Edit Layer";
+    });
     std::ofstream steps(folder / "steps.txt");
     if (kind == Kind::FilteredImage) steps << "command Sobel Horizontal\n";
-    for (const MenuItem& item : items) {
+    for (const MenuItem& item : order) {
         steps << "# " << item.menu << " / " << item.text << "\nsweep " << item.id << "\n";
         // The document as it was opened for the next command.
         steps << "answer yes\ncommand Close &All\n" << OpenAgain(kind, open);
@@ -335,8 +359,11 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     for (const MenuItem& item : items) EXPECT_TRUE(outcomes.count(item.id)) << item.text << " was not swept";
 
     // The commands that found nothing to act on and said nothing, or marked the document
-    // changed without a change, before they were mended.
+    // changed without a change, before they were mended: each says why, or is greyed.
     const std::set<Kind> models = {Kind::Model2D, Kind::Voronoi3D, Kind::Extruded}, solids = {Kind::Voronoi3D, Kind::Extruded};
+    const std::set<Kind> imageKinds = {Kind::Image, Kind::FilteredImage, Kind::ChannelSet};
+    const std::set<Kind> all = {Kind::NoDocument, Kind::Image,    Kind::FilteredImage, Kind::ChannelSet,
+                                Kind::Model2D,    Kind::Voronoi3D, Kind::Extruded};
     const struct {
         int id;
         std::set<Kind> kinds;
@@ -354,6 +381,23 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {33019, solids, "Divide All Edges Cell2D: the model has no Cell2D elements; nothing was changed."},
         {33048, solids, "Remove All Intermediate Nodes: the model has no Cell2D elements; nothing was changed."},
         {33013, solids, "Select Medium Elements: the model has no Cell2D elements; nothing was changed."},
+        // The layer commands that act on a layer of the image: greyed while the document
+        // holds none (they are swept first, before any layer file is left beside it). "Save
+        // LayerData" still writes an image's empty layer file, so that layers deleted stay
+        // deleted, and says so.
+        {32847, all, "greyed"},   // Edit Layer
+        {32848, all, "greyed"},   // Delete Layer
+        {32843, all, "greyed"},   // Display Settings
+        {32855, all, "greyed"},   // Divide Segments
+        {32850, all, "greyed"},   // Save ALL LayerData
+        {32888, all, "greyed"},   // Surface Tension Shapes
+        {33017, all, "greyed"},   // Combine Layer Into Image
+        {32844, {Kind::NoDocument}, "greyed"},
+        {32844, imageKinds, "Save LayerData: the image has no layer; an empty layer file was written:"},
+        {32844, models, "Save LayerData: the model has no layer; nothing was written."},
+        {32845, {Kind::NoDocument}, "greyed"},   // Load LayerData: the empty file just written
+        {32845, imageKinds, "holds no layer; the image has none now."},
+        {32845, models, "Cannot open input file:"},
     };
     for (const auto& r : refusals) {
         if (!r.kinds.count(kind)) continue;

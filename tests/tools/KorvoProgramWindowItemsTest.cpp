@@ -130,7 +130,8 @@ TEST(KorvoProgramWindowItems, CombineLayerIntoImageLeavesNothingUnsaved) {
         const std::string before = ReadAll(folder / "tissue.tif");
         std::ofstream(folder / "steps.txt")
             << (layer ? "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\nanswer yes\n" : "")
-            << "command Combine Layer Into Image\n";
+            // Without a layer there is nothing to burn in: the item is greyed.
+            << (layer ? "command Combine Layer Into Image\n" : "expect greyed Combine Layer Into Image\n");
         const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("changes that are not saved"), std::string::npos) << run.out;
