@@ -416,7 +416,7 @@ bool PolishToFloor(RunTerms& run, const double lo[9], const double hi[9], double
         }
     }
     const int a = static_cast<int>(rows.size());
-    const int size9 = 9 + a;
+    const int unknowns = 9 + a;
     std::vector<double> mu(static_cast<std::size_t>(a), 0.0);
     // The gradient of the Lagrangian, Σ sign·∇r over the others plus Σ μ·∇r over the active
     // rows, in scaled parameters.
@@ -454,7 +454,7 @@ bool PolishToFloor(RunTerms& run, const double lo[9], const double hi[9], double
         double g[9];
         lagrangianGradient(jac, g);
         // The Lagrangian's Hessian by central differences of its gradient.
-        std::vector<double> kkt(static_cast<std::size_t>(size9) * size9, 0.0), rhs(static_cast<std::size_t>(size9), 0.0);
+        std::vector<double> kkt(static_cast<std::size_t>(unknowns) * unknowns, 0.0), rhs(static_cast<std::size_t>(unknowns), 0.0);
         for (int j = 0; j < 9; ++j) {
             const double h = 1e-5;
             double plus[9], minus[9], gPlus[9], gMinus[9];
@@ -470,30 +470,30 @@ bool PolishToFloor(RunTerms& run, const double lo[9], const double hi[9], double
             FitTerms(minus, &run, rProbe.data(), jacProbe.data(), ok);
             if (!ok) return false;
             lagrangianGradient(jacProbe, gMinus);
-            for (int i = 0; i < 9; ++i) kkt[static_cast<std::size_t>(i) * size9 + j] = (gPlus[i] - gMinus[i]) / (2.0 * h);
+            for (int i = 0; i < 9; ++i) kkt[static_cast<std::size_t>(i) * unknowns + j] = (gPlus[i] - gMinus[i]) / (2.0 * h);
         }
         for (int i = 0; i < 9; ++i)
             for (int j = 0; j < i; ++j) {
-                const double m = 0.5 * (kkt[static_cast<std::size_t>(i) * size9 + j] + kkt[static_cast<std::size_t>(j) * size9 + i]);
-                kkt[static_cast<std::size_t>(i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + i] = m;
+                const double m = 0.5 * (kkt[static_cast<std::size_t>(i) * unknowns + j] + kkt[static_cast<std::size_t>(j) * unknowns + i]);
+                kkt[static_cast<std::size_t>(i) * unknowns + j] = kkt[static_cast<std::size_t>(j) * unknowns + i] = m;
             }
         for (int i = 0; i < a; ++i) {
             double gi[9];
             gradientsOf(jac, rows[i], gi);
             for (int j = 0; j < 9; ++j)
-                kkt[static_cast<std::size_t>(9 + i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + 9 + i] = gi[j];
+                kkt[static_cast<std::size_t>(9 + i) * unknowns + j] = kkt[static_cast<std::size_t>(j) * unknowns + 9 + i] = gi[j];
             rhs[static_cast<std::size_t>(9 + i)] = -r[static_cast<std::size_t>(rows[i])];
         }
         for (int j = 0; j < 9; ++j) rhs[static_cast<std::size_t>(j)] = -g[j];
         for (int j = 0; j < 9; ++j)
             if (held[j]) {
-                for (int i = 0; i < size9; ++i)
-                    kkt[static_cast<std::size_t>(i) * size9 + j] = kkt[static_cast<std::size_t>(j) * size9 + i] = 0.0;
-                kkt[static_cast<std::size_t>(j) * size9 + j] = 1.0;
+                for (int i = 0; i < unknowns; ++i)
+                    kkt[static_cast<std::size_t>(i) * unknowns + j] = kkt[static_cast<std::size_t>(j) * unknowns + i] = 0.0;
+                kkt[static_cast<std::size_t>(j) * unknowns + j] = 1.0;
                 rhs[static_cast<std::size_t>(j)] = 0.0;
             }
         std::vector<double> step;
-        if (!SymmetricPseudoSolve(size9, kkt, rhs, step, 1e-9)) return false;
+        if (!SymmetricPseudoSolve(unknowns, kkt, rhs, step, 1e-9)) return false;
         // How far the step moves the surface under any point: a turn of a sphere moves nothing.
         double largest = 0.0;
         for (int k = 0; k < n; ++k) {
