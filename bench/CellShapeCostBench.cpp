@@ -9,6 +9,9 @@
 //
 //   bench_CellShapeCostBench [--repeats=N] [--fit-passes=N] [--fit-only]
 //
+// Last, each cell's fit following its valleys from pass to pass is compared with the full search
+// on the same points: how many agree to 1e-9, how many end lower or higher.
+//
 // KORVO_BENCH_MEKON_RUN=path times the runs of another mekon-run (an earlier build) instead.
 // Run it on a quiet machine: the runs are timed by the wall clock, median of N (default 3).
 
@@ -24,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,6 +39,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "foundation/EllipsoidFit.h"
 
 namespace fs = std::filesystem;
 
@@ -206,6 +211,75 @@ double FitAlone(const fs::path& folder, const Model& m, int passes, int& cells)
     return cells > 0 ? 1e3 * seconds / (cells * passes) : NAN;
 }
 
+// How a fit that follows its cell's valleys (each cell keeping its EllipsoidFitMemory, as a run
+// does) compares with the full search on the same points: over `passes` passes, the nodes moved
+// a little before each, every fit made both ways.
+struct Agreement {
+    int followed = 0;           // fits made by following the remembered valleys
+    int same = 0;               // of those, equal to the full search's to 1e-9 (energy and semi-axes)
+    int lower = 0, higher = 0;  // lower or higher energy than the full search's (by more than 1e-9)
+    double mostHigher = 0.0, mostLower = 0.0;   // the largest relative energy differences either way
+    double worstAxes = 0.0;     // the largest difference of the sorted semi-axes, over the largest
+    // The full search against itself from one pass to the next: how many of its fits jumped by more
+    // than a thousandth of the cell in a semi-axis, of how many compared, and the largest jump.
+    int fullCompared = 0, fullJumps = 0;
+    double fullWorst = 0.0;
+};
+
+Agreement CompareFollowed(const fs::path& folder, const Model& m, int passes)
+{
+    Agreement a;
+    fs::create_directories(folder);
+    const fs::path file = folder / "follow.txt";
+    WriteAll(file, m.text);
+    CMekonData model(file.string());
+    if (model.LoadModel(false) != 3) return a;
+    std::map<int, EllipsoidFitMemory> memories;
+    std::map<int, std::array<double, 3>> fullBefore;   // each cell's full-search semi-axes, sorted
+    for (int pass = 0; pass <= passes; ++pass) {
+        if (pass > 0)
+            for (auto& [id, node] : model.m_Nodes) {
+                node->m_Current[0] += 1e-3 * std::sin(0.7 * id + 1.3 * pass);
+                node->m_Current[1] += 1e-3 * std::cos(1.1 * id - 0.4 * pass);
+            }
+        for (const auto& [id, element] : model.m_Elements) {
+            auto* cell = dynamic_cast<Cell3D*>(element.get());
+            if (!cell) continue;
+            const std::vector<Vector3> points = cell->EllipsoidFitPoints();
+            const int count = static_cast<int>(points.size());
+            EllipsoidFitMemory& memory = memories[id];
+            const int warmBefore = memory.warmFits;
+            Vector3 c1, c2;
+            Matrix3 r1, r2;
+            double s1[3], s2[3], x, y, z;
+            const double e1 = FitEllipsoid(count, points.data(), c1, r1, s1, x, y, z, &memory);
+            const double e2 = FitEllipsoid(count, points.data(), c2, r2, s2, x, y, z);
+            std::sort(s1, s1 + 3);
+            std::sort(s2, s2 + 3);
+            if (const auto before = fullBefore.find(id); before != fullBefore.end()) {
+                double jump = 0.0;
+                for (int i = 0; i < 3; ++i) jump = std::max(jump, std::fabs(s2[i] - before->second[i]) / s2[2]);
+                ++a.fullCompared;
+                a.fullJumps += jump > 1e-3;
+                a.fullWorst = std::max(a.fullWorst, jump);
+            }
+            fullBefore[id] = {s2[0], s2[1], s2[2]};
+            if (memory.warmFits == warmBefore) continue;   // a full search: the same fit
+            ++a.followed;
+            double axes = 0.0;
+            for (int i = 0; i < 3; ++i) axes = std::max(axes, std::fabs(s1[i] - s2[i]) / s2[2]);
+            a.worstAxes = std::max(a.worstAxes, axes);
+            const double energy = (e1 - e2) / std::fabs(e2);
+            if (energy < -1e-9) ++a.lower;
+            else if (energy > 1e-9) ++a.higher;
+            a.mostHigher = std::max(a.mostHigher, energy);
+            a.mostLower = std::min(a.mostLower, energy);
+            if (std::fabs(energy) <= 1e-9 && axes <= 1e-9) ++a.same;
+        }
+    }
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -268,6 +342,22 @@ int main(int argc, char** argv)
         const double w = Median(with), wo = Median(without);
         std::printf("%-14s %6d %10.3f %6d %12.3f %12.3f %8.2f\n", m.name, cells, perFit, m.steps, wo, w, w / wo);
         std::fflush(stdout);
+    }
+    // A followed fit can end in another valley than the full search: where the cell's valleys lie
+    // within parts in 10^8 of each other, or where the full search misses the valley followed
+    // (its 21 searches end wherever their paths lead; a lower valley can lie between them). The
+    // full search's own fits, from one pass to the next, show how far its valley jumps as the
+    // nodes move by a hair.
+    std::printf("\nFollowed fits against the full search on the same points (%d passes, nodes moved 1e-3 before "
+                "each); energies relative to the full search's:\n"
+                "%-14s %8s %9s %6s %6s %11s %11s %11s   %s\n",
+                fitPasses, "model", "followed", "same1e-9", "lower", "higher", "most lower", "most higher",
+                "worst axes", "full search's jumps over 1e-3 (worst)");
+    for (const Model& m : models) {
+        const Agreement a = CompareFollowed(folder / "follow", m, fitPasses);
+        std::printf("%-14s %8d %9d %6d %6d %11.3g %11.3g %11.3g   %d of %d (%.3g)\n", m.name, a.followed, a.same,
+                    a.lower, a.higher, a.mostLower, a.mostHigher, a.worstAxes, a.fullJumps, a.fullCompared,
+                    a.fullWorst);
     }
     std::printf("peak memory %.1f MiB\n", benchsupport::PeakMegabytes());
     fs::remove_all(folder);
