@@ -564,7 +564,7 @@ TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
         {"Digitizing Tool", KorvoCommandId::kCreateWatershedIncr, {{"Max Edge Length", "4"}}, nullptr},
         {"Image Based Force Inference", 33045, {{"Num Nodes Per Edge", "3"}, {"Mesh Name", "m1"}}, nullptr},
         {"Import Multi Channel Image Sequence", KorvoCommandId::kImportMultiChannelFiles,
-         {{"Number of Z Slices", "3"}, {"Number of Channels", "2"}}, "OK"},
+         {{"Number of Z slices", "3"}, {"Number of Channels", "2"}}, "Import"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
