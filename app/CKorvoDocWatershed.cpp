@@ -267,8 +267,6 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return -1;
     }
-    // The conversion cleans the label image in place: it works on a copy, so the entry's
-    // image stays as it is.
     // The repaired model's file is chosen before anything changes: one that another document
     // of the folder writes as well gives the model the image's whole name, or the conversion
     // is refused here.
@@ -280,6 +278,8 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
         Prompts().Message(title + ": " + refused, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return -1;
     }
+    // The conversion cleans the label image in place: it works on a copy, so the entry's
+    // image stays as it is.
     std::unique_ptr<Image> labels;
     if (CImageLoader::CopyImage(labels, source) != 0 || !labels) return -1;
     CWatershedToModel conversion;

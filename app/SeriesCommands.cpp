@@ -1149,10 +1149,9 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const bool multiChannel = doc.IsMultiChannel();
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     std::vector<std::string> unheld;  // the models written, none with boundary conditions
-    // One repair names every model of the set: images whose names differ only by "C1"/"C4"
-    // keep apart, and none is written where another was.
-    // The repaired models' files are chosen among every file of the set's folders: one that
-    // another document of the folder writes as well gives the model its image's whole name.
+    // One repair names every model of the set, among every file of the set's folders: images
+    // whose names differ only by "C1"/"C4" keep apart, none is written where another was, and
+    // one whose file another document of the folder writes as well takes its image's whole name.
     const ConvertedModelNames names(doc);
     CCheckFixMesh repair;
     repair.SetCommandModels(names.CommandModels());

@@ -1178,6 +1178,37 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
     }
 }
 
+// A label image whose repaired model's file and whole-name file are both written by other
+// documents of its folder (the models cells.txt and cells.tif.txt, which "Check And Fix Meshes"
+// repairs into those files) is refused before anything changes: the image keeps its
+// digitisation and has no model, and nothing is written.
+TEST_F(Series, AWatershedModelWithEveryNameTakenIsRefusedBeforeAnythingChanges) {
+    const fs::path folder = dir.Path() / "taken";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "series" / "labels.tif", folder / "cells.tif");
+    WriteShiftedModel(folder / "cells.txt", 1, 1);
+    WriteShiftedModel(folder / "cells.tif.txt", 2, 1);
+    CKorvoDoc* doc = app.OpenDocumentFile((folder / "cells.tif").string());
+    ASSERT_TRUE(doc);
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    ASSERT_EQ(entry.m_pModel, nullptr);
+    entry.m_ObjectData.m_points[1] = At(1, 3, 3);
+    for (const bool menu : {true, false}) {
+        prompts.ClearHistory();
+        EXPECT_EQ(doc->ConvertWatershedToCell2D(10.0, menu), -1);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find((folder / "cells.tif").string() + ": its repaired model would be written to " +
+                                             (folder / "MekonSlices" / "cells.txt").string() + " (the result of " +
+                                             (folder / "cells.txt").string() + " is written there) or to " +
+                                             (folder / "MekonSlices" / "cells.tif.txt").string()),
+                  std::string::npos)
+            << prompts.Messages()[0];
+        EXPECT_EQ(entry.m_pModel, nullptr);
+        EXPECT_EQ(entry.m_ObjectData.m_points.size(), 1u);
+        EXPECT_FALSE(fs::exists(folder / "MekonSlices"));
+    }
+}
+
 // "Convert Cell2D to ObjectData (All Images)" over two snapshots of one run that both name one
 // digitisation file: the first writes it, the second is named as not done (it was written over
 // the first, and both were counted).
