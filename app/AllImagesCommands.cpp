@@ -1,15 +1,19 @@
 #include "app/AllImagesCommands.h"
 #include "app/CGenerateTriangleDlg.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/ProgressState.h"
+#include "conversion/CCheckFixMesh.h"
 #include "conversion/CWatershedToModel.h"
 #include "digitizing/CFileIO.h"
 #include "engine/elements/Element.h"
@@ -36,10 +40,90 @@ std::vector<std::string> AllImageFiles(const CKorvoDoc& doc) {
     return files;
 }
 
-std::vector<std::string> ConvertedModelsOfSet(const CKorvoDoc& doc) {
-    std::vector<std::string> models;
-    for (const std::string& file : AllImageFiles(doc)) models.push_back(ConvertedModelFileName(file, {}));
-    return models;
+namespace {
+
+// A path as the file it names, for comparing paths written differently.
+std::string PlainPath(const std::string& path) {
+    return std::filesystem::path(korvo::ToForwardSlashes(path)).lexically_normal().generic_string();
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string extension = korvo::PathExtension(path);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+// The files a watershed conversion is run on: the images the window opens.
+bool IsImageFileName(const std::string& path) {
+    const std::string extension = LowerExtension(path);
+    return extension == "tif" || extension == "tiff" || extension == "jpg" || extension == "jpeg" || extension == "png";
+}
+
+}  // namespace
+
+ConvertedModelNames::ConvertedModelNames(const CKorvoDoc& doc) {
+    const std::vector<std::string> set = AllImageFiles(doc);
+    std::set<std::string> own;
+    std::set<std::string> folders;
+    for (const std::string& file : set) {
+        own.insert(PlainPath(file));
+        folders.insert(korvo::PathFolder(file));
+        m_claims.push_back({file, ConvertedModelFileName(file, {})});
+        if (!doc.IsMultiChannel()) continue;
+        for (int channel = 1; channel <= 5; ++channel)
+            if (const std::string other = CKorvoDoc::ChannelPath(file, channel); !other.empty()) own.insert(PlainPath(other));
+        if (const std::string model = CKorvoDoc::ChannelModelPath(file); !model.empty()) own.insert(PlainPath(model));
+    }
+    // The other documents' files beside the set's: images, whose conversion names a model
+    // after them, and models, whose repair writes under their own name.
+    for (const std::string& folder : folders) {
+        std::error_code ec;
+        std::vector<std::string> names;
+        for (const auto& f : std::filesystem::directory_iterator(korvo::ToForwardSlashes(folder), ec))
+            if (std::error_code kind; f.is_regular_file(kind)) names.push_back(f.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
+            if (own.count(PlainPath(path))) continue;
+            if (IsImageFileName(path)) m_claims.push_back({path, ConvertedModelFileName(path, {})});
+            else if (LowerExtension(path) == "txt") m_claims.push_back({path, path});
+        }
+    }
+    // The whole names too: an image given its whole name whose "C1" would turn into another
+    // image's whole name keeps its own.
+    for (const Claim& claim : m_claims) {
+        m_commandModels.push_back(claim.model);
+        if (claim.model != claim.file) m_commandModels.push_back(claim.file + ".txt");
+    }
+}
+
+std::string ConvertedModelNames::NameFor(const std::string& image, const std::string& current, std::string& note,
+                                         std::string& why) const {
+    note.clear();
+    why.clear();
+    const std::string plain = ConvertedModelFileName(image, current);
+    const std::string whole = image + ".txt";
+    const auto written = [this](const std::string& model) {
+        return CCheckFixMesh::WrittenPaths({model}, m_commandModels).front();
+    };
+    // The repaired models' files of the other files are theirs; the image takes its plain
+    // name's file when it is free, else its whole name's.
+    DerivedNames names;
+    for (const Claim& claim : m_claims)
+        if (PlainPath(claim.file) != PlainPath(image)) names.Take({written(claim.model)}, claim.file);
+    const std::string first = written(plain);
+    const std::string second = written(whole);
+    const std::string taken = names.WhyTaken(first);
+    const std::string got = names.Take({first, second}, image);
+    if (got == first) return plain;
+    if (got.empty()) {
+        why = image + ": its repaired model would be written to " + first + " (" + taken + ") or to " + second + " (" +
+              names.WhyTaken(second) + "); nothing was converted";
+        return {};
+    }
+    note = image + ": its repaired model would be written to " + first + " (" + taken + "); it is written to " + second +
+           " instead";
+    return whole;
 }
 
 namespace {

@@ -20,10 +20,40 @@ void BindAllImagesCommands(CommandRegistry& registry);
 // the navigator lists it, otherwise the full path of every entry in list order.
 std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
 
-// The model file names the watershed conversions give the images of the set (AllImageFiles):
-// a conversion of one image and one of them all name their repaired models among these, so
-// two images whose names differ only by "C1"/"C4" never share a repaired model's file.
-std::vector<std::string> ConvertedModelsOfSet(const CKorvoDoc& doc);
+// The model file names the watershed conversions ("Convert Watershed To Cell2D", of one image
+// or of them all, and the Digitizing Tool's) give the images of the set (AllImageFiles). The
+// repaired model of an image goes into "MekonSlices" beside it, where other documents of its
+// folder write theirs as well: the conversion of an image of the same name with another
+// extension or of another series, the repair of a model file beside it by "Check And Fix
+// Meshes". The names are chosen among every such file of the set's folders, whatever the
+// document or the order: two images whose names differ only by "C1"/"C4" keep their own names
+// (CCheckFixMesh::WrittenPaths), and an image whose repaired model another file of its folder
+// would write to the same file is named after its whole file name ("cells.tif.txt"), with a
+// note; where that name is taken as well, the image is refused before anything is written.
+// In multi-channel mode the other channels of the set's files, and their model, are the set's
+// own, not other documents.
+class ConvertedModelNames {
+public:
+    explicit ConvertedModelNames(const CKorvoDoc& doc);
+
+    // For CCheckFixMesh::SetCommandModels: the model names of every file the names are chosen
+    // among.
+    const std::vector<std::string>& CommandModels() const { return m_commandModels; }
+
+    // The model file name of `image` (`current`, the name of its model now, is kept when it
+    // names a model file and nothing else writes its repaired model's file). "" when refused,
+    // `why` saying why, naming the files; `note` is set when the whole file name is given.
+    std::string NameFor(const std::string& image, const std::string& current, std::string& note,
+                        std::string& why) const;
+
+private:
+    struct Claim {
+        std::string file;    // a file of the set's folders
+        std::string model;   // the model name its conversion or repair starts from
+    };
+    std::vector<Claim> m_claims;
+    std::vector<std::string> m_commandModels;
+};
 
 // Writes every model of a set as its snapshot. Models of one set whose names agree up to the
 // first "." (run.0001.txt, run.0002.txt) at one time would write one snapshot name, each over

@@ -267,6 +267,17 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return -1;
     }
+    // The repaired model's file is chosen before anything changes: one that another document
+    // of the folder writes as well gives the model the image's whole name, or the conversion
+    // is refused here.
+    const ConvertedModelNames names(*this);
+    std::string renamed, refused;
+    const std::string modelName =
+        names.NameFor(entry->m_strPath, entry->m_pModel ? entry->m_pModel->m_FileName : std::string(), renamed, refused);
+    if (modelName.empty()) {
+        Prompts().Message(title + ": " + refused, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return -1;
+    }
     // The conversion cleans the label image in place: it works on a copy, so the entry's
     // image stays as it is.
     std::unique_ptr<Image> labels;
@@ -300,11 +311,12 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     // rectangle when asked, and written into "MekonSlices" beside the model's file, which is
     // named after the image unless it names a model file already.
     CMekonData& model = *entry->m_pModel;
-    model.m_FileName = ConvertedModelFileName(entry->m_strPath, model.m_FileName);
+    model.m_FileName = modelName;
     // Named as the conversion of all the images names it: converted one at a time, images of
-    // the set whose names differ only by "C1"/"C4" still keep apart.
+    // the set, or of two documents of one folder, whose names differ only by "C1"/"C4" still
+    // keep apart.
     CCheckFixMesh repair;
-    repair.SetCommandModels(ConvertedModelsOfSet(*this));
+    repair.SetCommandModels(names.CommandModels());
     const int repaired = repair.CheckAndFixMeshes({&model}, false, classifyBoundary);
     UpdateAllViews();
     if (repaired != 1) {
@@ -312,7 +324,8 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return -1;
     }
-    std::string said;
+    // The renaming is said with the repair's warnings.
+    std::string said = renamed.empty() ? std::string() : renamed + ".";
     for (const std::string& m : repair.Messages()) said += (said.empty() ? "" : "\n") + m;
     if (!said.empty()) Prompts().Message(title + ": " + said, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     if (!classifyBoundary)

@@ -1149,14 +1149,21 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const bool multiChannel = doc.IsMultiChannel();
     std::vector<std::string> notes;   // the repair's warnings, logged once the run is over
     std::vector<std::string> unheld;  // the models written, none with boundary conditions
-    // One repair names every model of the set: images whose names differ only by "C1"/"C4"
-    // keep apart, and none is written where another was.
+    // One repair names every model of the set, among every file of the set's folders: images
+    // whose names differ only by "C1"/"C4" keep apart, none is written where another was, and
+    // one whose file another document of the folder writes as well takes its image's whole name.
+    const ConvertedModelNames names(doc);
     CCheckFixMesh repair;
-    repair.SetCommandModels(ConvertedModelsOfSet(doc));
+    repair.SetCommandModels(names.CommandModels());
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
         if (!source) return entry.m_strPath + (multiChannel ? ": no label image" : ": no image");
+        std::string renamed, refused;
+        const std::string modelName =
+            names.NameFor(entry.m_strPath, entry.m_pModel ? entry.m_pModel->m_FileName : std::string(), renamed, refused);
+        if (modelName.empty()) return refused;
+        if (!renamed.empty()) notes.push_back(renamed);
         korvo::ScriptedPrompts quiet;
         CWatershedToModel conversion;
         conversion.SetPrompts(&quiet);
@@ -1168,7 +1175,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
             return entry.m_strPath + ": " + (why.empty() ? "not converted" : why);
         }
         // The model is named after its image, so the repaired copy lands beside it.
-        entry.m_pModel->m_FileName = ConvertedModelFileName(entry.m_strPath, entry.m_pModel->m_FileName);
+        entry.m_pModel->m_FileName = modelName;
         const std::size_t said = repair.Messages().size();   // the warnings of the earlier images
         const int repaired = repair.CheckAndFixMeshes({entry.m_pModel.get()}, false, false);
         notes.insert(notes.end(), repair.Messages().begin() + static_cast<std::ptrdiff_t>(said), repair.Messages().end());

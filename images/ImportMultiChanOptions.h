@@ -26,6 +26,12 @@ struct ImportMultiChanOptions {
     static constexpr const char* kTargetExample =
         "Will be organized into time folders with Names:  NamePart_Z001_C1.000000.tif";
     static constexpr const char* kBrowseTitle = "Select Image Sequence Directory";
+    static constexpr const char* kSlicesLabel = "Number of Z slices";
+    static constexpr const char* kTimeSpacingLabel = "Time Spacing";
+    static constexpr const char* kChannelsLabel = "Number of Channels";
+    // The main button, which runs the import, and the folder picker's.
+    static constexpr const char* kImportButton = "Import";
+    static constexpr const char* kBrowseButton = "Browse";
 
     // "" when the import can run, else the message to show.
     std::string Validate() const;

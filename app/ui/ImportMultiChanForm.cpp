@@ -29,7 +29,7 @@ ImportMultiChanForm::ImportMultiChanForm(const ImportMultiChanOptions& options, 
     setWindowTitle(ImportMultiChanOptions::kCaption);
     m_folder = new QLineEdit(QString::fromStdString(options.m_folder), this);
     m_folder->setMinimumWidth(360);
-    auto* browse = new QPushButton(tr("Browse..."), this);
+    auto* browse = new QPushButton(ImportMultiChanOptions::kBrowseButton, this);
     connect(browse, &QPushButton::clicked, this, &ImportMultiChanForm::Browse);
     m_slices = CountBox(options.m_nSlices, this);
     m_timeSpacing = CountBox(options.m_timeSpacing, this);
@@ -39,13 +39,16 @@ ImportMultiChanForm::ImportMultiChanForm(const ImportMultiChanOptions& options, 
     folderRow->addWidget(m_folder, 1);
     folderRow->addWidget(browse);
     auto* form = new QFormLayout;
-    form->addRow(tr("Number of Z Slices"), m_slices);
-    form->addRow(tr("Time Spacing"), m_timeSpacing);
-    form->addRow(tr("Number of Channels"), m_channels);
+    form->addRow(ImportMultiChanOptions::kSlicesLabel, m_slices);
+    form->addRow(ImportMultiChanOptions::kTimeSpacingLabel, m_timeSpacing);
+    form->addRow(ImportMultiChanOptions::kChannelsLabel, m_channels);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportMultiChanForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    SetFormKeys(*this, buttons->button(QDialogButtonBox::Ok));
+    // The accepting button is named by what it does; Enter presses it, Escape cancels.
+    QPushButton* import = buttons->button(QDialogButtonBox::Ok);
+    import->setText(ImportMultiChanOptions::kImportButton);
+    SetFormKeys(*this, import);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(ImportMultiChanOptions::kFolderLabel, this));

@@ -12,8 +12,8 @@ class Prompts;
 }
 
 // The form of the "Import Multi Channel Image Sequence" dialog: the source folder (typed or
-// browsed), the Z slices per time point, the time spacing and the channels per slice. OK
-// checks the choices (a refusal is shown through the prompts and keeps the form open) and
+// browsed), the Z slices per time point, the time spacing and the channels per slice. Import
+// (the accepting button) checks the choices (a refusal is shown through the prompts and keeps the form open) and
 // keeps them in Options().
 class ImportMultiChanForm : public QDialog {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     QSpinBox* ChannelsBox() const { return m_channels; }
 
     void accept() override;
-    // The "Browse..." button: the folder picker, starting at the folder typed.
+    // The "Browse" button: the folder picker, starting at the folder typed.
     void Browse();
 
 private:

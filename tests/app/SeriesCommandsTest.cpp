@@ -971,6 +971,106 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
             return out;
         };
     };
+    // The label image of four cells, moved `shift` columns right (the new columns of the
+    // outside's label, the top-left pixel's).
+    const auto labels = [](const fs::path& path, int shift) {
+        std::unique_ptr<Image> source, moved;
+        CImageLoader loader;
+        ASSERT_EQ(0, loader.LoadImage(source, (fs::path(KORVO_TEST_DATA) / "app/series/labels.tif").string()));
+        const int w = source->GetWidth(), h = source->GetHeight();
+        ASSERT_EQ(0, CImageLoader::CreateImage(moved, source->GetType(), kFormatTiff, w + shift, h, source->Get(0, 0)));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) moved->Set(x + shift, y, source->Get(x, y));
+        ASSERT_EQ(CImageLoader::kSaved, loader.SaveImage(moved.get(), path.string(), 75, false));
+    };
+    // Opens the label image as a document of its own and converts it, from the menu (its
+    // boundary held) or from the Digitizing Tool: 1 when converted.
+    const auto ConvertLabels = [&](const fs::path& image, bool menu, CKorvoDoc** opened = nullptr) {
+        CKorvoDoc* doc = app.OpenDocumentFile(image.string());
+        if (opened) *opened = doc;
+        EXPECT_TRUE(doc) << image;
+        if (!doc) return 0;
+        EXPECT_EQ(doc->GetCurrentEntry()->m_strPath, image.string());
+        const int done = doc->ConvertWatershedToCell2D(10.0, menu);
+        EXPECT_EQ(done, 1) << image << "\n" << output;
+        return done == 1 ? 1 : 0;
+    };
+    // The unmoved image alone, in a folder of its own: where its cells lie.
+    fs::create_directories(dir.Path() / "unmoved");
+    labels(dir.Path() / "unmoved" / "u.tif", 0);
+    ConvertLabels(dir.Path() / "unmoved" / "u.tif", false);
+    unmovedX = LeftmostNodeX(dir.Path() / "unmoved" / "MekonSlices" / "u.txt");
+    ASSERT_FALSE(std::isnan(unmovedX)) << output;
+    // The results in "MekonSlices" by their shift: a model's (node 1 at 10 + shift) or a label
+    // image's (its leftmost node `shift` right of the unmoved image's).
+    const auto resultsByShift = [&](const fs::path& folder, const std::set<int>& modelShifts) {
+        std::map<int, fs::path> out;
+        for (const auto& f : fs::directory_iterator(folder / "MekonSlices")) {
+            const long model = std::lround(NodeOneX(f.path()) - 10);
+            out[modelShifts.count(static_cast<int>(model)) ? static_cast<int>(model)
+                                                           : static_cast<int>(std::lround(LeftmostNodeX(f.path()) - unmovedX))] =
+                f.path();
+        }
+        return out;
+    };
+    // Two documents of one folder, each converted on its own: two series whose names differ
+    // only by "C1"/"C4" (the first "C1" of a name turns into "C4"), or a label image and a model
+    // of one name (the model's repair by "Check And Fix Meshes" and the image's conversion both
+    // name "MekonSlices/<name>.txt").
+    const auto unrelated = [&](bool menu, bool modelFirst) {
+        return [&, menu, modelFirst](const fs::path& folder, std::string& said) {
+            int done = 0;
+            // Cultures 12 and 42, whose "C1" and "C4" are no channels (no "_C1." in the name).
+            labels(folder / "C12.0001.tif", 1);
+            labels(folder / "C42.0001.tif", 4);
+            CKorvoDoc* one = nullptr;
+            CKorvoDoc* other = nullptr;
+            done += ConvertLabels(folder / "C12.0001.tif", menu, &one);
+            done += ConvertLabels(folder / "C42.0001.tif", menu, &other);
+            EXPECT_TRUE(one && other && one != other);
+            if (one && other) {
+                EXPECT_FALSE(one->IsMultiChannel() || other->IsMultiChannel());
+                // Two sets, neither listing the other's image.
+                for (const std::string& f : AllImageFiles(*one)) EXPECT_NE(fs::path(f).filename(), "C42.0001.tif");
+                for (const std::string& f : AllImageFiles(*other)) EXPECT_NE(fs::path(f).filename(), "C12.0001.tif");
+            }
+            std::map<int, fs::path> out = resultsByShift(folder, {});
+            EXPECT_EQ(out.size(), 2u) << output;
+            // The label image cells.tif beside the model cells.txt.
+            const fs::path beside = folder / "beside";
+            fs::create_directories(beside);
+            WriteShiftedModel(beside / "cells.txt", 1, 1);
+            labels(beside / "cells.tif", 4);
+            const auto repairModel = [&] {
+                CKorvoDoc* doc = app.OpenFileWithNavigation((beside / "cells.txt").string());
+                EXPECT_TRUE(doc);
+                prompts.QueueNumber(0.0);
+                if (doc) Run(KorvoCommandId::kCheckAndFixMeshes, doc);
+                done += output.find("1 repaired model written") != std::string::npos ||
+                        output.find("1 repaired models written") != std::string::npos;
+            };
+            if (modelFirst) repairModel();
+            done += ConvertLabels(beside / "cells.tif", menu);
+            if (!modelFirst) repairModel();
+            // The image's model is named after its whole file name, and a message says why.
+            const std::vector<std::string> messages = prompts.Messages();
+            EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
+                return m.find((beside / "cells.tif").string() + ": its repaired model would be written to " +
+                              (beside / "MekonSlices" / "cells.txt").string() + " (the result of " +
+                              (beside / "cells.txt").string() + " is written there); it is written to " +
+                              (beside / "MekonSlices" / "cells.tif.txt").string() + " instead") != std::string::npos;
+            })) << testing::PrintToString(messages);
+            const std::map<int, fs::path> besideOut = resultsByShift(beside, {1});
+            EXPECT_EQ(besideOut.size(), 2u) << output;
+            EXPECT_EQ(NodeOneX(beside / "cells.txt"), 11.0);
+            for (const auto& [shift, file] : besideOut) {
+                EXPECT_EQ(file.parent_path().filename(), "MekonSlices");
+                EXPECT_EQ(shift == 1 ? NodeOneX(file) - 10.0 : LeftmostNodeX(file) - unmovedX, shift) << file;
+            }
+            said = output + korvo::Format("%d models written", done == 4 ? 2 : done);
+            return out;
+        };
+    };
     const Case cases[] = {
         {"Browse and Apply, s.000100 then s.000000", browseAndApply(false)},
         {"Browse and Apply, s.000000 then s.000100", browseAndApply(true)},
@@ -1027,35 +1127,8 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
          }},
         {"Convert Watershed To Cell2D, run on e.C1.tif and then on e.C4.tif of one set",
          [&](const fs::path& folder, std::string& said) {
-             // The label image of four cells, moved `shift` columns right (the new columns of
-             // the outside's label, the top-left pixel's).
-             const auto labels = [](const fs::path& path, int shift) {
-                 std::unique_ptr<Image> source, moved;
-                 CImageLoader loader;
-                 ASSERT_EQ(0, loader.LoadImage(source, (fs::path(KORVO_TEST_DATA) / "app/series/labels.tif").string()));
-                 const int w = source->GetWidth(), h = source->GetHeight();
-                 ASSERT_EQ(0, CImageLoader::CreateImage(moved, source->GetType(), kFormatTiff, w + shift, h,
-                                                        source->Get(0, 0)));
-                 for (int y = 0; y < h; ++y)
-                     for (int x = 0; x < w; ++x) moved->Set(x + shift, y, source->Get(x, y));
-                 ASSERT_EQ(CImageLoader::kSaved, loader.SaveImage(moved.get(), path.string(), 75, false));
-             };
              int converted = 0;
-             const auto convert = [&](const fs::path& image) {
-                 CKorvoDoc* doc = app.OpenDocumentFile(image.string());
-                 EXPECT_TRUE(doc) << image;
-                 if (!doc) return;
-                 EXPECT_EQ(doc->GetCurrentEntry()->m_strPath, image.string());
-                 const int done = doc->ConvertWatershedToCell2D(10.0);
-                 EXPECT_EQ(done, 1) << image << "\n" << output;
-                 converted += done == 1;
-             };
-             // The unmoved image alone, in a folder of its own: where its cells lie.
-             fs::create_directories(folder / "unmoved");
-             labels(folder / "unmoved" / "u.tif", 0);
-             convert(folder / "unmoved" / "u.tif");
-             unmovedX = LeftmostNodeX(folder / "unmoved" / "MekonSlices" / "u.txt");
-             converted = 0;
+             const auto convert = [&](const fs::path& image) { converted += ConvertLabels(image, false); };
              labels(folder / "e.C1.tif", 1);
              labels(folder / "e.C4.tif", 4);
              convert(folder / "e.C1.tif");
@@ -1067,6 +1140,10 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
              return out;
          },
          [&](const fs::path& file) { return LeftmostNodeX(file) - unmovedX; }},
+        {"Convert Watershed To Cell2D (menu), documents of one folder, the model repaired first",
+         unrelated(true, true), [&](const fs::path& file) { return LeftmostNodeX(file) - unmovedX; }},
+        {"Convert Watershed to Cell 2D (Digitizing Tool), documents of one folder, the image converted first",
+         unrelated(false, false), [&](const fs::path& file) { return LeftmostNodeX(file) - unmovedX; }},
         {"Check And Fix Meshes, e_C1.txt and e_C4.txt", checkAndFix(true, false)},
         {"CheckAndFixMeshes, e_C1 then e_C4", checkAndFix(false, false)},
         {"CheckAndFixMeshes, e_C4 then e_C1", checkAndFix(false, true)},
@@ -1098,6 +1175,37 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
                       said.find("1 of 2 traction fields written") != std::string::npos,
                   true)
             << said;
+    }
+}
+
+// A label image whose repaired model's file and whole-name file are both written by other
+// documents of its folder (the models cells.txt and cells.tif.txt, which "Check And Fix Meshes"
+// repairs into those files) is refused before anything changes: the image keeps its
+// digitisation and has no model, and nothing is written.
+TEST_F(Series, AWatershedModelWithEveryNameTakenIsRefusedBeforeAnythingChanges) {
+    const fs::path folder = dir.Path() / "taken";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "series" / "labels.tif", folder / "cells.tif");
+    WriteShiftedModel(folder / "cells.txt", 1, 1);
+    WriteShiftedModel(folder / "cells.tif.txt", 2, 1);
+    CKorvoDoc* doc = app.OpenDocumentFile((folder / "cells.tif").string());
+    ASSERT_TRUE(doc);
+    CImageEntry& entry = *doc->GetCurrentEntry();
+    ASSERT_EQ(entry.m_pModel, nullptr);
+    entry.m_ObjectData.m_points[1] = At(1, 3, 3);
+    for (const bool menu : {true, false}) {
+        prompts.ClearHistory();
+        EXPECT_EQ(doc->ConvertWatershedToCell2D(10.0, menu), -1);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find((folder / "cells.tif").string() + ": its repaired model would be written to " +
+                                             (folder / "MekonSlices" / "cells.txt").string() + " (the result of " +
+                                             (folder / "cells.txt").string() + " is written there) or to " +
+                                             (folder / "MekonSlices" / "cells.tif.txt").string()),
+                  std::string::npos)
+            << prompts.Messages()[0];
+        EXPECT_EQ(entry.m_pModel, nullptr);
+        EXPECT_EQ(entry.m_ObjectData.m_points.size(), 1u);
+        EXPECT_FALSE(fs::exists(folder / "MekonSlices"));
     }
 }
 

@@ -3,8 +3,9 @@
 // filled, OK pressed; opened again, the dialog must show what was confirmed (or its defaults,
 // where nothing keeps its values), and OK with it must do what the first OK did (the same
 // messages, the same image and model). An edit left by Cancel is not shown at the next
-// opening. The tool windows the main frame opens, and the number prompts, are swept the same
-// way below.
+// opening. The tool windows the main frame opens, the windows that keep nothing between
+// openings (the output window, "Cell Fabric", the triplet table's typed fields, "About", the
+// layer choice), and the number prompts, are swept the same way below.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,12 +31,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/CommandRegistry.h"
 #include "app/ui/AviForms.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/COutputWndowDlg.h"
 #include "app/ui/ChannelControlForm.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/KorvoApplication.h"
@@ -50,6 +54,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "images/CImageLoader.h"
 #include "app/ui/QtDialogHost.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/RecordForm.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
@@ -564,7 +569,7 @@ TEST_F(ToolWindowsOpenedTwiceTest, AWindowOpenedAgainStartsFromItsDefaults) {
         {"Digitizing Tool", KorvoCommandId::kCreateWatershedIncr, {{"Max Edge Length", "4"}}, nullptr},
         {"Image Based Force Inference", 33045, {{"Num Nodes Per Edge", "3"}, {"Mesh Name", "m1"}}, nullptr},
         {"Import Multi Channel Image Sequence", KorvoCommandId::kImportMultiChannelFiles,
-         {{"Number of Z Slices", "3"}, {"Number of Channels", "2"}}, "OK"},
+         {{"Number of Z slices", "3"}, {"Number of Channels", "2"}}, "Import"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -740,6 +745,134 @@ TEST_F(ToolWindowsOpenedTwiceTest, TheImageChannelsOpenedAgainShowWhatTheProfile
     }
     EXPECT_TRUE(picture() == reread) << "the picture at the opening is not the one its values give";
     EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.Messages().front();
+}
+
+// The windows that keep nothing between openings (the sweeps above leave them out: there is
+// no remembered field to look for). Each is opened twice as its command opens it, edited where
+// it has fields, and left by its main button (or closed where it has none): the second opening
+// shows what the first showed before the edit, and the button does what it did the first time
+// (it closes the window, gives the same messages and the same result).
+TEST_F(ToolWindowsOpenedTwiceTest, AWindowThatRemembersNothingOpensAlikeAndItsMainButtonDoesTheSame) {
+    OpenImage();
+    CMainFrame& frame = *m_korvo->MainFrame();
+    std::optional<int> chosen;   // the id the layer choice gave
+    // What the windows could change in the image's document.
+    const auto Fingerprint = [this] {
+        CKorvoDoc* doc = m_korvo->ActiveDocument();
+        const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+        if (!entry) return std::string("no document");
+        return std::to_string(entry->m_ObjectData.m_points.size()) + " points, " +
+               std::to_string(entry->m_ObjectData.m_polygons.size()) + " polygons, " +
+               (entry->m_pModel ? "a model, " : "no model, ") + (doc->IsModified() ? "changed" : "unchanged");
+    };
+    struct Row {
+        const char* name;
+        const char* remembers;          // what the window keeps from one opening to the next
+        std::function<void()> open;     // as its command opens it
+        std::map<QString, QString> fill;
+        const char* press;              // the main button; null: closed, it has none
+        bool window;                    // false: a message through the prompts, no window of ours
+        std::optional<int> gives = {};  // what the choice gives
+    };
+    const Row rows[] = {
+        {"Output window", "nothing: the text goes with the window", [&] { EXPECT_TRUE(frame.RunCommand(KorvoCommandId::kOutputWindow)); },
+         {}, "OK", true},
+        {"Fabric Values", "nothing: the lists, U, V and the part start empty in each new window",
+         [&] { EXPECT_TRUE(frame.OpenFabricWindow()); }, {{"U", "0.5"}, {"V", "2"}}, "OK", true},
+        // Its spacings come from the profile, which only its Calculate and Summarize write;
+        // what is typed and left by closing the window is not kept, nor is the triplet list.
+        {"Triplet Table", "nothing typed: the spacings the profile holds for the image",
+         [&] { EXPECT_TRUE(frame.RunCommand(KorvoCommandId::kTripleVectorWindow)); },
+         {{"Z Spacing (um)", "7"}, {"Comments", "left"}}, nullptr, true},
+        {"About Korvo", "nothing", [&] { EXPECT_TRUE(frame.RunCommand(KorvoCommandId::kAbout)); }, {}, nullptr, false},
+        {"Select Layer", "nothing: the first id is shown at each opening",
+         [&] { chosen = QtPrompts(&frame).ChooseId("Select Layer", {3, 5, 8}); }, {}, "OK", true, 3},
+    };
+    // The output window the image's opening may have opened: the rows open it themselves.
+    if (QPointer<QWidget> output = frame.OutputWindow()) {
+        output->close();
+        ASSERT_TRUE(PumpUntil([&] { return output.isNull() || !output->isVisible(); }, 5000));
+    }
+    // What a window shows, its text fields' text too.
+    const auto shown = [](QWidget& window) {
+        std::vector<std::string> all = Shown(window);
+        for (QPlainTextEdit* text : window.findChildren<QPlainTextEdit*>())
+            all.push_back("text " + text->toPlainText().toStdString());
+        return all;
+    };
+    struct Seen {
+        std::string title;
+        std::vector<std::string> atOpen, said;
+        bool closed = false;
+        std::optional<int> chosen;
+    };
+    const auto openAndPress = [&](const Row& row, bool fill) {
+        Seen seen;
+        m_prompts.ClearHistory();
+        chosen.reset();
+        QPointer<QWidget> worked;
+        const auto work = [&](QWidget& window) {
+            worked = &window;
+            seen.title = window.windowTitle().toStdString();
+            seen.atOpen = shown(window);
+            if (fill)
+                for (const auto& [label, value] : row.fill) {
+                    auto* edit = qobject_cast<QLineEdit*>(FieldIn(window, label));
+                    if (edit) edit->setText(value);
+                    else ADD_FAILURE() << "no field " << label.toStdString();
+                }
+            if (!row.press) return window.close(), void();
+            QAbstractButton* main = nullptr;
+            for (QAbstractButton* button : window.findChildren<QAbstractButton*>())
+                if (button->text().remove('&') == row.press && button->isVisibleTo(&window)) main = button;
+            if (main) main->click();
+            else ADD_FAILURE() << "no button " << row.press;
+        };
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible() && !worked) work(*modal);
+        });
+        std::vector<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) before.push_back(w);
+        frame.activateWindow();
+        QCoreApplication::processEvents();
+        timer.start();
+        row.open();
+        timer.stop();
+        if (!worked)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && std::find(before.begin(), before.end(), w) == before.end()) {
+                    work(*w);
+                    break;
+                }
+        if (row.window) EXPECT_TRUE(seen.title.size()) << "no window opened";
+        else EXPECT_TRUE(seen.title.empty()) << seen.title;
+        seen.closed = PumpUntil([&] { return worked.isNull() || !worked->isVisible(); }, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        seen.said = m_prompts.Messages();
+        seen.chosen = chosen;
+        return seen;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " (remembers " + row.remembers + ")");
+        const std::string before = Fingerprint();
+        const Seen once = openAndPress(row, true);
+        const std::string afterOnce = Fingerprint();
+        const Seen twice = openAndPress(row, false);
+        EXPECT_TRUE(once.closed);
+        EXPECT_TRUE(twice.closed);
+        EXPECT_EQ(twice.title, once.title);
+        EXPECT_EQ(twice.atOpen, once.atOpen);
+        EXPECT_EQ(twice.said, once.said);
+        EXPECT_EQ(twice.chosen, once.chosen);
+        EXPECT_EQ(afterOnce, before) << "the window changed the document";
+        EXPECT_EQ(Fingerprint(), afterOnce);
+        EXPECT_EQ(once.chosen, row.gives);
+        if (!row.window) EXPECT_FALSE(once.said.empty());
+    }
 }
 
 namespace {

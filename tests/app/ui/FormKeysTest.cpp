@@ -263,7 +263,7 @@ std::vector<Case> FormKeysTest::Cases() {
         {"ID prompt", "OK", run([&] { QtPrompts(nullptr).AskId("ID Prompt", 3); }), {}},
         {"ID choice", "OK", run([&] { QtPrompts(nullptr).ChooseId("Select", {1, 2}); }), {}},
         {"value and bound prompt", "OK", run([&] { QtPrompts(nullptr).AskValueBound(korvo::ValueBoundChoice{}, 3); }), {}},
-        {"Import Multi Channel Files", "OK", run([&] {
+        {"Import Multi Channel Files", "Import", run([&] {
              ImportMultiChanForm form(ImportMultiChanOptions{}, prompts);
              form.exec();
          }), {}},

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "platform/Prompts.h"
@@ -20,6 +25,11 @@ TEST(ImportMultiChanForm, RecordFormRecordAndRefusalThroughThePrompts) {
     options.m_nChannels = 3;
     ImportMultiChanForm form(options, prompts);
     EXPECT_EQ(form.windowTitle(), "Import Multi Channel Image Sequence");
+    // The accepting button says what it does (Enter presses it: the keys' sweep).
+    std::vector<std::string> texts;
+    for (QPushButton* b : form.findChildren<QPushButton*>()) texts.push_back(b->text().remove('&').toStdString());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Browse", "Cancel", "Import"}));
     const ImportMultiChanOptions shown = form.FromWidgets();
     EXPECT_EQ(shown.m_folder, "/data/seq");
     EXPECT_EQ(shown.m_nSlices, 12);
