@@ -421,7 +421,8 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     }
     if (model.m_Controls.m_OutputVectorsToObjectData)
         doc.App().WriteOutput("Convert Cell2D to ObjectData: the model names the digitisation " + target + "\n");
-    CMekon2Object(&doc.m_modelOptions).Cell2DToObjectData(&model, &entry->m_ObjectData);
+    CMekon2Object converter(&doc.m_modelOptions);
+    converter.Cell2DToObjectData(&model, &entry->m_ObjectData);
     entry->m_strObjectDataPath = target;
     std::error_code ec;
     fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
@@ -433,7 +434,11 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
         Tell(doc, "Convert Cell2D to ObjectData: " + target + " could not be written.", false);
         return false;
     }
-    doc.App().WriteOutput("Convert Cell2D to ObjectData: " + target + "\n");
+    // Cells the digitisation cannot give back are said with the file written.
+    std::string text = "Convert Cell2D to ObjectData: " + target;
+    for (const std::string& note : converter.Notes()) text += "\n" + note;
+    if (converter.Notes().empty()) doc.App().WriteOutput(text + "\n");
+    else Tell(doc, text, true);
     return true;
 }
 
@@ -584,6 +589,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     if (!doc.HasCurrentIndex()) return run;
     CMekon2Object converter(&doc.m_modelOptions);
     std::vector<std::string> named;   // the digitisations the models name themselves
+    std::vector<std::string> lost;    // cells a digitisation cannot give back, per image
     // Models that name one digitisation file (the snapshots of one run, say) would write it
     // each over the last: the first in the set's order writes it, the others are named.
     DerivedNames names(AllImageFiles(doc));
@@ -604,6 +610,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
                    names.WhyTaken(target) + "; it was not written";
         if (model.m_Controls.m_OutputVectorsToObjectData) named.push_back(model.m_FileName + " names " + target);
         converter.Cell2DToObjectData(&model, &entry.m_ObjectData);
+        for (const std::string& note : converter.Notes()) lost.push_back(entry.m_strPath + ": " + note);
         std::error_code ec;
         fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
         entry.m_ObjectData.m_prompts = &quiet;
@@ -613,7 +620,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         return {};
     });
     for (const std::string& n : named) doc.App().WriteOutput(title + ": " + n + "\n");
-    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done));
+    Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done), lost);
     return run;
 }
 

@@ -39,6 +39,7 @@ int CMekon2Object::Cell2DToObjectData(CMekonData* model, objectdata* digitisatio
     m_pModel = model;
     m_pObjectData = digitisation;
     m_LastError.clear();
+    m_Notes.clear();
     if (!model || !digitisation) return 1;
 
     std::set<int> cells, edges, nodes;
@@ -97,6 +98,34 @@ int CMekon2Object::Cell2DToObjectData(CMekonData* model, objectdata* digitisatio
     }
     digitisation->CalculatePolyCenters();
     digitisation->RebuildPointPolygonIndex();
+
+    // The points sit on whole pixels of the model drawing: the two ends of a side shorter than
+    // a pixel fall on one point, and such a cell cannot become a cell again. Said here, where the
+    // sides are lost, not only when the digitisation converts back.
+    std::vector<int> merged;
+    for (int id : cells) {
+        const std::vector<int>& ids = static_cast<const Cell2D&>(*model->FindElement(id)).m_NodeIDs;
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            const auto a = digitisation->m_points.find(ids[k]), b = digitisation->m_points.find(ids[(k + 1) % ids.size()]);
+            if (ids.size() > 1 && a != digitisation->m_points.end() && b != digitisation->m_points.end() &&
+                a->second.x == b->second.x && a->second.y == b->second.y) {
+                merged.push_back(id);
+                break;
+            }
+        }
+    }
+    if (!merged.empty()) {
+        std::string list;
+        const std::size_t kListed = 20;
+        for (std::size_t k = 0; k < merged.size() && k < kListed; ++k)
+            list += korvo::Format("%s%d", k ? ", " : "", merged[k]);
+        if (merged.size() > kListed) list += korvo::Format(" and %zu more", merged.size() - kListed);
+        m_Notes.push_back(korvo::Format(
+            "%zu of the %zu cells have a side shorter than a pixel of the model drawing: its two ends fall on one "
+            "point of the digitisation, and such a cell cannot be converted back into a cell (cell%s %s); a larger "
+            "drawing scale keeps them apart",
+            merged.size(), cells.size(), merged.size() == 1 ? "" : "s", list.c_str()));
+    }
     return 1;
 }
 

@@ -28,7 +28,9 @@ public:
     // Adds to the digitisation a polygon per Cell2D of the model (yolk cells aside) and a point
     // per node of their edges, placed by the drawing transform plus the fixed shift. Nodes of
     // apical and basal trusses are labelled 5 and 6 (the label becomes the point's home). The
-    // digitisation is not emptied first; a point already filed under a node's id stays. 1.
+    // digitisation is not emptied first; a point already filed under a node's id stays. Cells
+    // whose side became a single point (a side shorter than a pixel of the drawing) are named
+    // in Notes(). 1.
     int Cell2DToObjectData(CMekonData* model, objectdata* digitisation);
 
     // Replaces the slot's model by a new Cell2D model of the digitisation: a node per point
@@ -48,7 +50,7 @@ public:
     int ObjectDataToCell2D(objectdata* digitisation, std::unique_ptr<CMekonData>* slot, const std::string& modelFileName,
                            int time, bool withYolk, const std::string& snapshotName = {});
 
-    // What the last conversion left out, one line each ("polygon 7 left out: ...").
+    // What the last conversion left out or lost, one line each ("polygon 7 left out: ...").
     const std::vector<std::string>& Notes() const { return m_Notes; }
     const std::string& LastError() const { return m_LastError; }
 

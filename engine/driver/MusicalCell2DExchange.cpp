@@ -215,6 +215,21 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
     } else {
         if (IsReal(C) && C == D)
             return refuse(korvo::Format("cell %d lies at both of its ends", C));
+        // Past one end a periodic side, past the other a cell: across the side lies the cell
+        // whose side edge is the image of that end's edge. When that is the cell past the other
+        // end (or a cell of the edge), the exchange would make a cell its own neighbour across
+        // the box, its outline reaching round the whole tissue, as a tissue only two cells
+        // across offers: its outline would cross itself.
+        if (!periodicPair && IsReal(C) != IsReal(D) && (C == kPeriodicSide || D == kPeriodicSide)) {
+            const CSEdge2DA* side = Edge2D(IsReal(C) ? plan.AD : plan.AC);
+            const CSEdge2DA* image = side ? Edge2D(side->m_Periodic) : nullptr;
+            const int across = image ? static_cast<int>(image->m_Cell1) : kNoCell;
+            const int other = IsReal(C) ? C : D;
+            if (IsReal(across) && (across == other || across == A || across == B))
+                return refuse(korvo::Format("past one end lies cell %d and past the other, across the periodic side, "
+                                            "cell %d: the exchange would make a cell its own neighbour",
+                                            other, across));
+        }
         if (plan.DB != kNoCell) {
             if (!Edge2D(plan.DB)->HasNode(plan.node2))
                 return refuse(korvo::Format("its neighbouring edge %d does not end at node %d", plan.DB, plan.node2));

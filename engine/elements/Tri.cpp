@@ -425,9 +425,20 @@ bool Tri::GetAngleToDirection(const double a[3], double& angle) const
         normal.Normalize();
         Line3 line;
         if (!Plane3::Intersect(Plane3(p0, p1, p2), Plane3(normal, centroid), line)) return false;
-        const double lengths = e.Length() * line.Direction.Length();
-        if (lengths == 0.0) return false;
-        angle = std::acos(Clamp(e.Dot(line.Direction) / lengths)) * 180.0 / kPi;
+        // The line's angle in the triangle's own frame (x along the first side, y in the plane
+        // towards the third node), signed, so that the stress set at that angle lies along the
+        // line: the unsigned angle between the side and the line put the stress at the line's
+        // mirror image about the first side whenever the line turned away from the third node
+        // (a direction of 120 degrees on a flat sheet pulled along 150, not 30).
+        const double length = e.Length();
+        if (length == 0.0 || line.Direction.Length() == 0.0) return false;
+        const Vector3 x = e / length;
+        const Vector3 s = p2 - p0;
+        Vector3 y = s - x * x.Dot(s);
+        const double height = y.Length();
+        if (height == 0.0) return false;   // a collapsed triangle has no frame
+        y = y / height;
+        angle = std::atan2(line.Direction.Dot(y), line.Direction.Dot(x)) * 180.0 / kPi;
         return true;
     }
     if (mode == 1) {

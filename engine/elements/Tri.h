@@ -87,11 +87,11 @@ public:
                                        const std::vector<double>& curY);
     // A global direction angle (degrees) as an angle in the element's local frame, in (-90, 90].
     double GetLocalAngle(double phi) const;
-    // Angle (degrees) of a direction a in the element's frame: in the XY mode the signed angle
-    // from the first edge, turned towards the third node (-180..180); in the XYZ mode the angle
-    // (0..180) from the first edge to the line where the element's plane meets the plane with
-    // normal a through the node centroid; false when the planes do not meet or the direction or
-    // edge is of zero length.
+    // Angle (degrees, -180..180) in the element's frame (x along the first edge, y towards the
+    // third node), signed: in the XY mode the angle of the direction a itself; in the XYZ mode
+    // the angle of the line where the element's plane meets the plane with normal a through the
+    // node centroid, so that a sheet's stress lies across a; false when the planes do not meet
+    // or the direction or edge is of zero length.
     bool GetAngleToDirection(const double a[3], double& angle) const;
 
     // --- Mechanics ---

@@ -17,6 +17,7 @@
 #include "conversion/CCheckFixMesh.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/Node.h"
+#include "meshgen/CVoronoi2D.h"
 #include "digitizing/CImageEntry.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
@@ -24,7 +25,9 @@
 #include "app/ProgressState.h"
 #include "app/SeriesCommands.h"
 #include "conversion/CMekon2Object.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
@@ -158,6 +161,102 @@ TEST_F(Series, ADigitisationInPiecesIsSaidWhenItConverts) {
     EXPECT_EQ(4u, entry->m_pModel->m_Elements.size());
     EXPECT_NE(output.find("the tissue is in 3 pieces that share no side"), std::string::npos) << output;
     EXPECT_NE(output.find("the largest has 2 cells; cell 4; cell 5"), std::string::npos) << output;
+}
+
+namespace {
+
+// The pieces of a model's tissue: the sizes of the groups of Cell2D that chains of edges between
+// two of them join, largest first.
+std::vector<std::size_t> PieceSizes(const CMekonData& model) {
+    std::map<int, int> parent;
+    for (const auto& [id, element] : model.m_Elements)
+        if (IsOfType<Cell2D>(element.get())) parent[id] = id;
+    std::function<int(int)> root = [&](int c) { return parent[c] == c ? c : parent[c] = root(parent[c]); };
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        if (!edge) continue;
+        const int a = static_cast<int>(edge->m_Cell1), b = static_cast<int>(edge->m_Cell2);
+        if (parent.count(a) && parent.count(b)) parent[root(a)] = root(b);
+    }
+    std::map<int, std::size_t> sizes;
+    for (const auto& [id, up] : parent) ++sizes[root(id)];
+    std::vector<std::size_t> out;
+    for (const auto& [first, n] : sizes) out.push_back(n);
+    std::sort(out.rbegin(), out.rend());
+    return out;
+}
+
+}  // namespace
+
+// The round trip of generated 50-cell tissues on an image: the model becomes the image's
+// digitisation (Convert Cell2D to ObjectData) and the digitisation a model again (Convert
+// ObjectData to Cell2D), for tissues of several sizes and seeds. The digitisation's points sit
+// on whole pixels of the model drawing, so in a tissue 20 units across the two ends of many short
+// sides fall on one point: the first conversion says how many cells it cannot give back, and
+// the second leaves out just those polygons, naming each. The cells that come back form one
+// piece, or the conversion says how many pieces and how large the largest is: the 20-unit
+// tissues come back in pieces (seed 11: 29 of 50 cells in 6 pieces, as a user met it), the
+// larger ones whole.
+TEST_F(Series, AFiftyCellTissueConvertedToADigitisationAndBackSaysWhatItLostAndItsPieces) {
+    int split = 0;   // round trips whose cells fell into pieces
+    for (const double size : {20.0, 200.0, 1000.0}) {
+        for (const int seed : {2020, 1, 7, 11}) {
+            SCOPED_TRACE(korvo::Format("size %g, seed %d", size, seed));
+            Voronoi2DParameters settings;
+            settings.SetNumberOfCells(50);
+            settings.SetLength(size);
+            settings.SetWidth(size);
+            settings.SetSpacing(size / 20.0);
+            settings.SetMinSideLength(0);
+            settings.SetSeed(seed);
+            auto generated = std::make_unique<CMekonData>("Generate");
+            CVoronoi2D generator(settings, generated.get(), false);
+            ASSERT_EQ(1, generator.Generate()) << generator.LastError();
+            const std::vector<std::size_t> made = PieceSizes(*generated);
+            ASSERT_EQ(1u, made.size()) << "the generated tissue is one piece";
+            ASSERT_GE(made[0], 45u);
+
+            const std::string image = WriteImage(korvo::Format("trip%g_%d/cell.0000.tif", size, seed));
+            CKorvoDoc* doc = app.OpenDocumentFile(image);
+            ASSERT_TRUE(doc);
+            CImageEntry* entry = doc->GetCurrentEntry();
+            entry->m_pModel = std::move(generated);
+            output.clear();
+            ASSERT_TRUE(Run(KorvoCommandId::kConvertCell2DToObjectData, doc)) << output;
+            ASSERT_EQ(made[0], entry->m_ObjectData.m_polygons.size()) << output;
+            const std::string toDigitisation = output;
+            output.clear();
+            ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc)) << output;
+            ASSERT_TRUE(entry->m_pModel);
+            std::size_t leftOut = 0;
+            for (std::size_t at = output.find("\npolygon "); at != std::string::npos; at = output.find("\npolygon ", at + 1))
+                leftOut += output.find(" left out: its points ", at) == output.find(' ', at + 9);
+            if (leftOut == 0) {
+                EXPECT_EQ(toDigitisation.find("cannot be converted back"), std::string::npos) << toDigitisation;
+            } else {
+                EXPECT_NE(toDigitisation.find(korvo::Format("%zu of the %zu cells have a side shorter than a pixel",
+                                                            leftOut, made[0])),
+                          std::string::npos)
+                    << toDigitisation << output;
+            }
+            const std::vector<std::size_t> pieces = PieceSizes(*entry->m_pModel);
+            std::size_t back = 0;
+            for (std::size_t n : pieces) back += n;
+            EXPECT_EQ(made[0] - leftOut, back) << output;
+            if (pieces.size() == 1) {
+                EXPECT_EQ(output.find("share no side"), std::string::npos) << output;
+            } else {
+                ++split;
+                EXPECT_EQ(size, 20.0);
+                EXPECT_NE(output.find(korvo::Format("the tissue is in %zu pieces that share no side", pieces.size())),
+                          std::string::npos)
+                    << output;
+                EXPECT_NE(output.find(korvo::Format("the largest has %zu cells", pieces[0])), std::string::npos) << output;
+            }
+            app.CloseDocument(doc);
+        }
+    }
+    EXPECT_GT(split, 0) << "no round trip fell into pieces";
 }
 
 // The image's digitisation becomes a model, written as its snapshot at the image's time (the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -296,5 +297,48 @@ TEST(KorvoVoronoi, PeriodicSideEdgesAndTheirImagesNameEachOther)
             ASSERT_TRUE(image.count(partner)) << options << ": edge " << edge << " names " << partner;
             EXPECT_EQ(image[partner], edge) << options << ": edge " << edge << " names " << partner;
         }
+    }
+}
+
+// A periodic tissue of four cells, two across, in a box 21 x 21 (the periodic runs' small
+// fixture), for seeds 1 to 10: every outline is simple, the cells' areas, all of one sign, add up
+// to the box's, and every side node's image lies one period away (or one across each way, at a
+// corner), so the cells tile the box.
+TEST(KorvoVoronoi, SmallPeriodicTissuesTileTheirBoxWithSimpleOutlines)
+{
+    for (int seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        const fs::path out = folder / "tissue.txt";
+        const auto r = tooltest::RunProgram(
+            folder, KORVO_VORONOI_PATH,
+            tooltest::Quoted(out) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
+            "timeout 60");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<int> bad = CellsNotSimple(out);
+        EXPECT_TRUE(bad.empty()) << "cell " << (bad.empty() ? 0 : bad[0]) << " is not simple";
+        CMekonData model(out.string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        ASSERT_EQ(model.m_Elements.size(), 4u);
+        double sum = 0.0;
+        int negative = 0;
+        for (const auto& [id, element] : model.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+            ASSERT_NE(cell, nullptr);
+            const double area = cell->GetPolygonArea();
+            negative += area < 0.0;
+            sum += std::fabs(area);
+        }
+        EXPECT_EQ(negative, 0);
+        EXPECT_NEAR(sum, 21.0 * 21.0, 1e-6);
+        for (const auto& [id, node] : model.m_Nodes)
+            for (int buddy : node->m_PeriodicBuddies) {
+                const Node* image = model.FindNode(buddy);
+                ASSERT_NE(image, nullptr) << "node " << id;
+                const double dx = std::fabs(image->m_Current[0] - node->m_Current[0]);
+                const double dy = std::fabs(image->m_Current[1] - node->m_Current[1]);
+                const bool oneAcross = (std::fabs(dx - 21.0) < 1e-6 || dx < 1e-6) && (std::fabs(dy - 21.0) < 1e-6 || dy < 1e-6);
+                EXPECT_TRUE(oneAcross && dx + dy > 1.0) << "nodes " << id << " and " << buddy << " lie " << dx << ", " << dy << " apart";
+            }
     }
 }

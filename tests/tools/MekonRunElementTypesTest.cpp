@@ -48,6 +48,25 @@ std::string BondModel(const std::string& node2, const std::string& birth, const 
            "\n\nBEGIN_CONTROLS\nStepSize\t0.1\nOutputEvery\t1\n" + controls;
 }
 
+// The direction (degrees, 0..180) along which the step from the three corners X (at the start)
+// to x (now), taken in a plane's coordinates, compresses most: the most compressive principal
+// direction of the Green strain of the step's deformation gradient. Fails unless the step
+// strains the corners.
+::testing::AssertionResult SqueezedDegrees(const double x[3][2], const double X[3][2], double& degrees)
+{
+    const double a = X[1][0] - X[0][0], b = X[2][0] - X[0][0], c = X[1][1] - X[0][1], d = X[2][1] - X[0][1];
+    const double p = x[1][0] - x[0][0], q = x[2][0] - x[0][0], u = x[1][1] - x[0][1], v = x[2][1] - x[0][1];
+    const double det = a * d - b * c;
+    const double F[2][2] = {{(p * d - q * c) / det, (q * a - p * b) / det},
+                            {(u * d - v * c) / det, (v * a - u * b) / det}};
+    const double exx = 0.5 * (F[0][0] * F[0][0] + F[1][0] * F[1][0] - 1.0);
+    const double eyy = 0.5 * (F[0][1] * F[0][1] + F[1][1] * F[1][1] - 1.0);
+    const double exy = 0.5 * (F[0][0] * F[0][1] + F[1][0] * F[1][1]);
+    if (!(std::hypot(exx - eyy, 2.0 * exy) > 1e-3)) return ::testing::AssertionFailure() << "the step hardly strains the corners";
+    degrees = 0.5 * std::atan2(2.0 * exy, exx - eyy) * 180.0 / 3.14159265358979 + 90.0;
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // A bond's min-length guard (fraction 0.9, stiffness 300) stiffens only the matrix of its steps:
@@ -380,21 +399,86 @@ TEST(MekonRunElementTypes, ALamellipodiumPullsAlongItsOwnAngle)
                 if (!(fields >> id) || id < 1 || id > 3) continue;
                 fields >> x[id - 1][0] >> x[id - 1][1] >> X[id - 1][0] >> X[id - 1][1];
             }
-            // The deformation gradient of the step and its Green strain.
-            const double a = X[1][0] - X[0][0], b = X[2][0] - X[0][0], c = X[1][1] - X[0][1], d = X[2][1] - X[0][1];
-            const double p = x[1][0] - x[0][0], q = x[2][0] - x[0][0], u = x[1][1] - x[0][1], v = x[2][1] - x[0][1];
-            const double det = a * d - b * c;
-            const double F[2][2] = {{(p * d - q * c) / det, (q * a - p * b) / det},
-                                    {(u * d - v * c) / det, (v * a - u * b) / det}};
-            const double exx = 0.5 * (F[0][0] * F[0][0] + F[1][0] * F[1][0] - 1.0);
-            const double eyy = 0.5 * (F[0][1] * F[0][1] + F[1][1] * F[1][1] - 1.0);
-            const double exy = 0.5 * (F[0][0] * F[0][1] + F[1][0] * F[1][1]);
-            ASSERT_GT(std::hypot(exx - eyy, 2.0 * exy), 1e-3) << "the step strains the pair";
             // The most compressive direction, against the lamellipodium's, both taken modulo 180
             // (within a few tenths of a degree: the step's strain is not quite linear).
-            const double squeezed = 0.5 * std::atan2(2.0 * exy, exx - eyy) * 180.0 / 3.14159265358979 + 90.0;
+            double squeezed = 0.0;
+            ASSERT_TRUE(SqueezedDegrees(x, X, squeezed));
             const double apart = std::remainder(squeezed - degrees, 180.0);
             EXPECT_NEAR(apart, 0.0, 0.5) << "squeezed along " << squeezed;
+        }
+    }
+}
+
+// On a sheet in space (Dimension XYZ) a patch triangle's Lamellipodia direction is the normal
+// of a plane: the stress lies along the line where that plane meets the sheet, across the
+// direction within the sheet's plane. The pair of triangles of the plane test lies flat in the
+// x-y plane or stands in the x-z plane, held out of it; whichever way the patch triangle lists
+// its nodes, the step squeezes the pair most across the direction (at 90 degrees to it in the
+// sheet). The unsigned angle put the stress at the line's mirror image about the triangle's
+// first side: 120 degrees squeezed along 150 (not 30), 0 along 169.7 for the listing 2 3 1.
+TEST(MekonRunElementTypes, ALamellipodiumOnASheetInSpacePullsAcrossItsDirection)
+{
+    struct Sheet {
+        const char* name;
+        int u, v, off;   // the axes of the sheet's plane and the axis held
+    };
+    const Sheet sheets[] = {{"x-y", 0, 1, 2}, {"x-z", 0, 2, 1}};
+    const char* axes[] = {"X", "Y", "Z"};
+    const char* listings[] = {"1\t2\t3", "1\t3\t2", "2\t3\t1", "3\t2\t1"};
+    const double corners[3][2] = {{0, 0}, {2, 0}, {0.5, 1.8}};
+    for (const Sheet& sheet : sheets) {
+        for (const double degrees : {30.0, -30.0, 75.0, 120.0, 0.0}) {
+            for (const char* nodes : listings) {
+                SCOPED_TRACE(std::string(sheet.name) + " sheet, " + std::to_string(degrees) + " degrees, patch nodes " + nodes);
+                const double r = degrees * 3.14159265358979 / 180.0;
+                double direction[3] = {0, 0, 0};
+                direction[sheet.u] = std::cos(r);
+                direction[sheet.v] = std::sin(r);
+                Folder folder;
+                std::ostringstream text;
+                text.precision(17);
+                text << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXYZ\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+                for (int k = 0; k < 3; ++k) {
+                    double p[3] = {0, 0, 0};
+                    p[sheet.u] = corners[k][0];
+                    p[sheet.v] = corners[k][1];
+                    text << k + 1 << "\t" << p[0] << "\t" << p[1] << "\t" << p[2] << "\t" << p[0] << "\t" << p[1]
+                         << "\t" << p[2] << "\n";
+                }
+                const std::string U = std::string("D") + axes[sheet.u], V = std::string("D") + axes[sheet.v],
+                                  W = std::string("D") + axes[sheet.off];
+                text << "\nBEGIN_ELEMENTS\n"
+                     << "1\tTri\tCPa\tECTri1\t(0,255,0)\t" << nodes << "\t1\t0\n"
+                     << "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t1\t0\n\n"
+                     << "BEGIN_MATERIALS\nEL1\t100\t0.3\nCPa\t0\t1\t0\t0\n\tSelfRoundInc\t1\t0\t1\n"
+                     << "\tSelfRoundDec\t1\t0\t1.25\n\tMitosis\t1\t0\t0\t10\n\tLamellipodia\t1\t1\t(" << direction[0]
+                     << "," << direction[1] << "," << direction[2] << ")\n\tAreaDependent\t0\n\n"
+                     << "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\n"
+                     << "BEGIN_BOUNDARY_CONDITIONS\nF1\tNode\t1\t" << U << "\t0\t" << V << "\t0\t" << W << "\t0\n"
+                     << "F2\tNode\t2\t" << V << "\t0\t" << W << "\t0\nF3\tNode\t3\t" << W << "\t0\n\n"
+                     << "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t1\n";
+                const fs::path model = folder / "lamellipodium.txt";
+                enginetest::WriteAll(model, text.str());
+                const tooltest::Result run = tooltest::RunMekon(folder, tooltest::Quoted(model));
+                ASSERT_EQ(run.status, 0) << run.out << run.err;
+                CMekonData after((folder / "lamellipodium.000000.1000.txt").string());
+                after.m_HistoryRow = false;
+                ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+                double x[3][2] = {}, X[3][2] = {};   // now and at the start, in the sheet's axes
+                for (int k = 0; k < 3; ++k) {
+                    const Node* node = after.FindNode(k + 1);
+                    ASSERT_NE(node, nullptr);
+                    EXPECT_NEAR(node->m_Current[sheet.off], 0.0, 1e-12) << "node " << k + 1 << " stays in the sheet";
+                    x[k][0] = node->m_Current[sheet.u];
+                    x[k][1] = node->m_Current[sheet.v];
+                    X[k][0] = corners[k][0];
+                    X[k][1] = corners[k][1];
+                }
+                double squeezed = 0.0;
+                ASSERT_TRUE(SqueezedDegrees(x, X, squeezed));
+                const double apart = std::remainder(squeezed - (degrees + 90.0), 180.0);
+                EXPECT_NEAR(apart, 0.0, 0.5) << "squeezed along " << squeezed;
+            }
         }
     }
 }

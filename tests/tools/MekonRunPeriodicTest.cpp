@@ -112,6 +112,31 @@ std::vector<std::string> TissueFaults(const fs::path& file)
     return faults;
 }
 
+// The cells of a model whose outlines cross themselves: "cell <id>: its sides i and j cross".
+std::vector<std::string> CrossedOutlines(const CMekonData& model)
+{
+    std::vector<std::string> crossed;
+    for (const auto& [id, element] : model.m_Elements) {
+        const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+        if (!cell) continue;
+        std::vector<double> xs, ys;
+        cell->GetNodeXYLists(xs, ys);
+        const std::size_t n = xs.size();
+        auto side = [&](std::size_t a, std::size_t b, std::size_t c) {
+            return (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 2; j < n; ++j) {
+                if (i == 0 && j == n - 1) continue;   // neighbours round the end of the outline
+                const std::size_t i2 = (i + 1) % n, j2 = (j + 1) % n;
+                if (side(i, i2, j) * side(i, i2, j2) < 0 && side(j, j2, i) * side(j, j2, i2) < 0)
+                    crossed.push_back("cell " + std::to_string(id) + ": its sides " + std::to_string(i) + " and " +
+                                      std::to_string(j) + " cross");
+            }
+    }
+    return crossed;
+}
+
 // The number of neighbour exchanges the run's log reported last (the run's total so far); -1
 // when it reported none.
 int ExchangesReported(const std::string& log)
@@ -395,22 +420,40 @@ TEST(MekonRunPeriodic, ACellOfATissueTwoCellsAcrossGrowsPastHalfTheBoxAndTheRunE
         for (const std::string& fault : faults) {
             if (fault.rfind("edge ", 0) != 0) ADD_FAILURE() << fault;
         }
-        for (const auto& [id, element] : last.m_Elements) {
-            const auto* cell = dynamic_cast<const Cell2D*>(element.get());
-            ASSERT_NE(cell, nullptr);
-            std::vector<double> xs, ys;
-            cell->GetNodeXYLists(xs, ys);
-            const std::size_t n = xs.size();
-            auto side = [&](std::size_t a, std::size_t b, std::size_t c) {
-                return (xs[b] - xs[a]) * (ys[c] - ys[a]) - (ys[b] - ys[a]) * (xs[c] - xs[a]);
-            };
-            for (std::size_t i = 0; i < n; ++i)
-                for (std::size_t j = i + 2; j < n; ++j) {
-                    if (i == 0 && j == n - 1) continue;   // neighbours round the end of the outline
-                    const std::size_t i2 = (i + 1) % n, j2 = (j + 1) % n;
-                    const bool crossing = side(i, i2, j) * side(i, i2, j2) < 0 && side(j, j2, i) * side(j, j2, i2) < 0;
-                    EXPECT_FALSE(crossing) << "cell " << id << ": its sides " << i << " and " << j << " cross";
-                }
-        }
+        for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
+    }
+}
+
+// The same small tissues for seeds 4 and 9: an edge between two cells with a cell past one end
+// and a periodic side past the other, across which lies that same cell, is not exchanged, as it
+// would make the cell its own neighbour across the box, its outline reaching round the tissue.
+// The runs end whole with status 0, where those exchanges crossed outlines over themselves
+// (status 6: seed 4's four cells from step 51, seed 9's cells 1 to 3 from step 2).
+TEST(MekonRunPeriodic, AnExchangeThatWouldMakeACellItsOwnNeighbourIsNotMade)
+{
+    for (const int seed : {4, 9}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        const auto made = tooltest::RunProgram(
+            folder, KORVO_VORONOI_PATH,
+            tooltest::Quoted(model) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
+            "timeout 60");
+        ASSERT_EQ(made.status, 0) << made.err;
+        ReplaceLine(model, "VolumeConstraint\t-1\n", "VolumeConstraint\t1\n");
+        ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
+                    "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
+        ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("the exchange would make a cell its own neighbour"), std::string::npos) << run.out;
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        ASSERT_FALSE(snapshots.empty());
+        CMekonData last(snapshots.back().string());
+        last.m_HistoryRow = false;
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        ASSERT_EQ(last.m_Elements.size(), 4u);
+        for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
     }
 }

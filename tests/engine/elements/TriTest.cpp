@@ -557,10 +557,11 @@ TEST(TriForces, AngleToDirectionInThePlaneAndInSpace)
     };
     // First edge along x. In the plane the angle is the direction's own, signed (it was 90 for
     // x and 0 for y, the components crossed). In space the angle is taken to the line where the
-    // element's plane meets the plane across the direction, along (element normal) x (direction).
+    // element's plane meets the plane across the direction, along (element normal) x (direction),
+    // signed too (it was 45 for (-1, -1, 0), the line's mirror image about the first edge).
     const Case cases[] = {
         {1, {1, 0, 0}, true, 0},  {1, {0, 3, 0}, true, 90},  {1, {1, -1, 0}, true, -45}, {1, {0, 0, 0}, false, 0},
-        {5, {1, 0, 0}, true, 90}, {5, {0, 3, 0}, true, 180}, {5, {0, 0, 1}, false, 0},
+        {5, {1, 0, 0}, true, 90}, {5, {0, 3, 0}, true, 180}, {5, {-1, -1, 0}, true, -45}, {5, {0, 0, 1}, false, 0},
     };
     for (const Case& c : cases) {
         TriModel model(c.dimension);
