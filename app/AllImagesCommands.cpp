@@ -12,6 +12,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
 #include "conversion/CWatershedToModel.h"
@@ -430,6 +431,13 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
         m_app.WriteOutput(text + "\n");
         m_app.Prompts().Message(text, korvo::PromptButtons::Ok,
                                 changed.empty() ? korvo::PromptIcon::Error : korvo::PromptIcon::Warning, "Korvo");
+    }
+    // Nothing refused and nothing renumbered: no model holds the cell.
+    if (changed.empty() && refused.empty() && failed.empty()) {
+        const std::string text = NothingDoneText(
+            "Replace cell id", korvo::Format("no model of the document's images holds a Cell2D %d", fromId));
+        m_app.WriteOutput(text + "\n");
+        m_app.Prompts().Warn(text);
     }
     UpdateAllViews();
     return static_cast<int>(changed.size());

@@ -8,6 +8,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ModelTransform.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
@@ -277,7 +278,10 @@ int CIBFIDlg::CreateAll()
 {
     CKorvoDoc* doc = Doc();
     CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
-    if (!doc || !entry) return -1;
+    if (!doc || !entry) {
+        SayNothingDone(m_app.Prompts(), "Create All", "no image is open (open the segmented images first)", "made");
+        return -1;
+    }
     if (const std::string refusal = m_inference.NodesPerEdgeRefusal(); !refusal.empty()) {
         m_app.Prompts().Warn(refusal);
         return -1;
@@ -325,7 +329,24 @@ void CIBFIDlg::ReadDisplayFrom(const CDrawMekon2DOptions& o)
 
 void CIBFIDlg::Step(int kind)
 {
-    if (CKorvoDoc* doc = Doc()) m_app.NavigateDocument(kind, doc);
+    const char* title = kind == CKorvoApp::kPrevImage ? "Previous" : "Next";
+    CKorvoDoc* doc = Doc();
+    if (!doc) {
+        SayNothingDone(m_app.Prompts(), title, "no image is open to step from");
+        return;
+    }
+    // A step that leaves the image shown as it was, with no question asked on the way (an
+    // image or model with changes not saved asks first) and no work on the image holding it,
+    // found no image on that side: the last of a set, or a document of one image.
+    const CImageEntry* entry = doc->GetCurrentEntry();
+    const std::string shown = entry ? entry->m_strPath : std::string();
+    const bool held = doc->IsModified() || (entry && entry->m_bImageChanged) || doc->ImageWorkRunning();
+    m_app.NavigateDocument(kind, doc);
+    const CImageEntry* now = doc->GetCurrentEntry();
+    if (!held && (now ? now->m_strPath : std::string()) == shown)
+        SayNothingDone(m_app.Prompts(), title,
+                       korvo::Format("%s has no image %s it", doc->GetTitle().c_str(),
+                                     kind == CKorvoApp::kPrevImage ? "before" : "after"));
     // "Show Raw Image" stays ticked from image to image: an image without one says so.
     if (m_ShowRawImage) TellMissingRawImage();
 }
@@ -401,6 +422,14 @@ int CIBFIDlg::SolveAll()
                 entry->m_pModel = std::move(mesh);
         }
     WarnOfBatch(m_app, "Solve All", "files", report);
+    // An empty mesh folder only updates the display: the user is told there was nothing to solve.
+    if (report.done == 0 && report.skipped.empty() && !report.cancelled)
+        SayNothingDone(m_app.Prompts(), "Solve All",
+                                    m_inference.m_currentMeshFolder.empty()
+                                        ? std::string("no mesh folder is chosen (Create a mesh or choose a mesh set first)")
+                                        : "the mesh folder " + m_inference.m_currentMeshFolder +
+                                              " holds no mesh file (.txt)",
+                                    "solved");
     ShowResults();
     return report.done;
 }

@@ -1,11 +1,16 @@
 // The application's feature-grid commands and the digitising settings dialogs.
 
+#include <filesystem>
+#include <system_error>
+
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
+#include "app/NothingDone.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "digitizing/LayerDialogs.h"
+#include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -43,7 +48,21 @@ bool CKorvoApp::OnSaveFeatureGrid() {
         Prompts().Error(std::string("Save Feature Grid") + kNoGridFile + " Nothing was written.");
         return false;
     }
-    return m_FeatureGrid.WriteFile(path) == 1;
+    const FGrid& grid = m_FeatureGrid;
+    // An empty grid is not written: over a file it would lose the grid the file holds (one
+    // never loaded, perhaps), and without one it would write nothing of use.
+    if (grid.m_points.empty() && grid.m_lines.empty() && grid.m_buttons.empty()) {
+        std::error_code ec;
+        SayNothingDone(Prompts(), "Save Feature Grid",
+                       std::string("the feature grid holds no point, line or button set") +
+                           (std::filesystem::exists(path, ec) ? " (" + path + " is kept as it was)" : ""),
+                       "written");
+        return false;
+    }
+    if (m_FeatureGrid.WriteFile(path) != 1) return false;
+    WriteOutput(korvo::Format("Save Feature Grid: %zu points, %zu lines and %zu button sets written to %s\n",
+                              grid.m_points.size(), grid.m_lines.size(), grid.m_buttons.size(), path.c_str()));
+    return true;
 }
 
 bool CKorvoApp::OnLoadFeatureGrid() {

@@ -8,8 +8,10 @@
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
+#include "app/NothingDone.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
+#include "app/DigitizeCommands.h"
 #include "app/DoublePromptDialog.h"
 #include "app/DoublePromptFancyDlg.h"
 #include "app/ModelTransform.h"
@@ -55,10 +57,15 @@ std::string EmptySaveRefused(const CImageEntry& entry, const std::string& path) 
 // image's digitisation refuse it), but the triplets placed on its junctions are saved where an
 // image's would be, under the model's name (`modelFile`). The model never reads that file, so
 // one already there is not replaced without asking.
-bool SaveEntryObjectData(CImageEntry& entry, std::string& why, const std::string& modelFile = {}) {
+bool SaveEntryObjectData(CImageEntry& entry, std::string& why, const std::string& modelFile = {},
+                         bool* nothing = nullptr) {
+    if (nothing) *nothing = false;
     const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
     if (path.empty()) {
-        if (!HasContent(entry.m_ObjectData)) return true;
+        if (!HasContent(entry.m_ObjectData)) {
+            if (nothing) *nothing = true;
+            return true;
+        }
         if (modelFile.empty()) {
             why = entry.m_strName + " has no digitisation file to save to";
             return false;
@@ -75,7 +82,10 @@ bool SaveEntryObjectData(CImageEntry& entry, std::string& why, const std::string
     }
     why = EmptySaveRefused(entry, path);
     if (!why.empty()) return false;
-    if (!HasContent(entry.m_ObjectData) && !FileThere(path)) return true;   // nothing on disk, nothing in hand
+    if (!HasContent(entry.m_ObjectData) && !FileThere(path)) {   // nothing on disk, nothing in hand
+        if (nothing) *nothing = true;
+        return true;
+    }
     // A failed write has said so itself ("Cannot open output file: ...").
     return entry.m_ObjectData.WriteObjectData(path, objectdata::EmptyMesh::Write) == 1;
 }
@@ -91,15 +101,41 @@ bool CKorvoDoc::OnSaveObjectData() {
     return false;
 }
 
+void SaveObjectDataCommand(CKorvoDoc& doc) {
+    CImageEntry* entry = doc.GetCurrentEntry();
+    if (!entry) return;
+    // The user asked for a save and expects a file: an empty digitisation without a file of
+    // its own is not written, and that is told.
+    const bool nothing = !HasContent(entry->m_ObjectData) &&
+                         (entry->m_strObjectDataPath.empty() || !FileThere(korvo::ToForwardSlashes(entry->m_strObjectDataPath)));
+    if (nothing) {
+        SayNothingDone(doc.Prompts(), "Save ObjectData",
+                       "the digitisation of " + entry->m_strName + " holds no point and has no file yet", "written");
+        return;
+    }
+    doc.OnSaveObjectData();
+}
+
 void CKorvoDoc::OnSaveAllObjectData() {
     std::string refused;
+    int empty = 0, entries = 0;
     for (const auto& entry : m_entries) {
         if (!entry) continue;
+        ++entries;
         entry->m_ObjectData.m_prompts = &Prompts();
         std::string why;
-        if (!SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry)) && !why.empty()) refused += "\n" + why;
+        bool nothing = false;
+        if (!SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry), &nothing) && !why.empty())
+            refused += "\n" + why;
+        if (nothing) ++empty;
     }
     if (!refused.empty()) Prompts().Warn("Not saved:" + refused + ".\n");
+    else if (empty == entries)
+        SayNothingDone(Prompts(), "Save ALL ObjectData",
+                              entries == 1 ? "the document's digitisation holds no point and has no file yet"
+                                           : korvo::Format("none of the %d digitisations holds a point or has a file yet",
+                                                           entries),
+                              "written");
 }
 
 bool CKorvoDoc::SaveObjectDataBeforeStep() {
@@ -203,6 +239,13 @@ void CKorvoDoc::OnAddPoint() {
 void CKorvoDoc::OnDeletePoint() {
     objectdata* mesh = CurrentMesh(*this);
     if (!mesh) return;
+    if (!mesh->PointExists(mesh->m_highlightedPoint)) {
+        SayNothingDone(Prompts(), "Delete Point",
+                              "no point is highlighted (move the mouse onto a point, Select Points, so that it is "
+                              "highlighted)",
+                              "deleted");
+        return;
+    }
     mesh->DeleteHighlightedPoint();
     UpdateAllViews();
 }
@@ -210,6 +253,13 @@ void CKorvoDoc::OnDeletePoint() {
 void CKorvoDoc::OnDeleteEdge() {
     objectdata* mesh = CurrentMesh(*this);
     if (!mesh) return;
+    if (mesh->m_edges.count(mesh->m_highlightedEdge) == 0) {
+        SayNothingDone(Prompts(), "Delete Edge",
+                              "no edge is highlighted (move the mouse onto an edge, Select Edges, so that it is "
+                              "highlighted)",
+                              "deleted");
+        return;
+    }
     mesh->DeleteHighlightedEdge();
     UpdateAllViews();
 }
@@ -226,7 +276,18 @@ void CKorvoDoc::OnDivideEdge(int n) {
 }
 
 void CKorvoDoc::OnSetPolygonReferenceAreas() {
-    if (objectdata* mesh = CurrentMesh(*this)) mesh->SetPolygonReferenceAreas();
+    objectdata* mesh = CurrentMesh(*this);
+    if (!mesh) return;
+    if (mesh->m_polygons.empty()) {
+        SayNothingDone(Prompts(), "Set Polygon Reference Areas",
+                              "the digitisation of " + GetCurrentEntry()->m_strName + " holds no polygon");
+        return;
+    }
+    mesh->SetPolygonReferenceAreas();
+    // Nothing drawn changes: the note says the areas were taken.
+    m_app.WriteOutput(korvo::Format("Set Polygon Reference Areas: the reference area of %zu polygons is now their "
+                                    "present area.\n",
+                                    mesh->m_polygons.size()));
 }
 
 void CKorvoDoc::OnDistanceBetweenSelectedPoints() {

@@ -14,6 +14,7 @@
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "app/ReportListRules.h"
 #include "conversion/CSliceTo3DModel.h"
@@ -170,6 +171,11 @@ void CTripleVectorDlg::Say(const std::string& text) {
     m_prompts.Message(text);
 }
 
+void CTripleVectorDlg::SayNothingDone(const std::string& command, const std::string& why, const std::string& done) {
+    m_lastMessage = NothingDoneText(command, why, done);
+    m_prompts.Warn(m_lastMessage);
+}
+
 void CTripleVectorDlg::SayFailure(const std::string& text) {
     m_lastMessage = text;
     m_prompts.Error(text);
@@ -208,7 +214,14 @@ void CTripleVectorDlg::FitTriplet(int id) {
 bool CTripleVectorDlg::OnCalculate() {
     // Triplets placed on model junctions from now on take the end-fit tangents.
     if (CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr) doc->App().m_GlobalSettings.m_nTripletDirectionSet = 2;
-    if (m_tripletTable.RowCount() < 3) return false;
+    if (m_tripletTable.RowCount() < 3) {
+        SayNothingDone("Calculate",
+                       korvo::Format("the triplet table holds %d row(s), and a triplet is fitted across at least three "
+                                     "(send triplets from the slices, or Import)",
+                                     m_tripletTable.RowCount()),
+                       "calculated");
+        return false;
+    }
     // A zero spacing would scale the slices' z to infinity and fit nothing sensible.
     if (m_zSpacing == 0.0 || m_xySpacing == 0.0f) {
         Say("Enter Spacing!");
@@ -292,7 +305,10 @@ bool CTripleVectorDlg::CalculateAll() {
 
 bool CTripleVectorDlg::OnSummarize() {
     const std::vector<int> rows = m_tripletTable.SelectedRows();
-    if (rows.empty()) return false;
+    if (rows.empty()) {
+        SayNothingDone("Summarize", "no row of the triplet table is selected", "added");
+        return false;
+    }
     double t1 = 0, t2 = 0, t3 = 0, z = 0;
     int firstId = 0, time = 0;
     int c12 = m_cellType12, c13 = m_cellType13, c23 = m_cellType23;
@@ -354,10 +370,18 @@ bool CTripleVectorDlg::OnSummarize() {
 
 void CTripleVectorDlg::OnDelete() {
     const std::vector<int> rows = m_summaryTable.SelectedRows();
+    if (rows.empty()) {
+        SayNothingDone("Delete", "no row of the summary table is selected", "deleted");
+        return;
+    }
     for (auto r = rows.rbegin(); r != rows.rend(); ++r) m_summaryTable.DeleteRow(*r);
 }
 
 void CTripleVectorDlg::OnClear() {
+    if (m_tripletMap.empty() && m_tripletTable.RowCount() == 0 && m_interfaces.empty()) {
+        SayNothingDone("Clear", "the triplet table is empty already", "cleared");
+        return;
+    }
     m_tripletMap.clear();
     m_tripletTable.DeleteAll();
     m_interfaces.clear();
@@ -524,6 +548,10 @@ bool CTripleVectorDlg::OnExport3DVectors() {
     const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
     if (!entry) {
         Say("Export 3D Vectors: no image is open.");
+        return false;
+    }
+    if (m_tripletMap.empty()) {
+        SayNothingDone("Export 3D Vectors", "the triplet table holds no triplet", "written");
         return false;
     }
     const double F = m_scaleFactor, xy = m_xySpacing, zs = m_zSpacing;

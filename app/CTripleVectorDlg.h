@@ -170,6 +170,9 @@ private:
     // Work asked for and not done (a Solve refused): said as an error, so that a script that
     // asked for it ends with a failure.
     void SayFailure(const std::string& text);
+    // A button that found nothing to act on says why (a warning) and leaves the tables as
+    // they were.
+    void SayNothingDone(const std::string& command, const std::string& why, const std::string& done = "changed");
     void FillRow(int row, const ZTri& t);
     void FitTriplet(int id);
     void WriteSpacingKeys(bool withScale);

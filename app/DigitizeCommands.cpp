@@ -12,7 +12,7 @@ struct DigitizeCommand {
 };
 
 constexpr DigitizeCommand kCommands[] = {
-    {32775, [](CKorvoDoc& d) { d.OnSaveObjectData(); }, true},              // "Save ObjectData"
+    {32775, [](CKorvoDoc& d) { SaveObjectDataCommand(d); }, true},           // "Save ObjectData"
     {32824, [](CKorvoDoc& d) { d.OnSaveAllObjectData(); }, false},          // "Save ALL ObjectData"
     {32786, [](CKorvoDoc& d) { d.OnLoadObjectData(); }, true},              // "Load Object Data"
     {32794, [](CKorvoDoc& d) { d.OnReloadObjectData(); }, true},            // "ReLoad Object Data"

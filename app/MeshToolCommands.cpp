@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "app/NothingDone.h"
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -183,7 +184,10 @@ void CKorvoDoc::OnRefineSelectedEdges() {
     if (!start.Ready()) return;
     std::vector<int> first, second;
     start.entry->m_ObjectData.GetSelectedEdges(first, second);
-    if (first.empty()) return;
+    if (first.empty()) {
+        SayNothingDone(Prompts(), "Refine Selected Edges", "no edge is selected", "refined");
+        return;
+    }
     const std::string control = start.Control("tryRefineEdges.txt");
     if (control.empty()) return;
     PeltraIO io;
@@ -226,7 +230,10 @@ void CKorvoDoc::OnReconstructSelectedPoints() {
     if (!start.Ready()) return;
     std::vector<int> ids;
     start.entry->m_ObjectData.GetSelectedPoints(ids);
-    if (ids.empty()) return;
+    if (ids.empty()) {
+        SayNothingDone(Prompts(), "Reconstruct Selected Points", "no point is selected", "reconstructed");
+        return;
+    }
     std::sort(ids.begin(), ids.end());
     const std::string control = start.Control("tryRexPoints.txt");
     if (control.empty()) return;

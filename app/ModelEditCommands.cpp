@@ -22,6 +22,7 @@
 #include "app/ModelEditDialogs.h"
 #include "app/ModelGeometryCheck.h"
 #include "app/ModelTransform.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
@@ -123,7 +124,7 @@ std::string NoCell2D(const CMekonData& model, const char* command)
 {
     const bool any = std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
                                  [](const auto& entry) { return IsOfType<Cell2D>(*entry.second); });
-    return any ? std::string() : std::string(command) + ": the model has no Cell2D elements; nothing was changed.";
+    return any ? std::string() : NothingDoneText(command, "the model has no Cell2D elements");
 }
 
 std::string NoSelectedCell(const CMekonData& model, const char* command)
@@ -131,7 +132,7 @@ std::string NoSelectedCell(const CMekonData& model, const char* command)
     const bool any = std::any_of(model.m_Elements.begin(), model.m_Elements.end(), [](const auto& entry) {
         return entry.second->m_Selected && (IsOfType<Cell2D>(*entry.second) || IsOfType<Cell>(*entry.second));
     });
-    return any ? std::string() : std::string(command) + ": no cell is selected; nothing was changed.";
+    return any ? std::string() : NothingDoneText(command, "no cell is selected");
 }
 
 std::string NoSelectedEdge(const CMekonData& model, const char* command)
@@ -140,7 +141,7 @@ std::string NoSelectedEdge(const CMekonData& model, const char* command)
         const auto* e = dynamic_cast<const CSEdge2DA*>(entry.second.get());
         return e && e->m_Selected;
     });
-    return any ? std::string() : std::string(command) + ": no edge is selected; nothing was changed.";
+    return any ? std::string() : NothingDoneText(command, "no edge is selected");
 }
 
 std::string NoWoundEdge(const CMekonData& model, const char* command)
@@ -149,7 +150,7 @@ std::string NoWoundEdge(const CMekonData& model, const char* command)
         const auto* e = dynamic_cast<const CSEdge2DA*>(entry.second.get());
         return e && e->BordersWoundCell(true);
     });
-    return any ? std::string() : std::string(command) + ": the model has no edge of a wound cell; nothing was changed.";
+    return any ? std::string() : NothingDoneText(command, "the model has no edge of a wound cell");
 }
 
 // A model without Quad elements has nothing to convert: it is left as it is, and the user is
@@ -409,16 +410,20 @@ bool HasCurrentImage(const CommandContext& context)
     return entry && entry->m_pImage;
 }
 
-// "Color By ...": the model document's cells take the colours; any document redraws.
+// "Color By ...": the model document's cells take the colours; any document redraws, and an
+// image document, whose cells are not coloured, is told why.
 template <typename Colour>
-void BindColourBy(CommandRegistry& registry, int id, Colour colour)
+void BindColourBy(CommandRegistry& registry, int id, const char* title, Colour colour)
 {
     registry.Bind(
         id,
-        [colour](CommandContext& context) {
+        [colour, title](CommandContext& context) {
             if (HasModelDocument(context)) {
                 colour(*Model(context));
                 context.doc->SetModifiedFlag();
+            } else {
+                SayNothingDone(context.doc->Prompts(), title, "the document is an image, and only a model's cells take "
+                                                          "colours", "coloured");
             }
             context.doc->UpdateAllViews();
         },
@@ -433,6 +438,10 @@ void StoreCellColours(CommandContext& context)
         store[id] = {static_cast<std::uint8_t>(element->m_Color[0] & 0xFF),
                      static_cast<std::uint8_t>(element->m_Color[1] & 0xFF),
                      static_cast<std::uint8_t>(element->m_Color[2] & 0xFF)};
+    // Nothing drawn changes: the note says what was kept.
+    context.app->WriteOutput(korvo::Format("Store Cell Colours: the colours of %zu elements are kept for \"Set Cell "
+                                           "Colours From Store\".\n",
+                                           store.size()));
 }
 
 void SetCellColoursFromStore(CommandContext& context)
@@ -739,9 +748,10 @@ void BindModelEditCommands(CommandRegistry& registry)
 
     registry.Bind(kStoreCellColours, StoreCellColours, HasModelDocument);
     registry.Bind(kSetCellColoursFromStore, SetCellColoursFromStore, HasModelDocument);
-    BindColourBy(registry, kColorByStrain, [](CMekonData& m) { m.ColorByStrain(); });
-    BindColourBy(registry, kColorByAge, [](CMekonData& m) { m.ColorElementsByAge(); });
-    BindColourBy(registry, kColorByNumberOfSides, [](CMekonData& m) { m.ColorCellsBySideCount(); });
+    BindColourBy(registry, kColorByStrain, "Color By Strain", [](CMekonData& m) { m.ColorByStrain(); });
+    BindColourBy(registry, kColorByAge, "Color By Age", [](CMekonData& m) { m.ColorElementsByAge(); });
+    BindColourBy(registry, kColorByNumberOfSides, "Color By Number of Sides",
+                 [](CMekonData& m) { m.ColorCellsBySideCount(); });
     BindNumberPrompt(registry, kRandomCellColourVariation, [](CMekonData& m, double x) { m.VaryElementColors(x); });
     registry.Bind(kSetElementsThickness, SetElementsThickness, HasModel);
     Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });

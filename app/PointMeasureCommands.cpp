@@ -16,6 +16,7 @@
 
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
+#include "app/NothingDone.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
 #include "digitizing/GlobalSettings.h"
@@ -200,7 +201,10 @@ void CKorvoDoc::OnFabricThroughTime() {
     if (!HasCurrentIndex() || !GetCurrentEntry()) return;
     std::vector<int> ids;
     GetCurrentEntry()->m_ObjectData.GetSelectedPoints(ids);
-    if (ids.empty()) return;
+    if (ids.empty()) {
+        SayNothingDone(Prompts(), "Fabric Through Time", "no point is selected", "measured");
+        return;
+    }
     CFabricStatsDlg dialog;
     dialog.m_boxLength = static_cast<int>(m_fabricLength);
     if (!m_app.Dialogs().RunFabricStats(dialog, m_app.Profile()) || !dialog.Validate().empty()) return;

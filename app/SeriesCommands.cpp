@@ -20,6 +20,7 @@
 #include "app/DialogHost.h"
 #include "app/DoublePromptDialog.h"
 #include "app/MekonBatchProcessing.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CCheckFixMesh.h"
@@ -880,8 +881,15 @@ std::string Quietly(CImageEntry& entry, const std::function<bool(objectdata&)>& 
 void DefineSelectedNodes(CKorvoDoc& doc, int label) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return;
+    int defined = 0;
     for (auto& [id, point] : entry->m_ObjectData.m_points)
-        if (point.selected) point.home = label;
+        if (point.selected) {
+            point.home = label;
+            ++defined;
+        }
+    if (defined == 0)
+        SayNothingDone(doc.Prompts(), label == 5 ? "Define Selected Nodes As Apical" : "Define Selected Nodes As Basal",
+                                  "no point of the digitisation is selected");
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/NothingDone.h"
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
@@ -28,13 +29,17 @@ void CreateCellPE2DModel(CommandContext& context)
     // written as an empty CellPE2D model.
     if (model && !std::any_of(model->m_Elements.begin(), model->m_Elements.end(),
                               [](const auto& e) { return IsOfType<Cell2D>(e.second.get()); })) {
-        context.doc->Prompts().Message("Create CellPE2D Model: the model has no Cell2D elements; nothing was written.",
-                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+        SayNothingDone(context.doc->Prompts(), "Create CellPE2D Model", "the model has no Cell2D elements", "written");
         return;
     }
     CMiddleNodeAlgs algs;
-    if (algs.CreateCellPE2DModel(model) != 1)
+    if (algs.CreateCellPE2DModel(model) != 1) {
         context.doc->Prompts().Message(algs.LastMessage(), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    // The document shows nothing new: the file written is where the user finds the result.
+    context.doc->Prompts().Inform("Create CellPE2D Model: written to " + algs.WrittenFile() +
+                                  "; the document's model is unchanged.");
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
+#include "app/NothingDone.h"
 #include "app/ProgressState.h"
 #include "app/TrackingDialogs.h"
 #include "digitizing/CEdgeDetect.h"
+#include "platform/Format.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -130,9 +132,24 @@ void TrackAllToNeighbour(CommandContext& c, bool next) {
 
 void GenerateEdgesFromPoints(CommandContext& c) {
     CImageEntry* entry = c.doc->GetCurrentEntry();
-    if (!entry || !entry->m_pImage) return;
+    const char* title = "Generate Edges From Points";
+    if (!entry) return;
+    // The edges follow the bright strips of the image between the digitised points: a model
+    // without an image, or a digitisation without points, gives none.
+    if (!entry->m_pImage) {
+        SayNothingDone(c.doc->Prompts(), title, entry->m_strName + " has no image to follow the edges in", "added");
+        return;
+    }
+    if (entry->m_ObjectData.m_points.empty()) {
+        SayNothingDone(c.doc->Prompts(), title, "the digitisation holds no point", "added");
+        return;
+    }
     CEdgeDetect edges;
-    if (edges.GenerateEdgesFromPoints(&entry->m_ObjectData, entry->m_pImage.get(), 2, 50) > 0) c.doc->SetModifiedFlag();
+    const int added = edges.GenerateEdgesFromPoints(&entry->m_ObjectData, entry->m_pImage.get(), 2, 50);
+    if (added > 0) c.doc->SetModifiedFlag();
+    else
+        SayNothingDone(c.doc->Prompts(), title, "every point is joined already to the point its brightest strip within 50 pixels leads to",
+                                     "added");
     c.doc->UpdateAllViews();
 }
 

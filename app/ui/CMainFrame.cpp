@@ -263,7 +263,16 @@ void CMainFrame::BindFrameCommands(CommandRegistry& registry) {
             id, [toolbar](CommandContext&) { toolbar->setVisible(!toolbar->isVisible()); }, {},
             [toolbar](const CommandContext&) { return toolbar->isVisible(); });
     }
-    registry.Bind(kOutputWindow, [this](CommandContext&) { OpenOutputWindow(); });
+    // "OutputWindow" opens the window, or brings the open one before the documents that may
+    // hide it.
+    registry.Bind(kOutputWindow, [this](CommandContext&) {
+        OpenOutputWindow();
+        if (COutputWndowDlg* window = OutputWindow()) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    });
 
     // A run of a model file from the menu, beside the runs other windows start.
     KorvoCommand run;

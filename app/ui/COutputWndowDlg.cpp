@@ -41,6 +41,9 @@ COutputWndowDlg::COutputWndowDlg(CMainFrame* owner, int maxLines)
 
     auto* clear = new QPushButton(tr("Clear"), this);
     connect(clear, &QPushButton::clicked, this, &COutputWndowDlg::OnClear);
+    // An empty window has nothing to clear: the button is greyed until text arrives.
+    clear->setEnabled(false);
+    connect(m_edit, &QPlainTextEdit::textChanged, clear, [this, clear] { clear->setEnabled(!m_edit->document()->isEmpty()); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/NothingDone.h"
 #include "app/ui/FormText.h"
+#include "platform/Prompts.h"
 
 FindReplaceForm::FindReplaceForm(std::function<CKorvoDoc*()> activeDocument, QWidget* parent)
     : QWidget(parent, Qt::Tool), m_activeDocument(std::move(activeDocument)) {
@@ -22,11 +24,18 @@ FindReplaceForm::FindReplaceForm(std::function<CKorvoDoc*()> activeDocument, QWi
     fields->addWidget(new QLabel("To", this), 0, 1);
     fields->addWidget(m_from, 1, 0);
     fields->addWidget(m_to, 1, 1);
-    auto* findNext = new QPushButton("Find Next", this);  // no action
+    auto* findNext = new QPushButton("Find Next", this);
     auto* replace = new QPushButton("Replace", this);
     auto* replaceAll = new QPushButton("Repalce All", this);
     auto* ok = new QPushButton("OK", this);
     auto* cancel = new QPushButton("Cancel", this);
+    // "Find Next" has no search of its own: it says where the cell ids are found.
+    connect(findNext, &QPushButton::clicked, this, [this] {
+        m_complaint->hide();
+        m_result->setText(QString::fromStdString(NothingDoneText(
+            "Find Next",
+            "the cell id under \"From\" is found and replaced by Replace (this image) and Repalce All (every image)")));
+    });
     connect(replace, &QPushButton::clicked, this, [this] { OnReplace(); });
     connect(replaceAll, &QPushButton::clicked, this, [this] { OnReplaceAll(); });
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
@@ -72,7 +81,8 @@ int FindReplaceForm::OnReplaceAll() {
         return -1;
     }
     const int changed = m_record.ReplaceAll(*doc);
-    m_result->setText(QString("Cell %1 became %2 in %3 model(s).").arg(m_record.m_from).arg(m_record.m_to).arg(changed));
+    m_result->setText(changed > 0 ? QString("Cell %1 became %2 in %3 model(s).").arg(m_record.m_from).arg(m_record.m_to).arg(changed)
+                                  : QString("No model was changed."));
     return changed;
 }
 

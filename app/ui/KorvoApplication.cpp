@@ -57,6 +57,7 @@
 #include "app/ui/FileTreeForm.h"
 #include "app/ui/TrackingForms.h"
 #include "app/ui/CMainFrame.h"
+#include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ViewCommands.h"
 #include "app/ui/ImageDialogsSetup.h"
@@ -71,6 +72,7 @@
 #include "app/ModelEditCommands.h"
 #include "app/SaveAs.h"
 #include "digitizing/CImageEntry.h"
+#include "images/Image.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
@@ -1161,6 +1163,88 @@ void KorvoApplication::ListCommands() const {
     std::fflush(stdout);
 }
 
+namespace {
+
+// What a user sees change besides messages, windows and the document's changed mark: the
+// view's zoom and chosen modes, the digitisation of the image shown, the image's pixels, the
+// output window's text, the lines of the open windows and the window in front. A view or mode
+// change is named, so that a command that changed nothing at all stands out.
+struct SweepSeen {
+    double zoom = 0.0;
+    int editOperation = -1, selectionKind = -1;
+    std::size_t points = 0, edges = 0, polygons = 0, selectedPoints = 0;
+    std::uint64_t image = 0;   // the image's size and pixels, hashed
+    std::string entry;         // the image shown: its digitisation and pixels are compared only on it
+    bool outputOpen = false;
+    int outputLength = 0;
+    std::vector<std::pair<QPointer<QLabel>, QString>> lines;
+    QPointer<QWidget> front;
+    std::set<QWidget*> shown;
+
+    static SweepSeen Of(CKorvoDoc* doc, COutputWndowDlg* output) {
+        SweepSeen seen;
+        if (doc) {
+            seen.zoom = doc->m_settings.m_dZoomX;
+            seen.editOperation = doc->m_settings.m_nEditOperation;
+            seen.selectionKind = doc->m_settings.m_nSelectionKind;
+            if (const CImageEntry* entry = doc->GetCurrentEntry()) {
+                seen.entry = entry->m_strPath;
+                const objectdata& mesh = entry->m_ObjectData;
+                seen.points = mesh.m_points.size();
+                seen.edges = mesh.m_edges.size();
+                seen.polygons = mesh.m_polygons.size();
+                for (const auto& [id, point] : mesh.m_points) seen.selectedPoints += point.selected ? 1 : 0;
+                if (const Image* image = entry->m_pImage.get()) {
+                    std::uint64_t h = 1469598103934665603ull;
+                    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+                    mix(static_cast<std::uint64_t>(image->GetWidth()));
+                    mix(static_cast<std::uint64_t>(image->GetHeight()));
+                    const std::uint8_t* bytes = image->GetBuffer();
+                    for (std::size_t k = 0; bytes && k < image->GetBufferSize(); ++k) mix(bytes[k]);
+                    seen.image = h;
+                }
+            }
+        }
+        if (output) {
+            seen.outputOpen = true;
+            seen.outputLength = output->Edit()->document()->characterCount();
+        }
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && seen.shown.insert(window).second)
+                for (QLabel* label : window->findChildren<QLabel*>())
+                    if (label->isVisible()) seen.lines.emplace_back(label, label->text());
+        seen.front = QApplication::activeWindow();
+        return seen;
+    }
+
+    // What changed from `before` to this, as the sweep tells it.
+    void Changes(const SweepSeen& before, std::vector<std::string>& did) const {
+        const auto percent = [](double zoom) { return korvo::Format("%g%%", zoom * 100.0); };
+        if (zoom != before.zoom) did.push_back("zoomed " + percent(before.zoom) + " to " + percent(zoom));
+        if (editOperation != before.editOperation)
+            did.push_back(korvo::Format("edit mode %d to %d chosen", before.editOperation, editOperation));
+        if (selectionKind != before.selectionKind)
+            did.push_back(korvo::Format("selection kind %d to %d chosen", before.selectionKind, selectionKind));
+        if (entry != before.entry) {
+            // Another image is shown (told as such): its digitisation and pixels are its own.
+        } else if (points != before.points || edges != before.edges || polygons != before.polygons)
+            did.push_back(korvo::Format("digitisation of %zu points, %zu edges, %zu polygons to %zu, %zu, %zu",
+                                        before.points, before.edges, before.polygons, points, edges, polygons));
+        else if (selectedPoints != before.selectedPoints)
+            did.push_back(korvo::Format("selected points %zu to %zu", before.selectedPoints, selectedPoints));
+        if (entry == before.entry && image != before.image) did.push_back("changed the image");
+        if (before.outputOpen && outputOpen && outputLength < before.outputLength) did.push_back("cleared the output window");
+        for (const auto& [label, text] : before.lines)
+            if (label && label->isVisible() && label->text() != text && !label->text().isEmpty())
+                did.push_back("showed \"" + label->text().toStdString() + "\"");
+        // A window already open brought before the others (one opened now is told as opened).
+        if (front && front != before.front && before.shown.count(front))
+            did.push_back("brought \"" + front->windowTitle().toStdString() + "\" forward");
+    }
+};
+
+}  // namespace
+
 std::string KorvoApplication::SweepCommand(int id) {
     const KorvoCommand* command = m_commands.Find(id);
     QAction* action = command ? m_frame->CommandAction(id) : nullptr;
@@ -1176,11 +1260,12 @@ std::string KorvoApplication::SweepCommand(int id) {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible()) before.insert(window);
     std::vector<QPointer<QWidget>> opened;
-    if (std::string fault = SweepStep(
-            name, [action] { action->trigger(); },
-            [action] { return action->isCheckable() && action->isChecked(); }, &opened);
-        !fault.empty())
-        return fault;
+    m_sweepCommandId = id;
+    std::string stepFault = SweepStep(
+        name, [action] { action->trigger(); }, [action] { return action->isCheckable() && action->isChecked(); },
+        &opened);
+    m_sweepCommandId = 0;
+    if (!stepFault.empty()) return stepFault;
     // The buttons of a tool window the command opened, then the windows it left open closed,
     // so that the next command meets the program as this one did.
     for (const QPointer<QWidget>& window : opened)
@@ -1244,6 +1329,7 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     std::set<QWidget*> windows;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible()) windows.insert(window);
+    const SweepSeen seenBefore = SweepSeen::Of(doc, m_frame ? m_frame->OutputWindow() : nullptr);
     // A question left unanswered by an earlier step must not answer this one's.
     m_scriptAnswer = 0;
     if (const std::string fault = Answered(act, name); !fault.empty()) return fault;
@@ -1261,7 +1347,10 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     if (doc && doc->IsModified() && !modified) did.push_back("changed the document");
     if (doc && doc->GetLayerIds().size() != layers)
         did.push_back(korvo::Format("layers %zu to %zu", layers, doc->GetLayerIds().size()));
-    if (checkedNow() != checked) did.push_back("toggled");
+    if (m_frame) m_frame->UpdateCommandStates();
+    const bool checkedAfter = checkedNow();
+    if (checkedAfter != checked) did.push_back("toggled");
+    SweepSeen::Of(doc, m_frame ? m_frame->OutputWindow() : nullptr).Changes(seenBefore, did);
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !windows.count(window)) {
             did.push_back("opened \"" + window->windowTitle().toStdString() + "\"");
@@ -1274,6 +1363,13 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     // Cancel leaves the document as it was: told, for the caller to judge against what the
     // command does before its prompt.
     if (doc && m_scriptCancelled > cancelled && !modified && doc->IsModified()) did.push_back("changed before a Cancel");
+    // A choice made again, or a zoom that keeps its factor (the original size shown already,
+    // no earlier zoom to go back to), is a view left as it was, not a command that did nothing.
+    if (did.empty() && checked && checkedAfter) did.push_back("already chosen");
+    static const std::set<int> zooms = {KorvoCommandId::kZoomIn, KorvoCommandId::kZoomOut,
+                                        KorvoCommandId::kOriginalSize, KorvoCommandId::kZoomPrevious};
+    if (did.empty() && doc && zooms.count(m_sweepCommandId))
+        did.push_back(korvo::Format("zoom kept at %g%%", doc->m_settings.m_dZoomX * 100.0));
     std::string outcome = did.empty() ? "nothing" : did.front();
     for (std::size_t k = 1; k < did.size(); ++k) outcome += "; " + did[k];
     std::printf("sweep: %s: %s\n", name.c_str(), outcome.c_str());

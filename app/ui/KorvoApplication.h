@@ -236,6 +236,9 @@ private:
     // are added to `opened`.
     std::string SweepStep(const std::string& name, const std::function<void()>& act,
                           const std::function<bool()>& checked, std::vector<QPointer<QWidget>>* opened);
+    // The menu item SweepCommand chooses (0 for a button): a zoom that keeps its factor is
+    // told as such.
+    int m_sweepCommandId = 0;
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays
     int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays

@@ -290,6 +290,32 @@ TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
         << prompts.Messages().back();
 }
 
+// An empty grid is not saved: over the file beside the image it would lose the grid the file
+// holds (never loaded here), and without a file it would write nothing of use. Either way the
+// user is told. Before: the empty grid was written over the file without a word.
+TEST_F(LayerCommands, AnEmptyFeatureGridIsNotSavedAndSaysWhy) {
+    ASSERT_TRUE(Open("rec/emb_T000_P013.0005.tif"));
+    const std::string gridFile = app.GetFeatureGridFileName();
+    for (const bool fileThere : {false, true}) {
+        SCOPED_TRACE(fileThere ? "a grid file beside the image" : "no grid file");
+        const std::string held = "##Points\n1\t0.25\t0.5\t1\t2\t3\n\n##Lines\n\n##Buttons\n";
+        if (fileThere) {
+            std::filesystem::create_directories(std::filesystem::path(gridFile).parent_path());
+            std::ofstream(gridFile) << held;
+        }
+        const std::size_t told = prompts.Messages().size();
+        Run(KorvoCommandId::kSaveFeatureGrid);
+        ASSERT_EQ(prompts.Messages().size(), told + 1);
+        EXPECT_NE(prompts.Messages().back().find("Save Feature Grid: the feature grid holds no point, line or button "
+                                                 "set"),
+                  std::string::npos)
+            << prompts.Messages().back();
+        EXPECT_NE(prompts.Messages().back().find("nothing was written."), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(gridFile), fileThere);
+        if (fileThere) EXPECT_EQ(Slurp(gridFile), held);
+    }
+}
+
 TEST_F(LayerCommands, DigitisingSettingsCommands) {
     dialogs.layerData = [](LayerDataSettingsDlg& d) {
         EXPECT_TRUE(d.ShortNameEnabled());

@@ -647,22 +647,30 @@ Cell2D& CellOf(CMekonData& m, int id) { return dynamic_cast<Cell2D&>(*m.m_Elemen
 }  // namespace
 
 // "Color By Age" and its kind colour the cells of a model document only; an image document
-// is merely redrawn.
+// is merely redrawn, and the user is told why nothing took a colour (before: not a word).
 TEST_F(ModelEditCommandsTest, ColourByInAnImageDocumentOnlyRedraws) {
     doc = app.OpenDocumentFile(WriteImage("cells.tif"));
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->m_isModelDocument, 0);
     for (int id : {kColorByAge, kColorByStrain, kColorByNumberOfSides}) {
         EXPECT_TRUE(Enabled(id)) << id;
+        const std::size_t told = prompts.Messages().size();
         EXPECT_TRUE(Run(id)) << id;
+        ASSERT_EQ(prompts.Messages().size(), told + 1) << id;
+        EXPECT_NE(prompts.Messages().back().find(": the document is an image, and only a model's cells take colours; "
+                                                 "nothing was coloured."),
+                  std::string::npos)
+            << prompts.Messages().back();
     }
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_TRUE(prompts.Messages().empty());
+    const std::size_t told = prompts.Messages().size();
 
     CMekonData& model = OpenHexRing();
     for (auto& [id, e] : model.m_Elements) e->SetColor(1, 2, 3);
     EXPECT_TRUE(Run(kColorByNumberOfSides));
     EXPECT_NE(CellOf(model, 1).m_Color[0], 1) << "a hexagon takes the hue of six sides";
+    for (std::size_t k = told; k < prompts.Messages().size(); ++k)
+        EXPECT_EQ(prompts.Messages()[k].find("nothing was coloured"), std::string::npos) << prompts.Messages()[k];
 }
 
 TEST_F(ModelEditCommandsTest, ApicalThenBasalChangesNothingTheSecondTime) {

@@ -344,12 +344,16 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"), "", 120);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::cout << run.seconds << " s\n";
-    std::map<int, std::string> outcomes;   // what each menu item did
+    std::map<int, std::string> outcomes;                      // what each menu item did
+    std::map<std::string, std::vector<std::string>> pressed;   // what each tool-window button did, each time
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("sweep: ", 0) != 0) continue;
         std::cout << Name(kind) << " | " << line.substr(7) << "\n";
         if (const int id = std::atoi(line.c_str() + 7); id > 0) outcomes[id] = line.substr(7);
+        if (line.rfind("sweep: button ", 0) == 0)
+            if (const std::size_t colon = line.find(": ", 14); colon != std::string::npos)
+                pressed[line.substr(14, colon - 14)].push_back(line.substr(colon + 2));
         // A Cancel leaves the document as it was, but where the command's prompt comes after
         // work the Part does whatever the answer ("Prepare For Conversion" adds the border and
         // makes the ids unique before it asks for the minimum area, which Cancel only skips).
@@ -364,6 +368,8 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     const std::set<Kind> imageKinds = {Kind::Image, Kind::FilteredImage, Kind::ChannelSet};
     const std::set<Kind> all = {Kind::NoDocument, Kind::Image,    Kind::FilteredImage, Kind::ChannelSet,
                                 Kind::Model2D,    Kind::Voronoi3D, Kind::Extruded};
+    std::set<Kind> documents = all;
+    documents.erase(Kind::NoDocument);
     const struct {
         int id;
         std::set<Kind> kinds;
@@ -398,12 +404,94 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {32845, {Kind::NoDocument}, "greyed"},   // Load LayerData: the empty file just written
         {32845, imageKinds, "holds no layer; the image has none now."},
         {32845, models, "Cannot open input file:"},
+        // Nothing to save: the digitisation of a document just opened is empty and has no file.
+        {32775, documents, "holds no point and has no file yet; nothing was written."},
+        {32824, documents, "has no file yet; nothing was written."},
+        // A mode chosen again, and the zoom: a view change named, or the view kept as it was.
+        {32779, imageKinds, "already chosen"},   // Node
+        {32780, models, "already chosen"},       // Polygon
+        {32795, documents, "already chosen"},    // Information
+        {32828, documents, "zoomed 100% to 200%"},
+        {32788, documents, "zoomed 100% to 50%"},
+        {32829, documents, "zoom kept at 100%"},   // Original Size
+        {32832, documents, "zoom kept at 100%"},   // Zoom Previous, with no zoom before
+        {32831, documents, "edit mode 4 to 8 chosen"},   // Zoom Rubberband
+        // The output window a 3-D model's loading opened is brought forward.
+        {32876, solids, "brought \"Korvo Output Window\" forward"},
+        {32802, imageKinds, "Save Feature Grid: the feature grid holds no point, line or button set; nothing was written."},
+        {32821, imageKinds, "Refine Selected Edges: no edge is selected; nothing was refined."},
+        {32825, imageKinds, "Reconstruct Selected Points: no point is selected; nothing was reconstructed."},
+        {32893, models, "wrote to the output window"},   // Store Cell Colours: nothing drawn changes
+        {32897, imageKinds, "Color By Strain: the document is an image, and only a model's cells take colours; "
+                            "nothing was coloured."},
+        {32920, imageKinds, "Color By Age: the document is an image"},
+        {32931, imageKinds, "Color By Number of Sides: the document is an image"},
+        // The filters on an image a filter changed already (the document is marked changed).
+        {32902, {Kind::FilteredImage}, "changed the image"},
+        {32903, {Kind::FilteredImage}, "changed the image"},
+        {32904, {Kind::FilteredImage}, "changed the image"},
+        {32905, {Kind::FilteredImage}, "changed the image"},
+        {32906, {Kind::FilteredImage}, "changed the image"},
+        {32907, {Kind::FilteredImage}, "changed the image"},
+        {33046, {Kind::FilteredImage}, "changed the image"},   // Pad
+        {32911, documents, "Fabric Through Time: no point is selected; nothing was measured."},
+        {32943, documents, "digitisation of 0 points, 0 edges, 0 polygons to 1, 0, 0"},   // Add Point
+        {32944, documents, "Delete Point: no point is highlighted"},
+        {32945, documents, "Delete Edge: no edge is highlighted"},
+        {32946, imageKinds, "Generate Edges From Points: the digitisation holds no point; nothing was added."},
+        {32946, models, "has no image to follow the edges in; nothing was added."},
+        {32969, documents, "holds no polygon; nothing was changed."},
+        {32972, documents, "Define Selected Nodes As Apical: no point of the digitisation is selected; nothing was changed."},
+        {32973, documents, "Define Selected Nodes As Basal: no point of the digitisation is selected; nothing was changed."},
+        // Before: the model was written beside the document without a word.
+        {33032, {Kind::Model2D}, "Create CellPE2D Model: written to"},
     };
     for (const auto& r : refusals) {
         if (!r.kinds.count(kind)) continue;
         const std::string& outcome = outcomes[r.id];
         EXPECT_NE(outcome.find(r.said), std::string::npos) << outcome;
         EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << outcome;
+    }
+    // The buttons of the tool windows, each time a command opened their window: the work
+    // done, said why not, greyed, or the choice made again; never a plain "nothing".
+    const struct {
+        const char* button;
+        std::set<Kind> kinds;
+        const char* said;
+    } buttons[] = {
+        {"Image Based Force Inference / Solve All", all, "; nothing was solved."},
+        {"Image Based Force Inference / All = 1", all, "already chosen"},
+        {"Image Based Force Inference / Next", {Kind::NoDocument}, "Next: no image is open to step from"},
+        {"Image Based Force Inference / Previous", {Kind::NoDocument}, "Previous: no image is open to step from"},
+        // Before: nothing. (An image a filter changed asks first whether to save the change.)
+        {"Image Based Force Inference / Next", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
+         "has no image after it; nothing was changed."},
+        {"Image Based Force Inference / Previous", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
+         "has no image before it; nothing was changed."},
+        {"Image Based Force Inference / Create All", {Kind::NoDocument},
+         "Create All: no image is open (open the segmented images first); nothing was made."},
+        {"Triple Vectors / Calculate", all, "Calculate: the triplet table holds 0 row(s)"},
+        {"Triple Vectors / Clear", all, "Clear: the triplet table is empty already; nothing was cleared."},
+        {"Triple Vectors / Delete", all, "Delete: no row of the summary table is selected; nothing was deleted."},
+        {"Triple Vectors / Summarize", all, "Summarize: no row of the triplet table is selected; nothing was added."},
+        {"Triple Vectors / Export", documents, "Export 3D Vectors: the triplet table holds no triplet; nothing was written."},
+        {"Dialog / Find Next", documents, "showed \"Find Next: the cell id under"},
+        {"Dialog / Repalce All", {Kind::Image, Kind::FilteredImage, Kind::ChannelSet, Kind::Model2D},
+         "no model of the document's images holds a Cell2D 0; nothing was changed."},
+        // Greyed while the window is empty, or clearing it.
+        {"Korvo Output Window / Clear", all, ""},
+    };
+    for (const auto& b : buttons) {
+        if (!b.kinds.count(kind)) continue;
+        const auto found = pressed.find(b.button);
+        if (found == pressed.end()) continue;   // the window is not opened on this kind
+        bool said = false;
+        for (const std::string& outcome : found->second) {
+            EXPECT_NE(outcome, "nothing") << b.button;
+            EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << b.button << ": " << outcome;
+            said = said || outcome.find(b.said) != std::string::npos;
+        }
+        EXPECT_TRUE(said) << b.button << " did not say \"" << b.said << "\": " << found->second.front();
     }
     for (const auto& [path, bytes] : images) EXPECT_EQ(ReadAll(path), bytes) << path << " was written over";
 }
