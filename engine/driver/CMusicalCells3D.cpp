@@ -132,6 +132,7 @@ int RefuseMissing(int edgeId, const std::string& missing)
 int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
 {
     CMekonData& model = *m_Model;
+    m_Made = Made();
     CSEdge3DA* edge = Edge3D(edgeId);
     if (!edge) {
         Log(korvo::Format("Edge %d is not a three-dimensional edge of the model: NOT CHANGING NEIGHBOURS\n\n", edgeId));
@@ -247,9 +248,38 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     }
     // An exchange that finds its configuration unfit refuses before editing and logs why.
     if (result == kRefused) return kRefused;
+    NoteMade(code, T);
     ResetCellSubElements();
     FollowChangedFaceCorners();
     return 1;
+}
+
+void CMusicalCells3D::NoteMade(int code, int triangle)
+{
+    Made made;
+    made.code = code;
+    auto add = [&made](int id) {
+        if (IsRealId(id) && std::find(made.edges.begin(), made.edges.end(), id) == made.edges.end())
+            made.edges.push_back(id);
+    };
+    if (code == 1) {
+        const EdgeExchangeData& d = m_EdgeExchange;
+        made.sideCells[0] = d.Cells[0], made.sideCells[1] = d.Cells[1], made.sideCells[2] = d.Cells[2];
+        made.endCells[0] = d.Cells[3], made.endCells[1] = d.Cells[4];
+        for (int slot = 0; slot < 5; ++slot) {
+            add(d.EdgeX[slot]);
+            add(d.EdgeY[slot]);
+            add(d.EdgeZ[slot]);
+        }
+        made.triangle = IsRealId(d.NewFace[3]) ? d.NewFace[3] : (IsRealId(d.NewFace[4]) ? d.NewFace[4] : -1);
+    } else if (code == 2) {
+        const TriangleExchangeData& d = m_TriangleExchange;
+        made.endCells[0] = d.Cells[0], made.endCells[1] = d.Cells[1];
+        made.sideCells[0] = d.Cells[2], made.sideCells[1] = d.Cells[3], made.sideCells[2] = d.Cells[4];
+        for (int slot = 2; slot < 5; ++slot) add(d.NewEdge[slot]);
+        made.triangle = triangle;
+    }
+    m_Made = made;
 }
 
 int CMusicalCells3D::ClassifyTrianglePair(int edgeId, int triangle, int otherTriangle)

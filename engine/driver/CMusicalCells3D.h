@@ -132,9 +132,22 @@ public:
     CMusicalCells3D(const CMusicalCells3D&) = delete;
     CMusicalCells3D& operator=(const CMusicalCells3D&) = delete;
 
+    // What the last exchange of ChangeNeighboursAtEdge made, for the driver's memory of the
+    // places it exchanged: the two cells a triangle lies (or lay) between, the three cells an
+    // edge is (or was) shared by, and the edges the exchange made (a triangle's sides, or the
+    // new edge and its periodic copies).
+    struct Made {
+        int code = 0;                    // 1 edge to triangle, 2 triangle to edge, 5 triangle pair, 0 none
+        int endCells[2] = {-1, -1};      // the triangle's two cells (the Medium for a surface side)
+        int sideCells[3] = {-1, -1, -1};
+        std::vector<int> edges;          // the edges made, each once
+        int triangle = -1;               // the triangle made or taken away (its first view)
+    };
+
     // --- Classification and dispatch ---
     // 1 when the model was changed, -7 when nothing was.
     int ChangeNeighboursAtEdge(int edgeId);
+    const Made& LastMade() const { return m_Made; }
     // 1 when an exchange was started, else 0.
     int CheckBoundaryFaces();
     // True when the offsets between periodic node copies are consistent.
@@ -175,6 +188,7 @@ private:
     EdgeExchangeData m_EdgeExchange;
     TriangleExchangeData m_TriangleExchange;
     TrianglePairData m_TrianglePair;
+    Made m_Made;
 
     // --- Editing support shared by the exchanges ---
     // A real id: 0 up to (not including) the Medium; sentinels and unset slots are not.
@@ -199,6 +213,9 @@ private:
     // Inserts `added` between two edges that follow each other in the face's cycle, in either
     // order of the two and across the wrap of the cycle; nothing when they are not neighbours.
     void InsertEdgeBetweenNeighbours(CSFace3DA& face, int first, int added, int second);
+    // Fills m_Made from the record of the exchange just made (code 1 or 2; the others name
+    // only the code).
+    void NoteMade(int code, int triangle);
     // Writes the reason to the message log and returns kRefused; the model is untouched.
     int Refuse(const std::string& message);
     // The first real cell that stands in two places of an exchange's configuration, or -1.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include "engine/io/CMMTables.h"
 
 class CMekonData;
+class CMusicalCells3D;
 class Cell2D;
 
 // Where the restart model of "RestartEvery" goes: the model file's name in `restartFolder`,
@@ -292,6 +294,22 @@ private:
     // four-cell junction (each said once), for the messages of junctions that keep flipping.
     std::map<int, int> m_ExchangesOfEdge;
     std::set<int> m_SaidHeldEdges;
+    // The places of a three-dimensional foam where an exchange made or took away a triangle in
+    // this run, each known by the two cells of the triangle and the three cells of the edge it
+    // stands for (ascending, the Medium included): how often, the last exchange (its code and
+    // step), and whether a hand-back was said.
+    struct FoamPlace {
+        int exchanges = 0;
+        int lastCode = 0;
+        int lastStep = 0;
+        bool backSaid = false;
+    };
+    using FoamPlaceKey = std::array<int, 5>;
+    std::map<FoamPlaceKey, FoamPlace> m_FoamPlaces;
+    // Notes a three-dimensional exchange just made: names its place in the log, says once per
+    // place when it hands back what the last exchange there made a few steps before, and warns
+    // when the place has been exchanged five times.
+    void NoteFoamExchange(const CMusicalCells3D& exchange);
     // Whether the first three-dimensional exchange of the run has checked that the new-edge
     // lengths suit the cells (said once, at that exchange).
     bool m_FoamScaleChecked = false;

@@ -42,6 +42,16 @@ void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 // Exchanges of one edge in a run past which the run says that junction keeps flipping.
 constexpr int kExchangesSaid = 5;
 
+// An exchange that takes back what the exchange of the same place made this many steps before
+// or fewer hands it back: said once per place.
+constexpr int kHandedBackSteps = 10;
+
+// "cell 12", or "the Medium" for the no-cell ids.
+std::string FoamCellName(int id)
+{
+    return id >= 0 && id < CMusicalCells3D::kMedium ? korvo::Format("cell %d", id) : std::string("the Medium");
+}
+
 // An edge's exchange test reads the model-wide mean edge length when a cell control takes
 // its lengths from it.
 bool TestsReadMeanEdgeLength(const CMekonData& model)
@@ -263,6 +273,47 @@ int Model::AdvanceAges()
     return 1;
 }
 
+void Model::NoteFoamExchange(const CMusicalCells3D& exchange)
+{
+    const CMusicalCells3D::Made& made = exchange.LastMade();
+    if (made.code != 1 && made.code != 2) return;
+    const int step = m_pModel->m_Controls.m_ActiveStep;
+    auto cell = [](int id) { return id >= 0 && id < CMusicalCells3D::kMedium ? id : CMusicalCells3D::kMedium; };
+    FoamPlaceKey place{cell(made.endCells[0]), cell(made.endCells[1]), cell(made.sideCells[0]),
+                       cell(made.sideCells[1]), cell(made.sideCells[2])};
+    std::sort(place.begin(), place.begin() + 2);
+    std::sort(place.begin() + 2, place.end());
+    // A surface edge of one cell gives way to new edges of that cell only: no triangle, no
+    // place of two cells to speak of.
+    if (place[0] >= CMusicalCells3D::kMedium) return;
+    const std::string between = FoamCellName(place[0]) + " and " + FoamCellName(place[1]);
+    const std::string sides =
+        FoamCellName(place[2]) + ", " + FoamCellName(place[3]) + " and " + FoamCellName(place[4]);
+    std::string edges;
+    for (int id : made.edges) edges += (edges.empty() ? "" : " ") + std::to_string(id);
+    if (made.code == 1)
+        Log(korvo::Format("Triangle %d made between %s, where %s shared an edge (new edges %s)\n", made.triangle,
+                          between.c_str(), sides.c_str(), edges.c_str()));
+    else
+        Log(korvo::Format("Triangle %d between %s taken away: %s share the new edge %s\n", made.triangle,
+                          between.c_str(), sides.c_str(), edges.c_str()));
+    FoamPlace& seen = m_FoamPlaces[place];
+    ++seen.exchanges;
+    if (!seen.backSaid && seen.lastCode != 0 && seen.lastCode != made.code && step - seen.lastStep <= kHandedBackSteps) {
+        seen.backSaid = true;
+        Log(korvo::Format("The exchange at step %d between %s, where %s meet, hands back the %s that the exchange "
+                          "of step %d made there: it was short again within %d steps (said once for this place)\n",
+                          step, between.c_str(), sides.c_str(), made.code == 2 ? "triangle" : "edge", seen.lastStep,
+                          step - seen.lastStep));
+    }
+    seen.lastCode = made.code;
+    seen.lastStep = step;
+    if (seen.exchanges == kExchangesSaid)
+        Log(korvo::Format("WARNING the triangle between %s, where %s meet, has been made or taken away %d times in "
+                          "this run (the last at step %d): its junction keeps changing neighbours\n",
+                          between.c_str(), sides.c_str(), kExchangesSaid, step));
+}
+
 int Model::ProcessTopologyChanges()
 {
     CMekonData& model = *m_pModel;
@@ -379,6 +430,7 @@ int Model::ProcessTopologyChanges()
                 next();   // nothing changed; the refusal is in the log
                 continue;
             }
+            NoteFoamExchange(exchange);
             ++changes;
             ++foamExchanges;
             m_Renumber = true;
@@ -573,7 +625,10 @@ int Model::ProcessTopologyChanges()
     // per pass).
     if (model.m_Dimension == 5) {
         CMusicalCells3D boundary(model, newEdgeLength);
-        if (boundary.CheckBoundaryFaces() > 0) m_Renumber = true;
+        if (boundary.CheckBoundaryFaces() > 0) {
+            m_Renumber = true;
+            NoteFoamExchange(boundary);
+        }
     }
     // After the exchanges of the boundary faces: a lamellipod goes on an edge as the exchanges
     // left it, not on one they rewire in the same pass.

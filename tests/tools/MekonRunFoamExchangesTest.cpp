@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -350,4 +351,50 @@ TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
         EXPECT_NEAR(k1, row[1], 5e-6) << line;   // the table writes six significant digits
         EXPECT_NEAR(k2, row[2], 5e-6) << line;
     }
+}
+
+// The 64-cell foam of korvo-voronoi3d: its new edges are 11 long against an exchange length of
+// 10, and where two surface faces of one cell meet a neighbour at the surface, the tension of
+// the surface faces pulls both the new triangle and the edge that takes its place short again
+// within the four steps the shrinking test needs. Such a place is exchanged back and forth every
+// fourth step for the rest of the run (cell 49 with the Medium where cell 50 meets it: 91 times in
+// 300 steps). The run names the place of every exchange it makes, says once per place when an
+// exchange hands back what the last one made there a few steps before, and warns of every place
+// exchanged five times; counted here over the run, place by place.
+TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "grid.txt";
+    enginetest::WriteAll(model, enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64.txt"));
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 60");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, int> exchanges, handedBack, warned;
+    const std::regex made("Triangle [0-9]+ made between (.+?), where (.+?) shared an edge \\(new edges [0-9 ]+\\)\n");
+    const std::regex taken("Triangle [0-9]+ between (.+?) taken away: (.+?) share the new edge [0-9 ]+\n");
+    const std::regex back("The exchange at step [0-9]+ between (.+?), where (.+?) meet, hands back the (triangle|edge) "
+                          "that the exchange of step [0-9]+ made there: it was short again within [0-9]+ steps \\(said "
+                          "once for this place\\)\n");
+    const std::regex warning("WARNING the triangle between (.+?), where (.+?) meet, has been made or taken away 5 times "
+                             "in this run \\(the last at step [0-9]+\\): its junction keeps changing neighbours\n");
+    auto count = [&r](const std::regex& re, std::map<std::string, int>& into) {
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), re); it != std::sregex_iterator(); ++it)
+            ++into[(*it)[1].str() + " | " + (*it)[2].str()];
+    };
+    count(made, exchanges);
+    count(taken, exchanges);
+    count(back, handedBack);
+    count(warning, warned);
+    auto of = [](const std::map<std::string, int>& counts, const std::string& place) {
+        const auto it = counts.find(place);
+        return it == counts.end() ? 0 : it->second;
+    };
+    const std::string flipping = "cell 49 and the Medium | cell 50, the Medium and the Medium";
+    EXPECT_GE(of(exchanges, flipping), 10) << r.out.substr(0, 4000);
+    EXPECT_EQ(of(handedBack, flipping), 1);
+    for (const auto& [place, n] : handedBack) {
+        EXPECT_EQ(n, 1) << place;
+        EXPECT_GE(of(exchanges, place), 2) << place;
+    }
+    for (const auto& [place, n] : exchanges) EXPECT_EQ(of(warned, place), n >= 5 ? 1 : 0) << place << ": " << n;
+    for (const auto& [place, n] : warned) EXPECT_GE(of(exchanges, place), 5) << place;
 }
