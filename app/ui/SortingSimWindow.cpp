@@ -241,6 +241,13 @@ void SortingSimWindow::Generate() {
         m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return;
     }
+    // The new tissue takes the model's place: changes of the document not saved yet would go
+    // with it without a word.
+    if (entry->m_pModel && !entry->m_pModel->m_Nodes.empty() && m_doc.IsModified() &&
+        !m_doc.Prompts().AskYesNo("Cell Sorting Setup / Generate replaces the model of " + entry->m_strName +
+                                  ", and the document has changes that are not saved. Continue? No keeps the model "
+                                  "as it is."))
+        return;
     if (CKorvoView* view = m_view()) view->OnStop();
     std::string why;
     std::vector<std::string> notes;
