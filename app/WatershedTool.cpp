@@ -53,8 +53,8 @@ bool watershedDlg::SaveCurrentSeeds()
 bool watershedDlg::OnSaveSeeds()
 {
     const CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
-    // A model document has no seeds: its digitisation file is no seed file to write.
-    if (entry && (m_pDoc->m_isModelDocument || !entry->m_pImage)) {
+    // A model file has no seeds: its digitisation file is no seed file to write.
+    if (entry && !entry->m_pImage) {
         m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName +
                                  " is a model, not a membrane image; it has no seeds. Nothing was written.");
         return false;
@@ -108,13 +108,12 @@ int watershedDlg::OnConvert()
 void watershedDlg::OnStep(int kind)
 {
     if (!m_pDoc) return;
-    const bool model = m_pDoc->m_isModelDocument != 0;
     if (kind == CKorvoApp::kPrevImage || kind == CKorvoApp::kNextImage) {
         m_pDoc->OnSaveAllLayerData();
-        // A model has no seeds to keep (its digitisation file is none of its own).
-        if (!model) SaveCurrentSeeds();
+        SaveCurrentSeeds();
     }
     const CImageEntry* before = m_pDoc->GetCurrentEntry();
+    const bool image = before && before->m_pImage;
     const std::string name = before ? before->m_strName : std::string();
     const std::string shown = before ? before->m_strPath : std::string();
     const int position = m_pDoc->GetImagePosition();
@@ -146,7 +145,7 @@ void watershedDlg::OnStep(int kind)
         m_pDoc->Prompts().Inform(korvo::Format(
             "Digitizing Tool / %s: the set of %s has no image %s it; the tool stays on %s%s.", buttons[k], name.c_str(),
             ways[k], name.c_str(),
-            carried ? " (it was given the seeds kept last)" : k < 2 && !model ? " (its seeds and layers were saved)" : ""));
+            carried ? " (it was given the seeds kept last)" : k < 2 && image ? " (its seeds and layers were saved)" : ""));
     }
 }
 

@@ -46,8 +46,9 @@ public:
     void OnMove();
     void OnDelete();
     // "Save Seeds": the current image's digitisation file written and its points kept as the
-    // seeds to carry. False when there is no current image, the document is a model (a
-    // message says it has no seeds) or the file could not be written (a message says so).
+    // seeds to carry. False when there is no current image, the entry is a model without an
+    // image or has no seeds (a message says why; nothing is written) or the file could not be
+    // written (a message says so).
     bool OnSaveSeeds();
     // "Watershed": "First Create Seeds" (and nothing else) without points; else saves the
     // seeds and layers, removes the polygons, floods (a plain image as well as a channel set),
