@@ -117,6 +117,13 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
         return -1;
     }
     if (found < 0) return -1;     // told by the algorithm; the points stay
+    // No seed found: the points the image has (or its empty file) stay as they are.
+    if (seeds.empty()) {
+        Prompts().Inform(korvo::Format("Create Seeds: no seed was found in %s with a cell diameter of %d pixels (no "
+                                       "darker spot inside the membranes); nothing was changed.",
+                                       entry->m_strName.c_str(), diameter));
+        return 0;
+    }
     objectdata& digitisation = entry->m_ObjectData;
     // The polygons and edges name points by id, and the seeds take ids of their own: they go
     // with the points, and the question says so, as the file is written at once.

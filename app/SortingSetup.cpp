@@ -118,9 +118,12 @@ void CSortingSimDlg::SetUpTypeTable(CMekonData& model) const {
     }
 }
 
-void CSortingSimDlg::ApplyRandomTypes(CMekonData& model) const {
+void CSortingSimDlg::ApplyRandomTypes(CMekonData& model, bool pressed) const {
     const std::string names[3] = {"TypeA", "TypeB", "TypeC"};
-    korvo::CrtSrand(m_clock());
+    const unsigned now = m_clock();
+    if (!(pressed && m_typesDrawn && now == m_typesClock)) korvo::CrtSrand(now);
+    m_typesClock = now;
+    m_typesDrawn = true;
     model.AssignRandomCellTypes(m_TypePercent, names, m_Colours);
 }
 

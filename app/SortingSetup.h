@@ -30,6 +30,9 @@ public:
     std::string m_RunName = "MyRun001";
     bool m_MeshReady = false;
     std::string m_LastRunFile;
+    // The clock the last types were drawn at (ApplyRandomTypes).
+    mutable unsigned m_typesClock = 0;
+    mutable bool m_typesDrawn = false;
 
     // The clock the random draws are seeded from: the seconds since 1970 (a test puts its own).
     std::function<unsigned()> m_clock = SecondsNow;
@@ -62,8 +65,10 @@ public:
     void SetUpTypeTable(CMekonData& model) const;
     // Each cell gets one of the three types with the weights of the percentages, drawn from
     // the process's random source seeded from the clock: each session and each press gives
-    // its own sequence.
-    void ApplyRandomTypes(CMekonData& model) const;
+    // its own sequence. A press (`pressed`, the "Apply" button) in the same second as the last
+    // draw of types goes on with the source rather than seeding it again, which would give
+    // the very types of that draw (an "Apply" right after "Generate" changed nothing).
+    void ApplyRandomTypes(CMekonData& model, bool pressed = false) const;
     // While a file or folder of the run name exists in the output folder, the name moves on:
     // a trailing number counts up (at least three digits), otherwise "002" is appended.
     void NextFreeTestName();

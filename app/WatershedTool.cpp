@@ -7,6 +7,7 @@
 #include "app/CKorvoDoc.h"
 #include "digitizing/CLayerData.h"
 #include "platform/Prompts.h"
+#include "platform/Format.h"
 #include "platform/PathUtil.h"
 
 watershedDlg::watershedDlg(CKorvoApp& app, CKorvoDoc* doc) : m_pDoc(doc), m_app(app) {}
@@ -49,7 +50,24 @@ bool watershedDlg::SaveCurrentSeeds()
     return entry->m_ObjectData.WriteObjectData(path) == 1;   // a failure has said so itself
 }
 
-bool watershedDlg::OnSaveSeeds() { return SaveCurrentSeeds(); }
+bool watershedDlg::OnSaveSeeds()
+{
+    const CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
+    // A model file has no seeds: its digitisation file is no seed file to write.
+    if (entry && !entry->m_pImage) {
+        m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName +
+                                 " is a model, not a membrane image; it has no seeds. Nothing was written.");
+        return false;
+    }
+    // An image without seeds has nothing to write, and its empty mesh never replaces a seed
+    // file on disk (one not loaded with the image, say): told, rather than passed over.
+    if (entry && entry->m_ObjectData.m_points.empty() && entry->m_ObjectData.m_polygons.empty()) {
+        m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName +
+                                 " has no seeds; nothing was written (a seed file on disk is kept).");
+        return false;
+    }
+    return SaveCurrentSeeds();
+}
 
 int watershedDlg::OnWatershed()
 {
@@ -94,8 +112,17 @@ void watershedDlg::OnStep(int kind)
         m_pDoc->OnSaveAllLayerData();
         SaveCurrentSeeds();
     }
+    const CImageEntry* before = m_pDoc->GetCurrentEntry();
+    const bool image = before && before->m_pImage;
+    const std::string name = before ? before->m_strName : std::string();
+    const std::string shown = before ? before->m_strPath : std::string();
+    const int position = m_pDoc->GetImagePosition();
     m_app.NavigateDocument(kind, m_pDoc);
-    if (m_seedSource == kUseLastGeneratedSeeds) {
+    const CImageEntry* after = m_pDoc->GetCurrentEntry();
+    // The set has no image that way (or the step was not made): the tool stays, and says so.
+    const bool stayed = before && after && after->m_strPath == shown && m_pDoc->GetImagePosition() == position;
+    const bool carried = m_seedSource == kUseLastGeneratedSeeds;
+    if (carried) {
         if (m_activateChildFrame) m_activateChildFrame();
         if (CImageEntry* entry = m_pDoc->GetCurrentEntry()) {
             entry->m_ObjectData.m_points = m_savedSeeds;
@@ -111,6 +138,15 @@ void watershedDlg::OnStep(int kind)
     }
     m_pDoc->UpdateAllViews();
     m_seedSource = kUseExistingSeeds;
+    if (stayed) {
+        static const char* const buttons[4] = {"Previous", "Next", "Up", "Down"};
+        static const char* const ways[4] = {"before", "after", "above", "below"};
+        const int k = kind >= 0 && kind < 4 ? kind : 1;
+        m_pDoc->Prompts().Inform(korvo::Format(
+            "Digitizing Tool / %s: the set of %s has no image %s it; the tool stays on %s%s.", buttons[k], name.c_str(),
+            ways[k], name.c_str(),
+            carried ? " (it was given the seeds kept last)" : k < 2 && image ? " (its seeds and layers were saved)" : ""));
+    }
 }
 
 void watershedDlg::OnAdjustSeeds() { m_app.m_GlobalSettings.m_bAdjustSeeds = m_bAdjustSeeds != 0; }
@@ -127,7 +163,14 @@ void watershedDlg::OnCreateLayer()
 
 void watershedDlg::OnSaveLayers()
 {
-    if (m_pDoc) m_pDoc->OnSaveAllLayerData();
+    if (!m_pDoc) return;
+    // The menu's "Save ALL LayerData" is greyed without a layer; the button says why.
+    if (!m_pDoc->HasLayer()) {
+        m_pDoc->Prompts().Inform(std::string("Save Layers: the ") + (m_pDoc->m_isModelDocument ? "model" : "image") +
+                                 " has no layer; nothing was written.");
+        return;
+    }
+    m_pDoc->OnSaveAllLayerData();
 }
 
 void watershedDlg::OnDeleteLayer()
@@ -138,7 +181,16 @@ void watershedDlg::OnDeleteLayer()
 void watershedDlg::OnEditLayers()
 {
     if (!m_pDoc) return;
+    // The menu's "Edit Layer" is greyed without a layer; the button says why.
+    if (!m_pDoc->HasLayer()) {
+        m_pDoc->Prompts().Inform(std::string("Edit Layers: the ") + (m_pDoc->m_isModelDocument ? "model" : "image") +
+                                 " has no layer; create one with \"Create Layer\". Nothing was changed.");
+        return;
+    }
+    // The view's layer editing: a layer chosen (the only one, or from the list) whose points
+    // then follow the mouse, as the menu's "Edit Layer" gives it.
+    if (!m_pDoc->SelectActiveLayer()) return;
     m_pDoc->m_settings.m_nSelectionKind = 6;
-    m_pDoc->m_settings.m_nEditOperation = 18;
+    m_pDoc->m_settings.m_nEditOperation = kLayerEditing;
     m_pDoc->UpdateAllViews();
 }

@@ -46,8 +46,9 @@ public:
     void OnMove();
     void OnDelete();
     // "Save Seeds": the current image's digitisation file written and its points kept as the
-    // seeds to carry. False when there is no current image or the file could not be written
-    // (a message says so).
+    // seeds to carry. False when there is no current image, the entry is a model without an
+    // image or has no seeds (a message says why; nothing is written) or the file could not be
+    // written (a message says so).
     bool OnSaveSeeds();
     // "Watershed": "First Create Seeds" (and nothing else) without points; else saves the
     // seeds and layers, removes the polygons, floods (a plain image as well as a channel set),
@@ -60,7 +61,7 @@ public:
     // without a label image the user is told. 1 when converted.
     int OnConvert();
     // "Previous" (kind 0) and "Next" (1) save the layers and seeds first; "Up" (2) and "Down"
-    // (3) do not. With "Use Last Generated Seeds" the new image gets the saved seeds, no
+    // (3) do not. Where the set has no image that way the user is told and no seeds are carried. With "Use Last Generated Seeds" the new image gets the saved seeds, no
     // polygons, and its digitisation file written; the seed source then falls back to
     // "Use existing Seeds".
     void OnStep(int kind);
@@ -71,8 +72,11 @@ public:
     void OnCreateLayer();
     void OnSaveLayers();
     void OnDeleteLayer();
-    // "Edit Layers": layers become the selection kind (6), the view's layer editing mode (18).
+    // "Edit Layers": layers become the selection kind (6) and the view edits a layer (the one
+    // the document has, or one chosen) as with the menu's "Edit Layer"; without a layer the
+    // user is told and nothing changes.
     void OnEditLayers();
+    static constexpr int kLayerEditing = 10;   // the view's edit mode of a layer's points
 
     static constexpr const char* kFirstCreateSeeds = "First Create Seeds";
     static constexpr const char* kNoLabelImage =

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QCursor>
@@ -31,6 +32,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +77,8 @@
 #include "images/Image.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "images/CAviCreator.h"
 #include "images/CImageLoader.h"
@@ -292,7 +296,15 @@ void KorvoApplication::BindCommands() {
         };
     };
     m_commands.Bind(kPlay, onView(&CKorvoView::OnPlay), hasDocument);
-    m_commands.Bind(kStop, onView(&CKorvoView::OnStop), hasDocument);
+    // Stop with no slideshow playing has nothing to stop: it says so.
+    m_commands.Bind(
+        kStop,
+        [this](CommandContext& c) {
+            CKorvoView* view = ViewOf(*c.doc);
+            if (view && view->IsPlaying()) view->OnStop();
+            else c.doc->Prompts().Inform("Stop: no slideshow is playing; nothing was stopped.");
+        },
+        hasDocument);
     m_commands.Bind(kFaster, onView(&CKorvoView::OnFaster), hasDocument);
     m_commands.Bind(kSlower, onView(&CKorvoView::OnSlower), hasDocument);
 
@@ -582,6 +594,126 @@ bool KorvoApplication::SaveScreenshot(const std::string& path) const {
 // --- Scripted steps ---
 
 namespace {
+
+// What a sweep step can see of a document besides its changed flag and layers: the state a
+// tool button sets (the edit mode, the slideshow, the overlay transform), the work it does on
+// the current entry (its label image, model and cell types; its seeds are the SweepSeen's
+// digitisation) and the files it writes
+// beside the document. A step that changes none of these and says nothing did nothing.
+struct SweepState {
+    bool document = false;
+    int selectionKind = 0, editOperation = 0;
+    bool playing = false;
+    float period = 0.0f;
+    double overlay[5] = {};
+    bool labelImage = false;
+    const CMekonData* model = nullptr;
+    std::size_t modelNodes = 0, modelElements = 0;
+    std::vector<std::string> cellTypes;
+    std::string entry;
+    std::filesystem::path folder;
+    std::map<std::filesystem::path, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    bool running = false;
+    std::string status;   // the main window's status line
+
+    static SweepState Of(CKorvoDoc* doc, const CKorvoView* view, CMainFrame* frame) {
+        SweepState s;
+        s.running = frame && frame->IsSimulationRunning();
+        if (frame) s.status = frame->statusBar()->currentMessage().toStdString();
+        if (!doc) return s;
+        s.document = true;
+        s.selectionKind = doc->m_settings.m_nSelectionKind;
+        s.editOperation = doc->m_settings.m_nEditOperation;
+        s.playing = view && view->IsPlaying();
+        s.period = doc->m_settings.m_fSlideShowPeriod;
+        const CDrawMekon2DOptions& o = doc->m_modelOptions;
+        const double overlay[5] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation};
+        std::copy(std::begin(overlay), std::end(overlay), s.overlay);
+        const CImageEntry* entry = doc->GetCurrentEntry();
+        if (!entry) return s;
+        s.entry = entry->m_strPath;
+        s.labelImage = entry->m_pLabelImage != nullptr;
+        if ((s.model = entry->m_pModel.get())) {
+            s.modelNodes = s.model->m_Nodes.size();
+            s.modelElements = s.model->m_Elements.size();
+            for (const auto& [id, element] : s.model->m_Elements) {
+                if (const auto* cell = dynamic_cast<const Cell2D*>(element.get())) s.cellTypes.push_back(cell->m_CellType);
+                else if (const auto* solid = dynamic_cast<const Cell*>(element.get())) s.cellTypes.push_back(solid->m_CellType);
+            }
+        }
+        // The files beside the document and in its data folders (two levels down).
+        std::error_code ec;
+        s.folder = std::filesystem::path(entry->m_strPath).parent_path();
+        if (s.folder.empty()) return s;
+        std::filesystem::recursive_directory_iterator it(s.folder, ec), end;
+        for (int seen = 0; !ec && it != end && seen < 5000; it.increment(ec), ++seen) {
+            if (it.depth() >= 2) it.disable_recursion_pending();
+            if (!it->is_regular_file(ec)) continue;
+            s.files[it->path()] = {it->file_size(ec), it->last_write_time(ec)};
+        }
+        return s;
+    }
+
+    static std::string ModeName(int kind, int operation) {
+        static const std::map<int, std::string> kinds = {{1, "points"},        {2, "cells"},  {4, "feature points"},
+                                                         {5, "edges"},         {6, "layers"}, {7, "triplets"}};
+        static const std::map<int, std::string> operations = {{2, "Delete"}, {3, "Add"}, {4, "Information"},
+                                                              {18, "layer editing"}};
+        const auto k = kinds.find(kind);
+        const auto o = operations.find(operation);
+        return (o == operations.end() ? std::to_string(operation) : o->second) + " on " +
+               (k == kinds.end() ? std::to_string(kind) : k->second);
+    }
+
+    // What changed from `before` to this state, as the sweep tells it.
+    std::vector<std::string> Changes(const SweepState& before) const {
+        std::vector<std::string> did;
+        if (running != before.running) did.push_back(running ? "a simulation started" : "the simulation ended");
+        if (status != before.status && !status.empty()) did.push_back("status \"" + status + "\"");
+        if (!document || !before.document) return did;
+        if (selectionKind != before.selectionKind || editOperation != before.editOperation)
+            did.push_back("edit mode " + ModeName(before.selectionKind, before.editOperation) + " to " +
+                          ModeName(selectionKind, editOperation));
+        if (playing != before.playing) did.push_back(playing ? "slideshow playing" : "slideshow stopped");
+        if (period != before.period) did.push_back(korvo::Format("slideshow period %g s to %g s", before.period, period));
+        static const char* const overlayNames[5] = {"x shift", "y shift", "x scale", "y scale", "rotation"};
+        for (int k = 0; k < 5; ++k)
+            if (overlay[k] != before.overlay[k])
+                did.push_back(korvo::Format("overlay %s %g to %g", overlayNames[k], before.overlay[k], overlay[k]));
+        if (folder == before.folder) {
+            std::vector<std::string> written;
+            for (const auto& [path, stamp] : files) {
+                const auto was = before.files.find(path);
+                if (was == before.files.end() || was->second != stamp)
+                    written.push_back(std::filesystem::relative(path, folder).generic_string());
+            }
+            if (!written.empty()) {
+                std::string list = written.front();
+                for (std::size_t k = 1; k < written.size() && k < 3; ++k) list += ", " + written[k];
+                if (written.size() > 3) list += korvo::Format(" and %zu more", written.size() - 3);
+                did.push_back("wrote " + list);
+            }
+        }
+        // Another entry shown is told as a move; what it holds is its own.
+        if (entry != before.entry) return did;
+        if (labelImage != before.labelImage) did.push_back(labelImage ? "a label image made" : "the label image dropped");
+        if (model != before.model)
+            did.push_back(model ? korvo::Format("a new model of %zu nodes and %zu elements", modelNodes, modelElements)
+                                : std::string("the model dropped"));
+        else if (model && (modelNodes != before.modelNodes || modelElements != before.modelElements))
+            did.push_back(korvo::Format("model of %zu nodes and %zu elements to %zu and %zu", before.modelNodes,
+                                        before.modelElements, modelNodes, modelElements));
+        else if (model && cellTypes != before.cellTypes) {
+            // The same elements (their counts are equal): the cells whose type differs.
+            std::size_t changed = 0;
+            for (std::size_t k = 0; k < cellTypes.size() && k < before.cellTypes.size(); ++k)
+                changed += cellTypes[k] != before.cellTypes[k];
+            did.push_back(korvo::Format("the type of %zu cells changed", changed));
+        }
+        return did;
+    }
+};
+
 
 std::vector<std::string> Words(const std::string& line) {
     std::vector<std::string> words;
@@ -1165,13 +1297,12 @@ void KorvoApplication::ListCommands() const {
 
 namespace {
 
-// What a user sees change besides messages, windows and the document's changed mark: the
-// view's zoom and chosen modes, the digitisation of the image shown, the image's pixels, the
-// output window's text, the lines of the open windows and the window in front. A view or mode
-// change is named, so that a command that changed nothing at all stands out.
+// What a user sees change besides messages, windows, the document's changed mark and the
+// SweepState: the view's zoom, the digitisation of the image shown, the image's pixels, the
+// output window's text, the lines of the open windows and the window in front. A view change
+// is named, so that a command that changed nothing at all stands out.
 struct SweepSeen {
     double zoom = 0.0;
-    int editOperation = -1, selectionKind = -1;
     std::size_t points = 0, edges = 0, polygons = 0, selectedPoints = 0;
     std::uint64_t image = 0;   // the image's size and pixels, hashed
     std::string entry;         // the image shown: its digitisation and pixels are compared only on it
@@ -1185,8 +1316,6 @@ struct SweepSeen {
         SweepSeen seen;
         if (doc) {
             seen.zoom = doc->m_settings.m_dZoomX;
-            seen.editOperation = doc->m_settings.m_nEditOperation;
-            seen.selectionKind = doc->m_settings.m_nSelectionKind;
             if (const CImageEntry* entry = doc->GetCurrentEntry()) {
                 seen.entry = entry->m_strPath;
                 const objectdata& mesh = entry->m_ObjectData;
@@ -1221,10 +1350,6 @@ struct SweepSeen {
     void Changes(const SweepSeen& before, std::vector<std::string>& did) const {
         const auto percent = [](double zoom) { return korvo::Format("%g%%", zoom * 100.0); };
         if (zoom != before.zoom) did.push_back("zoomed " + percent(before.zoom) + " to " + percent(zoom));
-        if (editOperation != before.editOperation)
-            did.push_back(korvo::Format("edit mode %d to %d chosen", before.editOperation, editOperation));
-        if (selectionKind != before.selectionKind)
-            did.push_back(korvo::Format("selection kind %d to %d chosen", before.selectionKind, selectionKind));
         if (entry != before.entry) {
             // Another image is shown (told as such): its digitisation and pixels are its own.
         } else if (points != before.points || edges != before.edges || polygons != before.polygons)
@@ -1322,6 +1447,7 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     const bool modified = doc && doc->IsModified();
     // Layers are kept apart from the document's changes: a layer made or deleted is told here.
     const std::size_t layers = doc ? doc->GetLayerIds().size() : 0;
+    const SweepState state = SweepState::Of(doc, doc ? ViewOf(*doc) : nullptr, m_frame.get());
     const bool checked = checkedNow();
     const std::size_t messages = m_scriptMessages.size(), faults = m_scriptFaults.size();
     const int cancelled = m_scriptCancelled;
@@ -1351,6 +1477,9 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
     const bool checkedAfter = checkedNow();
     if (checkedAfter != checked) did.push_back("toggled");
     SweepSeen::Of(doc, m_frame ? m_frame->OutputWindow() : nullptr).Changes(seenBefore, did);
+    if (doc)
+        for (std::string& change : SweepState::Of(doc, ViewOf(*doc), m_frame.get()).Changes(state))
+            did.push_back(std::move(change));
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !windows.count(window)) {
             did.push_back("opened \"" + window->windowTitle().toStdString() + "\"");
@@ -1372,6 +1501,8 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
         did.push_back(korvo::Format("zoom kept at %g%%", doc->m_settings.m_dZoomX * 100.0));
     std::string outcome = did.empty() ? "nothing" : did.front();
     for (std::size_t k = 1; k < did.size(); ++k) outcome += "; " + did[k];
+    // One line a step: a message of several lines is told on it too.
+    std::replace(outcome.begin(), outcome.end(), '\n', ' ');
     std::printf("sweep: %s: %s\n", name.c_str(), outcome.c_str());
     std::fflush(stdout);
 

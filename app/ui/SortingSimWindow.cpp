@@ -1,6 +1,8 @@
 #include "app/ui/SortingSimWindow.h"
 #include "app/ui/FormKeys.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -18,6 +20,8 @@
 #include "app/ModelTransform.h"
 #include "app/ui/CKorvoView.h"
 #include "app/ui/CMainFrame.h"
+#include "engine/elements/Cell.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Prompts.h"
 
@@ -160,11 +164,21 @@ bool SortingSimWindow::LoadRun(const std::string& name) {
 
 void SortingSimWindow::ChangeSelectedTo(int type) {
     if (!ReadFields()) return;
-    CImageEntry* entry = m_doc.GetCurrentEntry();
-    if (!entry || !entry->m_pModel) return;
+    static const char* const buttons[3] = {"Change to Type A", "Change to Type B", "Change to Type C"};
+    CMekonData* model = ModelOrSay(buttons[type]);
+    if (!model) return;
+    const bool selected = std::any_of(model->m_Elements.begin(), model->m_Elements.end(), [](const auto& element) {
+        return element.second && element.second->m_Selected &&
+               (dynamic_cast<const Cell2D*>(element.second.get()) || dynamic_cast<const Cell*>(element.second.get()));
+    });
+    if (!selected) {
+        m_doc.Prompts().Inform(std::string("Cell Sorting Setup / ") + buttons[type] +
+                               ": no cell is selected (click on cells to select them); nothing was changed.");
+        return;
+    }
     static const char* const names[3] = {"TypeA", "TypeB", "TypeC"};
     const int* colour = m_record.m_Colours[type];
-    entry->m_pModel->SetSelectedCellsTo(names[type], colour[0], colour[1], colour[2]);
+    model->SetSelectedCellsTo(names[type], colour[0], colour[1], colour[2]);
     m_doc.UpdateAllViews();
 }
 
@@ -227,6 +241,13 @@ void SortingSimWindow::Generate() {
         m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return;
     }
+    // The new tissue takes the model's place: changes of the document not saved yet would go
+    // with it without a word.
+    if (entry->m_pModel && !entry->m_pModel->m_Nodes.empty() && m_doc.IsModified() &&
+        !m_doc.Prompts().AskYesNo("Cell Sorting Setup / Generate replaces the model of " + entry->m_strName +
+                                  ", and the document has changes that are not saved. Continue? No keeps the model "
+                                  "as it is."))
+        return;
     if (CKorvoView* view = m_view()) view->OnStop();
     std::string why;
     std::vector<std::string> notes;
@@ -246,11 +267,28 @@ void SortingSimWindow::Generate() {
     ShowFields();
 }
 
+CMekonData* SortingSimWindow::ModelOrSay(const char* button) {
+    CImageEntry* entry = m_doc.GetCurrentEntry();
+    if (!entry || !entry->m_pModel || entry->m_pModel->m_Elements.empty()) {
+        m_doc.Prompts().Inform(std::string("Cell Sorting Setup / ") + button +
+                               ": there is no tissue; First Generate or Load a mesh. Nothing was changed.");
+        return nullptr;
+    }
+    return entry->m_pModel.get();
+}
+
 void SortingSimWindow::ApplyRandomTypes() {
     if (!ReadFields()) return;
-    CImageEntry* entry = m_doc.GetCurrentEntry();
-    if (!entry || !entry->m_pModel) return;
-    m_record.ApplyRandomTypes(*entry->m_pModel);
+    CMekonData* model = ModelOrSay("Apply");
+    if (!model) return;
+    if (std::none_of(model->m_Elements.begin(), model->m_Elements.end(), [](const auto& element) {
+            return dynamic_cast<const Cell2D*>(element.second.get()) != nullptr;
+        })) {
+        m_doc.Prompts().Inform("Cell Sorting Setup / Apply: the model has no Cell2D elements, which the types are "
+                               "given to; nothing was changed.");
+        return;
+    }
+    m_record.ApplyRandomTypes(*model, true);
     m_doc.UpdateAllViews();
 }
 
@@ -298,6 +336,10 @@ bool SortingSimWindow::Run() {
 }
 
 void SortingSimWindow::Stop() {
+    if (!m_frame.IsSimulationRunning()) {
+        m_doc.Prompts().Inform("Cell Sorting Setup / Stop: no simulation is running; nothing was stopped.");
+        return;
+    }
     m_frame.StopSimulation();
     m_doc.m_settings.m_nSlideShowDirection = 0;
 }

@@ -7,6 +7,7 @@
 #include "app/SortingSetup.h"
 
 class CKorvoDoc;
+class CMekonData;
 class CKorvoView;
 class CMainFrame;
 class QLineEdit;
@@ -49,6 +50,8 @@ private:
     bool ReadFields();
     void ShowFields();
     void PaintColourButton(int type);
+    // The model of the current entry, or null after saying that the button has no tissue.
+    CMekonData* ModelOrSay(const char* button);
 
     CKorvoDoc& m_doc;
     std::function<CKorvoView*()> m_view;

@@ -11,6 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/CKorvoDoc.h"
+#include "digitizing/CImageEntry.h"
+#include "engine/model/CMekonData.h"
+#include "platform/Prompts.h"
 
 namespace {
 
@@ -143,6 +146,15 @@ void TransformOverlayWindow::Act(const std::function<void(CTransformOverlayDlg&)
 {
     ReadControls();
     CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
+    // The transform places a model drawn over the image: with none there is nothing to place
+    // (and an image's transform follows its zoom again at the next drawing).
+    const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+    if (doc && (!entry || !entry->m_pModel || entry->m_pModel->m_Nodes.empty())) {
+        doc->Prompts().Inform("Transform Overlay: " + (entry ? entry->m_strName : doc->GetTitle()) +
+                              " has no model drawn over it; nothing was changed.");
+        ShowRecord();
+        return;
+    }
     if (doc) {
         m_record.SetOptions(&doc->m_modelOptions);
         m_record.m_redraw = [doc] { doc->UpdateAllViews(); };

@@ -11,7 +11,8 @@ class QCheckBox;
 class QDoubleSpinBox;
 
 // The "Transform Overlay" window: a thin modeless form over CTransformOverlayDlg acting on the
-// model drawing transform of the active document (none: the buttons do nothing). Each button
+// model drawing transform of the active document (none: the buttons do nothing; a document
+// without a model drawn over its image: the buttons say so and change nothing). Each button
 // reads the controls into the record, acts, redraws that document and shows the record again.
 // "Cancel" closes the window; what was applied stays.
 class TransformOverlayWindow : public QWidget {

@@ -3,6 +3,8 @@
 
 #include "app/WatershedTool.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -228,9 +230,15 @@ TEST_F(WatershedToolTest, LayersAndModes) {
         ASSERT_NE(doc->ActiveLayer(), nullptr);
         EXPECT_EQ(doc->ActiveLayer()->m_colour, c.colour);
     }
+    // "Edit Layers" gives the view's layer editing (the mode the menu's "Edit Layer" gives,
+    // which the view's mouse acts on) on the layer chosen of the two. Before, it set a mode
+    // no click acted on.
+    const int second = doc->GetLayerIds().back();
+    prompts.QueueNumber(second);
     tool.OnEditLayers();
     EXPECT_EQ(doc->m_settings.m_nSelectionKind, 6);
-    EXPECT_EQ(doc->m_settings.m_nEditOperation, 18);
+    EXPECT_EQ(doc->m_settings.m_nEditOperation, watershedDlg::kLayerEditing);
+    ASSERT_NE(doc->ActiveLayer(), nullptr);
     tool.OnDelete();
     EXPECT_EQ(doc->m_settings.m_nSelectionKind, 1);
     EXPECT_EQ(doc->m_settings.m_nEditOperation, 2);
@@ -242,6 +250,44 @@ TEST_F(WatershedToolTest, LayersAndModes) {
 }  // namespace
 
 namespace {
+
+// The buttons with nothing to act on say why and write nothing: "Save Layers" and "Edit
+// Layers" without a layer, "Save Seeds" without seeds, and a step where the set has no image
+// that way. Before, each did nothing without a word ("Edit Layers" set a mode no click acted
+// on; "Save Seeds" passed over the empty mesh).
+TEST_F(WatershedToolTest, ButtonsWithNothingToActOnSayWhy) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    const int mode = doc->m_settings.m_nEditOperation;
+    const struct {
+        std::function<void()> press;
+        const char* said;
+    } cases[] = {
+        {[&] { tool.OnSaveLayers(); }, "Save Layers: the image has no layer; nothing was written."},
+        {[&] { tool.OnEditLayers(); },
+         "Edit Layers: the image has no layer; create one with \"Create Layer\". Nothing was changed."},
+        {[&] { tool.OnSaveSeeds(); },
+         "Save Seeds: cells.001.tif has no seeds; nothing was written (a seed file on disk is kept)."},
+        {[&] { tool.OnStep(CKorvoApp::kNextRow); },
+         "Digitizing Tool / Up: the set of cells.001.tif has no image above it; the tool stays on cells.001.tif."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        prompts.ClearHistory();
+        c.press();
+        EXPECT_EQ(prompts.Messages(), std::vector<std::string>{c.said});
+    }
+    EXPECT_EQ(doc->m_settings.m_nEditOperation, mode);
+    EXPECT_FALSE(doc->IsModified());
+    for (const auto& file : fs::recursive_directory_iterator(dir.Path()))
+        if (file.is_regular_file() && file.path().parent_path().filename() != "profile")
+            EXPECT_EQ(file.path().extension(), ".tif") << file.path() << " was written";
+    // "Next" goes to the second image.
+    prompts.ClearHistory();
+    tool.OnStep(CKorvoApp::kNextImage);
+    EXPECT_EQ(doc->GetCurrentEntry()->m_strName, "cells.002.tif");
+    EXPECT_TRUE(prompts.Messages().empty());
+}
 
 // "Up" and "Down" do not save first: they carry the seeds kept by the last Save Seeds,
 // Watershed, Previous or Next, not the points the image has now.

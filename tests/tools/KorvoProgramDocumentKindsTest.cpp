@@ -344,16 +344,17 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"), "", 120);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::cout << run.seconds << " s\n";
-    std::map<int, std::string> outcomes;                      // what each menu item did
-    std::map<std::string, std::vector<std::string>> pressed;   // what each tool-window button did, each time
+    std::map<int, std::string> outcomes;   // what each menu item did
+    // What each tool-window button and menu item did, by the name the sweep gives it ("button
+    // Digitizing Tool / Add", "34011 Stop"), each time it was pressed.
+    std::map<std::string, std::vector<std::string>> pressed;
     std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("sweep: ", 0) != 0) continue;
         std::cout << Name(kind) << " | " << line.substr(7) << "\n";
+        if (const std::size_t colon = line.find(": ", 7); colon != std::string::npos)
+            pressed[line.substr(7, colon - 7)].push_back(line.substr(colon + 2));
         if (const int id = std::atoi(line.c_str() + 7); id > 0) outcomes[id] = line.substr(7);
-        if (line.rfind("sweep: button ", 0) == 0)
-            if (const std::size_t colon = line.find(": ", 14); colon != std::string::npos)
-                pressed[line.substr(14, colon - 14)].push_back(line.substr(colon + 2));
         // A Cancel leaves the document as it was, but where the command's prompt comes after
         // work the Part does whatever the answer ("Prepare For Conversion" adds the border and
         // makes the ids unique before it asks for the minimum area, which Cancel only skips).
@@ -415,7 +416,7 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {32788, documents, "zoomed 100% to 50%"},
         {32829, documents, "zoom kept at 100%"},   // Original Size
         {32832, documents, "zoom kept at 100%"},   // Zoom Previous, with no zoom before
-        {32831, documents, "edit mode 4 to 8 chosen"},   // Zoom Rubberband
+        {32831, documents, "edit mode Information on "},   // Zoom Rubberband
         // The output window a 3-D model's loading opened is brought forward.
         {32876, solids, "brought \"Korvo Output Window\" forward"},
         {32802, imageKinds, "Save Feature Grid: the feature grid holds no point, line or button set; nothing was written."},
@@ -459,27 +460,27 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         std::set<Kind> kinds;
         const char* said;
     } buttons[] = {
-        {"Image Based Force Inference / Solve All", all, "; nothing was solved."},
-        {"Image Based Force Inference / All = 1", all, "already chosen"},
-        {"Image Based Force Inference / Next", {Kind::NoDocument}, "Next: no image is open to step from"},
-        {"Image Based Force Inference / Previous", {Kind::NoDocument}, "Previous: no image is open to step from"},
+        {"button Image Based Force Inference / Solve All", all, "; nothing was solved."},
+        {"button Image Based Force Inference / All = 1", all, "already chosen"},
+        {"button Image Based Force Inference / Next", {Kind::NoDocument}, "Next: no image is open to step from"},
+        {"button Image Based Force Inference / Previous", {Kind::NoDocument}, "Previous: no image is open to step from"},
         // Before: nothing. (An image a filter changed asks first whether to save the change.)
-        {"Image Based Force Inference / Next", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
+        {"button Image Based Force Inference / Next", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
          "has no image after it; nothing was changed."},
-        {"Image Based Force Inference / Previous", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
+        {"button Image Based Force Inference / Previous", {Kind::Image, Kind::ChannelSet, Kind::Model2D},
          "has no image before it; nothing was changed."},
-        {"Image Based Force Inference / Create All", {Kind::NoDocument},
+        {"button Image Based Force Inference / Create All", {Kind::NoDocument},
          "Create All: no image is open (open the segmented images first); nothing was made."},
-        {"Triple Vectors / Calculate", all, "Calculate: the triplet table holds 0 row(s)"},
-        {"Triple Vectors / Clear", all, "Clear: the triplet table is empty already; nothing was cleared."},
-        {"Triple Vectors / Delete", all, "Delete: no row of the summary table is selected; nothing was deleted."},
-        {"Triple Vectors / Summarize", all, "Summarize: no row of the triplet table is selected; nothing was added."},
-        {"Triple Vectors / Export", documents, "Export 3D Vectors: the triplet table holds no triplet; nothing was written."},
-        {"Dialog / Find Next", documents, "showed \"Find Next: the cell id under"},
-        {"Dialog / Repalce All", {Kind::Image, Kind::FilteredImage, Kind::ChannelSet, Kind::Model2D},
+        {"button Triple Vectors / Calculate", all, "Calculate: the triplet table holds 0 row(s)"},
+        {"button Triple Vectors / Clear", all, "Clear: the triplet table is empty already; nothing was cleared."},
+        {"button Triple Vectors / Delete", all, "Delete: no row of the summary table is selected; nothing was deleted."},
+        {"button Triple Vectors / Summarize", all, "Summarize: no row of the triplet table is selected; nothing was added."},
+        {"button Triple Vectors / Export", documents, "Export 3D Vectors: the triplet table holds no triplet; nothing was written."},
+        {"button Dialog / Find Next", documents, "showed \"Find Next: the cell id under"},
+        {"button Dialog / Repalce All", {Kind::Image, Kind::FilteredImage, Kind::ChannelSet, Kind::Model2D},
          "no model of the document's images holds a Cell2D 0; nothing was changed."},
         // Greyed while the window is empty, or clearing it.
-        {"Korvo Output Window / Clear", all, ""},
+        {"button Korvo Output Window / Clear", all, ""},
     };
     for (const auto& b : buttons) {
         if (!b.kinds.count(kind)) continue;
@@ -492,6 +493,90 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
             said = said || outcome.find(b.said) != std::string::npos;
         }
         EXPECT_TRUE(said) << b.button << " did not say \"" << b.said << "\": " << found->second.front();
+    }
+
+    // The buttons of the tool windows and the slideshow commands: a mode or value they set is
+    // told by the sweep, and a button with nothing to act on says why (alternatives are split
+    // by "|"). Before: each of these read "nothing" on the kinds listed; "Edit Layers" set a
+    // mode no click acted on; "Create Seeds" on the filtered image found no seed and wrote an
+    // empty seed file without a word; "Save Seeds" on a model wrote a seed file beside it;
+    // "Previous", "Next", "Up" and "Down" with no image that way, "Apply" and "Change to Type"
+    // with nothing to act on, and "Stop" with nothing running, said nothing; the overlay
+    // buttons changed the transform of an image with no model drawn over it.
+    const std::set<Kind> docs = {Kind::Image,   Kind::FilteredImage, Kind::ChannelSet,
+                                 Kind::Model2D, Kind::Voronoi3D,     Kind::Extruded};
+    const std::set<Kind> flooded = {Kind::Image, Kind::ChannelSet};
+    const struct {
+        const char* button;
+        std::set<Kind> kinds;
+        const char* said;
+    } buttonOutcomes[] = {
+        {"button Digitizing Tool / Create Seeds", flooded, "digitisation of 0 points, 0 edges, 0 polygons to "},
+        {"button Digitizing Tool / Create Seeds", {Kind::FilteredImage},
+         "Create Seeds: no seed was found in cells.001.tif with a cell diameter of 50 pixels"},
+        {"button Digitizing Tool / Add", docs, "to Add on points"},
+        {"button Digitizing Tool / Move", docs, "to Information on points"},
+        {"button Digitizing Tool / Delete", docs, "to Delete on points"},
+        {"button Digitizing Tool / Save Seeds", flooded, "wrote "},
+        {"button Digitizing Tool / Save Seeds", {Kind::FilteredImage},
+         "Save Seeds: cells.001.tif has no seeds; nothing was written (a seed file on disk is kept)."},
+        {"button Digitizing Tool / Save Seeds", models,
+         "Save Seeds: model.txt is a model, not a membrane image; it has no seeds. Nothing was written."},
+        {"button Digitizing Tool / Watershed", flooded, "a label image made"},
+        {"button Digitizing Tool / Watershed", {Kind::FilteredImage}, "First Create Seeds"},
+        {"button Digitizing Tool / Watershed", models, "First Create Seeds"},
+        // The filtered image asks first whether its change is kept (unanswered: it stays).
+        {"button Digitizing Tool / Previous", docs, "has no image before it"},
+        {"button Digitizing Tool / Next", {Kind::FilteredImage}, "was changed (a filter, a crop or a balance)"},
+        {"button Digitizing Tool / Next", {Kind::ChannelSet, Kind::Model2D, Kind::Voronoi3D, Kind::Extruded},
+         "has no image after it"},
+        {"button Digitizing Tool / Up", docs, "has no image above it; the tool stays on"},
+        {"button Digitizing Tool / Down", docs, "has no image below it; the tool stays on"},
+        {"button Digitizing Tool / Save Layers", docs, "wrote "},
+        {"button Digitizing Tool / Edit Layers", imageKinds,
+         "Edit Layers: the image has no layer; create one with \"Create Layer\". Nothing was changed."},
+        {"button Digitizing Tool / Edit Layers", models,
+         "Edit Layers: the model has no layer; create one with \"Create Layer\". Nothing was changed."},
+        {"button Transform Overlay / +", imageKinds, "has no model drawn over it; nothing was changed."},
+        {"button Transform Overlay / -", imageKinds, "has no model drawn over it; nothing was changed."},
+        {"button Transform Overlay / Update", imageKinds, "has no model drawn over it; nothing was changed."},
+        {"button Transform Overlay / +", models, "overlay "},
+        {"button Transform Overlay / -", models, "overlay "},
+        // The fields at their defaults (factors 1, shifts and degrees 0) apply no change.
+        {"button Transform Overlay / Update", models, "nothing"},
+        {"34010 Play", docs, "slideshow playing"},
+        {"34011 Stop", docs, "Stop: no slideshow is playing; nothing was stopped."},
+        {"34012 Faster", docs, "slideshow period 0.2 s to 0.1 s"},
+        {"34013 Slower", docs, "slideshow period 0.2 s to 0.3 s"},
+        {"button Cell Sorting Setup / Generate", docs, "a new model of "},
+        {"button Cell Sorting Setup / Apply", docs, "the type of "},
+        {"button Cell Sorting Setup / Change to Type A", docs,
+         "Cell Sorting Setup / Change to Type A: no cell is selected (click on cells to select them); nothing was "
+         "changed."},
+        {"button Cell Sorting Setup / Change to Type B", docs, "Change to Type B: no cell is selected"},
+        {"button Cell Sorting Setup / Change to Type C", docs, "Change to Type C: no cell is selected"},
+        // A run the sweep started may still be running: it is asked to stop.
+        {"button Cell Sorting Setup / Stop", docs,
+         "Cell Sorting Setup / Stop: no simulation is running; nothing was stopped.|Stopping the simulation"},
+    };
+    for (const auto& row : buttonOutcomes) {
+        if (!row.kinds.count(kind)) continue;
+        SCOPED_TRACE(row.button);
+        const auto found = pressed.find(row.button);
+        ASSERT_NE(found, pressed.end()) << "was not swept";
+        std::vector<std::string> alternatives;
+        std::istringstream split(row.said);
+        for (std::string alternative; std::getline(split, alternative, '|');) alternatives.push_back(alternative);
+        for (const std::string& outcome : found->second) {
+            const bool matched = std::any_of(alternatives.begin(), alternatives.end(), [&](const std::string& a) {
+                return a == "nothing" ? outcome == a : outcome.find(a) != std::string::npos;
+            });
+            EXPECT_TRUE(matched) << outcome;
+            // A refusal leaves the document as it was.
+            if (std::string(row.said).find("othing was") != std::string::npos) {
+                EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << outcome;
+            }
+        }
     }
     for (const auto& [path, bytes] : images) EXPECT_EQ(ReadAll(path), bytes) << path << " was written over";
 }

@@ -688,6 +688,29 @@ TEST_F(ViewTest, SortingTypesAreDrawnFromTheClock) {
     EXPECT_EQ(types(), first);
 }
 
+// "Generate" puts a new tissue in the model's place: with changes of the document not saved it
+// asks first, and No keeps the model. Before, the model and its changes went without a word.
+TEST_F(ViewTest, SortingGenerateAsksBeforeReplacingAModelWithChangesNotSaved) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    const CMekonData* model = m_doc->GetCurrentEntry()->m_pModel.get();
+    ASSERT_NE(model, nullptr);
+    m_doc->SetModifiedFlag();
+    const std::size_t messages = m_prompts.Messages().size();
+    m_prompts.QueueAnswer(korvo::PromptAnswer::No);
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    ASSERT_EQ(m_prompts.Messages().size(), messages + 1);
+    EXPECT_NE(m_prompts.Messages().back().find("Cell Sorting Setup / Generate replaces the model of cells.tif"),
+              std::string::npos)
+        << m_prompts.Messages().back();
+    EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel.get(), model);
+    m_prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    EXPECT_NE(m_doc->GetCurrentEntry()->m_pModel.get(), model);
+}
+
 // A seed whose forming points do not all find room gives no tissue: "Generate" failed now and
 // then on the default settings. The clock here gives the seed 103, which gives none; the next
 // draw of the source (seed 96374) gives the tissue, and the output window names the seed

@@ -13,6 +13,8 @@
 
 #include "app/CKorvoApp.h"
 #include "app/ModelTransform.h"
+#include "digitizing/CImageEntry.h"
+#include "engine/model/CMekonData.h"
 #include "app/ui/TransformOverlayWindow.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ui/WidgetApplication.h"
@@ -41,6 +43,12 @@ protected:
 TEST_F(TransformOverlayWindowTest, ButtonsUpdateAndFixedAspectRatioThroughTheWindow) {
     CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("img/a.tif", 8, 6));
     ASSERT_NE(doc, nullptr);
+    // A model drawn over the image, which the transform places.
+    auto model = std::make_unique<CMekonData>(
+        (std::filesystem::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt").string());
+    model->m_HistoryRow = false;
+    ASSERT_EQ(model->LoadModel(false), 3) << model->LastError();
+    doc->GetCurrentEntry()->m_pModel = std::move(model);
     CDrawMekon2DOptions& o = doc->m_modelOptions;
     o.m_XScale = o.m_YScale = 1.0;
     o.m_XOffset = o.m_YOffset = 0.0;
@@ -107,4 +115,26 @@ TEST_F(TransformOverlayWindowTest, ButtonsUpdateAndFixedAspectRatioThroughTheWin
     const IntPoint back = DeviceToModel(*doc, 10, 100);
     EXPECT_EQ(back.y, 0);
     EXPECT_EQ(back.x, 100);
+}
+
+// An image with no model drawn over it gives the buttons nothing to place: each says so and
+// the transform stays. Before, they changed a transform nothing was drawn with, without a word.
+TEST_F(TransformOverlayWindowTest, WithoutAModelTheButtonsSaySoAndChangeNothing) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("img/b.tif", 8, 6));
+    ASSERT_NE(doc, nullptr);
+    CDrawMekon2DOptions& o = doc->m_modelOptions;
+    const double before[5] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation};
+    TransformOverlayWindow window([doc] { return doc; });
+    window.show();
+    for (const char* name : {"Rotate +", "Shift X -", "Scale Y +", "Update"}) {
+        SCOPED_TRACE(name);
+        prompts.ClearHistory();
+        QAbstractButton* button = Named<QAbstractButton>(window, name);
+        ASSERT_NE(button, nullptr);
+        button->click();
+        ASSERT_EQ(prompts.History().size(), 1u);
+        EXPECT_EQ(prompts.History()[0].text, "Transform Overlay: b.tif has no model drawn over it; nothing was changed.");
+        const double after[5] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(after[k], before[k]) << k;
+    }
 }
