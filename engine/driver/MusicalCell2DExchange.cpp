@@ -67,7 +67,8 @@ Vector2 TowardsB(const CMekonData& model, int node1, int node2, int AC, int AD, 
     return towards;
 }
 
-// Whether the outline of the cell, as its node list runs, crosses itself or is turned over.
+// Whether the outline of the cell, as its node list runs, crosses itself. (Not its sense of
+// turning: a tissue may be listed clockwise.)
 bool OutlineFolded(const CMekonData& model, const Cell2D& cell)
 {
     std::vector<Vector2> p;
@@ -79,9 +80,6 @@ bool OutlineFolded(const CMekonData& model, const Cell2D& cell)
     }
     const std::size_t n = p.size();
     if (n < 3) return false;
-    double twiceArea = 0.0;
-    for (std::size_t i = 0; i < n; ++i) twiceArea += p[i].x * p[(i + 1) % n].y - p[(i + 1) % n].x * p[i].y;
-    if (!(twiceArea > 0.0)) return true;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 2; j < n; ++j) {
             if ((j + 1) % n == i) continue;
