@@ -279,6 +279,26 @@ std::string Model::DescribeTissueDamage() const
     } else {
         text = "The tissue was damaged during the run, though whole at its end: " + during;
     }
+    // Where the damage began, which the lists above (by cell, several steps apart) do not say:
+    // what follows it in a run is mostly its consequence. A single damaged cell is named with
+    // its step already.
+    int first = -1;
+    std::vector<int> firstCells;
+    for (const auto& [id, seen] : m_DamageSeen) {
+        if (first < 0 || seen.first < first) {
+            first = seen.first;
+            firstCells.clear();
+        }
+        if (seen.first == first) firstCells.push_back(id);
+    }
+    if (first >= 0 && m_DamageSeen.size() > 1) {
+        std::string cells;
+        for (std::size_t k = 0; k < firstCells.size() && k < kNamed; ++k)
+            cells += korvo::Format("%s%d", k ? ", " : "", firstCells[k]);
+        if (firstCells.size() > kNamed) cells += korvo::Format(" and %zu more", firstCells.size() - kNamed);
+        text += korvo::Format(". The damage began at step %d, in cell%s %s", first, firstCells.size() == 1 ? "" : "s",
+                              cells.c_str());
+    }
     return text + ".";
 }
 

@@ -167,14 +167,15 @@ bool HandsBack(const CSEdge2DA& edge, int C, int D)
 }
 
 // Keeps such an edge between its cells, its ends set the length its exchange gave it apart
-// about its midpoint, along its own direction (a folded edge first goes back to where the pass
-// found it). False when the edge has no direction to keep.
+// about its midpoint, along its own direction (a folded edge first gets back the length and
+// direction it had before the pass, about the midpoint where the pass put it). False when the
+// edge has no direction to keep.
 bool HoldAtJunction(CMekonData& model, CSEdge2DA& edge, bool folded)
 {
     Node* n1 = model.FindNode(static_cast<int>(edge.m_Node1));
     Node* n2 = model.FindNode(static_cast<int>(edge.m_Node2));
     if (!n1 || !n2) return false;
-    if (folded) edge.UndoStepDisplacement();
+    if (folded) edge.UndoStepFold();
     const Vector3 p1 = n1->GetXYZ(), p2 = n2->GetXYZ();
     Vector3 d = p2 - p1;
     const double length = d.Normalize();
@@ -547,7 +548,9 @@ int Model::ProcessTopologyChanges()
                                   splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
         const std::string controlName = edge->GetControlName();
         meanHold.reset();
-        // A folded edge goes back to where this pass found it, unfolded, and turns from there;
+        // A folded edge gets back the length and direction this pass found it with, unfolded,
+        // about the midpoint where the pass put it (the cells round it moved on with the pass:
+        // put back whole, its ends were left behind them), and turns from there;
         // with no new length in its control it keeps the length it had. Refused, it stays
         // as the pass left it.
         const bool folded = f == CSEdge2DA::kFoldedExchange;
@@ -557,7 +560,7 @@ int Model::ProcessTopologyChanges()
         if (folded) {
             for (int k = 0; k < 2; ++k)
                 if (const Node* n = model.FindNode(ends[k])) endsBefore[k] = n->GetXYZ();
-            edge->UndoStepDisplacement();
+            edge->UndoStepFold();
             topology.m_LengthWhenNoneGiven = edge->GetLength();
         }
         const int r = topology.ExchangeNeighbours(id, periodX, periodY);
@@ -572,7 +575,7 @@ int Model::ProcessTopologyChanges()
         }
         if (folded)
             Log(korvo::Format("Edge %d between cells %d and %d is folded (the edges next to it cross): its end nodes go "
-                              "back by this pass's displacements and the neighbours are exchanged\n",
+                              "back by what this pass moved them apart and the neighbours are exchanged\n",
                               id, cellsBefore[0], cellsBefore[1]));
         if (halfOfASplit && ++splitsUndone > undoneBound) {
             std::string text = korvo::Format(

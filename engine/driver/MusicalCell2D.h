@@ -155,6 +155,10 @@ private:
     // Everything the exchange of the edge relies on, checked before anything changes; false
     // (the reason logged) when it cannot be carried out.
     bool PlanExchange(int edgeId, bool periodicPair, ExchangePlan& plan) const;
+    // After the exchange of `edge` (in an XY model, away from periodic sides): when a cell round
+    // it comes out crossed over itself, the edge turns further about its midpoint, or is made
+    // shorter, until none is; said in the engine log.
+    void KeepTurnedEdgeInside(CSEdge2DA& edge, const ExchangePlan& plan);
     // For an edge between two cells whose ends both lie on a periodic side: whether the
     // exchange can be made across the side (then noted in the plan), else why not.
     bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;

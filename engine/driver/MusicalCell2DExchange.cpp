@@ -67,6 +67,27 @@ Vector2 TowardsB(const CMekonData& model, int node1, int node2, int AC, int AD, 
     return towards;
 }
 
+// Whether the outline of the cell, as its node list runs, crosses itself. (Not its sense of
+// turning: a tissue may be listed clockwise.)
+bool OutlineFolded(const CMekonData& model, const Cell2D& cell)
+{
+    std::vector<Vector2> p;
+    p.reserve(cell.m_NodeIDs.size());
+    for (int id : cell.m_NodeIDs) {
+        const Node* n = model.FindNode(id);
+        if (!n) return false;   // not this test's business
+        p.push_back(n->GetXY());
+    }
+    const std::size_t n = p.size();
+    if (n < 3) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if ((j + 1) % n == i) continue;
+            if (korvo::SegmentsCross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 struct MusicalCell2D::ExchangePlan {
@@ -527,6 +548,8 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
 
     for (int cellId : {A, C, B, D})
         if (Cell2D* cell = Cell(cellId)) cell->SetNodesFromEdges();
+    if (e && !plan.acrossSide && !plan.pinchOff && plan.recordCount == 0 && m_pModel->m_Dimension == 1)
+        KeepTurnedEdgeInside(*e, plan);
 
     RemoveEdgeConditionsAtNodes(node2, node1, removedNode);
     if (e) e->DeleteAssociatedTruss();
@@ -540,6 +563,77 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
             MakePeriodicImageEdge(edgeId, r.offset, r.node, r.buddy, r.buddyEdge);
     }
     return result;
+}
+
+void MusicalCell2D::KeepTurnedEdgeInside(CSEdge2DA& edge, const ExchangePlan& plan)
+{
+    std::vector<const Cell2D*> cells;
+    for (int id : {plan.A, plan.B, plan.C, plan.D})
+        if (const Cell2D* cell = Cell(id)) cells.push_back(cell);
+    const auto anyFolded = [&]() {
+        for (const Cell2D* cell : cells)
+            if (OutlineFolded(*m_pModel, *cell)) return true;
+        return false;
+    };
+    const auto foldedIds = [&]() {
+        std::string ids;
+        for (const Cell2D* cell : cells)
+            if (OutlineFolded(*m_pModel, *cell)) ids += (ids.empty() ? "" : ", ") + std::to_string(cell->m_ID);
+        return ids;
+    };
+    if (!anyFolded()) return;
+    Node* n1 = m_pModel->FindNode(static_cast<int>(edge.m_Node1));
+    Node* n2 = m_pModel->FindNode(static_cast<int>(edge.m_Node2));
+    if (!n1 || !n2) return;
+    const Vector2 p1 = n1->GetXY(), p2 = n2->GetXY();
+    const Vector2 mid = (p1 + p2) * 0.5;
+    const Vector2 d = (p2 - p1) * 0.5;   // from the midpoint to node 2
+    const double h = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(h > 0.0)) return;
+    // The quarter turn put the edge across the old one. Where a cell round the junction is
+    // narrow there (a thin wedge of a cell pointing into it), that direction can run out past
+    // the wedge's sides and the cell comes out crossed over itself. The edge keeps its cells
+    // and its midpoint and turns from there, a little at a time, to the nearest direction that
+    // leaves all four cells whole; failing that it is tried shorter.
+    const std::string before = foldedIds();
+    const double pi = 3.14159265358979323846;
+    for (const double scale : {1.0, 0.5, 0.25}) {
+        for (int step = 1; step <= 12; ++step) {
+            for (const int sign : {1, -1}) {
+                const double a = sign * step * pi / 24.0;   // 7.5 degrees a step, to 90
+                const double c = std::cos(a), s = std::sin(a);
+                const Vector2 r((c * d.x - s * d.y) * scale, (s * d.x + c * d.y) * scale);
+                n1->SetXY(mid.x - r.x, mid.y - r.y);
+                n2->SetXY(mid.x + r.x, mid.y + r.y);
+                if (anyFolded()) continue;
+                edge.m_LengthAfterExchange = 2.0 * h * scale;
+                MessageLog::Instance()->Write(korvo::Format(
+                    "Edge %d turned by its exchange left cell %s crossed over itself: it is turned %g degrees "
+                    "further about its midpoint%s, and the cells round it are whole\n",
+                    edge.m_ID, before.c_str(), a * 180.0 / pi,
+                    scale < 1.0 ? korvo::Format(" and made %g long", 2.0 * h * scale).c_str() : ""));
+                return;
+            }
+        }
+        if (scale == 1.0) {
+            n1->SetXY(mid.x - d.x * 0.5, mid.y - d.y * 0.5);
+            n2->SetXY(mid.x + d.x * 0.5, mid.y + d.y * 0.5);
+            if (!anyFolded()) {
+                edge.m_LengthAfterExchange = h;
+                MessageLog::Instance()->Write(korvo::Format(
+                    "Edge %d turned by its exchange left cell %s crossed over itself: it is made %g long about its "
+                    "midpoint, and the cells round it are whole\n",
+                    edge.m_ID, before.c_str(), h));
+                return;
+            }
+        }
+    }
+    n1->SetXY(p1.x, p1.y);
+    n2->SetXY(p2.x, p2.y);
+    MessageLog::Instance()->Write(korvo::Format(
+        "Edge %d turned by its exchange leaves cell %s crossed over itself, however it is turned about its "
+        "midpoint\n",
+        edge.m_ID, before.c_str()));
 }
 
 void MusicalCell2D::RefreshNodeEdgeSlots(int nodeId, const std::vector<int>& candidates)

@@ -45,6 +45,28 @@ int CSEdge::GetCommonNode(const CSEdge& other) const
     return static_cast<int>(kUnset);
 }
 
+void CSEdge::UndoStepFold()
+{
+    if (!m_pOwner) return;
+    Node* a = m_pOwner->FindNode(static_cast<int>(m_Node1));
+    Node* b = m_pOwner->FindNode(static_cast<int>(m_Node2));
+    if (!a || !b) return;
+    const auto& du = m_pOwner->m_StepDisplacements;
+    const int dofs = m_pOwner->m_DofsPerNode;
+    // A node without an equation index has not moved in the pass.
+    auto moved = [&](const Node* n, int axis) {
+        if (n->GetNodeIndex() == Node::kUnsetIndex) return 0.0;
+        const std::size_t k = static_cast<std::size_t>(n->GetNodeIndex()) * dofs + axis;
+        return k < du.size() ? du[k] : 0.0;
+    };
+    for (int axis = 0; axis < 3 && axis < dofs; ++axis) {
+        const double da = moved(a, axis), db = moved(b, axis);
+        const double common = 0.5 * (da + db);
+        a->m_Current[axis] -= da - common;
+        b->m_Current[axis] -= db - common;
+    }
+}
+
 void CSEdge::UndoStepDisplacement()
 {
     if (!m_pOwner) return;

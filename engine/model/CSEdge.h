@@ -44,6 +44,12 @@ public:
     // Takes back the displacement of the last solve pass from both end nodes (a node that has
     // no equation index yet has not moved in it).
     void UndoStepDisplacement();
+    // Takes back what the last solve pass moved the two end nodes relative to each other, and
+    // keeps the rest: the edge gets back the length and direction it had before the pass, about
+    // the midpoint where the pass put it. The cells round the edge moved with the pass; ends put
+    // back by their whole displacements would be left behind by them (in a tissue that moves
+    // by more than its short edges are long, across the outlines of the cells around).
+    void UndoStepFold();
     // node2 for node1, node1 for node2, else 999888777.
     int GetOtherNode(int nodeId) const;
     // node1 when it is an end node of `other`, else node2 when it is, else 999888777.

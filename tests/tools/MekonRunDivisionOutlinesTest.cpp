@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -131,14 +132,19 @@ std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
 // a new node put on the held left side was free, and the growing daughters pushed it out past
 // the held corner next to it (cells 1, 91, 79 and 98 crossed over themselves by step 13); and
 // in a cell with a notch the straight cut between the two division points ran outside the cell,
-// so that a daughter was crossed from its birth. Now every cell of every snapshot is simple, the
-// run ends with 0, and every node put on the held side stays where it was made.
+// so that a daughter was crossed from its birth. Two more crossed it from step 23, where the
+// tissue, grown from 30 cells to over 300, moves by more than its short edges are long in a
+// step: an edge folded by the step had its ends put back by their whole displacements, left
+// behind by the cells around them (cells 59 and 299 crossed at step 23); and an exchanged edge,
+// turned a quarter turn, ran out of the thin tip of a cell at its junction (cell 139 at step
+// 24). Now every cell of every snapshot is simple, the run ends with 0, and every node put on
+// the held side stays where it was made.
 TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
 {
     Folder folder;
     const fs::path model = folder / "pulled-patch-mitosis.txt";
     fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
-    const int steps = 16;
+    const int steps = 24;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     EXPECT_EQ(r.status, 0) << r.err;
 
@@ -170,6 +176,49 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
         }
     }
     EXPECT_EQ(snapshots, static_cast<std::size_t>(steps + 1));
-    EXPECT_GT(cells, 150u) << "the cells divided";
+    EXPECT_GT(cells, 400u) << "the cells divided";
     EXPECT_FALSE(heldAt.empty()) << "divisions put nodes on the held side";
+}
+
+// Run on, the same patch is damaged from step 25: its division rule (the edge towards the
+// neighbour of fewest sides, the wall through the centroid) takes no account of a cell's shape,
+// cuts elongated cells along their length and leaves ever thinner cells, which the pull and
+// the daughters' growth fold. The run says at which step the damage began and in which cells:
+// the first snapshot that our own test finds damaged, and cells damaged in it.
+TEST(MekonRunDivisionOutlines, ADamagedRunSaysTheStepAndCellsWhereTheDamageBegan)
+{
+    Folder folder;
+    const fs::path model = folder / "pulled-patch-mitosis.txt";
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
+    const int steps = 40;
+    const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
+    ASSERT_EQ(r.status, 6) << r.err;
+
+    int firstDamaged = -1;
+    std::vector<int> damaged;
+    for (int step = 0; step <= steps && firstDamaged < 0; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "pulled-patch-mitosis.%011.4f.txt", static_cast<double>(step));
+        const Snapshot s = ReadSnapshot(folder / name);
+        for (const auto& [id, edges] : s.cells)
+            if (!OutlineFault(s, edges).empty()) damaged.push_back(id);
+        if (!damaged.empty()) firstDamaged = step;
+    }
+    ASSERT_GT(firstDamaged, 0) << "the run is damaged somewhere";
+    const std::string said = "The damage began at step " + std::to_string(firstDamaged) + ", in cell";
+    const std::size_t at = r.err.find(said);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    // The cells named there ("cell 7" or "cells 7, 9 and 2 more") are damaged in that snapshot.
+    std::string rest = r.err.substr(at + said.size());
+    if (!rest.empty() && rest[0] == 's') rest.erase(0, 1);
+    rest = rest.substr(0, rest.find('.'));
+    std::replace(rest.begin(), rest.end(), ',', ' ');
+    std::istringstream named(rest);
+    int count = 0;
+    for (std::string id; named >> id && std::isdigit(static_cast<unsigned char>(id[0]));) {
+        const int cell = std::stoi(id);
+        EXPECT_NE(std::find(damaged.begin(), damaged.end(), cell), damaged.end()) << "cell " << cell << ": " << r.err;
+        ++count;
+    }
+    EXPECT_GT(count, 0) << r.err;
 }

@@ -143,7 +143,7 @@ TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsContro
     // Edge 1 of the ring, between the centre cell 1 and cell 2, was 0.1 long and upright
     // before the pass; the pass moved its ends past each other, so the outlines of both cells
     // cross themselves while the edge is 0.1 long again. With a MinLength of 0 the length test
-    // never asks for its exchange. The ends go back by the pass's displacements and the edge
+    // never asks for its exchange. The ends go back by what the pass moved them apart and the edge
     // is exchanged: it joins cell 7 (below) and cell 3 (above), with the control's new length,
     // or the 0.1 it had when the control gives none.
     struct Case {
@@ -178,6 +178,41 @@ TEST(TopologyPass, AnEdgeFoldedByThePassIsTakenBackAndExchangedWhateverItsContro
         EXPECT_NEAR(e.GetMidPoint3D().y, 0.0, 1e-12);
         for (int cell : {1, 2, 3, 7}) EXPECT_FALSE(OutlineCrosses(model, cell)) << "cell " << cell;
     }
+}
+
+// The same fold in a tissue that the pass also carried 5 to the right, as a growing tissue
+// pushes its cells along (nodes 1 and 2 with the rest, and past each other besides). Their
+// whole displacements taken back, they were left 5 behind the cells around them, across their
+// outlines; the fold alone is taken back, about the midpoint where the pass put the edge.
+TEST(TopologyPass, AFoldedEdgeOfATissueThatMovedStaysWithItsCells)
+{
+    const double shift = 5.0;
+    CMekonData model;
+    BuildRing(model, 0.0);
+    auto& control = static_cast<ECCell&>(*model.m_ElementControls.at("CellControl"));
+    control.m_MinLength = 0.0;
+    Model driver(&model);
+    driver.NumberNodes();
+    model.m_StepDisplacements.assign(model.m_Nodes.size() * 2, 0.0);
+    for (auto& [id, node] : model.m_Nodes) {
+        node->SetXY(node->GetXY().x + shift, node->GetXY().y);
+        model.m_StepDisplacements[node->GetNodeIndex() * 2] = shift;
+    }
+    model.FindNode(1)->SetXY(2.0 + shift, 0.05);   // was (2, -0.05)
+    model.FindNode(2)->SetXY(2.0 + shift, -0.05);  // was (2, 0.05)
+    model.m_StepDisplacements[model.FindNode(1)->GetNodeIndex() * 2 + 1] = 0.1;
+    model.m_StepDisplacements[model.FindNode(2)->GetNodeIndex() * 2 + 1] = -0.1;
+    ASSERT_TRUE(OutlineCrosses(model, 1));
+    driver.m_Renumber = false;
+    enginetest::LogCapture log;
+
+    ASSERT_EQ(driver.ProcessTopologyChanges(), 0) << log.Captured();
+    EXPECT_NE(log.Captured().find("Edge 1 between cells 1 and 2 is folded"), std::string::npos) << log.Captured();
+    ExpectRingEdge1Exchanged(model, 1.5);
+    const CSEdge2DA& e = EdgeOf(model, 1);
+    EXPECT_NEAR(e.GetMidPoint3D().x, 2.0 + shift, 1e-12);
+    EXPECT_NEAR(e.GetMidPoint3D().y, 0.0, 1e-12);
+    for (const auto& [id, element] : model.m_Elements) EXPECT_FALSE(OutlineCrosses(model, id)) << "cell " << id;
 }
 
 // Edge 1 of the ring, 0.1 long (below the MinLength 1), already folded when the pass starts
