@@ -138,8 +138,12 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
             continue;
         }
         if (batch.m_RandomTonus) model.RandomizeEdgeTonus(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
-        if (batch.m_RandomViscosity)
-            model.RandomizeCellViscosity(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
+        // Only flat cells keep a viscosity factor: a model of none is said, not written as if
+        // its cells had taken the drawn factors.
+        if (batch.m_RandomViscosity &&
+            model.RandomizeCellViscosity(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1) == 0)
+            result.notes.push_back(file + ": no Cell2D took a viscosity factor; cells of other kinds (a sheet's "
+                                          "Cell2DXYZ) keep theirs");
         model.m_HistoryRow = false;
         // Written as a time step of the model in the save folder (or beside the input): its
         // snapshot and the tables its run controls switch on, as a step of its run writes them.

@@ -372,8 +372,12 @@ void SetTonusAdjustmentFactors(CommandContext& context)
     if (!context.app->Dialogs().RunTonusAdjust(dialog)) return;
     CMekonData* model = Model(context);
     if (!model) return;
-    dialog.Apply(*model);
+    int viscosityCells = 0;
+    dialog.Apply(*model, &viscosityCells);
     Changed(*context.doc, true);
+    if (dialog.m_ApplyToViscosity && viscosityCells == 0)
+        Warn(*context.doc, "Set Tonus Adjustment Factors: the model has no Cell2D, so no cell took a viscosity factor "
+                           "(cells of other kinds, such as a sheet's Cell2DXYZ, keep none).");
 }
 
 // "Transform Vertical Edges": the vertical edges of the current model to the new length.

@@ -113,11 +113,12 @@ std::string CTonusAdjustRandomDlg::Validate() const
     return {};
 }
 
-int CTonusAdjustRandomDlg::Apply(CMekonData& model) const
+int CTonusAdjustRandomDlg::Apply(CMekonData& model, int* viscosityCells) const
 {
     const bool logNormal = m_Distribution == 1;
     if (m_ApplyToTonus) model.RandomizeEdgeTonus(m_Seed, m_Mean, m_StdDev, logNormal);
-    if (m_ApplyToViscosity) model.RandomizeCellViscosity(m_Seed, m_Mean, m_StdDev, logNormal);
+    const int cells = m_ApplyToViscosity ? model.RandomizeCellViscosity(m_Seed, m_Mean, m_StdDev, logNormal) : 0;
+    if (viscosityCells) *viscosityCells = cells;
     if (m_ApplyOrientation) model.ScaleTonusNearDirection(m_OrientationFactor, m_Orientation, m_Tolerance);
     int set = 0;
     if (m_ApplySelected) {

@@ -74,8 +74,9 @@ struct CTonusAdjustRandomDlg {
 
     std::string Validate() const;
     // Applies the ticked parts to the model, in the order of the dialog; the number of
-    // selected edges set (0 when that part is not ticked).
-    int Apply(CMekonData& model) const;
+    // selected edges set (0 when that part is not ticked). `viscosityCells`, when given, takes
+    // the number of cells that drew a viscosity factor (flat Cell2D cells only).
+    int Apply(CMekonData& model, int* viscosityCells = nullptr) const;
 };
 
 // "Transform Edges": every vertical edge (within the tolerance) is stretched or shrunk about its

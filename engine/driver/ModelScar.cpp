@@ -11,6 +11,7 @@
 
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Element.h"
 #include "engine/io/CMMTables.h"
 #include "engine/model/CMekonData.h"
@@ -127,7 +128,7 @@ std::map<int, double> CellAngles(CMekonData& model, const Vector2& reference)
     const int yolk = model.FindYolkCell();
     for (const auto& [id, element] : model.m_Elements) {
         if (id == yolk) continue;
-        auto* cell = korvo::DownCast<Cell2D>(element.get());
+        auto* cell = AsType<Cell2D>(element.get());   // flat cells, as the CMM tables hold
         if (!cell) continue;
         if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();
         angles[id] = AngleAround(centre, cell->GetNodeCentroid(), reference);
@@ -198,7 +199,7 @@ void Model::MapEdgesToThemselves(CMMIdMap& edgeIds)
 void Model::MapCellsToThemselves(CMMIdMap& cellIds)
 {
     for (const auto& [id, element] : m_pModel->m_Elements)
-        if (korvo::DownCast<const Cell2D>(element.get())) cellIds[id] = id;
+        if (AsType<Cell2D>(element.get())) cellIds[id] = id;
 }
 
 int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap& edgeIds, CMMIdMap& cellIds)
@@ -249,7 +250,8 @@ int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap
         }
         std::map<int, double>& cells = cellSeries[time];
         for (const auto& [id, element] : scar->m_Elements)
-            if (auto* cell = korvo::DownCast<Cell2D>(element.get())) cells[id] = cell->CalculateArea();
+            // A Cell2DXYZ of a sheet in space has no plane area: its x-y shadow is no area of it.
+            if (auto* cell = AsType<Cell2D>(element.get())) cells[id] = cell->CalculateArea();
     }
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -163,7 +164,7 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
     const int k = TakeDue(s.m_Accumulated, s.m_Created);
 
     if (s.m_Reduction != 0.0) {
-        if (auto* wound = korvo::DownCast<Cell2D>(model.FindElement(model.FindWoundCell()))) {
+        if (auto* wound = AsType<Cell2D>(model.FindElement(model.FindWoundCell()))) {
             const double r = std::sqrt(wound->CalculateArea() / 3.1415);
             if (r < s.m_Length2Mean + s.m_Length2SD) {
                 const double f = 1.0 - s.m_Reduction;
@@ -176,11 +177,13 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
     }
     if (k <= 0) return 1;
 
-    // Site weights of the cells in id order.
+    // Site weights of the cells in id order: flat cells only. A protrusion pulls in the x-y
+    // plane and a Cell2DXYZ of a sheet in space neither saves its protrusion list nor has a
+    // plane outline to pull from.
     std::vector<Cell2D*> cells;
     std::vector<double> weights;
     for (auto& [id, element] : model.m_Elements) {
-        auto* cell = korvo::DownCast<Cell2D>(element.get());
+        auto* cell = AsType<Cell2D>(element.get());
         if (!cell) continue;
         double w = s.m_Weights[1];
         if (cell->m_CellType == "Wound")
@@ -206,6 +209,10 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
             if (!(total > 0.0)) {
                 stopReason = "Not enough free sites to Generate Protrusions Exiting...";
                 Log(stopReason + "\n");
+                // A sheet of Cell2DXYZ cells offers none at all: said, so that the stop is not
+                // taken for a tissue that ran out of room.
+                if (cells.empty() && model.CountCells(false, false, std::string()) > 0)
+                    stopReason += " The model has no Cell2D: protrusions pull flat cells only.";
                 return -1;
             }
             const std::size_t i = draw.Pick(util.RandomUniform(0.0, total));

@@ -345,8 +345,9 @@ public:
     // or log-normal with that mean and deviation), from a NormalDeviate seeded with `seed`;
     // each new factor is logged.
     void RandomizeEdgeTonus(int seed, double m, double s, bool logNormal);
-    // The same for the viscosity adjustment factor of every Cell2D.
-    void RandomizeCellViscosity(int seed, double m, double s, bool logNormal);
+    // The same for the viscosity adjustment factor of every Cell2D of that type itself (a
+    // Cell2DXYZ saves no such factor); returns the number of cells given one.
+    int RandomizeCellViscosity(int seed, double m, double s, bool logNormal);
     // Every 2D edge within maxAngle degrees (inclusive) of the direction at thetaDegrees:
     // TonusAdjustFactor x factor, logged.
     void ScaleTonusNearDirection(double factor, double thetaDegrees, double maxAngle);

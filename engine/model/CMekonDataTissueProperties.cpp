@@ -8,6 +8,7 @@
 
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Quad.h"
 #include "engine/elements/Tri.h"
 #include "engine/model/CMekonData.h"
@@ -77,16 +78,21 @@ void CMekonData::RandomizeEdgeTonus(int seed, double m, double s, bool logNormal
     }
 }
 
-void CMekonData::RandomizeCellViscosity(int seed, double m, double s, bool logNormal)
+int CMekonData::RandomizeCellViscosity(int seed, double m, double s, bool logNormal)
 {
     FactorDraws draws(seed, m, s, logNormal);
     FactorLog log;
+    int drawn = 0;
     for (auto& [id, element] : m_Elements) {
-        auto* cell = dynamic_cast<Cell2D*>(element.get());
+        // Flat cells only: a Cell2DXYZ of a sheet in space writes no viscosity factor, so a
+        // factor drawn for it would act in the run and be gone from the saved model.
+        auto* cell = AsType<Cell2D>(element.get());
         if (!cell) continue;
         cell->m_ViscosityAdjustFactor *= draws.Next();
         log.Add(cell->m_ViscosityAdjustFactor);
+        ++drawn;
     }
+    return drawn;
 }
 
 void CMekonData::ScaleTonusNearDirection(double factor, double thetaDegrees, double maxAngle)

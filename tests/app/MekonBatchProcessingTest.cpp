@@ -218,3 +218,38 @@ TEST(MekonBatchProcessing, AModelWhoseTablesWereNotWrittenIsNotWritten) {
     }
     EXPECT_GE(k, 3);
 }
+
+// "Random viscosity" multiplies the viscosity factor of flat cells, which their records keep.
+// A sheet of Cell2DXYZ cells in space writes no such factor: its cells are left as they are
+// and a note says so (their factors were drawn, used by nothing and lost in the written model,
+// without a word).
+TEST(MekonBatchProcessing, RandomViscosityGoesToFlatCellsAndASheetIsSaid) {
+    const struct {
+        const char* example;
+        bool factorsWritten;
+        bool noted;
+    } cases[] = {{"pulled-patch.txt", true, false}, {"spherical-cap.txt", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.example);
+        TempDir dir;
+        fs::create_directories(dir.Path() / "out");
+        const fs::path input = dir.Path() / c.example;
+        fs::copy_file(fs::path(KORVO_EXAMPLES) / c.example, input);
+        Voronoi2DParameters settings;
+        CMekonBatchProcessing batch(settings);
+        batch.m_SaveFolder = (dir.Path() / "out").string();
+        batch.m_WoundCentreEdge = 0;
+        batch.m_RandomViscosity = 1;
+        batch.m_Mean = 2.0;
+        batch.m_StdDev = 0.5;
+        const BatchResult result = ProcessModelFiles(batch, {input.string()}, 7);
+        ASSERT_EQ(1u, result.written.size());
+        std::ifstream in(result.written[0]);
+        const std::string written((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(c.factorsWritten, written.find("ViscosityAdjustFactor") != std::string::npos);
+        bool noted = false;
+        for (const std::string& note : result.notes)
+            noted = noted || note.find("no Cell2D took a viscosity factor") != std::string::npos;
+        EXPECT_EQ(c.noted, noted);
+    }
+}

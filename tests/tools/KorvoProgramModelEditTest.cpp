@@ -646,6 +646,37 @@ TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance
     }
 }
 
+// "SetTonusAdjustmentFactors" with "Apply To Viscosity (mu)" draws a viscosity factor for every
+// flat cell, which the saved model keeps. A sheet of Cell2DXYZ cells in space keeps no such
+// factor: its cells are left alone and a message says so (the factors were drawn for them,
+// acted in nothing saved and were gone from the saved model without a word).
+TEST(KorvoProgramModelEdit, RandomViscosityReachesFlatCellsAndASheetIsTold)
+{
+    struct Case {
+        const char* example;
+        bool factorsSaved;
+        const char* message;   // nullptr: none
+    };
+    const Case cases[] = {{"pulled-patch.txt", true, nullptr},
+                          {"spherical-cap.txt", false, "the model has no Cell2D, so no cell took a viscosity factor"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.example);
+        const Folder folder("random_viscosity");
+        fs::copy_file(Example(c.example), folder / "model.txt");
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set Apply To Viscosity (mu) = 1\ndialog set Mean = 2\ndialog set Standard Deviation = 0.5\n"
+                 "dialog ok\ncommand SetTonusAdjustmentFactors\n";
+        if (c.message) steps << "expect message " << c.message << '\n';
+        steps << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        steps.close();
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (!c.message) EXPECT_EQ(run.out.find("message: "), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(saved).find("ViscosityAdjustFactor") != std::string::npos, c.factorsSaved);
+    }
+}
+
 // "Run Mekon File..." on the model of a window whose changes are not saved runs the file as
 // saved and shows it in a window of its own: the edited window keeps its model, its name and
 // its changed mark (closing still asks about it), and no snapshot is taken for a change.

@@ -100,3 +100,79 @@ TEST(MekonRunCellKinds, MeshCentroidWeighsFlatCellsOnly)
         EXPECT_EQ(TableValues(table, "0", {"MeshCentroidX", "MeshCentroidY"}), c.expected) << ReadAll(table);
     }
 }
+
+namespace {
+
+// Every snapshot of the run of `model` (its name up to the first "." followed by a step number).
+std::string AllSnapshots(const fs::path& model)
+{
+    std::string text;
+    const std::string stem = model.stem().stem().string() + ".0";
+    for (const auto& entry : fs::directory_iterator(model.parent_path()))
+        if (entry.path().filename().string().rfind(stem, 0) == 0) text += ReadAll(entry.path());
+    return text;
+}
+
+}  // namespace
+
+// Rules and commands that act on flat cells leave the cells of a sheet in space alone, each run
+// on the spherical cap (61 Cell2DXYZ cells, no Cell2D):
+// - "Protrusions" pulls in the x-y plane from the cell's plane outline, and a Cell2DXYZ saves no
+//   protrusion list: it made protrusions on the sheet's cells (targets in x and y only); now
+//   the run stops at its first pass with the rule's message and why.
+TEST(MekonRunCellKinds, FlatCellRulesLeaveASheetAlone)
+{
+    struct Case {
+        const char* name;
+        std::string lines;
+        int status;
+        std::vector<std::string> said;   // on the standard error or output
+        std::vector<std::string> absent;   // from every snapshot
+    };
+    const Case cases[] = {
+        {"protrusions",
+         "Protrusions 10 Number Success 1 Weight 1 1 1 0 0 Node Duration 1.5 0 Strength 0.5 0 0.5 0 Length 5 0 5 0 "
+         "Reduction 0 Width 1 0 EdgeSelection Random Dir Random 10",
+         3,
+         {"Not enough free sites to Generate Protrusions Exiting... The model has no Cell2D: protrusions pull flat "
+          "cells only."},
+         {"BEGIN_PROTRUSIONS"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const fs::path model = Example(folder, "spherical-cap.txt", c.lines);
+        const Result r = RunMekon(folder, Quoted(model) + " --steps 3");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE((r.err + r.out).find(text), std::string::npos) << r.out << r.err;
+        const std::string snapshots = AllSnapshots(model);
+        EXPECT_FALSE(snapshots.empty());
+        for (const std::string& text : c.absent) EXPECT_EQ(snapshots.find(text), std::string::npos) << text;
+    }
+}
+
+// "CreateCMMInputFromScarFile" takes the areas of the scar models' flat cells: a scar model that
+// is a sheet of Cell2DXYZ cells (the spherical cap) gives the patch's cells no target areas, and
+// a warning says so for each; its cells' flattened x-y shadows were taken as their areas.
+TEST(MekonRunCellKinds, ScarAreasComeFromFlatCellsOnly)
+{
+    Folder folder;
+    const fs::path scars = folder / "scars";
+    fs::create_directories(scars);
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt", scars / "cells_postScar0.txt");
+    const fs::path model = Example(folder, "pulled-patch.txt", "CreateCMMInputFromScarFile File scars");
+    const Result r = RunMekon(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream rows(ReadAll(folder / "pulled-patch_CMMArea.csv"));
+    std::string row;
+    std::getline(rows, row);
+    EXPECT_EQ(row, "CellID,Description,0");
+    int cells = 0;
+    while (std::getline(rows, row)) {
+        ++cells;
+        EXPECT_EQ(row, std::to_string(cells) + ",, ");
+    }
+    EXPECT_EQ(cells, 30);
+    EXPECT_NE(r.out.find("WARNING cell 1: its source cell 1 has no area at time 0"), std::string::npos) << r.out;
+}
