@@ -16,7 +16,6 @@
 #include "engine/elements/ECContact.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
-#include "engine/elements/InterfaceTruss.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/io/ModelFileWriter.h"
@@ -90,11 +89,6 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     ReadFileHeader(model, word);
     const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model);
     if (m_Input.Failed()) m_Error = m_Input.Error();
-    if (ok) {
-        // While the records' lines are known, for the warnings.
-        TurnEdgeListsRunningBackwards(model);
-        NoteLevelBonds(model);
-    }
     Close();
     m_Deferred.clear();
     m_EdgeLines.clear();
@@ -348,73 +342,6 @@ std::string ModelFileReader::OpenOutline(const CMekonData& model, const Cell2D& 
         if (root(node) == node) ++outlines;
     if (outlines > 1) return korvo::Format(" is not one closed outline: its edges form %d separate loops", outlines);
     return {};
-}
-
-void ModelFileReader::NoteLevelBonds(const CMekonData& model)
-{
-    // A bond's load is read at its upper node, the end of the larger y; of a bond whose ends lie
-    // level that is its second node as listed, so the listing decides which node's loads break it.
-    if (model.m_Controls.m_CheckBondsEvery == 0) return;
-    for (const auto& [id, element] : model.m_Elements) {
-        const auto* bond = dynamic_cast<const InterfaceTruss*>(element.get());
-        if (!bond || bond->m_NodeIDs.size() < 2) continue;
-        const Node* a = model.FindNode(bond->m_NodeIDs[0]);
-        const Node* b = model.FindNode(bond->m_NodeIDs[1]);
-        if (!a || !b || a->m_Current[1] != b->m_Current[1]) continue;
-        const auto line = m_ElementLines.find(id);
-        Log(korvo::Format("WARNING %s: line %d: InterfaceTruss %d lies level (nodes %d and %d at y %g): its load is "
-                          "read at its second node, %d, as listed\n",
-                          m_Input.FileName().c_str(), line != m_ElementLines.end() ? line->second : 0, id,
-                          bond->m_NodeIDs[0], bond->m_NodeIDs[1], a->m_Current[1], bond->m_NodeIDs[1]));
-    }
-}
-
-void ModelFileReader::TurnEdgeListsRunningBackwards(CMekonData& model)
-{
-    // A cell's node list takes each edge's start for the cell, or its other end where that
-    // repeats the node before: a list whose edges run one after another against the way the
-    // cell walks each of them still gives the outline, walked the other way round. The neighbour
-    // exchanges, divisions and the tissue checks follow the list from edge to edge and refuse
-    // such a cell, so that the same cell listed the other way round would behave differently:
-    // the list is turned (its first edge kept first) and the run says so.
-    const auto chains = [&](const Cell2D& cell, const std::vector<int>& list) {
-        const std::size_t n = list.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto* a = dynamic_cast<const CSEdge2DA*>(model.FindEdge(list[i]));
-            const auto* b = dynamic_cast<const CSEdge2DA*>(model.FindEdge(list[(i + 1) % n]));
-            if (!a || !b) return false;
-            const int end = a->GetEndNodeForCell(cell.m_ID), start = b->GetStartNodeForCell(cell.m_ID);
-            if (end < 0 || start < 0 || OutlineNode(model, static_cast<unsigned>(end)) !=
-                                            OutlineNode(model, static_cast<unsigned>(start)))
-                return false;
-        }
-        return true;
-    };
-    std::string named;
-    int count = 0;
-    std::vector<int> turned;
-    for (auto& [id, element] : model.m_Elements) {
-        auto* cell = dynamic_cast<Cell2D*>(element.get());
-        if (!cell || cell->m_Edges.size() < 3 || chains(*cell, cell->m_Edges)) continue;
-        turned.assign(cell->m_Edges.begin(), cell->m_Edges.end());
-        std::reverse(turned.begin() + 1, turned.end());
-        if (!chains(*cell, turned)) continue;
-        cell->m_Edges = turned;
-        cell->SetNodesFromEdges();
-        if (++count <= 5) {
-            const auto line = m_ElementLines.find(id);
-            named += korvo::Format("%s%s %d (line %d)", count > 1 ? ", " : "", ElementTypeName(cell->m_ElementType), id,
-                                   line != m_ElementLines.end() ? line->second : 0);
-        }
-    }
-    if (count == 0) return;
-    if (count > 5) named += korvo::Format(" and %d more", count - 5);
-    const bool one = count == 1;
-    Log(korvo::Format("WARNING %s: %s %s edges one after another against the way %s them: %s turned round (the "
-                      "same %s, %s first edge kept first), as %s neighbour exchanges and divisions need\n",
-                      m_Input.FileName().c_str(), named.c_str(), one ? "lists its" : "list their",
-                      one ? "it walks" : "they walk", one ? "the list is" : "the lists are",
-                      one ? "outline" : "outlines", one ? "its" : "each", one ? "its" : "their"));
 }
 
 bool ModelFileReader::CheckCellEdges(const CMekonData& model,

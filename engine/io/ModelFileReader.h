@@ -85,12 +85,6 @@ private:
     // names an edge twice and every cell's edges close. False (the input failed, naming the
     // record's line) otherwise.
     bool CheckReferences(const CMekonData& model);
-    // Turns the edge list of every plane cell whose edges follow one another against the way
-    // the cell walks them, with a warning naming the cells and their lines.
-    void TurnEdgeListsRunningBackwards(CMekonData& model);
-    // Warns, naming the line, of every interface truss whose ends lie level in a model that
-    // checks its bonds: its listing decides the node its load is read at.
-    void NoteLevelBonds(const CMekonData& model);
     // Every whole edge joins two nodes at two places, and the cells on its sides exist.
     bool CheckCellEdges(const CMekonData& model,
                         const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);

@@ -415,13 +415,9 @@ TEST(MekonRunElementTypes, AFlatSuperCellFacingStraightDownKeepsItsShape)
             text += std::to_string(k + 1) + "\t" + xy + "\t" + xy + "\n";
         }
         text += "BEGIN_ALLEDGES\n";
-        // Clockwise, the cell walks each edge from its higher corner to its lower one.
-        for (int k = 0; k < 6; ++k) {
-            const int from = k + 1, to = (k + 1) % 6 + 1;
-            text += std::to_string(k + 1) + "\tEdge2D\t" + std::to_string(clockwise ? to : from) + "\t" +
-                    std::to_string(clockwise ? from : to) + "\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
-                    std::to_string(k + 1) + "\n";
-        }
+        for (int k = 0; k < 6; ++k)
+            text += std::to_string(k + 1) + "\tEdge2D\t" + std::to_string(k + 1) + "\t" + std::to_string((k + 1) % 6 + 1) +
+                    "\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " + std::to_string(k + 1) + "\n";
         text += "BEGIN_ELEMENTS\n1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\tAge\t0\n";
         text += clockwise ? "\tEdges\t6\t5\t4\t3\t2\t1\n" : "\tEdges\t1\t2\t3\t4\t5\t6\n";
         text += "40\tSuperCell\tSubCells\t1\n"

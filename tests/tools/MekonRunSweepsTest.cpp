@@ -319,12 +319,7 @@ struct OrderCase {
     // Numbers the snapshot writes besides the positions, compared to 1e-9 across the orders; a
     // NaN is not compared (a measure the order itself decides).
     std::vector<double> (*measures)(const std::string& snapshot, const std::vector<int>& order) = nullptr;
-    // The orders that the element's own rule makes mean something else: they end elsewhere.
-    bool (*meansOther)(const std::vector<int>& order) = nullptr;
 };
-
-// Said at load for a plane cell whose edges follow one another against the way it walks them.
-constexpr const char* kListTurned = "edges one after another against the way";
 
 // A polygon's order runs clockwise when its second corner is not the next one.
 bool Clockwise(const std::vector<int>& order)
@@ -402,28 +397,25 @@ std::string SheetPoint(double x, double y, bool tilted)
 const char* kSheetControl = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\tBackgroundStiffness\t0.2\n"
                             "Normal\tMedium\n1\t1\n\t0\n";
 
-// An Edge2DXYZ record from node a to node b with `left` as its first cell and `right` as its
-// second, or from b to a: with the cells exchanged (`reversed`, the same edge), or with them
-// kept (`turned`, the cells walk it the other way).
-std::string SheetEdge(int id, int a, int b, int left, int right, bool reversed, bool turned = false)
+// An Edge2DXYZ record from node a to node b with `left` on its left and `right` on its other
+// side, or from b to a with the sides exchanged when `reversed`.
+std::string SheetEdge(int id, int a, int b, int left, int right, bool reversed)
 {
-    const bool back = reversed || turned;
-    return std::to_string(id) + "\tEdge2DXYZ\t" + std::to_string(back ? b : a) + "\t" + std::to_string(back ? a : b) +
-           "\t" + std::to_string(reversed ? right : left) + "\t" + std::to_string(reversed ? left : right) +
-           "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " + std::to_string(id) + "\n";
+    return std::to_string(id) + "\tEdge2DXYZ\t" + std::to_string(reversed ? b : a) + "\t" +
+           std::to_string(reversed ? a : b) + "\t" + std::to_string(reversed ? right : left) + "\t" +
+           std::to_string(reversed ? left : right) + "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
+           std::to_string(id) + "\n";
 }
 
 // A lone Cell2DXYZ, the pentagon of CellTwoDUnder laid in space (flat or tilted), its edges
-// listed in `order`; its edges run the other way with `reversed` (the cell on their other
-// side), or the cell walks them clockwise with `facingDown` (it faces the other way); under its
-// edges' tension, holding its area, held at a corner, along y and z at the next and pulled at a
-// third.
-std::string SheetCellUnder(const std::vector<int>& order, bool reversed, bool tilted, bool facingDown = false)
+// listed in `order` and running the other way with `reversed`; under its edges' tension, holding
+// its area, held at a corner, along y and z at the next and pulled at a third.
+std::string SheetCellUnder(const std::vector<int>& order, bool reversed, bool tilted)
 {
     const double xy[5][2] = {{0, 0}, {2, 0.1}, {2.4, 1.5}, {1, 2.3}, {-0.3, 1.2}};
     std::string nodes, edges;
     for (int k = 0; k < 5; ++k) nodes += std::to_string(k + 1) + SheetPoint(xy[k][0], xy[k][1], tilted) + "\n";
-    for (int e = 1; e <= 5; ++e) edges += SheetEdge(e, e, e % 5 + 1, 1, 10000001, reversed, facingDown);
+    for (int e = 1; e <= 5; ++e) edges += SheetEdge(e, e, e % 5 + 1, 1, 10000001, reversed);
     return SolidModel("XYZ", nodes + "\nBEGIN_ALLEDGES\n" + edges,
                       "1\tCell2DXYZ\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges" +
                           IdList(order) + "\n",
@@ -597,28 +589,10 @@ std::string BondsListed(const std::vector<int>& form)
            "CheckBondsEvery\t1\nRandomSeed\t777\n";
 }
 
-// A level interface truss from the held node 1 (0, 0) to node 2 (5, 0), listed either way: node
-// 2 is held across and pushed along the bond, and a bar down to node 3 (5, 5) loads node 2's
-// hold. Its ends lie level, so the upper node where its load is read is its second node as
-// listed, which the load says, naming the record's line.
-std::string LevelBondListed(const std::vector<int>& order)
-{
-    return SolidModel("XY", "1\t0\t0\t0\t0\n2\t5\t0\t5\t0\n3\t5\t5\t5\t5\n",
-                      "1\tInterfaceTruss\tTRBond\tBonds" + IdList(order) + "\t0.5\t0\tBondInterface\tBirth\t-1\n"
-                      "2\tTruss\tTRBar\t2\t3\t1\t0\tColor (0,0,0)\tAge 0\n",
-                      "TRBond\t0\t0\t100\t5\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
-                      "TRFree\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
-                      "TRTether\t0\t0\t30\t5\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
-                      "TRBar\t0\t0\t100\t5\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n",
-                      "Bonds\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\t1e6\n",
-                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tFX\t0.5\tDY\t0\nPull3\tNode\t3\tDX\t0\tFY\t-1\n", 3,
-                      0.1) +
-           "CheckBondsEvery\t1\n";
-}
-
-// The SuperCell's written Kappa and Alpha (the sub-cells turned at load where listed the other
-// way round, its outline runs one way in every form).
-std::vector<double> SuperCellShape(const std::string& snapshot, const std::vector<int>&)
+// The SuperCell's written Kappa, and its Alpha where the outline runs as in the first form:
+// the angle is measured in the outline's own frame, which turns over with an outline listed
+// the other way round (its sense is that of the first sub-cell of its list).
+std::vector<double> SuperCellShape(const std::string& snapshot, const std::vector<int>& form)
 {
     const std::size_t at = snapshot.find("\n9\tSuperCell Kappa ");
     double kappa = std::nan(""), alpha = std::nan("");
@@ -626,7 +600,8 @@ std::vector<double> SuperCellShape(const std::string& snapshot, const std::vecto
     if (at != std::string::npos) {
         EXPECT_EQ(std::sscanf(snapshot.c_str() + at, "\n9\tSuperCell Kappa %lf Alpha %lf", &kappa, &alpha), 2);
     }
-    return {kappa, alpha};
+    const bool clockwise = form[4] ? form[5] != 0 : Clockwise(std::vector<int>(form.begin(), form.begin() + 4));
+    return {kappa, clockwise ? std::nan("") : alpha};
 }
 
 // The bonds' states and materials after the run (1 bond, 0 tether, 2 free).
@@ -730,45 +705,29 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
         {"node-based Cell pulled at a corner", PolygonOrders(5), CellUnder, 0.3, 1e-9, "listed its nodes clockwise", Clockwise},
         {"node-based Cell beside another, holding its area", PolygonOrders(6), CellPairUnder, 0.3, 1e-9,
          "listed its nodes clockwise", Clockwise},
-        // A cell listing its edges against the way it walks them was refused by the neighbour
-        // exchange ("the edges of cell 1 do not form a closed loop"): it is turned at load.
         {"Cell2D under tension, holding its area", PolygonOrders(5),
-         [](const std::vector<int>& o) { return CellTwoDUnder(o, false); }, 0.3, 1e-9, kListTurned, Clockwise},
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, false); }, 0.3, 1e-9},
         {"Cell2D whose edges run the other way", PolygonOrders(5),
-         [](const std::vector<int>& o) { return CellTwoDUnder(o, true); }, 0.3, 1e-9, kListTurned, Clockwise},
+         [](const std::vector<int>& o) { return CellTwoDUnder(o, true); }, 0.3, 1e-9},
         // A boundary face that named the outside first was never marked basal or apical by the
         // plates, so the cells' faces there pulled with the outside's tension: 0.02 apart.
         {"Cell3D row between plates, faces and their edges in other orders", CubeRowForms(), CubeRowListed, 0.4, 1e-9,
          "named the outside as", [](const std::vector<int>& form) { return form[4] != 0; }},
         {"Cell2DXYZ on a tilted plane, holding its area", PolygonOrders(5),
-         [](const std::vector<int>& o) { return SheetCellUnder(o, false, true); }, 0.3, 1e-9, kListTurned, Clockwise},
+         [](const std::vector<int>& o) { return SheetCellUnder(o, false, true); }, 0.3, 1e-9},
         {"Cell2DXYZ on a tilted plane whose edges run the other way", PolygonOrders(5),
-         [](const std::vector<int>& o) { return SheetCellUnder(o, true, true); }, 0.3, 1e-9, kListTurned, Clockwise},
-        {"Cell2DXYZ on a tilted plane facing the other way", PolygonOrders(5),
-         [](const std::vector<int>& o) { return SheetCellUnder(o, false, true, true); }, 0.3, 1e-9, kListTurned,
-         [](const std::vector<int>& o) { return !Clockwise(o); }},
-        {"flat Cell2DXYZ", PolygonOrders(5), [](const std::vector<int>& o) { return SheetCellUnder(o, false, false); },
-         0.3, 1e-9, kListTurned, Clockwise},
-        // Facing straight down, its frame is turned over about a fixed axis in its plane.
-        {"flat Cell2DXYZ facing straight down", PolygonOrders(5),
-         [](const std::vector<int>& o) { return SheetCellUnder(o, false, false, true); }, 0.3, 1e-9, kListTurned,
-         [](const std::vector<int>& o) { return !Clockwise(o); }},
-        // A sub-cell listed the other way round ran the shared edge as the merged part did: the
-        // outline had corners without a common node, and Kappa and Alpha were written as 0.
+         [](const std::vector<int>& o) { return SheetCellUnder(o, true, true); }, 0.3, 1e-9},
+        // Listed clockwise, the flat cell faces straight down and its frame is turned over.
+        {"flat Cell2DXYZ facing up or down", PolygonOrders(5),
+         [](const std::vector<int>& o) { return SheetCellUnder(o, false, false); }, 0.3, 1e-9},
         {"SuperCell over two Cell2DXYZ, sub-cells and their edges in other orders", SuperCellForms(), SuperCellListed,
-         0.3, 1e-9, kListTurned,
-         [](const std::vector<int>& f) { return f[5] != 0 || Clockwise(std::vector<int>(f.begin(), f.begin() + 4)); },
-         SuperCellShape},
+         0.3, 1e-9, nullptr, nullptr, SuperCellShape},
         {"CellPE2D carried by trusses, its partial edges in other orders", PartialCellForms(), PartialCellUnder, 0.3,
          1e-9},
         {"CellPE3D, its partial faces, their edges and points in other orders", PartialSolidForms(),
          PartialSolidListed, 0.3, 1e-9},
         {"two InterfaceTruss bonds, each listed either way", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, BondsListed, 0.5, 1e-9,
          nullptr, nullptr, BondStates},
-        // A level bond's upper node, where its load is read, is its second node as listed: the
-        // load says so, naming the line.
-        {"a level InterfaceTruss", {{1, 2}, {2, 1}}, LevelBondListed, 0.3, 1e-9, "lies level",
-         [](const std::vector<int>&) { return true; }, BondStates},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -798,8 +757,7 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
                 continue;
             }
             ASSERT_EQ(p.ids, first.ids);
-            const bool other = c.meansOther && c.meansOther(order);
-            if (c.measures && !other) {
+            if (c.measures) {
                 const std::vector<double> m = c.measures(ReadAll(SnapshotAt(model, c.endTime)), order);
                 ASSERT_EQ(m.size(), firstMeasures.size());
                 for (std::size_t k = 0; k < m.size(); ++k) {
@@ -810,14 +768,10 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
             int differ = 0;
             for (std::size_t k = 0; k < p.ids.size(); ++k)
                 for (int a = 0; a < 3; ++a)
-                    if (!(std::fabs(p.at[k][a] - first.at[k][a]) <= c.tolerance * scale) && differ++ < 3 && !other)
+                    if (!(std::fabs(p.at[k][a] - first.at[k][a]) <= c.tolerance * scale) && differ++ < 3)
                         ADD_FAILURE() << "node " << p.ids[k] << " axis " << a << ": " << p.at[k][a] << " against "
                                       << first.at[k][a] << " (moved " << p.at[k][a] - start.at[k][a] << ")";
-            if (other) {
-                EXPECT_GT(differ, 0) << "the order that means something else ends where the first ends";
-            } else {
-                EXPECT_EQ(differ, 0);
-            }
+            EXPECT_EQ(differ, 0);
         }
     }
 }

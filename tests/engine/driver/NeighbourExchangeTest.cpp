@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -438,46 +437,4 @@ TEST(NeighbourExchange, TouchedEdgeNormalChainsAreDeleted)
         for (const auto& [name, bc] : model.m_BoundaryConditions) names.insert(name);
         EXPECT_EQ(names, c.kept);
     }
-}
-
-// A cell whose stored edge list runs against the way it walks its edges (the same outline, the
-// node list walking it the other way) was refused by the exchange: "the edges of cell 2 do not
-// form a closed loop". Such a list is turned at load, so the saved and read four cells, any one
-// of them listed the other way round, exchange edge 1 as the tissue listed as it stands does,
-// in the plane and on a sheet in space.
-TEST(NeighbourExchange, ACellListedTheOtherWayRoundExchangesAfterLoading)
-{
-    CMekonData ref;
-    BuildFourCells(ref);
-    ASSERT_EQ(MusicalCell2D(ref).ExchangeNeighbours(1, 0.0, 0.0), 0);
-    for (int k = 1; k <= 4; ++k)
-        for (const bool sheet : {false, true}) {
-            SCOPED_TRACE("cell " + std::to_string(k) + (sheet ? " on a sheet" : " in the plane"));
-            CMekonData built, lifted;
-            BuildFourCells(built);
-            auto& cell = CellOf(built, k);
-            std::reverse(cell.m_Edges.begin() + 1, cell.m_Edges.end());
-            cell.SetNodesFromEdges();
-            CMekonData* source = &built;
-            const surfacetest::PlaneInSpace& plane = surfacetest::Planes().back();
-            if (sheet) {
-                surfacetest::LiftOntoPlane(built, lifted, plane);
-                source = &lifted;
-            }
-            const enginetest::TempDir dir;
-            const std::string file = (dir / "cells.txt").string();
-            ASSERT_EQ(source->SaveModel(file), 3);
-            CMekonData model(file);
-            ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
-            CMekonData plain;
-            BuildFourCells(plain);
-            EXPECT_EQ(CellOf(model, k).m_Edges, CellOf(plain, k).m_Edges);
-            ASSERT_EQ(MusicalCell2D(model).ExchangeNeighbours(1, 0.0, 0.0), 0);
-            EXPECT_EQ(topologytest::CheckTopology(model), "");
-            for (int n : {1, 2}) {
-                const Vector3 want = sheet ? plane.Place(ref.FindNode(n)->m_Current[0], ref.FindNode(n)->m_Current[1])
-                                           : Vector3(ref.FindNode(n)->m_Current[0], ref.FindNode(n)->m_Current[1], 0.0);
-                EXPECT_NEAR((model.FindNode(n)->GetXYZ() - want).Length(), 0.0, 1e-9) << "node " << n;
-            }
-        }
 }

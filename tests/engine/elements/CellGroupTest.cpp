@@ -2,10 +2,8 @@
 // model's measure of a group, all through loading model files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
-#include "engine/elements/Cell2D.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -50,28 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"two_squares.txt", {1, 5, 6, 7, 3, 4}, {2, 3, 4, 5, 6, 1}, 2.0},
         // The middle cell is merged first (the first list sharing an edge), then the far one.
         OutlineCase{"row.txt", {1, 5, 8, 9, 10, 7, 3, 4}, {2, 3, 7, 8, 4, 5, 6, 1}, 3.0}));
-
-// A sub-cell whose edge list runs the other way round walks the shared edge as the merged part
-// does: spliced as it stood, its free edges joined the outline backwards and two corners had no
-// common node, so the shape was not measured. It is spliced turned round: the same outline.
-TEST(SuperCell, ASubCellListedTheOtherWayRoundGivesTheSameOutline)
-{
-    for (int cellId : {1, 2}) {
-        SCOPED_TRACE("cell " + std::to_string(cellId) + " reversed");
-        CMekonData model(GroupFile("two_squares.txt"));
-        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
-        auto& edges = dynamic_cast<Cell2D&>(*model.FindElement(cellId)).m_Edges;
-        std::reverse(edges.begin(), edges.end());
-        SuperCell& cell = Super(model);
-        double kappa = 0.0, alpha = -1.0;
-        ASSERT_TRUE(cell.GetKappaAlpha(kappa, alpha)) << cell.m_Error;
-        std::vector<int> nodes = cell.m_NodeIDs;
-        std::sort(nodes.begin(), nodes.end());
-        EXPECT_EQ(nodes, (std::vector<int>{1, 2, 3, 4, 5, 6}));
-        EXPECT_NEAR(kappa, 2.0, 1e-12);
-        EXPECT_NEAR(std::fabs(cell.GetOutlineNormal().z), 1.0, 1e-15);
-    }
-}
 
 // The record is its list of sub-cells, which a run's neighbour exchange can part: the model
 // loads, with a warning naming the file, the line and the cell; its shape is written as 0 and
