@@ -128,6 +128,22 @@ void SuperCell::Write(std::ostream& out)
     out << '\n';
 }
 
+int SuperCell::EndOfEdgeInList(const std::vector<int>& list, int edge) const
+{
+    const auto at = std::find(list.begin(), list.end(), edge);
+    if (at == list.end() || list.size() < 2) return CMekonData::kNotFound;
+    const int next = std::next(at) == list.end() ? list.front() : *std::next(at);
+    const CSEdge* a = m_pOwner->FindEdge(edge);
+    const CSEdge* b = m_pOwner->FindEdge(next);
+    return a && b ? a->GetCommonNode(*b) : CMekonData::kNotFound;
+}
+
+bool SuperCell::RunsSharedEdgeAlike(const std::vector<int>& merged, const std::vector<int>& other, int edge) const
+{
+    const int end = EndOfEdgeInList(merged, edge);
+    return end != CMekonData::kNotFound && end == EndOfEdgeInList(other, edge);
+}
+
 bool SuperCell::BuildOutline()
 {
     m_NodeIDs.clear();
@@ -167,7 +183,12 @@ bool SuperCell::BuildOutline()
             return p;
         };
         std::vector<int>& merged = lists[0];
-        const std::vector<int>& other = lists[k];
+        std::vector<int>& other = lists[k];
+        // Two cells of one sheet run their shared edge in opposite directions. A sub-cell
+        // listed the other way round (a cell's edges may run either way) runs it the same way
+        // as the merged part: spliced as it stands its free edges would join the outline
+        // backwards, leaving corners without a common node. It is spliced in turned round.
+        if (RunsSharedEdgeAlike(merged, other, shared.front())) std::reverse(other.begin(), other.end());
         const std::size_t p0 = lastShared(merged), p1 = lastShared(other);
         std::vector<int> inserted;
         for (std::size_t i = 0; i < other.size(); ++i) inserted.push_back(other[(p1 + i) % other.size()]);

@@ -61,6 +61,14 @@ public:
     bool m_FixedNodes = false;
     std::string m_Error;
     std::string m_Reported;   // the last cause ReportUnmeasured logged
+
+private:
+    // The node at which `edge` ends walking `list` (its common node with the next edge of the
+    // list), CMekonData::kNotFound when it cannot be told.
+    int EndOfEdgeInList(const std::vector<int>& list, int edge) const;
+    // Whether the two edge lists walk their shared `edge` the same way (one of them listed the
+    // other way round).
+    bool RunsSharedEdgeAlike(const std::vector<int>& merged, const std::vector<int>& other, int edge) const;
 };
 
 // A list of cells whose common shape the model measures after every step.

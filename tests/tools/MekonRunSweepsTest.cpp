@@ -316,6 +316,9 @@ struct OrderCase {
     double tolerance;                  // of the largest displacement
     const char* turnedWord = nullptr;  // said at load for the orders `turned` picks
     bool (*turned)(const std::vector<int>& order) = nullptr;
+    // Numbers the snapshot writes besides the positions, compared to 1e-9 across the orders; a
+    // NaN is not compared (a measure the order itself decides).
+    std::vector<double> (*measures)(const std::string& snapshot, const std::vector<int>& order) = nullptr;
 };
 
 // A polygon's order runs clockwise when its second corner is not the next one.
@@ -376,6 +379,237 @@ std::string BrickUnder(const std::vector<int>& order, bool volume, bool hourglas
                       std::string("EB\t2\t") + (hourglass ? "1" : "0") + "\tDLGauss\t2" +
                           (volume ? "\tVolumeConstraint\t1" : "") + "\n",
                       holds + "Pull2\tNode\t2\tFX\t4\tFY\t1\tFZ\t-2\nGrav\tBodyForce\t0\t0\t-9.81\tAll\n", 3, 0.1);
+}
+
+// The corners of the irregular pentagon of the plane cells, laid in the plane z = 1 or on a
+// tilted plane through (0, 0, 1) spanned by (1, 0, 0.3) and (0, 0.8, 0.6).
+std::string SheetPoint(double x, double y, bool tilted)
+{
+    const double at[3] = {x, tilted ? 0.8 * y : y, tilted ? 1.0 + 0.3 * x + 0.6 * y : 1.0};
+    std::string text;
+    for (int copy = 0; copy < 2; ++copy)
+        for (double v : at) text += "\t" + Num(v);
+    return text;
+}
+
+// The ECCell of the cells of a sheet in space: their edges pull towards the medium, their area
+// is held and a background drag holds each node across the sheet.
+const char* kSheetControl = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\tBackgroundStiffness\t0.2\n"
+                            "Normal\tMedium\n1\t1\n\t0\n";
+
+// An Edge2DXYZ record from node a to node b with `left` on its left and `right` on its other
+// side, or from b to a with the sides exchanged when `reversed`.
+std::string SheetEdge(int id, int a, int b, int left, int right, bool reversed)
+{
+    return std::to_string(id) + "\tEdge2DXYZ\t" + std::to_string(reversed ? b : a) + "\t" +
+           std::to_string(reversed ? a : b) + "\t" + std::to_string(reversed ? right : left) + "\t" +
+           std::to_string(reversed ? left : right) + "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
+           std::to_string(id) + "\n";
+}
+
+// A lone Cell2DXYZ, the pentagon of CellTwoDUnder laid in space (flat or tilted), its edges
+// listed in `order` and running the other way with `reversed`; under its edges' tension, holding
+// its area, held at a corner, along y and z at the next and pulled at a third.
+std::string SheetCellUnder(const std::vector<int>& order, bool reversed, bool tilted)
+{
+    const double xy[5][2] = {{0, 0}, {2, 0.1}, {2.4, 1.5}, {1, 2.3}, {-0.3, 1.2}};
+    std::string nodes, edges;
+    for (int k = 0; k < 5; ++k) nodes += std::to_string(k + 1) + SheetPoint(xy[k][0], xy[k][1], tilted) + "\n";
+    for (int e = 1; e <= 5; ++e) edges += SheetEdge(e, e, e % 5 + 1, 1, 10000001, reversed);
+    return SolidModel("XYZ", nodes + "\nBEGIN_ALLEDGES\n" + edges,
+                      "1\tCell2DXYZ\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges" +
+                          IdList(order) + "\n",
+                      "VICell\t1\t0.3\n", kSheetControl,
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nHold2\tNode\t2\tDY\t0\tDZ\t0\n"
+                      "Pull3\tNode\t3\tFX\t0.5\tFY\t0.3\tFZ\t0.2\n",
+                      3, 0.1);
+}
+
+// Two Cell2DXYZ quadrilaterals on the tilted plane sharing their edge 2 (from node 2 to node 3,
+// the first cell on its left) and a SuperCell over them. `form`: the first cell's edges in the
+// order of its first four numbers; the fifth lists the sub-cells the other way round; the
+// sixth lists the second cell's edges clockwise.
+std::string SuperCellListed(const std::vector<int>& form)
+{
+    const double xy[6][2] = {{0, 0}, {2, 0.1}, {2.1, 2}, {-0.2, 1.8}, {4, 0.3}, {4.2, 2.2}};
+    std::string nodes, edges;
+    for (int k = 0; k < 6; ++k) nodes += std::to_string(k + 1) + SheetPoint(xy[k][0], xy[k][1], true) + "\n";
+    const int ends[7][3] = {{1, 2, 1}, {2, 3, 1}, {3, 4, 1}, {4, 1, 1}, {2, 5, 2}, {5, 6, 2}, {6, 3, 2}};
+    for (int e = 0; e < 7; ++e)
+        edges += SheetEdge(e + 1, ends[e][0], ends[e][1], ends[e][2], e == 1 ? 2 : 10000001, false);
+    const std::vector<int> first(form.begin(), form.begin() + 4);
+    const std::vector<int> second = form[5] ? std::vector<int>{2, 7, 6, 5} : std::vector<int>{5, 6, 7, 2};
+    const std::string head = "\tCell2DXYZ\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges";
+    return SolidModel("XYZ", nodes + "\nBEGIN_ALLEDGES\n" + edges,
+                      "1" + head + IdList(first) + "\n2" + head + IdList(second) + "\n9\tSuperCell\tSubCells" +
+                          (form[4] ? "\t2\t1" : "\t1\t2") + "\n",
+                      "VICell\t1\t0.3\n", kSheetControl,
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nHold4\tNode\t4\tDX\t0\tDY\t0\tDZ\t0\n"
+                      "Pull6\tNode\t6\tFX\t0.5\tFY\t0.3\tFZ\t0.2\n",
+                      3, 0.1);
+}
+
+std::vector<std::vector<int>> SuperCellForms()
+{
+    std::vector<std::vector<int>> forms;
+    for (std::vector<int> order : PolygonOrders(4)) {
+        order.insert(order.end(), {0, 0});
+        forms.push_back(order);
+    }
+    for (const std::vector<int>& f : std::vector<std::vector<int>>{
+             {1, 2, 3, 4, 1, 0}, {1, 2, 3, 4, 0, 1}, {1, 2, 3, 4, 1, 1}, {4, 3, 2, 1, 1, 1}, {2, 1, 4, 3, 0, 1}})
+        forms.push_back(f);
+    return forms;
+}
+
+// A CellPE2D triangle (corners 1 2 3) bounded by three partial edges 11, 12 and 13 whose middle
+// nodes bulge outwards, its edges listed in `order` (of 11, 12, 13); `form[3]` lists each
+// edge's end nodes and points the other way round. The cell carries geometry only: trusses
+// along its sides and through its middle nodes hold it, and it is pulled at a corner.
+std::string PartialCellUnder(const std::vector<int>& form)
+{
+    const double at[6][2] = {{0, 0}, {4, 0.2}, {1.5, 3.5}, {2, -0.6}, {3.2, 2.2}, {0.1, 2.0}};
+    const int ids[6] = {1, 2, 3, 11, 12, 13};
+    std::string nodes;
+    for (int k = 0; k < 6; ++k)
+        nodes += std::to_string(ids[k]) + "\t" + Num(at[k][0]) + "\t" + Num(at[k][1]) + "\t" + Num(at[k][0]) + "\t" +
+                 Num(at[k][1]) + "\n";
+    const bool back = form.size() > 3 && form[3] != 0;
+    std::string edges;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e + 1, b = (e + 1) % 3 + 1, mid = 11 + e;
+        const double* pa = at[a - 1];
+        const double* pm = at[3 + e];
+        const double* pb = at[b - 1];
+        std::string points[3];
+        for (int k = 0; k < 3; ++k) {
+            const double* p = k == 0 ? pa : k == 1 ? pm : pb;
+            points[k] = "(" + Num(p[0]) + "," + Num(p[1]) + ")";
+        }
+        if (back) std::swap(points[0], points[2]);
+        edges += std::to_string(mid) + "\tEdgePartial2D\t" + std::to_string(mid) + "\t" + std::to_string(back ? b : a) +
+                 "\t" + std::to_string(back ? a : b) + "\t\tColor (255,0,0)\tOrientation 0 Points [" + points[0] + "," +
+                 points[1] + "," + points[2] + "]\tNeighbourEdges [(0,0,0,0)]\n";
+    }
+    std::string elements = "1\tCellPE2D\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t5\tArea\t5.25\tAge\t0\n"
+                           "\tEdges";
+    for (int k = 0; k < 3; ++k) elements += "\t" + std::to_string(10 + form[static_cast<std::size_t>(k)]);
+    elements += "\n";
+    const int bars[9][2] = {{1, 2}, {2, 3}, {3, 1}, {1, 11}, {11, 2}, {2, 12}, {12, 3}, {3, 13}, {13, 1}};
+    for (int k = 0; k < 9; ++k)
+        elements += std::to_string(k + 2) + "\tTruss\tTRBar\t" + std::to_string(bars[k][0]) + "\t" +
+                    std::to_string(bars[k][1]) + "\t1\t0\tColor (0,0,0)\tAge 0\n";
+    return SolidModel("XY", nodes + "\nBEGIN_ALLEDGES\n" + edges, elements,
+                      "VICell\t1\t0.3\nTRBar\t0\t0\t100\t10\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n",
+                      "CellControl\tPlaneStress\t0\t1\t2\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold2\tNode\t2\tDY\t0\nPull3\tNode\t3\tFX\t0.5\tFY\t0.3\n", 3, 0.1);
+}
+
+std::vector<std::vector<int>> PartialCellForms()
+{
+    std::vector<std::vector<int>> forms;
+    for (int back : {0, 1})
+        for (std::vector<int> order : PolygonOrders(3)) {
+            order.push_back(back);
+            forms.push_back(order);
+        }
+    return forms;
+}
+
+// A CellPE3D whose two partial faces carry points on the ellipsoid of semi-axes 3, 2 and 1 and
+// whose faces' edge lists name its four nodes; held at node 3 and pulled at node 1. `form`: the
+// faces listed the other way round; the first face's and the second face's edges reversed; each
+// face's points listed backwards; the outside named first on the boundary face and the cells of
+// the inner face exchanged.
+std::string PartialSolidListed(const std::vector<int>& form)
+{
+    // Points on the ellipsoid: x = 3 sin t cos p, y = 2 sin t sin p, z = cos t.
+    std::vector<std::string> points[2];
+    const double pi = 3.14159265358979323846;
+    for (int f = 0; f < 2; ++f)
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                const double t = pi * (1 + 2 * j) / 8.0, p = pi * (f + (0.5 + i) / 4.0);
+                points[f].push_back("(" + Num(3 * std::sin(t) * std::cos(p)) + "," + Num(2 * std::sin(t) * std::sin(p)) +
+                                    "," + Num(std::cos(t)) + ")");
+            }
+    points[1].push_back("(0,0,1)");
+    points[1].push_back("(0,0,-1)");
+    std::string faces[2];
+    const std::vector<std::vector<int>> rings = {{1, 2}, {3, 4}};
+    for (int f = 0; f < 2; ++f) {
+        std::vector<int> ring = rings[static_cast<std::size_t>(f)];
+        if (form[static_cast<std::size_t>(1 + f)]) std::reverse(ring.begin(), ring.end());
+        std::vector<std::string> list = points[f];
+        if (form[3]) std::reverse(list.begin(), list.end());
+        std::string first = "1", second = f == 0 ? "2" : "10000001";
+        if (form[4]) std::swap(first, second);
+        faces[f] = std::to_string(f + 1) + "\tFace_Partial\t" + first + "\t" + second + "\n\tEdges" + IdList(ring) +
+                   "\n\tPoints [ ";
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (k > 0 && (k + 1) % 7 == 0) faces[f] += "  CONT\n\t\t";
+            faces[f] += (k > 0 ? ", " : "") + list[k] + " ";
+        }
+        faces[f] += " ]\n";
+    }
+    return SolidModel("XYZ",
+                      "1\t3\t0\t0\t3\t0\t0\n2\t0\t2\t0\t0\t2\t0\n3\t-3\t0\t0\t-3\t0\t0\n4\t0\t-2\t0\t0\t-2\t0\n"
+                      "\nBEGIN_ALLFACES\n" + (form[0] ? faces[1] + faces[0] : faces[0] + faces[1]),
+                      std::string("1\tCellPE3D\tELCell\tCellControl\t0\tNormal\tAge 0\tColor (0,255,0)\tCentroidnodeID\t0\t"
+                                  "InitialVolume\t0\tVolume\t0\n\tFaces") +
+                          (form[0] ? "\t2\t1" : "\t1\t2") + "\n",
+                      "ELCell\t10\t0.3\n", "CellControl\tPlaneStress\t0\t1\t2\n",
+                      "Hold3\tNode\t3\tDX\t0\tDY\t0\tDZ\t0\nPull1\tNode\t1\tFX\t1\tFY\t0.5\tFZ\t0.2\n", 3, 0.1);
+}
+
+std::vector<std::vector<int>> PartialSolidForms()
+{
+    return {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0},
+            {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}, {1, 1, 1, 1, 1}};
+}
+
+// Two interface trusses from the held nodes 1 (0, 0) and 3 (6, 0) to node 2 (3, 4), each listed
+// either way (`form`: the first and the second bond reversed), under their tonus, elastic,
+// viscous and Maxwell branches; node 2, the upper node of both, is pulled up, and the bonds are
+// checked every step with changes whose chance grows over the run (decided by the seeded draws).
+std::string BondsListed(const std::vector<int>& form)
+{
+    const auto bond = [](int id, int a, int b, bool back) {
+        return std::to_string(id) + "\tInterfaceTruss\tTRBond\tBonds\t" + std::to_string(back ? b : a) + "\t" +
+               std::to_string(back ? a : b) + "\t0.5\t0\tBondInterface\tBirth\t0\n";
+    };
+    return SolidModel("XY", "1\t0\t0\t0\t0\n2\t3\t4\t3\t4\n3\t6\t0\t6\t0\n",
+                      bond(1, 1, 2, form[0] != 0) + bond(2, 3, 2, form[1] != 0),
+                      "TRBond\t0.2\t0\t100\t5\t20\t50\t0.3\t0\t0\t0\t0\t0\t0\n"
+                      "TRTether\t0\t0\t30\t5\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+                      "TRFree\t0\t0\t0\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n",
+                      "Bonds\t1\t10\t1\t10\t1\t10\t0\t0\t0\n",
+                      "Hold1\tNode\t1\tDX\t0\tDY\t0\nHold3\tNode\t3\tDX\t0\tDY\t0\nPull2\tNode\t2\tFX\t0.3\tFY\t1\n", 5,
+                      0.1) +
+           "CheckBondsEvery\t1\nRandomSeed\t777\n";
+}
+
+// The SuperCell's written Kappa, and its Alpha where the outline runs as in the first form:
+// the angle is measured in the outline's own frame, which turns over with an outline listed
+// the other way round (its sense is that of the first sub-cell of its list).
+std::vector<double> SuperCellShape(const std::string& snapshot, const std::vector<int>& form)
+{
+    const std::size_t at = snapshot.find("\n9\tSuperCell Kappa ");
+    double kappa = std::nan(""), alpha = std::nan("");
+    EXPECT_NE(at, std::string::npos) << snapshot;
+    if (at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(snapshot.c_str() + at, "\n9\tSuperCell Kappa %lf Alpha %lf", &kappa, &alpha), 2);
+    }
+    const bool clockwise = form[4] ? form[5] != 0 : Clockwise(std::vector<int>(form.begin(), form.begin() + 4));
+    return {kappa, clockwise ? std::nan("") : alpha};
+}
+
+// The bonds' states and materials after the run (1 bond, 0 tether, 2 free).
+std::vector<double> BondStates(const std::string& snapshot, const std::vector<int>&)
+{
+    std::vector<double> states;
+    for (const char* word : {"BondInterface", "TetherInterface", "FreeInterface"}) states.push_back(static_cast<double>(tooltest::CountOf(snapshot, word)));
+    return states;
 }
 
 }  // namespace
@@ -479,10 +713,26 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
         // plates, so the cells' faces there pulled with the outside's tension: 0.02 apart.
         {"Cell3D row between plates, faces and their edges in other orders", CubeRowForms(), CubeRowListed, 0.4, 1e-9,
          "named the outside as", [](const std::vector<int>& form) { return form[4] != 0; }},
+        {"Cell2DXYZ on a tilted plane, holding its area", PolygonOrders(5),
+         [](const std::vector<int>& o) { return SheetCellUnder(o, false, true); }, 0.3, 1e-9},
+        {"Cell2DXYZ on a tilted plane whose edges run the other way", PolygonOrders(5),
+         [](const std::vector<int>& o) { return SheetCellUnder(o, true, true); }, 0.3, 1e-9},
+        // Listed clockwise, the flat cell faces straight down and its frame is turned over.
+        {"flat Cell2DXYZ facing up or down", PolygonOrders(5),
+         [](const std::vector<int>& o) { return SheetCellUnder(o, false, false); }, 0.3, 1e-9},
+        {"SuperCell over two Cell2DXYZ, sub-cells and their edges in other orders", SuperCellForms(), SuperCellListed,
+         0.3, 1e-9, nullptr, nullptr, SuperCellShape},
+        {"CellPE2D carried by trusses, its partial edges in other orders", PartialCellForms(), PartialCellUnder, 0.3,
+         1e-9},
+        {"CellPE3D, its partial faces, their edges and points in other orders", PartialSolidForms(),
+         PartialSolidListed, 0.3, 1e-9},
+        {"two InterfaceTruss bonds, each listed either way", {{0, 0}, {1, 0}, {0, 1}, {1, 1}}, BondsListed, 0.5, 1e-9,
+         nullptr, nullptr, BondStates},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.name);
         Positions first, start;
+        std::vector<double> firstMeasures;
         double scale = 0.0;
         for (const std::vector<int>& order : c.orders) {
             std::string name;
@@ -493,10 +743,13 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
             WriteAll(model, c.model(order));
             const Result run = RunModel(folder, model);
             ASSERT_EQ(run.status, 0) << run.out << run.err;
-            if (c.turnedWord && c.turned) EXPECT_EQ(run.out.find(c.turnedWord) != std::string::npos, c.turned(order)) << run.out;
+            if (c.turnedWord && c.turned) {
+                EXPECT_EQ(run.out.find(c.turnedWord) != std::string::npos, c.turned(order)) << run.out;
+            }
             const Positions p = Load(SnapshotAt(model, c.endTime));
             if (first.ids.empty()) {
                 first = p;
+                if (c.measures) firstMeasures = c.measures(ReadAll(SnapshotAt(model, c.endTime)), order);
                 start = Load(model);
                 for (std::size_t k = 0; k < p.ids.size(); ++k)
                     for (int a = 0; a < 3; ++a) scale = std::max(scale, std::fabs(p.at[k][a] - start.at[k][a]));
@@ -504,6 +757,14 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
                 continue;
             }
             ASSERT_EQ(p.ids, first.ids);
+            if (c.measures) {
+                const std::vector<double> m = c.measures(ReadAll(SnapshotAt(model, c.endTime)), order);
+                ASSERT_EQ(m.size(), firstMeasures.size());
+                for (std::size_t k = 0; k < m.size(); ++k) {
+                    if (std::isnan(m[k]) || std::isnan(firstMeasures[k])) continue;
+                    EXPECT_NEAR(m[k], firstMeasures[k], 1e-9) << "measure " << k;
+                }
+            }
             int differ = 0;
             for (std::size_t k = 0; k < p.ids.size(); ++k)
                 for (int a = 0; a < 3; ++a)
