@@ -176,6 +176,15 @@ struct Model {
     int steps;
 };
 
+// Each node moved by about 1e-3, differently at every pass.
+void MoveNodes(CMekonData& model, int pass)
+{
+    for (auto& [id, node] : model.m_Nodes) {
+        node->m_Current[0] += 1e-3 * std::sin(0.7 * id + 1.3 * pass);
+        node->m_Current[1] += 1e-3 * std::cos(1.1 * id - 0.4 * pass);
+    }
+}
+
 // Every Cell3D's fit of the model's points, `passes` times, the nodes moved a little before each
 // pass (so that every fit is made afresh): milliseconds per fit.
 double FitAlone(const fs::path& folder, const Model& m, int passes, int& cells)
@@ -191,10 +200,7 @@ double FitAlone(const fs::path& folder, const Model& m, int passes, int& cells)
     cells = 0;
     double seconds = 0.0, sink = 0.0;
     for (int pass = 0; pass < passes; ++pass) {
-        for (auto& [id, node] : model.m_Nodes) {
-            node->m_Current[0] += 1e-3 * std::sin(0.7 * id + 1.3 * pass);
-            node->m_Current[1] += 1e-3 * std::cos(1.1 * id - 0.4 * pass);
-        }
+        MoveNodes(model, pass);
         for (const auto& [id, element] : model.m_Elements) {
             auto* cell = dynamic_cast<Cell3D*>(element.get());
             if (!cell) continue;
@@ -237,11 +243,7 @@ Agreement CompareFollowed(const fs::path& folder, const Model& m, int passes)
     std::map<int, EllipsoidFitMemory> memories;
     std::map<int, std::array<double, 3>> fullBefore;   // each cell's full-search semi-axes, sorted
     for (int pass = 0; pass <= passes; ++pass) {
-        if (pass > 0)
-            for (auto& [id, node] : model.m_Nodes) {
-                node->m_Current[0] += 1e-3 * std::sin(0.7 * id + 1.3 * pass);
-                node->m_Current[1] += 1e-3 * std::cos(1.1 * id - 0.4 * pass);
-            }
+        if (pass > 0) MoveNodes(model, pass);
         for (const auto& [id, element] : model.m_Elements) {
             auto* cell = dynamic_cast<Cell3D*>(element.get());
             if (!cell) continue;

@@ -155,6 +155,21 @@ void ReplaceLine(const fs::path& file, const std::string& from, const std::strin
     std::ofstream(file, std::ios::binary) << text;
 }
 
+// The 4-cell periodic fixture of `seed` (two cells across a box 21 wide) with its volumes held,
+// cell 1 growing to a target area of 150 and a snapshot every 60 steps.
+void MakeGrowingFixture(const enginetest::TempDir& folder, const fs::path& model, int seed)
+{
+    const auto made = tooltest::RunProgram(
+        folder, KORVO_VORONOI_PATH,
+        tooltest::Quoted(model) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
+        "timeout 60");
+    ASSERT_EQ(made.status, 0) << made.err;
+    ReplaceLine(model, "VolumeConstraint\t-1\n", "VolumeConstraint\t1\n");
+    ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
+                "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
+    ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+}
+
 }  // namespace
 
 // Periodic tissues that used to stop or come apart: a generated one whose side edges tied two
@@ -390,15 +405,7 @@ TEST(MekonRunPeriodic, ACellOfATissueTwoCellsAcrossGrowsPastHalfTheBoxAndTheRunE
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
         const fs::path model = folder / "tissue.txt";
-        const auto made = tooltest::RunProgram(
-            folder, KORVO_VORONOI_PATH,
-            tooltest::Quoted(model) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
-            "timeout 60");
-        ASSERT_EQ(made.status, 0) << made.err;
-        ReplaceLine(model, "VolumeConstraint\t-1\n", "VolumeConstraint\t1\n");
-        ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
-                    "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
-        ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
         const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
@@ -435,15 +442,7 @@ TEST(MekonRunPeriodic, AnExchangeThatWouldMakeACellItsOwnNeighbourIsNotMade)
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
         const fs::path model = folder / "tissue.txt";
-        const auto made = tooltest::RunProgram(
-            folder, KORVO_VORONOI_PATH,
-            tooltest::Quoted(model) + " --periodic --cells 4 --size 21 21 --spacing 5 --seed " + std::to_string(seed),
-            "timeout 60");
-        ASSERT_EQ(made.status, 0) << made.err;
-        ReplaceLine(model, "VolumeConstraint\t-1\n", "VolumeConstraint\t1\n");
-        ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
-                    "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
-        ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
         const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
