@@ -15,14 +15,16 @@
 #include "tests/digitizing/TempDir.h"
 
 // An application with its own profile and scripted prompts in a fresh folder; the process's
-// current folder (which loading changes) is put back afterwards.
-class AppTest : public ::testing::Test {
+// current folder (which loading changes) is put back afterwards. `Prompts` is the scripted
+// prompts or one that also records what it was asked.
+template <class Prompts = korvo::ScriptedPrompts>
+class AppTestWith : public ::testing::Test {
 protected:
-    AppTest()
+    AppTestWith()
         : m_savedCwd(std::filesystem::current_path()),
           profile(dir.Path() / "profile" / "Korvo.ini"),
           app(profile, &prompts) {}
-    ~AppTest() override {
+    ~AppTestWith() override {
         std::error_code ec;
         std::filesystem::current_path(m_savedCwd, ec);
     }
@@ -44,9 +46,11 @@ protected:
     std::filesystem::path m_savedCwd;
     TempDir dir;
     korvo::Profile profile;
-    korvo::ScriptedPrompts prompts;
+    Prompts prompts;
     CKorvoApp app;
 };
+
+using AppTest = AppTestWith<>;
 
 // An application with every command registered, counting its beeps and keeping what it
 // writes to the output window.

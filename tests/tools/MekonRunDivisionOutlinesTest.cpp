@@ -126,6 +126,22 @@ std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
     return "";
 }
 
+// The bundled patch with its mitosis rule, copied into the test's folder.
+fs::path CopyDividingPatch(const Folder& folder)
+{
+    const fs::path model = folder / "pulled-patch-mitosis.txt";
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
+    return model;
+}
+
+// Its snapshot of a step (every step is written).
+fs::path DividingPatchSnapshot(const Folder& folder, int step)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "pulled-patch-mitosis.%011.4f.txt", static_cast<double>(step));
+    return folder / name;
+}
+
 }  // namespace
 
 // The pulled patch with every cell dividing as soon as it may. Two faults crossed its outlines:
@@ -142,8 +158,7 @@ std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
 TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
 {
     Folder folder;
-    const fs::path model = folder / "pulled-patch-mitosis.txt";
-    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
+    const fs::path model = CopyDividingPatch(folder);
     const int steps = 24;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -151,11 +166,9 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
     std::map<int, Point> heldAt;   // where each held division node was first seen
     std::size_t cells = 0, snapshots = 0;
     for (int step = 0; step <= steps; ++step) {
-        char name[64];
-        std::snprintf(name, sizeof name, "pulled-patch-mitosis.%011.4f.txt", static_cast<double>(step));
-        const fs::path file = folder / name;
+        const fs::path file = DividingPatchSnapshot(folder, step);
         if (!fs::exists(file)) {
-            ADD_FAILURE() << "no snapshot " << name;
+            ADD_FAILURE() << "no snapshot " << file.filename();
             continue;
         }
         ++snapshots;
@@ -188,8 +201,7 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
 TEST(MekonRunDivisionOutlines, ADamagedRunSaysTheStepAndCellsWhereTheDamageBegan)
 {
     Folder folder;
-    const fs::path model = folder / "pulled-patch-mitosis.txt";
-    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt", model);
+    const fs::path model = CopyDividingPatch(folder);
     const int steps = 40;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     ASSERT_EQ(r.status, 6) << r.err;
@@ -197,9 +209,7 @@ TEST(MekonRunDivisionOutlines, ADamagedRunSaysTheStepAndCellsWhereTheDamageBegan
     int firstDamaged = -1;
     std::vector<int> damaged;
     for (int step = 0; step <= steps && firstDamaged < 0; ++step) {
-        char name[64];
-        std::snprintf(name, sizeof name, "pulled-patch-mitosis.%011.4f.txt", static_cast<double>(step));
-        const Snapshot s = ReadSnapshot(folder / name);
+        const Snapshot s = ReadSnapshot(DividingPatchSnapshot(folder, step));
         for (const auto& [id, edges] : s.cells)
             if (!OutlineFault(s, edges).empty()) damaged.push_back(id);
         if (!damaged.empty()) firstDamaged = step;

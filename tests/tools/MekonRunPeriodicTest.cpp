@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,23 @@ void MakeGrowingFixture(const enginetest::TempDir& folder, const fs::path& model
     ReplaceLine(model, "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\t",
                 "\n1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t150\t");
     ReplaceLine(model, "OutputEvery\t200\n", "OutputEvery\t60\n");
+}
+
+// The growing fixture of `seed` run 60 steps: the run ends with status 0 and tells no damage;
+// `last` holds its last snapshot, whole with its four cells.
+void RunGrowingFixture(const enginetest::TempDir& folder, const fs::path& model, int seed, tooltest::Result& run,
+                       std::vector<fs::path>& snapshots, std::unique_ptr<CMekonData>& last)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
+    run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    snapshots = Snapshots(model);
+    ASSERT_FALSE(snapshots.empty());
+    last = std::make_unique<CMekonData>(snapshots.back().string());
+    last->m_HistoryRow = false;
+    ASSERT_EQ(last->LoadModel(false), 3) << last->LastError();
+    ASSERT_EQ(last->m_Elements.size(), 4u);
 }
 
 }  // namespace
@@ -405,17 +423,11 @@ TEST(MekonRunPeriodic, ACellOfATissueTwoCellsAcrossGrowsPastHalfTheBoxAndTheRunE
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
         const fs::path model = folder / "tissue.txt";
-        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
-        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
-        const std::vector<fs::path> snapshots = Snapshots(model);
-        ASSERT_FALSE(snapshots.empty());
-        CMekonData last(snapshots.back().string());
-        last.m_HistoryRow = false;
-        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-        ASSERT_EQ(last.m_Elements.size(), 4u);
-        const auto* grown = dynamic_cast<const Cell2D*>(last.FindElement(1));
+        tooltest::Result run;
+        std::vector<fs::path> snapshots;
+        std::unique_ptr<CMekonData> last;
+        ASSERT_NO_FATAL_FAILURE(RunGrowingFixture(folder, model, seed, run, snapshots, last));
+        const auto* grown = dynamic_cast<const Cell2D*>(last->FindElement(1));
         ASSERT_NE(grown, nullptr);
         // About its target (seed 5 ends at 164, its neighbours squeezed against it).
         EXPECT_NEAR(grown->GetPolygonArea(), 150.0, 15.0);
@@ -427,7 +439,7 @@ TEST(MekonRunPeriodic, ACellOfATissueTwoCellsAcrossGrowsPastHalfTheBoxAndTheRunE
         for (const std::string& fault : faults) {
             if (fault.rfind("edge ", 0) != 0) ADD_FAILURE() << fault;
         }
-        for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
+        for (const std::string& crossed : CrossedOutlines(*last)) ADD_FAILURE() << crossed;
     }
 }
 
@@ -442,17 +454,11 @@ TEST(MekonRunPeriodic, AnExchangeThatWouldMakeACellItsOwnNeighbourIsNotMade)
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
         const fs::path model = folder / "tissue.txt";
-        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
-        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        tooltest::Result run;
+        std::vector<fs::path> snapshots;
+        std::unique_ptr<CMekonData> last;
+        ASSERT_NO_FATAL_FAILURE(RunGrowingFixture(folder, model, seed, run, snapshots, last));
         EXPECT_NE(run.out.find("the exchange would make a cell its own neighbour"), std::string::npos) << run.out;
-        const std::vector<fs::path> snapshots = Snapshots(model);
-        ASSERT_FALSE(snapshots.empty());
-        CMekonData last(snapshots.back().string());
-        last.m_HistoryRow = false;
-        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-        ASSERT_EQ(last.m_Elements.size(), 4u);
-        for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
+        for (const std::string& crossed : CrossedOutlines(*last)) ADD_FAILURE() << crossed;
     }
 }

@@ -896,33 +896,9 @@ public:
     std::vector<std::pair<std::string, double>> offered;
 };
 
-class NumberPromptsOpenedTwiceTest : public ::testing::Test {
+class NumberPromptsOpenedTwiceTest : public AppTestWith<OfferingPrompts> {
 protected:
-    NumberPromptsOpenedTwiceTest()
-        : m_savedCwd(std::filesystem::current_path()), profile(dir.Path() / "profile" / "Korvo.ini"), app(profile, &prompts) {
-        RegisterKorvoCommands(commands);
-    }
-    ~NumberPromptsOpenedTwiceTest() override {
-        std::error_code ec;
-        std::filesystem::current_path(m_savedCwd, ec);
-    }
-    std::string WriteImage(const std::string& relative) {
-        const std::filesystem::path path = dir.Path() / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::unique_ptr<Image> image;
-        EXPECT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 8, 6, 0), 0);
-        for (int y = 0; y < 6; ++y)
-            for (int x = 0; x < 8; ++x) image->Set(x, y, static_cast<std::uint16_t>(x + y));
-        CImageLoader loader;
-        EXPECT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
-        return path.string();
-    }
-
-    std::filesystem::path m_savedCwd;
-    TempDir dir;
-    korvo::Profile profile;
-    OfferingPrompts prompts;
-    CKorvoApp app;
+    NumberPromptsOpenedTwiceTest() { RegisterKorvoCommands(commands); }
     CommandRegistry commands;
 };
 
