@@ -37,18 +37,9 @@ constexpr std::size_t kNamed = 5;   // ids named in the message, the rest counte
 // Sides that merely touch are not counted: rounding puts corners on sides in sound tissues.
 bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<double>& ys)
 {
-    const std::size_t n = std::min(xs.size(), ys.size());
-    if (n < 4) return false;
-    const auto at = [&](std::size_t k) { return Vector2(xs[k], ys[k]); };
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t i2 = (i + 1) % n;
-        for (std::size_t j = i + 2; j < n; ++j) {
-            const std::size_t j2 = (j + 1) % n;
-            if (j2 == i) continue;   // the side before i shares its corner
-            if (korvo::SegmentsCross(at(i), at(i2), at(j), at(j2))) return true;
-        }
-    }
-    return false;
+    std::vector<Vector2> corners(std::min(xs.size(), ys.size()));
+    for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = Vector2(xs[k], ys[k]);
+    return korvo::PolygonCrossesItself(corners);
 }
 
 // The folded edges among `edges` that still exist, each with the trusses along it whose tonus

@@ -78,14 +78,7 @@ bool OutlineFolded(const CMekonData& model, const Cell2D& cell)
         if (!n) return false;   // not this test's business
         p.push_back(n->GetXY());
     }
-    const std::size_t n = p.size();
-    if (n < 3) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 2; j < n; ++j) {
-            if ((j + 1) % n == i) continue;
-            if (korvo::SegmentsCross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
-        }
-    return false;
+    return korvo::PolygonCrossesItself(p);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/Vector2.h"
 
 namespace korvo {
@@ -14,6 +17,19 @@ inline bool SegmentsCross(const Vector2& a, const Vector2& b, const Vector2& c, 
         return (v > 0.0) - (v < 0.0);
     };
     return side(c, d, a) * side(c, d, b) < 0 && side(a, b, c) * side(a, b, d) < 0;
+}
+
+// Whether two sides of the closed polygon through `corners` that share no corner cross each
+// other (a cell's outline pulled through itself). Sides that merely touch are not counted.
+inline bool PolygonCrossesItself(const std::vector<Vector2>& corners)
+{
+    const std::size_t n = corners.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if ((j + 1) % n == i) continue;   // the side before i shares its corner
+            if (SegmentsCross(corners[i], corners[(i + 1) % n], corners[j], corners[(j + 1) % n])) return true;
+        }
+    return false;
 }
 
 }  // namespace korvo
