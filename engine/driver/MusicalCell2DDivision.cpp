@@ -94,9 +94,8 @@ bool MeetsInside(const Line2& line, const Vector2& a, const Vector2& b, Vector2&
 
 // The new wall must run inside the cell. In a cell that is not convex the straight cut between
 // the two chosen points can pass over a notch of its outline, outside the cell, and both
-// daughters' outlines would cross themselves from their first step. Such a wall keeps its start
-// p1 on the first edge and ends where it first meets the outline on its way to p2 (or, when it
-// leaves the cell at once, keeps p2 and starts where it last enters the cell); e1 and e2 follow.
+// daughters' outlines would cross themselves from their first step. Such a wall is the part of
+// the cut that lies inside the cell and divides it most evenly; e1, p1, e2 and p2 follow.
 // The cell's outline is `polygon` (vertex k starts edge k). False, with the reason, when no part
 // of the cut runs inside the cell between two edges away from their end nodes.
 bool KeepCutInside(const std::vector<Vector2>& polygon, int& e1, Vector2& p1, int& e2, Vector2& p2, std::string& why)
@@ -138,21 +137,77 @@ bool KeepCutInside(const std::vector<Vector2>& polygon, int& e1, Vector2& p1, in
         if (t <= tMargin || t >= 1.0 - tMargin || u < -uMargin || u > 1.0 + uMargin) continue;
         hits.push_back({t, k, p1 + r * t, u <= uMargin || u >= 1.0 - uMargin});
     }
-    if (hits.empty()) return true;
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.t < b.t; });
     const auto inside = [&](double t0, double t1) { return PointInPolygon(polygon, p1 + r * (0.5 * (t0 + t1))); };
-    if (inside(0.0, hits.front().t) && !hits.front().atNode) {
-        e2 = hits.front().edge;
-        p2 = hits.front().point;
+    // The cut line crosses the outline at p1, at the hits and at p2: the stretches between
+    // them lie alternately inside and outside the cell. Each inside stretch between two edges
+    // is a wall that divides the cell; the one taken is the one that leaves the smaller
+    // daughter largest. The first stretch from p1 alone could cut a sliver off a cell whose
+    // first edge is a short one at a notch (a daughter a few hundredths of its mother, which
+    // then has to regrow its sister's area in a few steps).
+    struct End {
+        double t;
+        int edge;
+        Vector2 point;
+        bool atNode;
+    };
+    std::vector<End> ends;
+    ends.push_back({0.0, e1, p1, false});
+    for (const Hit& h : hits) ends.push_back({h.t, h.edge, h.point, h.atNode});
+    ends.push_back({1.0, e2, p2, false});
+    // Area of the part of the cell on the left of the wall from `a` (on edge a.edge) to `b`:
+    // a, the outline from the end of a.edge round to the start of b.edge, b.
+    const auto leftArea = [&](const End& a, const End& b) {
+        std::vector<Vector2> part{a.point};
+        for (int k = (a.edge + 1) % n;; k = (k + 1) % n) {
+            part.push_back(polygon[static_cast<std::size_t>(k)]);
+            if (k == b.edge) break;
+        }
+        part.push_back(b.point);
+        double twice = 0.0;
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            const Vector2& u = part[k];
+            const Vector2& v = part[(k + 1) % part.size()];
+            twice += u.x * v.y - v.x * u.y;
+        }
+        return 0.5 * twice;
+    };
+    double whole = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const Vector2& u = polygon[static_cast<std::size_t>(k)];
+        const Vector2& v = polygon[static_cast<std::size_t>((k + 1) % n)];
+        whole += 0.5 * (u.x * v.y - v.x * u.y);
+    }
+    int best = -1;
+    double bestSmaller = -1.0;
+    for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+        const End& a = ends[k];
+        const End& b = ends[k + 1];
+        if (a.atNode || b.atNode || a.edge == b.edge || !inside(a.t, b.t)) continue;
+        const double left = leftArea(a, b);
+        const double smaller = std::min(std::fabs(left), std::fabs(whole - left));
+        if (smaller > bestSmaller) {
+            bestSmaller = smaller;
+            best = static_cast<int>(k);
+        }
+    }
+    if (best >= 0) {
+        const End& a = ends[static_cast<std::size_t>(best)];
+        const End& b = ends[static_cast<std::size_t>(best) + 1];
+        e1 = a.edge;
+        p1 = a.point;
+        e2 = b.edge;
+        p2 = b.point;
         return true;
     }
-    if (inside(hits.back().t, 1.0) && !hits.back().atNode) {
-        e1 = hits.back().edge;
-        p1 = hits.back().point;
-        return true;
-    }
-    why = korvo::Format("the cut between its edges at positions %d and %d runs outside it, over its edge at position %d",
-                        e1, e2, hits.front().edge);
+    // Without a crossing the cut runs outside all the way: between the two edges of a corner
+    // that points into the cell (a notch), where a daughter would be turned over from its birth.
+    why = hits.empty() ? korvo::Format("the cut between its edges at positions %d and %d runs outside it, across "
+                                       "the notch between them",
+                                       e1, e2)
+                       : korvo::Format("the cut between its edges at positions %d and %d runs outside it, over its "
+                                       "edge at position %d",
+                                       e1, e2, hits.front().edge);
     return false;
 }
 
@@ -398,11 +453,18 @@ int MusicalCell2D::DivideCell2D(int cellId)
         Vector2 d = c - p1;
         d.Normalize();
         const Line2 line(p1, d);
+        // Only the way from p1 towards the centroid: in a cell that is not convex the line
+        // also meets edges behind p1, on the far side of the first edge from the centroid,
+        // and a wall to one of them cuts a sliver off the first edge's corner, whatever the
+        // centroid.
         for (int k = 0; k < n && e2 < 0; ++k) {
             if (k == e1) continue;
-            Vector2 a, b;
+            Vector2 a, b, at;
             edgeEnds(k, a, b);
-            if (MeetsInside(line, a, b, p2)) e2 = k;
+            if (MeetsInside(line, a, b, at) && (at - p1).Dot(d) > 0.0) {
+                e2 = k;
+                p2 = at;
+            }
         }
         if (e2 < 0) {
             Log("Error: finding secondDivEdgeIndex based on CellCentroid\n");
@@ -422,7 +484,8 @@ int MusicalCell2D::DivideCell2D(int cellId)
         if (!KeepCutInside(polygon, e1, p1, e2, p2, why)) return refuse(why);
         if (e1 != chosen[0] || e2 != chosen[1])
             Log(korvo::Format("Cell2D %d: the cut between its edges at positions %d and %d would run outside it; the "
-                              "new wall ends where it meets the outline, between edges %d and %d\n",
+                              "new wall is the part of it inside the cell that divides the cell most evenly, between edges %d and "
+                              "%d\n",
                               cellId, chosen[0], chosen[1], e1, e2));
         if (e1 == e2) return refuse("no second division edge apart from the first could be chosen");
     }

@@ -91,8 +91,9 @@ bool Meet(const Point& a, const Point& b, const Point& c, const Point& d)
            std::max(std::min(a.y, b.y), std::min(c.y, d.y)) <= std::min(std::max(a.y, b.y), std::max(c.y, d.y));
 }
 
-// What is wrong with the cell's outline: "" for a simple counter-clockwise polygon.
-std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
+// What is wrong with the cell's outline: "" for a simple counter-clockwise polygon, whose area
+// then goes to `areaOut` when given.
+std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges, double* areaOut = nullptr)
 {
     const std::size_t n = edges.size();
     if (n < 3) return "fewer than three edges";
@@ -115,6 +116,7 @@ std::string OutlineFault(const Snapshot& s, const std::vector<int>& edges)
     double area = 0.0;
     for (std::size_t k = 0; k < n; ++k) area += p[k].x * p[(k + 1) % n].y - p[(k + 1) % n].x * p[k].y;
     if (!(area > 0.0)) return "turned over (signed area " + std::to_string(area / 2) + ")";
+    if (areaOut) *areaOut = area / 2;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = i + 2; j < n; ++j) {
             if (i == 0 && j == n - 1) continue;   // neighbours round the loop
@@ -153,17 +155,26 @@ fs::path DividingPatchSnapshot(const Folder& folder, int step)
 // step: an edge folded by the step had its ends put back by their whole displacements, left
 // behind by the cells around them (cells 59 and 299 crossed at step 23); and an exchanged edge,
 // turned a quarter turn, ran out of the thin tip of a cell at its junction (cell 139 at step
-// 24). Now every cell of every snapshot is simple, the run ends with 0, and every node put on
-// the held side stays where it was made.
+// 24). Three more cut slivers off notched cells, a daughter of a hundredth of its mother or
+// less, which then had to regrow its sister's area in five steps and threw its neighbours over
+// (cell 172 crossed from step 25): a wall kept inside the cell ended where it first met the
+// outline, at the notch beside its first edge (cell 372 born with an area of 0.97 at step 24);
+// the wall through the centroid went to the edge first in the list that the line met, also
+// behind the first edge, away from the centroid (cell 458, 0.15, at step 26); and a wall
+// between the two sides of a notch's corner ran outside the cell, its daughter turned over at
+// birth. Now every cell of every snapshot is simple, every cell is born with at least a tenth
+// of the smallest cell of the step before, the run ends with 0, and every node put on the held
+// side stays where it was made.
 TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
 {
     Folder folder;
     const fs::path model = CopyDividingPatch(folder);
-    const int steps = 24;
+    const int steps = 26;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     EXPECT_EQ(r.status, 0) << r.err;
 
     std::map<int, Point> heldAt;   // where each held division node was first seen
+    std::map<int, double> lastAreas;   // the cells of the step before, by id
     std::size_t cells = 0, snapshots = 0;
     for (int step = 0; step <= steps; ++step) {
         const fs::path file = DividingPatchSnapshot(folder, step);
@@ -174,10 +185,17 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
         ++snapshots;
         const Snapshot s = ReadSnapshot(file);
         cells = s.cells.size();
+        std::map<int, double> areas;
         for (const auto& [id, edges] : s.cells) {
-            const std::string fault = OutlineFault(s, edges);
+            const std::string fault = OutlineFault(s, edges, &areas[id]);
             EXPECT_EQ(fault, "") << "cell " << id << " at step " << step;
         }
+        double smallest = 0.0;
+        for (const auto& [id, area] : lastAreas) smallest = smallest == 0.0 ? area : std::min(smallest, area);
+        for (const auto& [id, area] : areas)
+            if (!lastAreas.empty() && !lastAreas.count(id))
+                EXPECT_GT(area, 0.1 * smallest) << "cell " << id << " born at step " << step;
+        lastAreas = areas;
         for (const auto& [node, line] : s.heldByDivision) {
             EXPECT_NE(line.find("DX\t0\tDY\t0"), std::string::npos) << line;
             const auto at = s.nodes.find(node);
@@ -193,7 +211,7 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
     EXPECT_FALSE(heldAt.empty()) << "divisions put nodes on the held side";
 }
 
-// Run on, the same patch is damaged from step 25: its division rule (the edge towards the
+// Run on, the same patch is damaged from step 27: its division rule (the edge towards the
 // neighbour of fewest sides, the wall through the centroid) takes no account of a cell's shape,
 // cuts elongated cells along their length and leaves ever thinner cells, which the pull and
 // the daughters' growth fold. The run says at which step the damage began and in which cells:

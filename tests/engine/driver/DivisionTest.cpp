@@ -287,6 +287,47 @@ TEST(MusicalCell2DDivision, CutOfANotchedCellStaysInsideIt)
     EXPECT_GT(divided, 20);
 }
 
+// The notched cell above with a rectangle filling its notch, its one neighbour: the first
+// edge is one of the notch's three sides (positions 2, 3 and 4), drawn at random, and the
+// centroid (19/7, 3) lies in the notch, outside the cell. The line from the floor's midpoint
+// (4, 2) through the centroid also meets the cell's right side (position 1, first in the
+// list) behind that midpoint, and a wall there cut a sliver of 14/9 off the corner at (6, 2);
+// from the ceiling's midpoint (4, 4) it met the inner side (position 3) first in the list,
+// and the wall across the notch outside the cell turned the daughter over. Towards the
+// centroid every way runs across the notch or meets nothing: no division is made.
+TEST(MusicalCell2DDivision, CentroidRuleLooksOnlyTowardsTheCentroidAndNeverCutsAcrossANotch)
+{
+    const double xy[8][2] = {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 4}, {6, 4}, {6, 6}, {0, 6}};
+    std::string said;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        CMekonData model;
+        cell2dtest::PrepareModel(model);
+        for (int i = 0; i < 8; ++i) AddNode(model, i + 1, xy[i][0], xy[i][1]);
+        std::vector<int> edges;
+        for (int i = 0; i < 8; ++i) {
+            AddEdge(model, i + 1, i + 1, (i + 1) % 8 + 1, 1, i >= 2 && i <= 4 ? 2 : kOutside);
+            edges.push_back(i + 1);
+        }
+        // The filler walks the notch's sides backwards and closes it with edge 9, (6, 4) to (6, 2).
+        AddEdge(model, 9, 6, 3, 2, kOutside);
+        AddCell(model, 1, edges).SetNodesFromEdges();
+        AddCell(model, 2, {3, 9, 5, 4}).SetNodesFromEdges();
+        model.RebuildNodeEdgeLookup();
+        UseFirstEdgeRule(model, 4, 1);
+        const std::string before = Snapshot(model);
+        korvo::CrtSrand(seed);
+        enginetest::LogCapture log;
+        EXPECT_EQ(MusicalCell2D(model).DivideCell2D(1), MusicalCell2D::kRefused)
+            << "seed " << seed << "\n" << log.Captured() << Snapshot(model);
+        EXPECT_EQ(Snapshot(model), before) << "seed " << seed;
+        said += log.Captured();
+    }
+    for (const char* why : {"the cut between its edges at positions 2 and 3 runs outside it, across the notch",
+                            "the cut between its edges at positions 4 and 3 runs outside it, across the notch",
+                            "Error: finding secondDivEdgeIndex based on CellCentroid"})
+        EXPECT_NE(said.find(why), std::string::npos) << why << "\n" << said;
+}
+
 TEST(MusicalCell2DDivision, OrderDivisionNodesPutsTheEarlierEdgeFirst)
 {
     // Cell 1 of the ring walks its own edges 1..6; cell 2 walks edge 2 (the edge it shares
