@@ -590,6 +590,9 @@ int MusicalCell2D::DivideCell2D(int cellId)
     X.m_BirthTime = daughter.m_BirthTime = controls.m_ActiveTime;
     X.m_Age = daughter.m_Age = 0.0;
     daughter.m_Clone = X.m_Clone;
+    // Both daughters start their regrowth afresh; the mother's count ran on in the steps its
+    // division was refused, and would shorten it.
     X.m_MitosisPhase = 2;
+    X.m_MitosisPhaseSteps = 0;
     return 1;
 }

@@ -118,6 +118,9 @@ TEST(MusicalCell2DDivision, RectangleSplitsAcrossItsLongAxisIntoHalvesThatAddUpT
         model.m_Controls.m_Mitosis[0].m_Growth = growth;
         model.m_Controls.m_ActiveTime = 7.5;
         CellOf(model, 1).m_Clone = 1;
+        // Due to divide for three steps (its divisions refused till now): the count restarts.
+        CellOf(model, 1).m_MitosisPhase = 1;
+        CellOf(model, 1).m_MitosisPhaseSteps = 3;
         korvo::CrtSrand(1);
         enginetest::LogCapture log;
 
@@ -154,6 +157,8 @@ TEST(MusicalCell2DDivision, RectangleSplitsAcrossItsLongAxisIntoHalvesThatAddUpT
 
         EXPECT_EQ(mother.m_MitosisPhase, 2);
         EXPECT_EQ(daughter.m_MitosisPhase, 2);
+        EXPECT_EQ(mother.m_MitosisPhaseSteps, 0);
+        EXPECT_EQ(daughter.m_MitosisPhaseSteps, 0);
         EXPECT_EQ(daughter.m_Clone, 1);
         EXPECT_EQ(mother.m_BirthTime, 7.5);
         EXPECT_EQ(daughter.m_BirthTime, 7.5);
