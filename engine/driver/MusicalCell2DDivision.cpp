@@ -8,6 +8,7 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
+#include "engine/elements/Element.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -145,44 +146,27 @@ bool KeepCutInside(const std::vector<Vector2>& polygon, int& e1, Vector2& p1, in
     // daughter largest. The first stretch from p1 alone could cut a sliver off a cell whose
     // first edge is a short one at a notch (a daughter a few hundredths of its mother, which
     // then has to regrow its sister's area in a few steps).
-    struct End {
-        double t;
-        int edge;
-        Vector2 point;
-        bool atNode;
-    };
-    std::vector<End> ends;
+    std::vector<Hit> ends;   // p1, the hits in order, p2
     ends.push_back({0.0, e1, p1, false});
-    for (const Hit& h : hits) ends.push_back({h.t, h.edge, h.point, h.atNode});
+    for (const Hit& h : hits) ends.push_back(h);
     ends.push_back({1.0, e2, p2, false});
     // Area of the part of the cell on the left of the wall from `a` (on edge a.edge) to `b`:
     // a, the outline from the end of a.edge round to the start of b.edge, b.
-    const auto leftArea = [&](const End& a, const End& b) {
+    const auto leftArea = [&](const Hit& a, const Hit& b) {
         std::vector<Vector2> part{a.point};
         for (int k = (a.edge + 1) % n;; k = (k + 1) % n) {
             part.push_back(polygon[static_cast<std::size_t>(k)]);
             if (k == b.edge) break;
         }
         part.push_back(b.point);
-        double twice = 0.0;
-        for (std::size_t k = 0; k < part.size(); ++k) {
-            const Vector2& u = part[k];
-            const Vector2& v = part[(k + 1) % part.size()];
-            twice += u.x * v.y - v.x * u.y;
-        }
-        return 0.5 * twice;
+        return PolygonArea(part);
     };
-    double whole = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const Vector2& u = polygon[static_cast<std::size_t>(k)];
-        const Vector2& v = polygon[static_cast<std::size_t>((k + 1) % n)];
-        whole += 0.5 * (u.x * v.y - v.x * u.y);
-    }
+    const double whole = PolygonArea(polygon);
     int best = -1;
     double bestSmaller = -1.0;
     for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-        const End& a = ends[k];
-        const End& b = ends[k + 1];
+        const Hit& a = ends[k];
+        const Hit& b = ends[k + 1];
         if (a.atNode || b.atNode || a.edge == b.edge || !inside(a.t, b.t)) continue;
         const double left = leftArea(a, b);
         const double smaller = std::min(std::fabs(left), std::fabs(whole - left));
@@ -192,8 +176,8 @@ bool KeepCutInside(const std::vector<Vector2>& polygon, int& e1, Vector2& p1, in
         }
     }
     if (best >= 0) {
-        const End& a = ends[static_cast<std::size_t>(best)];
-        const End& b = ends[static_cast<std::size_t>(best) + 1];
+        const Hit& a = ends[static_cast<std::size_t>(best)];
+        const Hit& b = ends[static_cast<std::size_t>(best) + 1];
         e1 = a.edge;
         p1 = a.point;
         e2 = b.edge;
