@@ -211,6 +211,26 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
     EXPECT_FALSE(heldAt.empty()) << "divisions put nodes on the held side";
 }
 
+// Without a "MitosisSecondEdge" line the wall runs from the first edge's midpoint through the
+// centroid (a zero kernel would instead take the edge next to the first and cut a corner, an
+// eighth of a hexagon, off the cell). A wall through the centroid of a convex cell leaves each
+// daughter at least 4/9 of it: after the first step, whose seven divisions cut the patch's
+// regular hexagons of area 259.81 (held by their area condition), no cell is smaller.
+TEST(MekonRunDivisionOutlines, WithoutASecondEdgeLineTheWallRunsThroughTheCentroid)
+{
+    Folder folder;
+    const fs::path model = CopyDividingPatch(folder);
+    const Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Snapshot s = ReadSnapshot(DividingPatchSnapshot(folder, 1));
+    EXPECT_GT(s.cells.size(), 30u) << "the cells divided";
+    for (const auto& [id, edges] : s.cells) {
+        double area = 0.0;
+        ASSERT_EQ(OutlineFault(s, edges, &area), "") << "cell " << id;
+        EXPECT_GT(area, 4.0 / 9.0 * 259.81 * 0.99) << "cell " << id;
+    }
+}
+
 // Run on, the same patch is damaged from step 27: its division rule (the edge towards the
 // neighbour of fewest sides, the wall through the centroid) takes no account of a cell's shape,
 // cuts elongated cells along their length and leaves ever thinner cells, which the pull and
