@@ -10,7 +10,8 @@
 //   bench_CellShapeCostBench [--repeats=N] [--fit-passes=N] [--fit-only]
 //
 // Last, each cell's fit following its valleys from pass to pass is compared with the full search
-// on the same points: how many agree to 1e-9, how many end lower or higher.
+// on the same points: of all fits and of the followed ones, how many agree to the last bit and to
+// 1e-9, how many end lower or higher.
 //
 // KORVO_BENCH_MEKON_RUN=path times the runs of another mekon-run (an earlier build) instead.
 // Run it on a quiet machine: the runs are timed by the wall clock, median of N (default 3).
@@ -223,6 +224,8 @@ double FitAlone(const fs::path& folder, const Model& m, int passes, int& cells)
 struct Agreement {
     int followed = 0;           // fits made by following the remembered valleys
     int same = 0;               // of those, equal to the full search's to 1e-9 (energy and semi-axes)
+    int bitSame = 0;            // of those, equal to the full search's to the last bit (energy and semi-axes)
+    int fits = 0;               // every fit compared, the full searches the memory made too
     int lower = 0, higher = 0;  // lower or higher energy than the full search's (by more than 1e-9)
     double mostHigher = 0.0, mostLower = 0.0;   // the largest relative energy differences either way
     double worstAxes = 0.0;     // the largest difference of the sorted semi-axes, over the largest
@@ -266,8 +269,10 @@ Agreement CompareFollowed(const fs::path& folder, const Model& m, int passes)
                 a.fullWorst = std::max(a.fullWorst, jump);
             }
             fullBefore[id] = {s2[0], s2[1], s2[2]};
+            ++a.fits;
             if (memory.warmFits == warmBefore) continue;   // a full search: the same fit
             ++a.followed;
+            if (e1 == e2 && s1[0] == s2[0] && s1[1] == s2[1] && s1[2] == s2[2]) ++a.bitSame;
             double axes = 0.0;
             for (int i = 0; i < 3; ++i) axes = std::max(axes, std::fabs(s1[i] - s2[i]) / s2[2]);
             a.worstAxes = std::max(a.worstAxes, axes);
@@ -352,12 +357,13 @@ int main(int argc, char** argv)
     // nodes move by a hair.
     std::printf("\nFollowed fits against the full search on the same points (%d passes, nodes moved 1e-3 before "
                 "each); energies relative to the full search's:\n"
-                "%-14s %8s %9s %6s %6s %11s %11s %11s   %s\n",
-                fitPasses, "model", "followed", "same1e-9", "lower", "higher", "most lower", "most higher",
-                "worst axes", "full search's jumps over 1e-3 (worst)");
+                "%-14s %5s %8s %8s %9s %6s %6s %11s %11s %11s   %s\n",
+                fitPasses, "model", "fits", "followed", "bitsame", "same1e-9", "lower", "higher", "most lower",
+                "most higher", "worst axes", "full search's jumps over 1e-3 (worst)");
     for (const Model& m : models) {
         const Agreement a = CompareFollowed(folder / "follow", m, fitPasses);
-        std::printf("%-14s %8d %9d %6d %6d %11.3g %11.3g %11.3g   %d of %d (%.3g)\n", m.name, a.followed, a.same,
+        std::printf("%-14s %5d %8d %8d %9d %6d %6d %11.3g %11.3g %11.3g   %d of %d (%.3g)\n", m.name, a.fits,
+                    a.followed, a.bitSame, a.same,
                     a.lower, a.higher, a.mostLower, a.mostHigher, a.worstAxes, a.fullJumps, a.fullCompared,
                     a.fullWorst);
     }
