@@ -1,5 +1,6 @@
 // What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
-// in a periodic tissue, edges that reach across half the box. Neither stops a run, but a run that ends with them has not
+// in a periodic tissue, edges that reach across half the box and images that no longer lie one
+// period apart. Neither stops a run, but a run that ends with them has not
 // produced a tissue, and says so in its last lines.
 
 #include <algorithm>
@@ -230,6 +231,39 @@ std::string Model::DescribeTissueDamage() const
                                                                    : korvo::Format("%g high", height);
             parts.push_back(korvo::Format("%zu edge%s reach%s over half the periodic box (%s) through the tissue: %s",
                                           n, n == 1 ? "" : "s", n == 1 ? "es" : "", box.c_str(), list.c_str()));
+        }
+        // A node and each of its images lie one period apart: along x, along y or diagonally
+        // across the box. Images that lie otherwise leave the cells no longer tiling the box,
+        // gaps and overlaps between the copies, also in a tissue two cells across whose edges
+        // reach through nothing.
+        const double tolerance = 1e-4 * std::max(width, height);
+        const auto near = [tolerance](double a, double b) { return std::fabs(a - b) <= tolerance; };
+        std::vector<std::string> pairs;
+        std::set<std::pair<int, int>> seen;   // each pair once, whichever of its nodes names the other
+        std::size_t apart = 0;
+        for (const auto& [id, node] : model.m_Nodes) {
+            for (int buddy : node->m_PeriodicBuddies) {
+                const Node* image = model.FindNode(buddy);
+                if (!image || !seen.emplace(std::min(id, buddy), std::max(id, buddy)).second) continue;
+                const double dx = std::fabs(node->m_Current[0] - image->m_Current[0]);
+                const double dy = std::fabs(node->m_Current[1] - image->m_Current[1]);
+                if ((near(dx, width) && near(dy, 0.0)) || (near(dy, height) && near(dx, 0.0)) ||
+                    (near(dx, width) && near(dy, height)))
+                    continue;
+                // Offsets within rounding of none are written as 0.
+                if (++apart <= kNamed)
+                    pairs.push_back(korvo::Format("nodes %d and %d (%g, %g apart)", id, buddy, near(dx, 0.0) ? 0.0 : dx,
+                                                  near(dy, 0.0) ? 0.0 : dy));
+            }
+        }
+        if (apart > 0) {
+            std::string list;
+            for (const std::string& p : pairs) list += (list.empty() ? "" : ", ") + p;
+            if (apart > pairs.size()) list += korvo::Format(" and %zu more", apart - pairs.size());
+            parts.push_back(korvo::Format("%zu pair%s of periodic images lie%s other than one period of the box (%g x %g) "
+                                          "apart, so the cells no longer tile it: %s",
+                                          apart, apart == 1 ? "" : "s", apart == 1 ? "s" : "", width, height,
+                                          list.c_str()));
         }
     }
     // Cells damaged after some step of the run and whole at its end.

@@ -73,6 +73,9 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
                        "Quad 66 and Quad 67"),
               std::string::npos);
     EXPECT_EQ(log.find("is folded (the edges next to it cross)"), std::string::npos);
+    // No edge is exchanged in the whole run (the log counts the exchanges made so far at each
+    // snapshot once there is one).
+    EXPECT_EQ(log.find("Num Neighbour Changes"), std::string::npos);
 }
 
 // Smaller epithelia of the same constants. With 48 cells (4 mesoderm cells a side) the fold
@@ -81,8 +84,9 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 // whole. With 24 cells of two nodes a side the rule collapsed apical edge 230024 into one node
 // at step 442, taking a corner from the quads 22 and 23, and the step's matrix held values
 // that are not numbers. Now neither edge is exchanged (the log says why, naming the elements),
-// and a tissue damaged in the middle of the run ends it with status 6, naming the cells, the
-// steps and the folded edges with their tonus trusses, whatever its last step.
+// no edge is exchanged over the whole run of 500 steps, and a tissue damaged in the middle of
+// the run ends it with status 6, naming the cells, the steps and the folded edges with their
+// tonus trusses, whatever its last step (the 48-cell tissue is whole at step 500).
 TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhateverTheLastStep)
 {
     struct Case {
@@ -92,11 +96,11 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         const char* said;      // in the last line
     };
     const Case cases[] = {
-        {"48 cells", 48, 4, 1, 400,
+        {"48 cells", 48, 4, 1, 500,
          "Neighbour exchange of edge 330034 refused: it would turn nodes 33 and 34, corners of Quad 32, Quad 33 and "
          "Quad 34",
          "cell 177 crossed over itself after "},
-        {"24 cells of two divisions", 24, 7, 2, 443,
+        {"24 cells of two divisions", 24, 7, 2, 500,
          "Neighbour exchange of edge 230024 refused: it would merge node 23 away, which Quad 22, Quad 23, ",
          "cell 156 crossed over itself after 1 step (step 442) (edge 230024 folded, pulled shorter by the tonus of "
          "truss 191 (TRMesoApical11, tonus 5))"},
@@ -121,5 +125,6 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         EXPECT_NE(log.find(c.refused), std::string::npos);
         EXPECT_EQ(log.find("is folded (the edges next to it cross)"), std::string::npos);
         EXPECT_EQ(log.find("not a finite number"), std::string::npos);
+        EXPECT_EQ(log.find("Num Neighbour Changes"), std::string::npos);
     }
 }

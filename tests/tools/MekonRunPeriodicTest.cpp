@@ -462,3 +462,68 @@ TEST(MekonRunPeriodic, AnExchangeThatWouldMakeACellItsOwnNeighbourIsNotMade)
         for (const std::string& crossed : CrossedOutlines(*last)) ADD_FAILURE() << crossed;
     }
 }
+
+namespace {
+
+// The summed area of the flat cells of `model` against the area of its periodic box: a sound
+// periodic tissue covers its box once, whatever its cells' shapes.
+std::pair<double, double> CoveredAndBoxArea(const CMekonData& model)
+{
+    double width = 0.0, height = 0.0;
+    model.GetPeriodicBoxSize(width, height);
+    double covered = 0.0;
+    for (const auto& [id, element] : model.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get())) covered += std::fabs(cell->GetPolygonArea());
+    return {covered, width * height};
+}
+
+}  // namespace
+
+// The 4-cell growing fixture of seed 8 (two cells across) exchanges its junctions from its first
+// steps and its nodes leave their images: by step 60 images lie 23.3, 24.8 and 33.3 apart along
+// x in a box of 33.3 x 17.0, and the four cells cover 448 of its 566. Every outline stays simple
+// and no edge reaches through another, so the run ended with status 0 and said nothing. A
+// tissue whose images lie other than one period apart ends damaged (status 6), naming them:
+// here the snapshot of that step run on one step, and the fixture itself, whose verdict is
+// that of its last snapshot (whether its cells still tile their box) however its run goes.
+TEST(MekonRunPeriodic, ATissueTwoCellsAcrossWhoseImagesComeApartIsSaidDamaged)
+{
+    {
+        SCOPED_TRACE("snapshot of step 60");
+        enginetest::TempDir folder;
+        const fs::path model = folder / "apart.txt";
+        fs::copy_file(fs::path(korvo_test::DataDir()) / "engine" / "periodic" / "two-across-images-apart.txt", model);
+        {
+            CMekonData start(model.string());
+            start.m_HistoryRow = false;
+            ASSERT_EQ(start.LoadModel(false), 3) << start.LastError();
+            const auto [covered, box] = CoveredAndBoxArea(start);
+            EXPECT_NEAR(covered, 448.2, 0.1);
+            EXPECT_NEAR(box, 566.2, 0.1);
+            for (const std::string& crossed : CrossedOutlines(start)) ADD_FAILURE() << crossed;
+        }
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 1");
+        EXPECT_EQ(run.status, 6) << run.err;
+        EXPECT_NE(run.err.find("The tissue the run ended with is damaged: "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" pairs of periodic images lie other than one period of the box (32.9"), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("so the cells no longer tile it: nodes "), std::string::npos) << run.err;
+    }
+    {
+        SCOPED_TRACE("growing fixture of seed 8");
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, 8));
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 60");
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        ASSERT_FALSE(snapshots.empty());
+        CMekonData last(snapshots.back().string());
+        last.m_HistoryRow = false;
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        const auto [covered, box] = CoveredAndBoxArea(last);
+        const bool tiles = std::fabs(covered - box) < 1e-6 * box;
+        EXPECT_EQ(PeriodicFaults(snapshots.back()).empty(), tiles) << covered << " of " << box;
+        EXPECT_EQ(run.status, tiles ? 0 : 6) << run.err;
+        EXPECT_EQ(run.err.find("of periodic images lie") == std::string::npos, tiles) << run.err;
+    }
+}
