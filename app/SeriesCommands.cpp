@@ -456,7 +456,8 @@ std::string UnheldDigitisedModelNote(const CMekonData& model) {
            "hold it before running it.";
 }
 
-bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk) {
+bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::string& name, bool yolk,
+                       const std::string& snapshot = {}) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return false;
     // An empty digitisation (the conversion of a label image empties it) would replace the
@@ -470,7 +471,7 @@ bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::stri
     }
     CMekon2Object converter(&doc.m_modelOptions);
     const int done = converter.ObjectDataToCell2D(&entry->m_ObjectData, &entry->m_pModel, name,
-                                                  entry->m_nSequenceNumber, yolk);
+                                                  entry->m_nSequenceNumber, yolk, snapshot);
     if (!done) {
         Tell(doc, title + ": " + converter.LastError(), true);
         return false;
@@ -508,11 +509,62 @@ bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
     return done;
 }
 
+namespace {
+
+// Two paths written alike up to "." and ".." parts and the kind of slash.
+bool SamePath(const std::string& a, const std::string& b) {
+    return fs::path(korvo::ToForwardSlashes(a)).lexically_normal() == fs::path(korvo::ToForwardSlashes(b)).lexically_normal();
+}
+
+}  // namespace
+
 bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
+    const std::string title = "Export to MekonData (This Image)";
     CImageEntry* entry = doc.GetCurrentEntry();
-    if (!entry || !HasDigitisationPath(doc, *entry, "Export to MekonData (This Image)")) return false;
-    return ObjectDataToModel(doc, "Export to MekonData (This Image)", ModelNameForExport(entry->m_strObjectDataPath),
-                             false);
+    if (!entry || !HasDigitisationPath(doc, *entry, title)) return false;
+    // Named as the export of all the images names it: exported one at a time, images of the
+    // set whose names agree up to their first "." (p.a.tif, p.b.tif) keep apart, the second no
+    // longer written over the first's model. An image before this one in the set whose
+    // digitisation has points takes the shared name first.
+    const std::string model = ModelNameForExport(entry->m_strObjectDataPath);
+    const std::string plain = SnapshotFileName(model, entry->m_nSequenceNumber, false);
+    DerivedNames names(AllImageFiles(doc));
+    for (const std::string& file : AllImageFiles(doc)) {
+        if (SamePath(file, entry->m_strPath)) break;
+        CImageEntry other;
+        other.m_strPath = file;
+        other.ReadFileSetKeys();
+        const std::string digitisation = doc.GetObjectDataFileName(file);
+        const std::string theirs =
+            SnapshotFileName(ModelNameForExport(digitisation), other.m_nSequenceNumber, false);
+        if (!SamePath(theirs, plain)) continue;
+        objectdata read;
+        korvo::ScriptedPrompts quiet;
+        read.m_prompts = &quiet;
+        if (!FileExists(digitisation) || !read.ReadObjectData(korvo::ToForwardSlashes(digitisation)) ||
+            read.m_points.empty())
+            continue;
+        names.AddInput(digitisation);
+        names.Take({plain}, file);
+        break;
+    }
+    names.AddInput(entry->m_strObjectDataPath);
+    const std::string own = korvo::PathBeforeLastDot(entry->m_strObjectDataPath) +
+                            korvo::Format(".%011.4f.txt", static_cast<double>(entry->m_nSequenceNumber));
+    const std::string snapshot = names.Take({plain, own}, entry->m_strPath);
+    if (snapshot.empty()) {
+        Tell(doc,
+             title + ": " + entry->m_strPath + ": its model would be written over " + plain + " (" +
+                 names.WhyTaken(plain) + ") or " + own + " (" + names.WhyTaken(own) + "); it was not written.",
+             true);
+        return false;
+    }
+    if (snapshot != plain)
+        Tell(doc,
+             title + ": " + entry->m_strPath + ": the model name " + plain + " is taken (" + names.WhyTaken(plain) +
+                 ", as the export of all the images names it); its model is " + own,
+             true);
+    return ObjectDataToModel(doc, title, model, false, snapshot);
 }
 
 SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& passOver) {
@@ -677,6 +729,11 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
         return {};
     });
+    // Models written before another was refused are on disk: the count says so (it said "0 of
+    // 2 files done" beside a repaired model it had written).
+    if (run.done == 0 && !run.cancelled)
+        run.done = static_cast<int>(std::count_if(fixer.WrittenFiles().begin(), fixer.WrittenFiles().end(),
+                                                  [](const std::string& f) { return !f.empty(); }));
     Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done),
            fixer.Messages());
     return run;

@@ -498,7 +498,7 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     bool allWritten = true;
     for (std::size_t i = 0; i < models.size(); ++i) {
         CMekonData* model = models[i];
-        m_WrittenFiles.push_back(names[i].empty() ? std::string() : paths[i]);
+        m_WrittenFiles.emplace_back();   // the path once the model is written
         if (names[i].empty()) {
             Fail("A repaired model has no file name, so it has no folder to be written to; it was not written.");
             allWritten = false;
@@ -522,7 +522,9 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
         if (!Save(*model, path, why)) {
             Fail(why);
             allWritten = false;
+            continue;
         }
+        m_WrittenFiles.back() = path;
     }
     return allWritten ? 1 : kNotWritten;
 }

@@ -68,7 +68,7 @@ public:
     // images whose names differ only by "C1"/"C4" keep apart whatever their order.
     void SetCommandModels(std::vector<std::string> modelFileNames) { m_CommandModels = std::move(modelFileNames); }
     // Where the last CheckAndFixMeshes wrote its models, in the order of its list ("" for a
-    // model without a file name).
+    // model it did not write: one without a file name, one refused or whose save failed).
     const std::vector<std::string>& WrittenFiles() const { return m_WrittenFiles; }
 
     // Rebuilds B with A's topology: B's cells, edges and nodes become copies of A's, each node

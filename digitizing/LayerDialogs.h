@@ -34,7 +34,7 @@ struct LayerDisplaySettingsDlg {
     LayerDisplaySettingsDlg() = default;
     LayerDisplaySettingsDlg(std::uint32_t colour, int lineWidth, int vertexSize)
         : m_colour(colour), m_lineWidth(lineWidth), m_vertexSize(vertexSize) {}
-    // Widths 0 to 20 and marker sizes 0 to 100 pixels; "" when fine.
+    // Widths and marker sizes of 0 pixels or more, without an upper bound; "" when fine.
     std::string Validate() const;
 };
 

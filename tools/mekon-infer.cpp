@@ -20,7 +20,8 @@
 //   --ragged all|avg|allbut=ID    constrain the boundary interfaces instead of the mean
 //   --moment-balancing, --quadrants, --force-file
 //   --prune-boundary-cells        first remove boundary cells whose neighbours are all on the boundary
-//   --save FILE                   write the model with its results to FILE
+//   --save FILE                   write the model with its results to FILE (the model
+//                                 itself, say; not the result table, the residuals or the log)
 //
 // Before solving, a model whose 2D edges lack interface ids gets them from its cell pairs, and
 // the nodes' edge slots are rebuilt from the edges.
@@ -48,6 +49,7 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
@@ -55,7 +57,9 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/EquilibraOptions.h"
 #include "engine/model/MessageLog.h"
+#include "foundation/DerivedNames.h"
 #include "inference/BoundaryCellPruning.h"
+#include "platform/PathUtil.h"
 
 namespace {
 
@@ -126,6 +130,22 @@ int main(int argc, char** argv)
         else return Usage("only one model file, not also '" + a + "'");
     }
     if (modelPath.empty()) return Usage("no model file given");
+    // The model with its results goes where --save says, the model itself included; but a
+    // name the inference writes besides (its result table, its residuals, its log) would have
+    // one output written over the other.
+    if (!savePath.empty()) {
+        const std::string base = korvo::PathBeforeLastDot(modelPath);
+        const std::pair<std::string, const char*> outputs[] = {{base + "_Output.csv", "result table"},
+                                                               {base + "_Residuals.csv", "residuals table"},
+                                                               {MessageLog::LogFileNameFor(modelPath), "log"}};
+        const DerivedNames saved({savePath});
+        for (const auto& [name, what] : outputs)
+            if (!saved.WhyTaken(name).empty()) {
+                std::cerr << "mekon-infer: --save " << savePath << " names the " << what << " the inference writes ("
+                          << name << "); name another file for the model. Nothing was inferred.\n";
+                return 2;
+            }
+    }
 
     // The log file is made once the model is taken (with the lines of its loading): a model
     // refused before the inference starts leaves no log.

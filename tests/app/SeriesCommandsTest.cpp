@@ -1193,6 +1193,34 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
                      out[static_cast<int>(std::lround(NodeOneX(f.path()) - 10))] = f.path();
              return out;
          }},
+        // Exported one at a time, each image opened on its own: p.b.tif's model was written
+        // over p.a.tif's (both named p.000000.0000.txt) and said "written".
+        {"Export to MekonData (This Image), p.a.tif and then p.b.tif",
+         [&](const fs::path& folder, std::string& said) {
+             std::map<int, fs::path> out;
+             std::vector<std::string> images;
+             for (const auto& [name, shift] : {std::pair{"p.a.tif", 1}, std::pair{"p.b.tif", 2}}) {
+                 images.push_back(WriteImage((folder / name).lexically_relative(dir.Path()).string()));
+                 CKorvoDoc scratch(app);
+                 objectdata d = TwoSquares();
+                 for (auto& [id, p] : d.m_points) p.x += static_cast<float>(shift);
+                 EXPECT_EQ(1, d.WriteObjectData(scratch.GetObjectDataFileName(images.back())));
+             }
+             int done = 0;
+             for (const std::string& image : images) {
+                 CKorvoDoc* doc = app.OpenDocumentFile(image);
+                 EXPECT_TRUE(doc);
+                 if (doc) done += Run(KorvoCommandId::kExportToMekonDataThisImage, doc) ? 1 : 0;
+             }
+             said = output;
+             for (const std::string& m : prompts.Messages()) said += m + "\n";
+             said += korvo::Format("%d models written", done);
+             CKorvoDoc scratch(app);
+             for (const auto& f : fs::directory_iterator(fs::path(scratch.GetObjectDataFileName(images[0])).parent_path()))
+                 if (f.path().extension() == ".txt")
+                     out[static_cast<int>(std::lround(NodeOneX(f.path()) - 10))] = f.path();
+             return out;
+         }},
         {"Traction To Image (All Files), A_X.0001 and B_X.0001",
          [&](const fs::path& folder, std::string& said) {
              for (const auto& [name, base] : {std::pair{"A", 1}, std::pair{"B", 2}}) {
@@ -1275,6 +1303,24 @@ TEST_F(Series, NoDerivedNameLandsOnAnInputOrAnotherOutput) {
                   true)
             << said;
     }
+}
+
+// "Check And Fix Meshes" over two models of which the second cannot be repaired (a condition of
+// the pulled patch names a node the slice rebuilt on the Voronoi tissue lacks): the first is
+// written, and the count says so. It said "0 of 2 files done" beside the model it had written.
+TEST_F(Series, CheckAndFixMeshesCountsTheModelsItWroteBeforeARefusal) {
+    const fs::path folder = dir.Path() / "count";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "voronoi-default.txt", folder / "e_C1.txt");
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", folder / "e_C4.txt");
+    CKorvoDoc* doc = app.OpenFileWithNavigation((folder / "e_C1.txt").string());
+    ASSERT_TRUE(doc);
+    prompts.QueueNumber(0.0);
+    Run(KorvoCommandId::kCheckAndFixMeshes, doc);
+    EXPECT_TRUE(fs::exists(folder / "MekonSlices" / "e_C1.txt"));
+    EXPECT_FALSE(fs::exists(folder / "MekonSlices" / "e_C4.txt"));
+    EXPECT_NE(output.find("Check And Fix Meshes: 1 of 2 files done; not done:"), std::string::npos) << output;
+    EXPECT_NE(output.find((folder / "e_C4.txt").string() + " was not repaired"), std::string::npos) << output;
 }
 
 // A label image whose repaired model's file and whole-name file are both written by other

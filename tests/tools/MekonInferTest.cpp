@@ -972,12 +972,25 @@ TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
         {"'" + model.string() + "' --ragged allbut=2147483648", "whole number"},
         {"'" + model.string() + "' --bogus", "unknown option '--bogus'"},
         {"'" + (folder / "missing.txt").string() + "'", "missing.txt"},
+        // The saved model was written over the result table (status 0), or the residuals or
+        // the log, the same run's other outputs.
+        {"'" + model.string() + "' --save '" + (folder / "m_Output.csv").string() + "'",
+         "names the result table the inference writes"},
+        {"'" + model.string() + "' --save '" + (folder / "." / "m_Residuals.csv").string() + "'",
+         "names the residuals table the inference writes"},
+        {"'" + model.string() + "' --save '" + (folder / "mLog.txt").string() + "'", "names the log the inference writes"},
     };
     for (const Case& c : cases) {
         const Result r = RunProgram(folder, MEKON_INFER_PATH, c.args);
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
+    // Nothing was inferred, so nothing of the refused runs was written.
+    for (const char* name : {"m_Output.csv", "m_Residuals.csv", "mLog.txt"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    // The model itself may take its results.
+    const Result own =
+        RunProgram(folder, MEKON_INFER_PATH, "'" + model.string() + "' --no-pressures --save '" + model.string() + "'");
+    EXPECT_EQ(own.status, 0) << own.err;
 }
 
 TEST(MekonInfer, PruningRemovesOnlyBoundaryCellsWithoutInnerNeighbours)
