@@ -114,6 +114,10 @@ void CSEdge2DXYZ::Write(std::ostream& out)
         PutDouble(out, m_Age);
         out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tOrientation "
             << m_Orientation;
+        // The truss laid along the edge (a wound's purse-string truss among them): without it a
+        // saved sheet lost which truss belongs to which edge, and a run going on from it laid a
+        // second truss along every wound edge.
+        if (m_AssocTrussID != kUnset) out << "\tAssocTrussID\t" << m_AssocTrussID;
         out << " GroupID " << m_GroupID;
         if (m_TonusAdjustFactor != 1.0) {
             out << "\tTonusAdjustFactor\t";
@@ -140,6 +144,7 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         {"Age", &m_Age, "the Age value"},
         {"Color", &m_Color},
         {"Orientation", &m_Orientation, "the Orientation value"},
+        {"AssocTrussID", &m_AssocTrussID, "the AssocTrussID value"},
         {"GroupID", &m_GroupID, "the GroupID value"},
         {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
         {"Special1", &m_Special1, "the Special1 value"},

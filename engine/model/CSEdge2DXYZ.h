@@ -15,8 +15,10 @@ public:
     CSEdge2DXYZ() { m_EdgeType = kTypeCode; }
 
     // The record carries end nodes and cells only in an XYZ model; its keys are Age, Color,
-    // Orientation, GroupID, TonusAdjustFactor, Special1, Special1Divisor and Desc (others are
-    // skipped). There is no lamellipod or shape-node line. An unset GroupID becomes the id.
+    // Orientation, AssocTrussID (written when a truss is laid along the edge, as the Edge2D
+    // record does; a record without it reads as no truss), GroupID, TonusAdjustFactor,
+    // Special1, Special1Divisor and Desc (others are skipped). There is no lamellipod or
+    // shape-node line. An unset GroupID becomes the id.
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     // Outside an XYZ model the record is only the id and the type word. GroupID is written
     // as it is, 999888777 included.

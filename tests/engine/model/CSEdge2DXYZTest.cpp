@@ -90,14 +90,15 @@ TEST(CSEdge2DXYZ, RecordLines)
              e.m_Special1 = 2.5;
              e.m_Special1Divisor = 4;
              e.m_Desc = 10000003;
+             // The truss along the edge, written as the Edge2D record writes it.
+             e.m_AssocTrussID = 9;
              // Not carried by this record.
              e.m_Periodic = 8;
-             e.m_AssocTrussID = 9;
              e.m_Special2 = 7;
              e.m_Lamellipod = true;
              e.m_ShapeNodes = {{1, 2}};
          },
-         "5\tEdge2DXYZ\t1\t2\t-1\t-1\tAge 1.25\tColor (255,0,0)\tOrientation 0 GroupID 3"
+         "5\tEdge2DXYZ\t1\t2\t-1\t-1\tAge 1.25\tColor (255,0,0)\tOrientation 0\tAssocTrussID\t9 GroupID 3"
          "\tTonusAdjustFactor\t0.5\tSpecial1\t2.5\tSpecial1Divisor\t4\tDesc\t10000003\n"},
         {1, [](CSEdge2DXYZ&) {}, "5\tEdge2DXYZ\t\n"},
     };
@@ -110,14 +111,15 @@ TEST(CSEdge2DXYZ, RecordLines)
         c.set(e);
         EXPECT_EQ(RecordText(e), c.line);
         if (c.dimension != 5) continue;
-        // Read back and written again: the same line; what the record does not carry keeps
-        // its construction value.
+        // Read back and written again: the same line, the truss along the edge kept (a
+        // snapshot of a sheet with wound trusses lost which truss was whose); what the record
+        // does not carry keeps its construction value.
         CMekonData back;
         back.m_Dimension = 5;
         EXPECT_EQ(ReadEdge(back, std::string(c.line) + "NEXT"), "NEXT");
         auto& r = static_cast<CSEdge2DXYZ&>(*back.FindEdge(5));
         EXPECT_EQ(r.m_Periodic, -1);
-        EXPECT_EQ(r.m_AssocTrussID, CSEdge::kUnset);
+        EXPECT_EQ(r.m_AssocTrussID, e.m_AssocTrussID);
         EXPECT_FALSE(r.m_Lamellipod);
         EXPECT_TRUE(r.m_ShapeNodes.empty());
         EXPECT_EQ(r.m_Special2, 0.0);
@@ -140,7 +142,7 @@ TEST(CSEdge2DXYZ, ReadSkipsOtherKeysAndNeedsAnXYZModel)
     EXPECT_EQ(e.m_Node2, 2u);
     EXPECT_EQ(e.m_Cell2, 4);
     EXPECT_EQ(e.m_Periodic, -1);
-    EXPECT_EQ(e.m_AssocTrussID, CSEdge::kUnset);
+    EXPECT_EQ(e.m_AssocTrussID, 8u);
     EXPECT_EQ(e.m_GCLength, 0.0);
     EXPECT_EQ(e.m_Desc, 7);
 
