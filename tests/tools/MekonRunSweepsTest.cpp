@@ -18,7 +18,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
-#include "tests/tools/SheetInSpace.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
