@@ -33,6 +33,13 @@ public:
     // Sum of the normals the edge's real surface cells (Cell2DXYZ) keep from their latest
     // frame update; the zero vector when there is none.
     Vector3 GetCellNormalSum() const;
+    // Acute angle in degrees (0 to 90) between the edge and the direction v = (x, y) read in the
+    // plane of the sheet: the sheet where the edge lies (the normal of its surface cells, taken
+    // afresh from their nodes) is laid level by the smallest tilt that does it, and the edge's
+    // x-y angle is taken there. A level sheet gives the plane edge's angle; so does an edge
+    // without a surface cell. Tonus by orientation uses it: an edge of a tilted sheet is scaled
+    // as the same edge of the sheet laid level, not by its shadow on the x-y plane.
+    double GetAngleToDirectionInSheet(const Vector2& v) const;
 
     // Line tension as for a 2D edge but without the special action: 0 inside a super cell,
     // else the group factor G times the polarisation factor times the base tonus; G becomes

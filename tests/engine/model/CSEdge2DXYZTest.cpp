@@ -14,6 +14,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/engine/SurfaceLift.h"
 
 using namespace enginetest;
@@ -179,6 +180,52 @@ TEST(CSEdge2DXYZ, GeometryInSpace)
     for (const Case& c : cases)
         EXPECT_NEAR(e.GetAngleToDirection3D(c.direction), c.degrees, 1e-9) << c.direction.x << c.direction.y;
     EXPECT_EQ(e.GetCellNormalSum(), Vector3());
+}
+
+// The angle of an edge to a direction (x, y) read in the plane of its sheet: the sheet laid
+// level by the smallest tilt that does it. One square cell of side 1 (edges 1 and 2 along x,
+// 3 and 4 along y of the level sheet) laid in space by a rotation.
+TEST(CSEdge2DXYZ, AngleToADirectionInTheSheetsPlane)
+{
+    struct Case {
+        const char* what;
+        sheettest::Rotation lay;
+        int edge;
+        double direction;   // degrees from x
+        double degrees;
+    };
+    const Case cases[] = {
+        {"level", sheettest::Level(), 1, 30.0, 30.0},
+        {"level, along y", sheettest::Level(), 3, 30.0, 60.0},
+        // Its shadow on x-y lies at 18.4 degrees from x.
+        {"tilted 60 degrees about the diagonal", sheettest::About(1, 1, 0, 60), 1, 30.0, 30.0},
+        {"standing in the y-z plane (no shadow)", sheettest::About(0, 1, 0, -90), 1, 30.0, 30.0},
+        // Level but its cells turn clockwise seen from above: the edges' own x-y angles, as for
+        // any level sheet (laid level through its cells' normal it would be turned over and the
+        // edge along x would come out along y).
+        {"level, turned over about x", sheettest::About(1, 0, 0, 180), 1, 0.0, 0.0},
+        {"level, turned over about the diagonal", sheettest::About(1, 1, 0, 180), 1, 0.0, 90.0},
+        // Upside down: laid level by the smaller tilt, 60 degrees the other way, so that it is
+        // the sheet turned over about the diagonal (the edge along x lies along y).
+        {"tilted 120 degrees about the diagonal", sheettest::About(1, 1, 0, 120), 1, 0.0, 90.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheettest::Sheet sheet;
+        sheet.cols = sheet.rows = 1;
+        sheet.lay = c.lay;
+        const TempDir folder;
+        WriteAll(folder / "sheet.txt", sheettest::SheetModel(sheet));
+        CMekonData m((folder / "sheet.txt").string());
+        m.m_HistoryRow = false;
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        const auto& e = dynamic_cast<const CSEdge2DXYZ&>(*m.FindEdge(c.edge));
+        const double a = c.direction * 3.14159265358979323846 / 180.0;
+        EXPECT_NEAR(e.GetAngleToDirectionInSheet(Vector2(std::cos(a), std::sin(a))), c.degrees, 1e-9);
+    }
+    // Without a surface cell, the plane edge's angle: the shadow of (0, 3, 4) runs along y.
+    SurfaceEdge t;
+    EXPECT_NEAR(t.Edge().GetAngleToDirectionInSheet(Vector2(0, 1)), 0.0, 1e-9);
 }
 
 TEST(CSEdge2DXYZ, TonusWithoutSpecialAction)
