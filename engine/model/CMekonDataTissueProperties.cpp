@@ -13,6 +13,7 @@
 #include "engine/elements/Tri.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
@@ -108,7 +109,13 @@ void CMekonData::ScaleTonusNearDirection(double factor, double thetaDegrees, dou
     FactorLog log;
     for (auto& [id, edge] : m_Edges) {
         auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
-        if (!e || !(e->GetAngleToDirection(direction) <= maxAngle + kRoundingDegrees)) continue;
+        if (!e) continue;
+        // An edge of a sheet in space is judged in the sheet's plane: its shadow on x-y took the
+        // edges of a tilted sheet at other angles than the same sheet level (an edge along the
+        // direction, tilted 60 degrees about the diagonal, came out at 18 degrees).
+        const auto* inSheet = dynamic_cast<const CSEdge2DXYZ*>(e);
+        const double angle = inSheet ? inSheet->GetAngleToDirectionInSheet(direction) : e->GetAngleToDirection(direction);
+        if (!(angle <= maxAngle + kRoundingDegrees)) continue;
         e->m_TonusAdjustFactor *= factor;
         log.Add(e->m_TonusAdjustFactor);
     }

@@ -929,6 +929,11 @@ void CSEdge2DA::ApplyRunSpecialAction(double& T) const
 
 double CSEdge2DA::GetTonus(bool polarizable)
 {
+    // An edge of a sheet in space has a tonus of its own (polarised by its direction in space,
+    // without the special action, none inside a super cell), which the run pulls it with; the
+    // outputs, the drawing and the inference ask for it through this class, and got the plane
+    // tonus polarised by the edge's x-y shadow.
+    if (IsOfType<CSEdge2DXYZ>(this)) return static_cast<CSEdge2DXYZ*>(this)->GetTonus();
     double T = GetSourceTonus();
     ApplyRunSpecialAction(T);
     // Without a polarising control both cells' factors are 1, and so is their mean.

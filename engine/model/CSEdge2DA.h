@@ -154,6 +154,7 @@ public:
     // --- Tonus (line tension; a positive tonus pulls the end nodes together) ---
     // `polarizable` false: the caller has found that no control of the model polarises the
     // tonus, so the polarisation factor is 1 without looking the two cells and their controls up.
+    // An Edge2DXYZ answers its own tonus (CSEdge2DXYZ::GetTonus), the one the run pulls it with.
     double GetTonus(bool polarizable = true);
     // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
     void ApplyTonusForce(bool polarizable = true);

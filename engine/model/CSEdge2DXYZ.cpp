@@ -6,6 +6,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ECCell.h"
+#include "engine/elements/SuperCell.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
@@ -56,6 +57,35 @@ Vector3 CSEdge2DXYZ::GetCellNormalSum() const
     for (int id : cells)
         if (auto* cell = dynamic_cast<Cell2DXYZ*>(m_pOwner->FindElement(id))) sum += cell->m_Normal;
     return sum;
+}
+
+double CSEdge2DXYZ::GetAngleToDirectionInSheet(const Vector2& v) const
+{
+    Vector3 n;
+    if (m_pOwner) {
+        std::vector<int> cells;
+        GetCellIDs(cells);
+        for (int id : cells)
+            if (auto* cell = dynamic_cast<Cell2DXYZ*>(m_pOwner->FindElement(id))) n += cell->ComputeNormal();
+    }
+    const double length = n.Length();
+    if (!(length > 1e-8)) return GetAngleToDirection(v);
+    n = n / length;
+    // Of the two tilts that lay the sheet level, through its normal or through its opposite,
+    // the smaller: a sheet seen from below is laid level as seen from above, as a nearly level
+    // sheet must keep nearly its x-y angles whichever way round its cells run. A standing sheet
+    // (normal level) is laid down through the normal of its cells as listed.
+    if (n.z < 0.0) n = -n;
+    double M[3][3];
+    SurfacePolygon::RotationOntoZ(n, std::clamp(n.z, -1.0, 1.0), M);
+    const Vector3 e = GetStartPoint3D() - GetEndPoint3D();
+    Vector2 local(M[0][0] * e.x + M[0][1] * e.y + M[0][2] * e.z, M[1][0] * e.x + M[1][1] * e.y + M[1][2] * e.z);
+    Vector2 d = v;
+    local.Normalize();
+    d.Normalize();
+    const double c = std::clamp(local.Dot(d), -1.0, 1.0);
+    const double angle = std::acos(c) * kDegreesPerRadian;
+    return angle > 90.0 ? 180.0 - angle : angle;
 }
 
 double CSEdge2DXYZ::GetPolarizationFactor() const
@@ -114,6 +144,10 @@ void CSEdge2DXYZ::Write(std::ostream& out)
         PutDouble(out, m_Age);
         out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tOrientation "
             << m_Orientation;
+        // The truss laid along the edge (a wound's purse-string truss among them): without it a
+        // saved sheet lost which truss belongs to which edge, and a run going on from it laid a
+        // second truss along every wound edge.
+        if (m_AssocTrussID != kUnset) out << "\tAssocTrussID\t" << m_AssocTrussID;
         out << " GroupID " << m_GroupID;
         if (m_TonusAdjustFactor != 1.0) {
             out << "\tTonusAdjustFactor\t";
@@ -140,6 +174,7 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         {"Age", &m_Age, "the Age value"},
         {"Color", &m_Color},
         {"Orientation", &m_Orientation, "the Orientation value"},
+        {"AssocTrussID", &m_AssocTrussID, "the AssocTrussID value"},
         {"GroupID", &m_GroupID, "the GroupID value"},
         {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
         {"Special1", &m_Special1, "the Special1 value"},

@@ -15,8 +15,10 @@ public:
     CSEdge2DXYZ() { m_EdgeType = kTypeCode; }
 
     // The record carries end nodes and cells only in an XYZ model; its keys are Age, Color,
-    // Orientation, GroupID, TonusAdjustFactor, Special1, Special1Divisor and Desc (others are
-    // skipped). There is no lamellipod or shape-node line. An unset GroupID becomes the id.
+    // Orientation, AssocTrussID (written when a truss is laid along the edge, as the Edge2D
+    // record does; a record without it reads as no truss), GroupID, TonusAdjustFactor,
+    // Special1, Special1Divisor and Desc (others are skipped). There is no lamellipod or
+    // shape-node line. An unset GroupID becomes the id.
     bool Read(ModelFileInput& in, int id, std::string& token) override;
     // Outside an XYZ model the record is only the id and the type word. GroupID is written
     // as it is, 999888777 included.
@@ -31,6 +33,13 @@ public:
     // Sum of the normals the edge's real surface cells (Cell2DXYZ) keep from their latest
     // frame update; the zero vector when there is none.
     Vector3 GetCellNormalSum() const;
+    // Acute angle in degrees (0 to 90) between the edge and the direction v = (x, y) read in the
+    // plane of the sheet: the sheet where the edge lies (the normal of its surface cells, taken
+    // afresh from their nodes) is laid level by the smallest tilt that does it, and the edge's
+    // x-y angle is taken there. A level sheet gives the plane edge's angle; so does an edge
+    // without a surface cell. Tonus by orientation uses it: an edge of a tilted sheet is scaled
+    // as the same edge of the sheet laid level, not by its shadow on the x-y plane.
+    double GetAngleToDirectionInSheet(const Vector2& v) const;
 
     // Line tension as for a 2D edge but without the special action: 0 inside a super cell,
     // else the group factor G times the polarisation factor times the base tonus; G becomes

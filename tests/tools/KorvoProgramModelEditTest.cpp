@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/tools/ToolRun.h"
 
 using namespace korvoprogram;
@@ -643,6 +647,84 @@ TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance
             if (f == 2.0) scaled.insert(id);
         }
         EXPECT_EQ(scaled, c.scaled);
+    }
+}
+
+// "SetTonusAdjustmentFactors" by edge orientation on a sheet of Cell2DXYZ cells in space judges
+// each edge in the sheet's plane: the same small sheet tilted or standing in another plane gets
+// its tonus scaled on the same edges as the sheet lying level, and mekon-run moves it alike (its
+// nodes turned back agree with the level run's). The edges' x-y shadows were judged: tilted 60
+// degrees about the diagonal an edge along x came out at 18 degrees and kept its tonus, and on a
+// sheet standing upright the edges across the x-y plane (no shadow) were never scaled.
+TEST(KorvoProgramModelEdit, TonusByOrientationJudgesASheetInSpaceInItsOwnPlane)
+{
+    struct Laid {
+        const char* name;
+        sheettest::Rotation lay;
+        const char* direction;
+    };
+    struct Outcome {
+        std::set<int> scaled;                        // the edges whose tonus factor became 3
+        std::map<int, std::array<double, 3>> end;   // node positions after the run, turned back level
+    };
+    // The sheet laid by `lay`, the orientation tonus applied in korvo and saved, then run.
+    auto run = [](const sheettest::Rotation& lay, const char* direction) {
+        Outcome result;
+        sheettest::Sheet sheet;
+        sheet.cols = 3;
+        sheet.rows = 2;
+        sheet.lay = lay;
+        sheet.steps = 5;
+        const Folder folder("tonus_orientation_sheet");
+        std::ofstream(folder / "model.txt") << sheettest::SheetModel(sheet);
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Apply Orientation = 1\n"
+            << "dialog set \"Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)\" = " << direction << '\n'
+            << "dialog set +- Tolerance (Degrees) = 10\ndialog set Adjustment Factor = 3\ndialog ok\n"
+            << "command SetTonusAdjustmentFactors\ndialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun korvo = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(korvo.status, 0) << korvo.out << korvo.err;
+        {
+            CMekonData model(saved.string());
+            model.m_HistoryRow = false;
+            EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+            for (const auto& [id, edge] : model.m_Edges)
+                if (dynamic_cast<const CSEdge2DA&>(*edge).m_TonusAdjustFactor == 3.0) result.scaled.insert(id);
+        }
+        const enginetest::TempDir log;
+        const tooltest::Result r =
+            tooltest::RunMekon(log, "saved.txt", "cd " + tooltest::Quoted(folder.Path()) + " &&");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        CMekonData model((folder / "saved.000000.5000.txt").string());
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.LoadModel(false), 3) << model.LastError();
+        for (const auto& [id, node] : model.m_Nodes)
+            result.end[id] = sheettest::Unapply(lay, {node->m_Current[0], node->m_Current[1], node->m_Current[2]});
+        return result;
+    };
+    const Laid cases[] = {
+        {"tilted 60 degrees about the diagonal", sheettest::About(1, 1, 0, 60), "0"},
+        {"tilted 35 degrees about (1, 2, 0)", sheettest::About(1, 2, 0, 35), "90"},
+        {"standing in the x-z plane", sheettest::About(1, 0, 0, 90), "90"},
+        {"standing in the y-z plane", sheettest::About(0, 1, 0, -90), "0"},
+    };
+    for (const Laid& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome level = run(sheettest::Level(), c.direction);
+        // On the level sheet the edges along the direction: the 9 along x or the 8 along y.
+        EXPECT_EQ(level.scaled.size(), std::string(c.direction) == "0" ? 9u : 8u);
+        const Outcome laid = run(c.lay, c.direction);
+        EXPECT_EQ(laid.scaled, level.scaled);
+        ASSERT_EQ(laid.end.size(), level.end.size());
+        double moved = 0.0;   // the largest move of a level node from its start at (i, j, 0)
+        for (const auto& [id, at] : level.end) {
+            const auto& other = laid.end.at(id);
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(other[a], at[a], 1e-7) << "node " << id << " axis " << a;
+            const double start[3] = {static_cast<double>((id - 1) % 4), static_cast<double>((id - 1) / 4), 0.0};
+            for (int a = 0; a < 3; ++a) moved = std::max(moved, std::fabs(at[a] - start[a]));
+        }
+        EXPECT_GT(moved, 1e-3);
     }
 }
 

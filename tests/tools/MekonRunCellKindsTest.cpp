@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/tools/ToolRun.h"
 
 // Measures of flat cells (Cell2D) leave out the cells of a sheet in space (Cell2DXYZ), which
@@ -175,4 +177,44 @@ TEST(MekonRunCellKinds, ScarAreasComeFromFlatCellsOnly)
     }
     EXPECT_EQ(cells, 30);
     EXPECT_NE(r.out.find("WARNING cell 1: its source cell 1 has no area at time 0"), std::string::npos) << r.out;
+}
+
+// The tonus a sheet's edge reports is the one the run pulls it with: the step table's "Energy"
+// (edge length times tonus, summed) of a sheet polarised along a direction is the same wherever
+// the sheet and its direction lie in space. The report asked the plane edge's tonus, polarised
+// by the angle between the x-y shadows of the edge and of the direction: tilted 60 degrees about
+// the diagonal, the edges across the direction (90 degrees) came out at 53 degrees in shadow.
+TEST(MekonRunCellKinds, ASheetsEdgesReportTheTonusTheRunPulls)
+{
+    auto energy = [](const sheettest::Rotation& lay) {
+        sheettest::Sheet sheet;
+        sheet.lay = lay;
+        sheet.steps = 2;
+        const auto d = sheettest::Apply(lay, {1.0, 0.0, 0.0});
+        std::ostringstream table;
+        table.precision(17);
+        table << "Polarization\t0.5\tGlobal (" << d[0] << ',' << d[1] << ',' << d[2] << ")\n" << sheet.table;
+        sheet.table = table.str();
+        sheet.controls = "OutputVariables\tEnergy\n";
+        const Folder folder;
+        WriteAll(folder / "sheet.txt", sheettest::SheetModel(sheet));
+        const Result r = RunMekon(folder, Quoted(folder / "sheet.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<double> values;
+        for (const char* time : {"0", "0.1", "0.2"}) {
+            const std::vector<std::string> v = TableValues(folder / "sheet.xls", time, {"Energy"});
+            EXPECT_EQ(v.size(), 1u) << time << ReadAll(folder / "sheet.xls");
+            values.push_back(v.empty() ? 0.0 : std::stod(v[0]));
+        }
+        return values;
+    };
+    const std::vector<double> level = energy(sheettest::Level());
+    // Level, at the start: 12 edges of length 1 along x and 12 along y, 6 of each inside (tonus
+    // 0.5) and 6 on the border (tonus 1, and the outside's factor 1 in the mean); a cell's factor
+    // is 1 - 0.5 along x and 1 + 0.5 along y: 6 (0.5 x 0.5 + 1 x 0.75 + 0.5 x 1.5 + 1 x 1.25) = 18.
+    EXPECT_NEAR(level[0], 18.0, 1e-4);
+    for (const auto& lay : {sheettest::About(1, 1, 0, 60), sheettest::About(0, 1, 0, -90)}) {
+        const std::vector<double> laid = energy(lay);
+        for (std::size_t k = 0; k < laid.size(); ++k) EXPECT_NEAR(laid[k], level[k], 1e-4 * std::fabs(level[k])) << k;
+    }
 }

@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -46,6 +48,7 @@ fs::path SnapshotAt(const fs::path& model, double time)
 struct Positions {
     std::vector<int> ids;
     std::vector<std::array<double, 3>> at;
+    std::vector<std::pair<int, std::string>> elements;   // id and material of every element
 };
 
 Positions Load(const fs::path& file)
@@ -57,6 +60,7 @@ Positions Load(const fs::path& file)
         p.ids.push_back(id);
         p.at.push_back({node->m_Current[0], node->m_Current[1], node->m_Current[2]});
     }
+    for (const auto& [id, element] : model.m_Elements) p.elements.emplace_back(id, element->m_MaterialName);
     return p;
 }
 
@@ -776,6 +780,21 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
     }
 }
 
+// A tilted sheet of nine Cell2DXYZ cells whose centre cell is a wound: every step the run
+// lays a passive truss (TR2) along each wound edge and turns half of them into contractile
+// ones (TR1).
+std::string WoundSheetModel(int steps)
+{
+    sheettest::Sheet s;
+    s.lay = sheettest::About(1.0, 2.0, 0.0, 35.0);
+    s.types = {"Normal", "Normal", "Normal", "Normal", "Wound", "Normal", "Normal", "Normal", "Normal"};
+    s.table = "Normal\tWound\tMedium\n0.5\t0.2\t1\n\t0\t1\n\t\t0\n";
+    s.materials = "TR1\t0.5\t0\t1\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\nTR2\t0\t0\t1\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n";
+    s.controls = "RandomSeed\t777\nMaintainWoundTrusses\t0.5\n";
+    s.steps = steps;
+    return sheettest::SheetModel(s);
+}
+
 // A run going on from the snapshot of any step ends where the whole run ends: to 1e-9 for the
 // elastic triangles (their first forces took the snapshot's area where the saving run had the
 // area at the start of its step: node 3 y 1.79028 against 1.76853) and the tetrahedron, bit for
@@ -783,7 +802,10 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
 // decided a length threshold the other way). A three-dimensional Voronoi tissue ends to 1e-9
 // too: its snapshots kept no edge vectors, from which an edge is judged inverted or shrinking,
 // so the run on started their history afresh, missed the exchange of an edge inverted in its
-// first step and ended with other nodes, hundreds of units apart.
+// first step and ended with other nodes, hundreds of units apart. A sheet in space with wound
+// trusses ends to 1e-9 and with the same trusses: its snapshots kept no truss of a surface edge
+// (Edge2DXYZ), so the run on laid a second truss along every wound edge and made two more
+// contractile.
 TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
 {
     enum class Made { Text, Periodic, Foam };
@@ -801,6 +823,7 @@ TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
         {"a tetrahedron under its volume condition", TetraModel({1, 2, 3, 4}, 4), 4, 1.0, {1, 3}, 1e-9},
         {"a periodic tissue that exchanges edges", "", 16, 0.1, {3, 9}, 0.0, Made::Periodic},
         {"a 20-cell 3-D Voronoi tissue whose edges invert and exchange", "", 6, 0.1, {1, 2, 4}, 1e-9, Made::Foam},
+        {"a tilted sheet of surface cells with wound trusses", WoundSheetModel(6), 6, 0.1, {1, 3}, 1e-9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -850,6 +873,7 @@ TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
             ASSERT_EQ(more.status, run.status) << more.out << more.err;
             const Positions p = Load(SnapshotAt(again, c.steps * c.stepSize));
             ASSERT_EQ(p.ids, end.ids);
+            EXPECT_EQ(p.elements, end.elements);
             int differ = 0;
             for (std::size_t n = 0; n < p.ids.size(); ++n)
                 for (int a = 0; a < 3; ++a) {

@@ -14,6 +14,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/engine/SheetInSpace.h"
 #include "tests/engine/SurfaceLift.h"
 
 using namespace enginetest;
@@ -90,14 +91,15 @@ TEST(CSEdge2DXYZ, RecordLines)
              e.m_Special1 = 2.5;
              e.m_Special1Divisor = 4;
              e.m_Desc = 10000003;
+             // The truss along the edge, written as the Edge2D record writes it.
+             e.m_AssocTrussID = 9;
              // Not carried by this record.
              e.m_Periodic = 8;
-             e.m_AssocTrussID = 9;
              e.m_Special2 = 7;
              e.m_Lamellipod = true;
              e.m_ShapeNodes = {{1, 2}};
          },
-         "5\tEdge2DXYZ\t1\t2\t-1\t-1\tAge 1.25\tColor (255,0,0)\tOrientation 0 GroupID 3"
+         "5\tEdge2DXYZ\t1\t2\t-1\t-1\tAge 1.25\tColor (255,0,0)\tOrientation 0\tAssocTrussID\t9 GroupID 3"
          "\tTonusAdjustFactor\t0.5\tSpecial1\t2.5\tSpecial1Divisor\t4\tDesc\t10000003\n"},
         {1, [](CSEdge2DXYZ&) {}, "5\tEdge2DXYZ\t\n"},
     };
@@ -110,14 +112,15 @@ TEST(CSEdge2DXYZ, RecordLines)
         c.set(e);
         EXPECT_EQ(RecordText(e), c.line);
         if (c.dimension != 5) continue;
-        // Read back and written again: the same line; what the record does not carry keeps
-        // its construction value.
+        // Read back and written again: the same line, the truss along the edge kept (a
+        // snapshot of a sheet with wound trusses lost which truss was whose); what the record
+        // does not carry keeps its construction value.
         CMekonData back;
         back.m_Dimension = 5;
         EXPECT_EQ(ReadEdge(back, std::string(c.line) + "NEXT"), "NEXT");
         auto& r = static_cast<CSEdge2DXYZ&>(*back.FindEdge(5));
         EXPECT_EQ(r.m_Periodic, -1);
-        EXPECT_EQ(r.m_AssocTrussID, CSEdge::kUnset);
+        EXPECT_EQ(r.m_AssocTrussID, e.m_AssocTrussID);
         EXPECT_FALSE(r.m_Lamellipod);
         EXPECT_TRUE(r.m_ShapeNodes.empty());
         EXPECT_EQ(r.m_Special2, 0.0);
@@ -140,7 +143,7 @@ TEST(CSEdge2DXYZ, ReadSkipsOtherKeysAndNeedsAnXYZModel)
     EXPECT_EQ(e.m_Node2, 2u);
     EXPECT_EQ(e.m_Cell2, 4);
     EXPECT_EQ(e.m_Periodic, -1);
-    EXPECT_EQ(e.m_AssocTrussID, CSEdge::kUnset);
+    EXPECT_EQ(e.m_AssocTrussID, 8u);
     EXPECT_EQ(e.m_GCLength, 0.0);
     EXPECT_EQ(e.m_Desc, 7);
 
@@ -177,6 +180,52 @@ TEST(CSEdge2DXYZ, GeometryInSpace)
     for (const Case& c : cases)
         EXPECT_NEAR(e.GetAngleToDirection3D(c.direction), c.degrees, 1e-9) << c.direction.x << c.direction.y;
     EXPECT_EQ(e.GetCellNormalSum(), Vector3());
+}
+
+// The angle of an edge to a direction (x, y) read in the plane of its sheet: the sheet laid
+// level by the smallest tilt that does it. One square cell of side 1 (edges 1 and 2 along x,
+// 3 and 4 along y of the level sheet) laid in space by a rotation.
+TEST(CSEdge2DXYZ, AngleToADirectionInTheSheetsPlane)
+{
+    struct Case {
+        const char* what;
+        sheettest::Rotation lay;
+        int edge;
+        double direction;   // degrees from x
+        double degrees;
+    };
+    const Case cases[] = {
+        {"level", sheettest::Level(), 1, 30.0, 30.0},
+        {"level, along y", sheettest::Level(), 3, 30.0, 60.0},
+        // Its shadow on x-y lies at 18.4 degrees from x.
+        {"tilted 60 degrees about the diagonal", sheettest::About(1, 1, 0, 60), 1, 30.0, 30.0},
+        {"standing in the y-z plane (no shadow)", sheettest::About(0, 1, 0, -90), 1, 30.0, 30.0},
+        // Level but its cells turn clockwise seen from above: the edges' own x-y angles, as for
+        // any level sheet (laid level through its cells' normal it would be turned over and the
+        // edge along x would come out along y).
+        {"level, turned over about x", sheettest::About(1, 0, 0, 180), 1, 0.0, 0.0},
+        {"level, turned over about the diagonal", sheettest::About(1, 1, 0, 180), 1, 0.0, 90.0},
+        // Upside down: laid level by the smaller tilt, 60 degrees the other way, so that it is
+        // the sheet turned over about the diagonal (the edge along x lies along y).
+        {"tilted 120 degrees about the diagonal", sheettest::About(1, 1, 0, 120), 1, 0.0, 90.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheettest::Sheet sheet;
+        sheet.cols = sheet.rows = 1;
+        sheet.lay = c.lay;
+        const TempDir folder;
+        WriteAll(folder / "sheet.txt", sheettest::SheetModel(sheet));
+        CMekonData m((folder / "sheet.txt").string());
+        m.m_HistoryRow = false;
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        const auto& e = dynamic_cast<const CSEdge2DXYZ&>(*m.FindEdge(c.edge));
+        const double a = c.direction * 3.14159265358979323846 / 180.0;
+        EXPECT_NEAR(e.GetAngleToDirectionInSheet(Vector2(std::cos(a), std::sin(a))), c.degrees, 1e-9);
+    }
+    // Without a surface cell, the plane edge's angle: the shadow of (0, 3, 4) runs along y.
+    SurfaceEdge t;
+    EXPECT_NEAR(t.Edge().GetAngleToDirectionInSheet(Vector2(0, 1)), 0.0, 1e-9);
 }
 
 TEST(CSEdge2DXYZ, TonusWithoutSpecialAction)
