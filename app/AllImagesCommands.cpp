@@ -281,7 +281,7 @@ std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector
                              const std::string& owner) {
     const std::string from = owner.empty() ? model.m_FileName : owner;
     const std::string shared =
-        SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+        SnapshotFileName(model, model.m_Controls.m_ActiveTime);
     std::vector<std::string> step{shared};
     const std::vector<std::string> tables = StepTableNames(model);
     step.insert(step.end(), tables.begin(), tables.end());
@@ -305,7 +305,7 @@ std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector
             break;
         }
     const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
-                            korvo::Format(".%011.4f.txt", model.m_Controls.m_ActiveTime);
+                            SnapshotTimeSuffix(model.m_Controls, model.m_Controls.m_ActiveTime);
     if (names.Take({own}, from).empty())
         return "its snapshot would be written over " + clash + " (" + taken + "), and its own name " + own + " is taken as well (" +
                names.WhyTaken(own) + "); nothing was written";
@@ -327,7 +327,7 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
                                const std::function<std::string(CMekonData&)>& writeUnshared) {
     SetSnapshots result;
     auto sharedName = [](const CMekonData& model) {
-        return SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+        return SnapshotFileName(model, model.m_Controls.m_ActiveTime);
     };
     std::map<std::string, int> sharing;
     for (const CMekonData* model : models) ++sharing[sharedName(*model)];
@@ -338,7 +338,7 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
             continue;
         }
         const std::string own =
-            korvo::PathBeforeLastDot(model->m_FileName) + korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
+            korvo::PathBeforeLastDot(model->m_FileName) + SnapshotTimeSuffix(model->m_Controls, model->m_Controls.m_ActiveTime);
         std::string error;
         if (WriteLoadableModelFile(*model, own, false, &error) == 1) {
             model->m_SnapshotName = own;
@@ -411,9 +411,7 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     const SetSnapshots written = WriteSetSnapshots(changed, [](CMekonData& model) -> std::string {
         std::string error;
         if (WriteLoadableTimeStep(model, &error) != 1)
-            return error.empty() ? SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime,
-                                                    model.m_InitialConfiguration)
-                                 : error;
+            return error.empty() ? SnapshotFileName(model, model.m_Controls.m_ActiveTime) : error;
         return {};
     });
     for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");

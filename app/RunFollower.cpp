@@ -32,6 +32,7 @@ bool RunFollower::Start(CKorvoApp& app, CKorvoDoc* active, const std::string& mo
     if (!m_doc) return false;
     const CImageEntry* shown = m_doc->GetCurrentEntry();
     m_initialConfiguration = shown && shown->m_pModel && shown->m_pModel->m_InitialConfiguration;
+    m_snapshotDecimals = shown && shown->m_pModel ? SnapshotDecimals(shown->m_pModel->m_Controls) : 4;
     m_lastShown = std::chrono::steady_clock::now();
     return true;
 }
@@ -45,7 +46,7 @@ CKorvoDoc* RunFollower::Document() const
 
 std::string RunFollower::SnapshotPath(double time) const
 {
-    return korvo::ToForwardSlashes(SnapshotFileName(m_modelPath, time, m_initialConfiguration));
+    return korvo::ToForwardSlashes(SnapshotFileName(m_modelPath, time, m_initialConfiguration, m_snapshotDecimals));
 }
 
 bool RunFollower::Show(const std::string& path)

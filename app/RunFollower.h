@@ -38,6 +38,7 @@ private:
     CKorvoDoc* m_doc = nullptr;   // not owned: looked up among the open documents before use
     std::string m_modelPath;
     bool m_initialConfiguration = false;
+    int m_snapshotDecimals = 4;   // of the run's snapshot names (more for very short steps)
     std::string m_shown;
     std::chrono::steady_clock::time_point m_lastShown{};
 };

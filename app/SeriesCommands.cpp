@@ -166,16 +166,17 @@ std::vector<std::unique_ptr<CImageEntry>> LoadAll(CKorvoDoc& doc, bool needModel
 }
 
 // The name a model's snapshot has before its time: "stack.0002" of "stack.0002.000000.0000.txt"
-// (a time written as "%011.4f", then ".txt"); nullopt for a name of any other form.
+// (a time written as "%011.4f", or with more decimals, then ".txt"); nullopt for a name of any
+// other form.
 std::optional<std::string> SnapshotStem(const std::string& fileName) {
     constexpr std::string_view kTxt = ".txt";
     if (fileName.size() < kTxt.size() || strcasecmp(fileName.c_str() + fileName.size() - kTxt.size(), kTxt.data()) != 0)
         return std::nullopt;
     const std::string_view rest(fileName.data(), fileName.size() - kTxt.size());
-    // ".dddd" of the fraction, then ".d..." (a '-' allowed) of the whole part.
-    if (rest.size() < 8) return std::nullopt;
-    const std::size_t fraction = rest.size() - 5;
-    if (rest[fraction] != '.') return std::nullopt;
+    // ".dddd" (four decimals or more) of the fraction, then ".d..." (a '-' allowed) of the
+    // whole part.
+    const std::size_t fraction = rest.rfind('.');
+    if (fraction == std::string_view::npos || rest.size() - fraction < 5) return std::nullopt;
     for (std::size_t i = fraction + 1; i < rest.size(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(rest[i]))) return std::nullopt;
     std::size_t i = fraction;
@@ -1376,7 +1377,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
             std::string error;
             if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) == 1) return {};
             if (error.empty())
-                error = SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+                error = SnapshotFileName(model, model.m_Controls.m_ActiveTime);
             NoteOutputFailure(error);
             return error;
         });
@@ -1489,7 +1490,7 @@ std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CI
     std::vector<std::string> found(entries.size());
     std::map<std::string, int> sharing;
     auto sharedName = [](const CMekonData& model) {
-        return SnapshotFileName(model.m_FileName, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration);
+        return SnapshotFileName(model, model.m_Controls.m_ActiveTime);
     };
     for (const auto& e : entries)
         if (e->m_pModel) ++sharing[sharedName(*e->m_pModel)];
@@ -1499,7 +1500,7 @@ std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CI
         std::string name = sharedName(*model);
         if (sharing[name] > 1)
             name = korvo::PathBeforeLastDot(model->m_FileName) +
-                   korvo::Format(".%011.4f.txt", model->m_Controls.m_ActiveTime);
+                   SnapshotTimeSuffix(model->m_Controls, model->m_Controls.m_ActiveTime);
         std::error_code ec;
         if (!fs::is_regular_file(name, ec) || fs::equivalent(name, model->m_FileName, ec)) continue;
         const auto written = fs::last_write_time(name, ec);

@@ -60,7 +60,7 @@ void KeepStoppedState(CMekonData& model, int firstStep, bool lastStepWroteSnapsh
     const ControlParameters& c = model.m_Controls;
     if (c.m_ActiveStep <= firstStep) return;
     if (lastStepWroteSnapshot || !model.m_SnapshotName.empty()) {
-        outcome.m_stoppedState = SnapshotFileName(model.m_FileName, c.m_ActiveTime, model.m_InitialConfiguration);
+        outcome.m_stoppedState = SnapshotFileName(model, c.m_ActiveTime);
         return;
     }
     if (WriteModelSnapshot(model, c.m_ActiveTime))

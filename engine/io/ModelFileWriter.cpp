@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -434,19 +435,42 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
 
 }  // namespace
 
-std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration)
+std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration, int decimals)
 {
     const fs::path path(modelFileName);
     std::string name = path.filename().string();
     const std::size_t dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
-    name += initialConfiguration ? std::string(".txt") : korvo::Format(".%011.4f.txt", time);
+    name += initialConfiguration ? std::string(".txt") : korvo::Format(".%0*.*f.txt", decimals + 7, decimals, time);
     return (path.parent_path() / name).string();
+}
+
+int SnapshotDecimals(const ControlParameters& controls)
+{
+    // Times a whole interval apart never round to one label when the label's last decimal is no
+    // longer than the interval. Runs of steps shorter than a ten-thousandth would otherwise
+    // write their snapshots over each other; every other run keeps the names it always had, and
+    // a run's names all have the same decimals, so they sort in time order.
+    const double interval = controls.m_StepSize * std::max(1, controls.m_OutputEvery);
+    int decimals = 4;
+    while (decimals < 12 && interval > 0.0 && interval < std::pow(10.0, -decimals)) ++decimals;
+    return decimals;
+}
+
+std::string SnapshotTimeSuffix(const ControlParameters& controls, double time)
+{
+    const int decimals = SnapshotDecimals(controls);
+    return korvo::Format(".%0*.*f.txt", decimals + 7, decimals, time);
+}
+
+std::string SnapshotFileName(const CMekonData& model, double time)
+{
+    return SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration, SnapshotDecimals(model.m_Controls));
 }
 
 int WriteModelSnapshot(CMekonData& model, double time)
 {
-    model.m_SnapshotName = SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration);
+    model.m_SnapshotName = SnapshotFileName(model, time);
     std::string error;
     const int result = WriteModelFile(model, model.m_SnapshotName, true, &error);
     if (!result) {
@@ -458,7 +482,7 @@ int WriteModelSnapshot(CMekonData& model, double time)
 
 int WriteLoadableModelSnapshot(CMekonData& model, double time, std::string* error)
 {
-    const std::string name = SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration);
+    const std::string name = SnapshotFileName(model, time);
     if (WriteLoadableModelFile(model, name, true, error) != 1) return 0;
     model.m_SnapshotName = name;
     return 1;

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CMekonData;
+class ControlParameters;
 
 // Writes a whole model as a model file that ModelFileReader reads back: header, then the
 // blocks in a fixed order, each record by its own class. Numbers in the classic C format: 15
@@ -30,7 +31,8 @@ const char* DimensionName(int code);
 
 // Writes the model as the snapshot of time `time`: the file name is the model file's name up
 // to its first "." (in the file name, never in a folder name), then "." and the time as
-// "%011.4f" and ".txt"; with the initial-configuration flag just the name and ".txt".
+// "%011.4f" (more decimals for very short steps, SnapshotDecimals) and ".txt"; with the
+// initial-configuration flag just the name and ".txt".
 int WriteModelSnapshot(CMekonData& model, double time);
 // WriteModelSnapshot for an edit of a loaded model that hands its snapshot to the user (cell
 // renumbering): read back before it replaces the target, as WriteLoadableModelFile. 0 when it
@@ -49,5 +51,15 @@ std::vector<std::string> StepTableNames(const CMekonData& model);
 // Writes those tables at the run controls' ActiveTime; one line per table not written, naming
 // it and why (the others are written all the same).
 std::vector<std::string> WriteStepTables(CMekonData& model);
-// The snapshot file name of WriteModelSnapshot.
-std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration);
+// The snapshot file name of WriteModelSnapshot: the model's name before its first dot, the time
+// with `decimals` decimals ("%011.4f" for 4) and ".txt"; the model's own name with
+// InitialConfiguration.
+std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration,
+                             int decimals = 4);
+// The decimals of the time in a run's snapshot names: 4, or as many more (up to 12) as keep its
+// snapshots apart when StepSize x OutputEvery is shorter than the last of them.
+int SnapshotDecimals(const ControlParameters& controls);
+// ".", the time with the run's snapshot decimals and ".txt": what a snapshot's name ends in.
+std::string SnapshotTimeSuffix(const ControlParameters& controls, double time);
+// The name WriteModelSnapshot gives the snapshot of `model` at `time`.
+std::string SnapshotFileName(const CMekonData& model, double time);

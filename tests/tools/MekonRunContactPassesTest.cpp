@@ -239,6 +239,48 @@ TEST(MekonRunContactPasses, TablesOfShortStepsReplaceNoOtherTableOfTheRun)
     }
 }
 
+// The same example at StepSize 0.00002 with a snapshot at every step: four decimals would name
+// the seven snapshots 0.0000, 0.0000, 0.0000, 0.0001, 0.0001, 0.0001, 0.0001, each writing
+// over the one before. The run's names take a fifth decimal, all of them, so they stay in time
+// order; at StepSize 0.0004 the names keep their four decimals.
+TEST(MekonRunContactPasses, SnapshotsOfShortStepsReplaceNoOtherSnapshotOfTheRun)
+{
+    struct Case {
+        const char* stepSize;
+        std::vector<std::string> names;
+    };
+    for (const Case& c : {Case{"0.00002", {"000000.00000", "000000.00002", "000000.00004", "000000.00006",
+                                           "000000.00008", "000000.00010", "000000.00012"}},
+                          Case{"0.0004", {"000000.0000", "000000.0004", "000000.0008", "000000.0012",
+                                          "000000.0016", "000000.0020", "000000.0024"}}}) {
+        SCOPED_TRACE(c.stepSize);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}, {"StepSize\t1\n", std::string("StepSize\t") + c.stepSize + "\n"}}) {
+            ASSERT_NE(text.find(from), std::string::npos) << from;
+            text.replace(text.find(from), from.size(), to);
+        }
+        enginetest::WriteAll(folder / "w.txt", text);
+        const Result r = RunTool(folder, Quoted(folder / "w.txt") + " --steps 6");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("w.", 0) == 0 && name != "w.txt" && name.size() > 6 && name.substr(name.size() - 4) == ".txt")
+                names.push_back(name.substr(2, name.size() - 6));
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        // Each holds the state of the time its name gives.
+        for (std::size_t k = 0; k < names.size() && k < c.names.size(); ++k) {
+            CMekonData model((folder / ("w." + names[k] + ".txt")).string());
+            ASSERT_EQ(model.LoadModel(false), 3) << names[k] << model.LastError();
+            EXPECT_NEAR(model.m_Controls.m_ActiveTime, std::stod(names[k]), 1e-12) << names[k];
+        }
+    }
+}
+
 // The wound-healing example with 0.2 contraction pulses a pass over its 47 "Normal" cells: the
 // population is counted once, before the first pass turns the boundary cells "Border2", and kept,
 // so the pulses start in passes 3, 8 and 13 (carry 0.2 a pass, rounded from one half); with
