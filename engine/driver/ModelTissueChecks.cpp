@@ -67,6 +67,10 @@ std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& ed
                                      element->m_MaterialName.c_str(), material->m_Tonus);
         }
         text += korvo::Format("%sedge %d folded", named ? ", " : "", id);
+        // Its ends then stay where the solve put them: nothing mends the fold.
+        const auto* image = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edge->m_Periodic));
+        if (edge->IsSideEdgeBetweenSideEdges() && (!image || image->IsSideEdgeBetweenSideEdges()))
+            text += ", a side edge of the periodic box between side edges, which no neighbour exchange reaches";
         if (!trusses.empty()) text += ", pulled shorter by the tonus of truss " + trusses;
         ++named;
     }

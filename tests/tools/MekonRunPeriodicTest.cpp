@@ -462,3 +462,43 @@ TEST(MekonRunPeriodic, AnExchangeThatWouldMakeACellItsOwnNeighbourIsNotMade)
         for (const std::string& crossed : CrossedOutlines(*last)) ADD_FAILURE() << crossed;
     }
 }
+
+// The same small tissue for seed 6: in its first step a side edge at a corner of the box and its
+// image, which lies diagonally across, both collapse. The two nodes left, images of each other
+// across the corner, were levelled as images across one side: one was dragged 9 units sideways
+// and cell 3 came out crossed over itself (status 6 from step 1). They now stay a period apart
+// along both axes, and after the step every cell is whole and every image one period away.
+TEST(MekonRunPeriodic, ACornerSideEdgePairThatCollapsesKeepsItsImagesAcrossTheCorner)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "tissue.txt";
+    ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, 6));
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    const std::vector<fs::path> snapshots = Snapshots(model);
+    ASSERT_EQ(snapshots.size(), 2u);
+    CMekonData last(snapshots.back().string());
+    last.m_HistoryRow = false;
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
+    for (const std::string& fault : PeriodicFaults(snapshots.back())) ADD_FAILURE() << fault;
+}
+
+// The same small tissue for seed 7 has a side edge 0.23 long at a corner of the box (edge 8, its
+// image edge 16 diagonally across), whose ends join side edges only: in the plane it parts cells
+// 2 and 4 with cells 1 and 3 at its ends, but no neighbour exchange reaches it. The first step,
+// in which cell 1 swells from 86 towards its target of 150, pushes its ends past each other. The
+// run ends with status 6 and says which edges folded and why nothing mended them.
+TEST(MekonRunPeriodic, AFoldedSideEdgeAtACornerOfTheBoxIsNamedAsOutOfTheExchangesReach)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "tissue.txt";
+    ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, 7));
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 3");
+    EXPECT_EQ(run.status, 6) << run.err;
+    EXPECT_NE(run.err.find("cell 2 crossed over itself after 1 step (step 1) (edge 8 folded, a side edge of the periodic "
+                           "box between side edges, which no neighbour exchange reaches)"),
+              std::string::npos)
+        << run.err;
+}
