@@ -221,6 +221,16 @@ void MusicalCell2D::MakePeriodicImageEdge(int edge, const Vector2& offset, int n
                           edge, node, buddyNode, nextImage));
         return;
     }
+    // M is the image of N, which the exchange moved. M at a corner of the box has its own image
+    // across the other side (N's image there too, when N lists it not): it is the same vertex
+    // and moves the same way, or it would be left a part of a period off, its side edges
+    // dragged across the cells there.
+    const Vector2 moved = Vector2(N->m_Current[0] - offset.x, N->m_Current[1] - offset.y) - M->GetXY();
+    for (int further : M->m_PeriodicBuddies) {
+        Node* other = model.FindNode(further);
+        if (!other || further == node || further == buddyNode || N->HasPeriodicBuddy(further)) continue;
+        other->SetXY(other->m_Current[0] + moved.x, other->m_Current[1] + moved.y);
+    }
     M->SetXY(N->m_Current[0] - offset.x, N->m_Current[1] - offset.y);
     const Node& C = *model.FindNode(c);
     const int c2 = model.AddNode(C.m_Current[0] - offset.x, C.m_Current[1] - offset.y);

@@ -498,7 +498,39 @@ TEST(MekonRunPeriodic, AFoldedSideEdgeAtACornerOfTheBoxIsNamedAsOutOfTheExchange
     const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 3");
     EXPECT_EQ(run.status, 6) << run.err;
     EXPECT_NE(run.err.find("cell 2 crossed over itself after 1 step (step 1) (edge 8 folded, a side edge of the periodic "
-                           "box between side edges, which no neighbour exchange reaches)"),
+                           "box between side edges, at node 7 of condition \"4\", which no neighbour exchange reaches)"),
               std::string::npos)
         << run.err;
+}
+
+// The same small tissues run to the end of the generator's run (2000 steps), with a snapshot
+// every 60: the run ends with status 0 and tells no damage, and at every snapshot every outline
+// is simple and every image one period away. Seed 8: at step 2 an exchange put the image of a
+// corner node one period from its turned end, and left that node's image across the other side
+// 3.5 off, where it stayed; at step 103 the pair of a side edge at a corner of the box was
+// exchanged with one image collapsing into a node and the other turning, the collapsed vertex put
+// at the image of an end it is not, and cell 3 crossed over itself (status 6). The corner's third
+// image now moves with the others, and such an exchange is refused.
+TEST(MekonRunPeriodic, SmallPeriodicTissuesRunToTheirEndWhole)
+{
+    for (const int seed : {8}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("run ended at step 2000"), std::string::npos) << run.err;
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        EXPECT_GE(snapshots.size(), 2000u / 60u);
+        for (const fs::path& snapshot : snapshots) {
+            SCOPED_TRACE(snapshot.filename().string());
+            CMekonData m(snapshot.string());
+            m.m_HistoryRow = false;
+            ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+            for (const std::string& crossed : CrossedOutlines(m)) ADD_FAILURE() << crossed;
+            for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
+        }
+    }
 }
