@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
@@ -49,6 +50,8 @@ std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& ed
 {
     std::string text;
     std::size_t named = 0;
+    std::vector<BoundaryCondition*> conditions;
+    model.GetNodeConditions(conditions);
     for (int id : edges) {
         const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
         if (!edge) continue;
@@ -68,6 +71,20 @@ std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& ed
                                      element->m_MaterialName.c_str(), material->m_Tonus);
         }
         text += korvo::Format("%sedge %d folded", named ? ", " : "", id);
+        // What keeps the neighbour exchange from it, when nothing will: its ends then stay
+        // where the solve put them, and nothing mends the fold.
+        std::string unreached;
+        const auto* image = dynamic_cast<const CSEdge2DA*>(model.FindEdge(edge->m_Periodic));
+        if (edge->IsSideEdgeBetweenSideEdges() && (!image || image->IsSideEdgeBetweenSideEdges()))
+            unreached = "a side edge of the periodic box between side edges";
+        for (const BoundaryCondition* bc : conditions) {
+            const auto* held = dynamic_cast<const BCNode*>(bc);
+            if (!held || !edge->HasNode(held->m_NodeID)) continue;
+            unreached += korvo::Format("%sat node %d of condition \"%s\"", unreached.empty() ? "" : ", ",
+                                       held->m_NodeID, held->m_Name.c_str());
+            break;
+        }
+        if (!unreached.empty()) text += ", " + unreached + ", which no neighbour exchange reaches";
         if (!trusses.empty()) text += ", pulled shorter by the tonus of truss " + trusses;
         ++named;
     }

@@ -162,6 +162,9 @@ private:
     // For an edge between two cells whose ends both lie on a periodic side: whether the
     // exchange can be made across the side (then noted in the plan), else why not.
     bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;
+    // Whether the two edges of a periodic pair meet a corner of the box: an end with images on
+    // two sides, or one that is no direct image of an end of the other edge.
+    bool PairMeetsACorner(const ExchangePlan& first, const ExchangePlan& second) const;
     // An end node of a periodic pair about to be exchanged, as it lay before: a corner node
     // has images on another side besides its partner across the pair's side.
     struct PairEndImages {

@@ -645,6 +645,20 @@ void MusicalCell2D::RefreshNodeEdgeSlots(int nodeId, const std::vector<int>& can
     for (int id : ids) node->AddeasyLookupEdge(id);
 }
 
+bool MusicalCell2D::PairMeetsACorner(const ExchangePlan& first, const ExchangePlan& second) const
+{
+    const int ends[2][2] = {{first.node1, first.node2}, {second.node1, second.node2}};
+    for (int k = 0; k < 2; ++k)
+        for (int end : ends[k]) {
+            const Node* n = m_pModel->FindNode(end);
+            if (!n) return true;
+            if (n->m_PeriodicBuddies.size() > 1) return true;
+            const int* other = ends[1 - k];
+            if (!n->HasPeriodicBuddy(other[0]) && !n->HasPeriodicBuddy(other[1])) return true;
+        }
+    return false;
+}
+
 int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY)
 {
     const CSEdge2DA* e = Edge2D(edgeId);
@@ -665,6 +679,21 @@ int MusicalCell2D::ExchangeNeighbours(int edgeId, double periodX, double periodY
         const int buddy = e->m_Periodic;
         ExchangePlan first, second;
         if (!PlanExchange(edgeId, true, first) || !PlanExchange(buddy, true, second)) return kRefused;
+        // The two images are one edge of the tiled plane. At a corner of the box (an end with
+        // images on two sides, or tied to its image on the other edge only through a third
+        // image) the nodes of one image can have fewer edges in the mesh than the other's, the
+        // rest lying at their other images, so one image would collapse into a node where the
+        // other turns: the collapsed vertex would be put at the image of an end it is not, and
+        // its image on the third side dragged across the cells there.
+        if (first.collapse != second.collapse && PairMeetsACorner(first, second)) {
+            const std::string text = korvo::Format(
+                "Neighbour exchange of edge %d refused: it would %s where its periodic image %d would %s, and the "
+                "images would part\n",
+                edgeId, first.collapse ? "collapse into one node" : "turn", buddy,
+                second.collapse ? "collapse into one node" : "turn");
+            if (!m_pSaidRefusals || m_pSaidRefusals->insert(text).second) MessageLog::Instance()->Write(text);
+            return kRefused;
+        }
         const CSEdge2DA* q = Edge2D(buddy);
         const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
         const int c = static_cast<int>(q->m_Node1), d = static_cast<int>(q->m_Node2);

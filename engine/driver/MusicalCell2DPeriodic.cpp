@@ -61,6 +61,14 @@ CSEdge2DA* NewSideEdge(CMekonData& model, int from, int to)
     return e;
 }
 
+// Whether two images lie diagonally across the box: more than half a period apart along
+// each axis.
+bool LieAcrossACorner(const Node& a, const Node& b, double periodX, double periodY)
+{
+    return periodX > 0.0 && periodY > 0.0 && std::fabs(b.m_Current[0] - a.m_Current[0]) > periodX / 2.0 &&
+           std::fabs(b.m_Current[1] - a.m_Current[1]) > periodY / 2.0;
+}
+
 }  // namespace
 
 void MusicalCell2D::AdjustPeriodicPair(int a, int b, double periodX, double periodY)
@@ -70,6 +78,24 @@ void MusicalCell2D::AdjustPeriodicPair(int a, int b, double periodX, double peri
     if (!na || !nb || a == b) {
         Log(korvo::Format("Periodic nodes %d and %d were not adjusted: %s\n", a, b,
                           a == b ? "a node cannot be its own image" : "a node is not in the model"));
+        return;
+    }
+    // Images across a corner of the box (a corner vertex whose image lies diagonally across)
+    // are a period apart along both axes: levelled across one axis, as a pair across a side,
+    // one of them would be dragged half the box sideways, and the cells at it crossed.
+    if (LieAcrossACorner(*na, *nb, periodX, periodY)) {
+        double t = 0.0;
+        for (int axis = 0; axis < 2; ++axis) {
+            const double period = axis == 0 ? periodX : periodY;
+            double& pa = na->m_Current[axis];
+            double& pb = nb->m_Current[axis];
+            const double mid = (pa + pb) / 2.0;
+            const double half = (pb < pa ? -period : period) / 2.0;
+            t = std::max(t, std::fabs(mid + half - pb));
+            pa = mid - half;
+            pb = mid + half;
+        }
+        if (t > 0.5) Log("adjusting periodic node locs\n");
         return;
     }
     // Axis 0: the pair lies along x; the distance along that axis becomes the period and the
@@ -101,6 +127,15 @@ void MusicalCell2D::PlaceAtImageOf(int kept, int image, double periodX, double p
     Node* ni = m_pModel->FindNode(image);
     if (!nk || !ni || kept == image) {
         AdjustPeriodicPair(kept, image, periodX, periodY);
+        return;
+    }
+    // An image across a corner lies one period away along both axes, on the sides it lies on now.
+    if (LieAcrossACorner(*nk, *ni, periodX, periodY)) {
+        const Vector2 was = ni->GetXY();
+        const double x = nk->m_Current[0] + (was.x < nk->m_Current[0] ? -periodX : periodX);
+        const double y = nk->m_Current[1] + (was.y < nk->m_Current[1] ? -periodY : periodY);
+        ni->SetXY(x, y);
+        if (std::hypot(x - was.x, y - was.y) > 0.5) Log("adjusting periodic node locs\n");
         return;
     }
     // The image lies one period away along the pair's axis, on the side it lies on now, and
@@ -185,6 +220,16 @@ void MusicalCell2D::MakePeriodicImageEdge(int edge, const Vector2& offset, int n
                           "%d or that edge's real cell are missing, or the image edge does not start at the image node\n",
                           edge, node, buddyNode, nextImage));
         return;
+    }
+    // M is the image of N, which the exchange moved. M at a corner of the box has its own image
+    // across the other side (N's image there too, when N lists it not): it is the same vertex
+    // and moves the same way, or it would be left a part of a period off, its side edges
+    // dragged across the cells there.
+    const Vector2 moved = Vector2(N->m_Current[0] - offset.x, N->m_Current[1] - offset.y) - M->GetXY();
+    for (int further : M->m_PeriodicBuddies) {
+        Node* other = model.FindNode(further);
+        if (!other || further == node || further == buddyNode || N->HasPeriodicBuddy(further)) continue;
+        other->SetXY(other->m_Current[0] + moved.x, other->m_Current[1] + moved.y);
     }
     M->SetXY(N->m_Current[0] - offset.x, N->m_Current[1] - offset.y);
     const Node& C = *model.FindNode(c);

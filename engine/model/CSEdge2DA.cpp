@@ -1421,11 +1421,18 @@ int CSEdge2DA::CheckNeighbourChange(bool foldedByPass)
         if (held && (static_cast<unsigned>(held->m_NodeID) == m_Node1 || static_cast<unsigned>(held->m_NodeID) == m_Node2))
             return 0;
     }
+    if (!IsSideEdgeBetweenSideEdges()) return folded ? kFoldedExchange : 1;
+    return 0;
+}
+
+bool CSEdge2DA::IsSideEdgeBetweenSideEdges() const
+{
+    const Node* n1 = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node1)) : nullptr;
+    const Node* n2 = m_pOwner ? m_pOwner->FindNode(static_cast<int>(m_Node2)) : nullptr;
+    if (!n1 || !n2 || (!n1->IsPeriodic() && !n2->IsPeriodic())) return false;
     EdgeNeighbourhood h;
     GetNeighbourhood(h);
-    const bool openBeyondFirstCell = h.B >= kOutside && h.C >= kOutside && h.D >= kOutside;
-    if (!openBeyondFirstCell || (!n1->IsPeriodic() && !n2->IsPeriodic())) return folded ? kFoldedExchange : 1;
-    return 0;
+    return h.B >= kOutside && h.C >= kOutside && h.D >= kOutside;
 }
 
 bool CSEdge2DA::IsFolded(bool beforePass) const

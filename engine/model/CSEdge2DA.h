@@ -183,6 +183,10 @@ public:
     // kFoldedExchange when the other conditions of an exchange hold.
     static constexpr int kFoldedExchange = 5;
     int CheckNeighbourChange(bool foldedByPass = false);
+    // An edge with an end on a periodic side that has no cell past its ends or across it in
+    // the mesh (on a side, between side edges: at a corner of the box all three edges of a
+    // vertex are side edges). The neighbour exchange does not reach it, short or folded.
+    bool IsSideEdgeBetweenSideEdges() const;
     // In an XY model: whether the outline of one of its cells folds over at this edge, the
     // cell's edges before and after it crossing each other. A short edge whose two ends have
     // moved past each other in a step does that, while its own length stays above zero.

@@ -190,9 +190,13 @@ TEST(MekonRunCellRules, ATonusTableThatPullsTheHeldBorderThroughItselfEndsTheRun
     const Result r = RunTool(folder, Quoted(model) + " --steps 1");
     EXPECT_EQ(r.status, 6) << r.out << r.err;
     EXPECT_EQ(r.out.find("cannot be opened"), std::string::npos) << r.out;
-    // Each cell is named with the step it was first seen so and the edge folded over it.
-    EXPECT_NE(r.err.find("damaged: 3 cells whose edges cross each other: 18 (first at step 1; edge 71 folded), 24 "
-                         "(first at step 1; edge 91 folded), 30 (first at step 1; edge 109 folded)."),
+    // Each cell is named with the step it was first seen so and the edge folded over it, which
+    // ends at a held border node: no exchange mends it.
+    EXPECT_NE(r.err.find("damaged: 3 cells whose edges cross each other: 18 (first at step 1; edge 71 folded, at node 39 "
+                         "of condition \"Right39\", which no neighbour exchange reaches), 24 (first at step 1; edge 91 "
+                         "folded, at node 66 of condition \"Right66\", which no neighbour exchange reaches), 30 (first "
+                         "at step 1; edge 109 folded, at node 81 of condition \"Right81\", which no neighbour exchange "
+                         "reaches)."),
               std::string::npos)
         << r.err;
 }

@@ -527,3 +527,75 @@ TEST(MekonRunPeriodic, ATissueTwoCellsAcrossWhoseImagesComeApartIsSaidDamaged)
         EXPECT_EQ(run.err.find("of periodic images lie") == std::string::npos, tiles) << run.err;
     }
 }
+
+// The same small tissue for seed 6: in its first step a side edge at a corner of the box and its
+// image, which lies diagonally across, both collapse. The two nodes left, images of each other
+// across the corner, were levelled as images across one side: one was dragged 9 units sideways
+// and cell 3 came out crossed over itself (status 6 from step 1). They now stay a period apart
+// along both axes, and after the step every cell is whole and every image one period away.
+TEST(MekonRunPeriodic, ACornerSideEdgePairThatCollapsesKeepsItsImagesAcrossTheCorner)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "tissue.txt";
+    ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, 6));
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 1");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    const std::vector<fs::path> snapshots = Snapshots(model);
+    ASSERT_EQ(snapshots.size(), 2u);
+    CMekonData last(snapshots.back().string());
+    last.m_HistoryRow = false;
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    for (const std::string& crossed : CrossedOutlines(last)) ADD_FAILURE() << crossed;
+    for (const std::string& fault : PeriodicFaults(snapshots.back())) ADD_FAILURE() << fault;
+}
+
+// The same small tissue for seed 7 has a side edge 0.23 long at a corner of the box (edge 8, its
+// image edge 16 diagonally across), whose ends join side edges only: in the plane it parts cells
+// 2 and 4 with cells 1 and 3 at its ends, but no neighbour exchange reaches it. The first step,
+// in which cell 1 swells from 86 towards its target of 150, pushes its ends past each other. The
+// run ends with status 6 and says which edges folded and why nothing mended them.
+TEST(MekonRunPeriodic, AFoldedSideEdgeAtACornerOfTheBoxIsNamedAsOutOfTheExchangesReach)
+{
+    enginetest::TempDir folder;
+    const fs::path model = folder / "tissue.txt";
+    ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, 7));
+    const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model) + " --steps 3");
+    EXPECT_EQ(run.status, 6) << run.err;
+    EXPECT_NE(run.err.find("cell 2 crossed over itself after 1 step (step 1) (edge 8 folded, a side edge of the periodic "
+                           "box between side edges, at node 7 of condition \"4\", which no neighbour exchange reaches)"),
+              std::string::npos)
+        << run.err;
+}
+
+// The same small tissues run to the end of the generator's run (2000 steps), with a snapshot
+// every 60: the run ends with status 0 and tells no damage, and at every snapshot every outline
+// is simple and every image one period away. Seed 8: at step 2 an exchange put the image of a
+// corner node one period from its turned end, and left that node's image across the other side
+// 3.5 off, where it stayed; at step 103 the pair of a side edge at a corner of the box was
+// exchanged with one image collapsing into a node and the other turning, the collapsed vertex put
+// at the image of an end it is not, and cell 3 crossed over itself (status 6). The corner's third
+// image now moves with the others, and such an exchange is refused.
+TEST(MekonRunPeriodic, SmallPeriodicTissuesRunToTheirEndWhole)
+{
+    for (const int seed : {8}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        const fs::path model = folder / "tissue.txt";
+        ASSERT_NO_FATAL_FAILURE(MakeGrowingFixture(folder, model, seed));
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(model));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("run ended at step 2000"), std::string::npos) << run.err;
+        const std::vector<fs::path> snapshots = Snapshots(model);
+        EXPECT_GE(snapshots.size(), 2000u / 60u);
+        for (const fs::path& snapshot : snapshots) {
+            SCOPED_TRACE(snapshot.filename().string());
+            CMekonData m(snapshot.string());
+            m.m_HistoryRow = false;
+            ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+            for (const std::string& crossed : CrossedOutlines(m)) ADD_FAILURE() << crossed;
+            for (const std::string& fault : PeriodicFaults(snapshot)) ADD_FAILURE() << fault;
+        }
+    }
+}

@@ -75,6 +75,10 @@ TEST(MusicalCell2DPeriodic, AdjustPeriodicPairPutsBuddiesOnePeriodApart)
         {"too far apart along x", 0, 1, 10.5, 1, 0.25, 1, 10.25, 1, 0},
         {"b left of a", 10, 0, 0.4, 0, 10.2, 0, 0.2, 0, 0},
         {"along y", 1, 0, 3, 19, 2, -0.5, 2, 19.5, 0},
+        // Images across a corner of the box are a period apart along both axes, about their
+        // midpoint (levelled along one axis, one was dragged half the box sideways).
+        {"across a corner", 0, 0, 9.6, 20.4, -0.2, 0.2, 9.8, 20.2, 0},
+        {"across a corner, b below and left of a", 10, 20, 1.5, -1.5, 10.75, 19.25, 0.75, -0.75, 1},
     };
     for (const Case& c : cases) {
         CMekonData model;
