@@ -472,8 +472,9 @@ std::vector<std::vector<int>> SuperCellForms()
 // Cell2DXYZ on the tilted plane of the sheet cells. `form`: for each cell in turn, the edge its
 // list starts at (counted round its walk) and 1 for a list running against its walk
 // (clockwise); the ninth lists every edge from its second node to its first with its cells
-// exchanged.
-std::string FourCellsListed(const std::vector<int>& form, bool sheet)
+// exchanged. With `split`, no edge is exchanged and the two edges longer than 3 (4 long, the
+// outer sides of cells 1 and 2) are split in the first step.
+std::string FourCellsListed(const std::vector<int>& form, bool sheet, bool split = false)
 {
     const double xy[8][2] = {{-0.1, 0}, {0.1, 0}, {-2, 1.5}, {-2, -1.5}, {2, 1.5}, {2, -1.5}, {-3, 0}, {3, 0}};
     std::string nodes, edges, elements, holds;
@@ -514,7 +515,7 @@ std::string FourCellsListed(const std::vector<int>& form, bool sheet)
                     IdList(list) + "\n";
     }
     return SolidModel(sheet ? "XYZ" : "XY", nodes + "\nBEGIN_ALLEDGES\n" + edges, elements, "VICell\t1\t0.3\n",
-                      std::string("CellControl\tPlaneStress\t0\t0.3\t0.5") +
+                      std::string("CellControl\tPlaneStress\t0\t") + (split ? "0\t0 MaxLength 3" : "0.3\t0.5") +
                           (sheet ? "\tBackgroundStiffness\t0.2" : "") + "\nNormal\tMedium\n1\t1\n\t0\n",
                       holds, 3, 0.1);
 }
@@ -527,23 +528,41 @@ std::vector<std::vector<int>> FourCellForms()
             {0, 1, 0, 1, 0, 1, 0, 1, 1}, {2, 1, 1, 0, 3, 1, 2, 0, 1}};
 }
 
-// Which cells list edge 1 after the run of FourCellsListed: cells 3 and 4, and not 1 and 2,
-// once it is exchanged.
-std::vector<double> ExchangedEdgeOne(const std::string& snapshot, const std::vector<int>&)
+// The edge lists of cells 1 to 4 as a snapshot writes them.
+std::vector<std::vector<int>> FourCellEdgeLists(const std::string& snapshot)
 {
-    std::vector<double> lists;
+    std::vector<std::vector<int>> lists;
     for (const char* cell : {"\n1\tCell2D", "\n2\tCell2D", "\n3\tCell2D", "\n4\tCell2D"}) {
         const std::size_t at = snapshot.find(cell);
         const std::size_t edges = at == std::string::npos ? at : snapshot.find("Edges", at);
         EXPECT_NE(edges, std::string::npos) << cell << " in\n" << snapshot;
         if (edges == std::string::npos) return {};
         std::istringstream line(snapshot.substr(edges + 5, snapshot.find('\n', edges) - edges - 5));
-        bool listed = false;
-        for (int id; line >> id;) listed = listed || id == 1;
-        lists.push_back(listed ? 1.0 : 0.0);
+        lists.emplace_back();
+        for (int id; line >> id;) lists.back().push_back(id);
     }
+    return lists;
+}
+
+// Which cells list edge 1 after the run of FourCellsListed: cells 3 and 4, and not 1 and 2,
+// once it is exchanged.
+std::vector<double> ExchangedEdgeOne(const std::string& snapshot, const std::vector<int>&)
+{
+    std::vector<double> lists;
+    for (const std::vector<int>& list : FourCellEdgeLists(snapshot))
+        lists.push_back(std::count(list.begin(), list.end(), 1) ? 1.0 : 0.0);
     EXPECT_EQ(lists, (std::vector<double>{0, 0, 1, 1})) << "edge 1 was not exchanged";
     return lists;
+}
+
+// How many edges cells 1 to 4 have after the run of FourCellsListed with its long edges split:
+// cells 1 and 2 five, cells 3 and 4 four.
+std::vector<double> SplitOuterEdges(const std::string& snapshot, const std::vector<int>&)
+{
+    std::vector<double> sizes;
+    for (const std::vector<int>& list : FourCellEdgeLists(snapshot)) sizes.push_back(static_cast<double>(list.size()));
+    EXPECT_EQ(sizes, (std::vector<double>{5, 5, 4, 4})) << "the long edges were not split";
+    return sizes;
 }
 
 // A CellPE2D triangle (corners 1 2 3) bounded by three partial edges 11, 12 and 13 whose middle
@@ -827,6 +846,11 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
         {"four Cell2DXYZ round a short edge exchanged, their edge lists either way", FourCellForms(),
          [](const std::vector<int>& f) { return FourCellsListed(f, true); }, 0.3, 1e-9, nullptr, nullptr,
          ExchangedEdgeOne},
+        // A split edge's new half went in by the walk, not beside the list neighbour it meets:
+        // a list running against its walk was left open.
+        {"four Cell2D whose long edges split, their edge lists either way", FourCellForms(),
+         [](const std::vector<int>& f) { return FourCellsListed(f, false, true); }, 0.3, 1e-9, nullptr, nullptr,
+         SplitOuterEdges},
         {"SuperCell over two Cell2DXYZ, sub-cells and their edges in other orders", SuperCellForms(),
          [](const std::vector<int>& f) { return SuperCellListed(f, false); }, 0.3, 1e-9, nullptr, nullptr, SuperCellShape},
         // The group's normal was the plain sum of its cells': one listed the other way round
