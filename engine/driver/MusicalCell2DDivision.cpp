@@ -514,6 +514,18 @@ int MusicalCell2D::DivideCell2D(int cellId)
     X.SetNodesFromEdges();
     X.m_Area = surface ? surface->GetLocalArea() : X.GetPolygonArea();
     daughter.SetNodesFromEdges();
+    // A mother listed against its walk: both daughters are listed so too, as their reference
+    // areas (of the sign of the mother's outline as listed) expect.
+    if (turned) {
+        for (Cell2D* cell : {&X, &daughter}) {
+            std::reverse(cell->m_Edges.begin(), cell->m_Edges.end());
+            cell->SetNodesFromEdges();
+            auto* xyz = surface ? dynamic_cast<Cell2DXYZ*>(cell) : nullptr;
+            cell->m_Area = xyz ? xyz->GetLocalArea() : cell->GetPolygonArea();
+        }
+        daughterArea = daughter.m_Area;
+        turned = nullptr;
+    }
 
     // Beside the neighbour at the old corner, whichever way the neighbour's list runs.
     if (Cell2D* z = RealCell2D(model, across1)) {

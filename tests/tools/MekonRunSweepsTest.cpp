@@ -912,6 +912,45 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
     }
 }
 
+// The bundled patch of 30 Cell2D whose every cell divides as soon as it may, with every cell's
+// edge list running against its walk (clockwise, its edges naming it as the cell on their
+// left): the division followed the list by position, found "its edges do not close one loop"
+// and refused every cell. It now divides its cells, and the tissue stays whole, as the patch
+// listed as it stands does (where each divides differs: the division edges are drawn by their
+// place in the list, so the counts differ by a cell or two).
+TEST(MekonRunSweeps, APatchListedAgainstItsWalkDividesAsOften)
+{
+    const std::string plain = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "cell2d" / "pulled-patch-mitosis.txt");
+    std::istringstream in(plain);
+    std::string turned, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("\tEdges\t", 0) == 0) {
+            std::istringstream ids(line.substr(7));
+            std::vector<std::string> list;
+            for (std::string id; ids >> id;) list.push_back(id);
+            std::reverse(list.begin(), list.end());
+            line = "\tEdges";
+            for (const std::string& id : list) line += "\t" + id;
+        }
+        turned += line + "\n";
+    }
+    ASSERT_NE(turned, plain);
+    std::size_t cells[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "as it stands" : "every edge list the other way round");
+        const Folder folder;
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, k == 0 ? plain : turned);
+        const Result run = RunModel(folder, model, " --steps 4");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("do not close one loop"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        cells[k] = tooltest::CountOf(ReadAll(SnapshotAt(model, 4.0)), "\tCell2D\t");
+    }
+    EXPECT_GT(cells[0], 50u);
+    EXPECT_GT(cells[1], 50u);
+}
+
 // A run going on from the snapshot of any step ends where the whole run ends: to 1e-9 for the
 // elastic triangles (their first forces took the snapshot's area where the saving run had the
 // area at the start of its step: node 3 y 1.79028 against 1.76853) and the tetrahedron, bit for
