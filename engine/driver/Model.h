@@ -317,7 +317,7 @@ private:
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;
     std::string m_StoppedStateFile;
-    int m_TissueSense = 0;              // +1 when the cells run counter-clockwise, -1 clockwise, 0 not known yet
+    int m_TissueSense = 0;              // +1 when the cells walk their edges counter-clockwise, -1 clockwise, 0 not known yet
     std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so
     // Every cell found turned over or crossed over itself after some step of the run: when,
     // and the edges of it found folded then.

@@ -20,21 +20,28 @@ void Model::MatchReferenceAreasToOutlines()
 {
     CMekonData& model = *m_pModel;
     if (model.m_Dimension != 1 || m_TissueSense == 0) return;
+    // The sense of the outlines as the cells list them (a list may run against the cell's walk,
+    // which m_TissueSense follows): the table's areas take each outline's sign.
+    double listed = 0.0;
+    for (const auto& [id, element] : model.m_Elements)
+        if (IsOfType<Cell2D>(*element)) listed += static_cast<const Cell2D&>(*element).GetPolygonArea();
+    const int outlines = listed > 0.0 ? 1 : listed < 0.0 ? -1 : 0;
     const std::vector<double>& targets = model.m_Controls.m_TargetAreas;
-    if (model.m_Controls.m_TargetAreasOn &&
-        std::any_of(targets.begin(), targets.end(), [this](double a) { return a * m_TissueSense < 0.0; }))
+    if (model.m_Controls.m_TargetAreasOn && outlines != 0 &&
+        std::any_of(targets.begin(), targets.end(), [outlines](double a) { return a * outlines < 0.0; }))
         MessageLog::Instance()->Write(korvo::Format(
             "WARNING the cells run %s (%s signed areas) and TargetCellAreaPerNumSides gives %s areas: the cells take "
             "them with the sign of their outlines\n",
-            m_TissueSense > 0 ? "counter-clockwise" : "clockwise", m_TissueSense > 0 ? "positive" : "negative",
-            m_TissueSense > 0 ? "negative" : "positive"));
+            outlines > 0 ? "counter-clockwise" : "clockwise", outlines > 0 ? "positive" : "negative",
+            outlines > 0 ? "negative" : "positive"));
     int count = 0;
     std::string named;
     for (auto& [id, element] : model.m_Elements) {
         if (!IsOfType<Cell2D>(*element)) continue;
         auto& cell = static_cast<Cell2D&>(*element);
         const double area = cell.GetPolygonArea();
-        if (!(area * m_TissueSense > 0.0) || !(cell.m_InitialArea * area < 0.0)) continue;
+        // Running the way its tissue runs as it walks its edges, whichever way its list runs.
+        if (!(area * cell.GetListSense(0) * m_TissueSense > 0.0) || !(cell.m_InitialArea * area < 0.0)) continue;
         cell.m_InitialArea = -cell.m_InitialArea;
         if (++count <= 5) named += korvo::Format("%s%d", count > 1 ? ", " : "", id);
     }

@@ -32,6 +32,10 @@ const Cell2D* FlatCell(const CMekonData& model, const Element* element)
     return dynamic_cast<const Cell2D*>(element);
 }
 
+// The cell's area as it walks its edges: a record may list a cell's edges against its walk,
+// its node list and polygon area then running the other way round.
+double WalkedArea(const Cell2D& cell) { return cell.GetPolygonArea() * cell.GetListSense(0); }
+
 constexpr std::size_t kNamed = 5;   // ids named in the message, the rest counted
 
 // Whether two sides of the polygon that share no corner cross each other. A cell pulled through
@@ -112,14 +116,14 @@ void Model::NoteInvertedCells(int step)
         // is the one a cell turns away from when it inverts.
         double total = 0.0;
         for (const auto& [id, element] : model.m_Elements)
-            if (const Cell2D* cell = FlatCell(model, element.get())) total += cell->GetPolygonArea();
+            if (const Cell2D* cell = FlatCell(model, element.get())) total += WalkedArea(*cell);
         if (total == 0.0) return;
         m_TissueSense = total > 0.0 ? 1 : -1;
     }
     for (const auto& [id, element] : model.m_Elements) {
         const Cell2D* cell = FlatCell(model, element.get());
         if (!cell) continue;
-        const bool inverted = !(cell->GetPolygonArea() * m_TissueSense > 0.0);
+        const bool inverted = !(WalkedArea(*cell) * m_TissueSense > 0.0);
         if (inverted)
             m_InvertedSince.emplace(id, step);
         else

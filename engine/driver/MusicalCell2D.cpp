@@ -38,6 +38,32 @@ Cell2D* MusicalCell2D::Cell(int cellId) const
 
 void MusicalCell2D::Write(const char* text) const { MessageLog::Instance()->Write(text); }
 
+bool MusicalCell2D::InsertEdgeBetween(Cell2D& cell, int edgeId, int neighbour, int inserted) const
+{
+    const int n = static_cast<int>(cell.m_Edges.size());
+    const int at = cell.FindEdgeIndex(edgeId);
+    if (at < 0) return false;
+    if (cell.m_Edges[static_cast<std::size_t>((at + n - 1) % n)] == neighbour)
+        return cell.InsertEdgeBefore(edgeId, inserted) > 0;
+    if (cell.m_Edges[static_cast<std::size_t>((at + 1) % n)] == neighbour)
+        return cell.InsertEdgeAfter(edgeId, inserted) > 0;
+    return false;
+}
+
+bool MusicalCell2D::InsertEdgeAtNode(Cell2D& cell, int edgeId, int nodeId, int inserted) const
+{
+    const int n = static_cast<int>(cell.m_Edges.size());
+    const int at = cell.FindEdgeIndex(edgeId);
+    if (at < 0 || n < 3) return false;
+    const auto endsThere = [&](int k) {
+        const CSEdge2DA* f = Edge2D(cell.m_Edges[static_cast<std::size_t>((k + n) % n)]);
+        return f && f->HasNode(nodeId);
+    };
+    const bool before = endsThere(at - 1), after = endsThere(at + 1);
+    if (before == after) return false;
+    return (before ? cell.InsertEdgeBefore(edgeId, inserted) : cell.InsertEdgeAfter(edgeId, inserted)) > 0;
+}
+
 int MusicalCell2D::StepAlongCell(int cellId, int edgeId, int direction, const unsigned* group) const
 {
     const Cell2D* cell = Cell(cellId);
@@ -45,6 +71,10 @@ int MusicalCell2D::StepAlongCell(int cellId, int edgeId, int direction, const un
     const int n = static_cast<int>(cell->m_Edges.size());
     const int at = cell->FindEdgeIndex(edgeId);
     if (at < 0 || n == 0) return kNoCell;
+    // Before and after as the cell walks its edges, which its list may run against (listed
+    // clockwise while its edges name it as the cell on their left): the list is followed
+    // whichever way it runs.
+    direction *= cell->GetListSense(at);
     // At most n - 1 steps: the walk never comes back to the edge it started from.
     for (int k = 1; k < n; ++k) {
         const int id = cell->m_Edges[static_cast<std::size_t>(((at + direction * k) % n + n) % n)];

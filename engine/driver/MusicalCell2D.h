@@ -184,10 +184,18 @@ private:
     void RefreshNodeEdgeSlots(int nodeId, const std::vector<int>& candidates);
     CSEdge2DA* Edge2D(int edgeId) const;
     Cell2D* Cell(int cellId) const;   // the Cell2D with that id; nullptr for no cell
-    // The edge `steps` places before (negative) or after (positive) the edge in the cell's
-    // list; with a group, stepping on over the edges of that group. 10000001 when the cell or
-    // edge is missing or the walk goes round the whole cell.
+    // The edge before (negative) or after (positive) the edge as the cell walks it (as its
+    // edges say, whichever way its list runs); with a group, stepping on over the edges of
+    // that group. 10000001 when the cell or edge is missing or the walk goes round the whole
+    // cell.
     int StepAlongCell(int cellId, int edgeId, int direction, const unsigned* group) const;
+    // Inserts `inserted` into the cell's list between `edgeId` and its list neighbour
+    // `neighbour` (on whichever side of it that stands); false (nothing changed) when they are
+    // not next to one another.
+    bool InsertEdgeBetween(Cell2D& cell, int edgeId, int neighbour, int inserted) const;
+    // Inserts `inserted` into the cell's list beside `edgeId`, on the side of its list neighbour
+    // that ends at the node; false (nothing changed) when that cannot be told.
+    bool InsertEdgeAtNode(Cell2D& cell, int edgeId, int nodeId, int inserted) const;
     void Write(const char* text) const;
 
     CMekonData* m_pModel;     // borrowed

@@ -318,7 +318,12 @@ int MusicalCell2D::DivideCell2D(int cellId)
 {
     CMekonData& model = *m_pModel;
     Log(korvo::Format("Dividing Cell2D element %d\n", cellId));
+    Cell2D* turned = nullptr;   // a cell whose edge list is followed the other way, put back on a refusal
     auto refuse = [&](const std::string& why) {
+        if (turned) {
+            std::reverse(turned->m_Edges.begin(), turned->m_Edges.end());
+            turned->SetNodesFromEdges();
+        }
         Log(korvo::Format("Cell2D %d was not divided: %s\n", cellId, why.c_str()));
         return kRefused;
     };
@@ -340,6 +345,12 @@ int MusicalCell2D::DivideCell2D(int cellId)
         const CSEdge2DA* e = AsEdge2D(model, id);
         if (!e) return refuse(korvo::Format("its edge %d is not a two-dimensional edge of the model", id));
         if (!e->HasCell(cellId)) return refuse(korvo::Format("its edge %d does not name the cell", id));
+    }
+    // A list running against the cell's walk (clockwise while its edges name it as the cell on
+    // their left) is followed the way the cell walks it: the division makes both lists anew.
+    if (X.GetListSense(0) < 0) {
+        std::reverse(X.m_Edges.begin(), X.m_Edges.end());
+        turned = &X;
     }
     X.SetNodesFromEdges();
     {
@@ -550,13 +561,26 @@ int MusicalCell2D::DivideCell2D(int cellId)
     X.SetNodesFromEdges();
     X.m_Area = surface ? surface->GetLocalArea() : X.GetPolygonArea();
     daughter.SetNodesFromEdges();
+    // A mother listed against its walk: both daughters are listed so too, as their reference
+    // areas (of the sign of the mother's outline as listed) expect.
+    if (turned) {
+        for (Cell2D* cell : {&X, &daughter}) {
+            std::reverse(cell->m_Edges.begin(), cell->m_Edges.end());
+            cell->SetNodesFromEdges();
+            auto* xyz = surface ? dynamic_cast<Cell2DXYZ*>(cell) : nullptr;
+            cell->m_Area = xyz ? xyz->GetLocalArea() : cell->GetPolygonArea();
+        }
+        daughterArea = daughter.m_Area;
+        turned = nullptr;
+    }
 
+    // Beside the neighbour at the old corner, whichever way the neighbour's list runs.
     if (Cell2D* z = RealCell2D(model, across1)) {
-        z->InsertEdgeAfter(E1.m_ID, e1p.m_ID);
+        if (!InsertEdgeAtNode(*z, E1.m_ID, nodeP1, e1p.m_ID)) z->InsertEdgeAfter(E1.m_ID, e1p.m_ID);
         z->SetNodesFromEdges();
     }
     if (Cell2D* z = RealCell2D(model, across2)) {
-        z->InsertEdgeBefore(E2.m_ID, e2p.m_ID);
+        if (!InsertEdgeAtNode(*z, E2.m_ID, nodeQ2, e2p.m_ID)) z->InsertEdgeBefore(E2.m_ID, e2p.m_ID);
         z->SetNodesFromEdges();
     }
 

@@ -298,7 +298,7 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
             int buddyEdge = -1;
             for (int end : {plan.node1, plan.node2}) {
                 const Cell2D* cell = Cell(e->GetCellStartingAtNode(end));
-                const CSEdge2DA* before = cell ? Edge2D(cell->GetPreviousEdgeID(edgeId)) : nullptr;
+                const CSEdge2DA* before = cell ? Edge2D(StepAlongCell(cell->m_ID, edgeId, -1, nullptr)) : nullptr;
                 buddyEdge = before ? before->m_Periodic : -1;
                 if (buddyEdge != -1) break;
             }
@@ -376,7 +376,8 @@ bool MusicalCell2D::PlanAcrossSide(ExchangePlan& plan, std::string& why) const
         plan.imageD == plan.B)
         return fail("the cells across the side are not two cells other than its own");
     // The cell across walks the images as the plane's C' walks CB then AC (D': AD then DB).
-    if (c->GetNextEdgeID(plan.imageCB) != plan.imageAC || d->GetNextEdgeID(plan.imageAD) != plan.imageDB)
+    if (StepAlongCell(c->m_ID, plan.imageCB, +1, nullptr) != plan.imageAC ||
+        StepAlongCell(d->m_ID, plan.imageAD, +1, nullptr) != plan.imageDB)
         return fail("the cells across the side do not pass its images as the cells here pass its ends");
     // The images must end only those two side edges each: the vertex is there once.
     for (const Node* image : {i1, i2})
@@ -445,13 +446,16 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         // is across the old one and across the sheet's normal there, the sum of its cells'
         // normals (refreshed here). The sum of their centroids, which points the same way only
         // for a sheet around the origin, serves when the normals give no direction.
+        // Each normal is taken as the cell walks its edges: the node list, and so the normal, of
+        // a cell whose list runs against its walk faces the other way.
+        Vector3 normalSum;
         for (int id : {A, B})
-            if (auto* surface = dynamic_cast<Cell2DXYZ*>(Cell(id))) surface->ComputeNormal();
+            if (auto* surface = dynamic_cast<Cell2DXYZ*>(Cell(id)))
+                normalSum += surface->ComputeNormal() * surface->GetListSense(surface->FindEdgeIndex(edgeId));
         const Vector3 p1 = n1->GetXYZ(), p2 = n2->GetXYZ();
         const Vector3 mid = (p1 + p2) * 0.5;
         const Vector3 d = p2 - p1;
-        const auto* surfaceEdge = dynamic_cast<const CSEdge2DXYZ*>(e);
-        Vector3 u = surfaceEdge ? d.Cross(surfaceEdge->GetCellNormalSum()) : Vector3();
+        Vector3 u = dynamic_cast<const CSEdge2DXYZ*>(e) ? d.Cross(normalSum) : Vector3();
         if (u.Normalize() == 0.0) {
             u = d.Cross(e->GetCellCentroidSum());
             u.Normalize();
@@ -465,8 +469,11 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     Cell(A)->RemoveEdge(edgeId);
     if (Cell2D* cellB = Cell(B)) cellB->RemoveEdge(edgeId);
     if (!plan.collapse && (!periodicPair || (IsReal(C) && IsReal(D)))) {
-        if (Cell2D* cellC = Cell(C)) cellC->InsertEdgeBefore(plan.AC, edgeId);
-        if (Cell2D* cellD = Cell(D)) cellD->InsertEdgeAfter(plan.AD, edgeId);
+        // Between AC and CB in C, between AD and DB in D, whichever way their lists run.
+        if (Cell2D* cellC = Cell(C); cellC && !InsertEdgeBetween(*cellC, plan.AC, plan.CB, edgeId))
+            cellC->InsertEdgeBefore(plan.AC, edgeId);
+        if (Cell2D* cellD = Cell(D); cellD && !InsertEdgeBetween(*cellD, plan.AD, plan.DB, edgeId))
+            cellD->InsertEdgeAfter(plan.AD, edgeId);
     }
 
     // A keeps AC and AD, which now meet at node 2; B's CB and DB meet at node 1.
@@ -527,8 +534,10 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
         e->m_Node2 = static_cast<unsigned>(plan.image2);
         e->m_Cell1 = plan.imageC;
         e->m_Cell2 = plan.imageD;
-        Cell(plan.imageC)->InsertEdgeBefore(plan.imageAC, edgeId);
-        Cell(plan.imageD)->InsertEdgeAfter(plan.imageAD, edgeId);
+        if (!InsertEdgeBetween(*Cell(plan.imageC), plan.imageAC, plan.imageCB, edgeId))
+            Cell(plan.imageC)->InsertEdgeBefore(plan.imageAC, edgeId);
+        if (!InsertEdgeBetween(*Cell(plan.imageD), plan.imageAD, plan.imageDB, edgeId))
+            Cell(plan.imageD)->InsertEdgeAfter(plan.imageAD, edgeId);
         Cell(plan.imageC)->SetNodesFromEdges();
         Cell(plan.imageD)->SetNodesFromEdges();
     } else if (plan.pinchOff) {

@@ -291,6 +291,24 @@ int Cell2D::GetEdgeID(int k) const
     return m_Edges[static_cast<std::size_t>(k)];
 }
 
+int Cell2D::GetListSense(int at) const
+{
+    const int n = static_cast<int>(m_Edges.size());
+    if (at < 0 || at >= n || n < 3) return +1;
+    const CSEdge2DA* e = FindEdge2D(m_Edges[static_cast<std::size_t>(at)]);
+    if (!e) return +1;
+    const int start = e->GetStartNodeForCell(m_ID), end = e->GetOtherNode(start);
+    const CSEdge2DA* before = FindEdge2D(m_Edges[static_cast<std::size_t>((at + n - 1) % n)]);
+    const CSEdge2DA* after = FindEdge2D(m_Edges[static_cast<std::size_t>((at + 1) % n)]);
+    // Only at the one end and not the other: an edge that touches both ends tells nothing.
+    const auto onlyAt = [](const CSEdge2DA* f, int node, int other) {
+        return f && f->HasNode(node) && !f->HasNode(other);
+    };
+    const bool forward = onlyAt(before, start, end) || onlyAt(after, end, start);
+    const bool backward = onlyAt(before, end, start) || onlyAt(after, start, end);
+    return backward && !forward ? -1 : +1;
+}
+
 int Cell2D::ReplaceEdge(int edge, int replacement)
 {
     const int i = FindEdgeIndex(edge);

@@ -152,6 +152,11 @@ public:
     // Removes first..last walking forward cyclically, both included. -1 (nothing removed)
     // when first or last is absent.
     int RemoveEdgeRange(int first, int last);
+    // +1 when the list, at position `at`, runs the way the cell walks its edges (the cell on an
+    // edge's left walks it from its first node; the edge before it in the list ends where the
+    // cell starts walking it), -1 when it runs the other way round: a record may list a cell's
+    // edges either way. +1 when it cannot be told (fewer than three edges, a missing edge).
+    int GetListSense(int at) const;
     int FindProtrusionIndex(int protrusion) const;     // -1 when absent
     int RemoveProtrusion(int protrusion);              // 1 or -1
 

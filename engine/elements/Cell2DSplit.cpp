@@ -122,8 +122,18 @@ int Cell2D::DetachNode(int edgeId, int nodeId, double splitDistance, double lift
     fe->m_Cell2 = e->GetOtherCell(m_ID);
     fe->m_Orientation = 0;
     e->ReplaceNode(nodeId, n);
-    // The loop stays closed: ... f, e ... runs nodeId -> n -> o.
-    if (atStart) InsertEdgeBefore(edgeId, f);
+    // The loop stays closed: ... f, e ... runs nodeId -> n -> o; f goes beside the list
+    // neighbour that ends at nodeId, whichever way the list runs (a list may run against the
+    // cell's walk).
+    bool before = atStart;
+    if (const int count = static_cast<int>(m_Edges.size()), at = FindEdgeIndex(edgeId); at >= 0 && count >= 3) {
+        const auto endsAtNode = [&](int k) {
+            const CSEdge2DA* g = FindEdge2D(m_Edges[static_cast<std::size_t>((k + count) % count)]);
+            return g && g->HasNode(nodeId);
+        };
+        if (endsAtNode(at - 1) != endsAtNode(at + 1)) before = endsAtNode(at - 1);
+    }
+    if (before) InsertEdgeBefore(edgeId, f);
     else InsertEdgeAfter(edgeId, f);
     SetNodesFromEdges();
     m_pOwner->RebuildNodeEdgeLookup();

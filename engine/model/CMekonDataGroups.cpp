@@ -34,6 +34,13 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
 {
     std::vector<GroupMember> members;
     Vector3 normalSum;
+    // A cell listed the other way round faces the other way: its normal is taken turned to
+    // the side of the first cell's, or it would cancel (or turn over) the group's.
+    Vector3 first;
+    const auto add = [&](const Vector3& normal) {
+        if (first.Length() == 0.0) first = normal;
+        normalSum += normal.Dot(first) < 0.0 ? -normal : normal;
+    };
     for (int id : cellIds) {
         Element* element = FindElement(id);
         if (!element) continue;
@@ -42,7 +49,7 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
         if (IsOfType<Cell2DXYZ>(element)) {
             member.surface = dynamic_cast<Cell2DXYZ*>(element);
             if (!member.surface) continue;
-            normalSum += member.surface->GetNormal();
+            add(member.surface->GetNormal());
         } else if (IsOfType<SuperCell>(element)) {
             auto* super = dynamic_cast<SuperCell*>(element);
             if (!super) continue;
@@ -51,7 +58,7 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
                 continue;
             }
             member.super = true;
-            normalSum += member.outline.normal;
+            add(member.outline.normal);
         } else {
             continue;   // not a cell of a sheet in space
         }
@@ -73,6 +80,9 @@ int CMekonData::GetCellGroupShape(const std::vector<int>& cellIds, double& aspec
             m.surface->SetLocalFrame(n);
             m.surface->GetLocalSecondMoments(xx, yy, xy, a);
         }
+        // A cell whose outline runs clockwise in the group's frame (listed the other way
+        // round) has moments and area of the other sign: it adds its own, as its mirror does.
+        if (a < 0.0) xx = -xx, yy = -yy, xy = -xy, a = -a;
         Ixx += xx;
         Iyy += yy;
         Ixy += xy;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/elements/Cell2D.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -432,8 +433,9 @@ std::string SheetCellUnder(const std::vector<int>& order, bool reversed, bool ti
 // Two Cell2DXYZ quadrilaterals on the tilted plane sharing their edge 2 (from node 2 to node 3,
 // the first cell on its left) and a SuperCell over them. `form`: the first cell's edges in the
 // order of its first four numbers; the fifth lists the sub-cells the other way round; the
-// sixth lists the second cell's edges clockwise.
-std::string SuperCellListed(const std::vector<int>& form)
+// sixth lists the second cell's edges clockwise. With `group`, a CellGroup 10 of the two cells
+// besides, listed in the order of the sub-cells.
+std::string SuperCellListed(const std::vector<int>& form, bool group)
 {
     const double xy[6][2] = {{0, 0}, {2, 0.1}, {2.1, 2}, {-0.2, 1.8}, {4, 0.3}, {4.2, 2.2}};
     std::string nodes, edges;
@@ -446,7 +448,8 @@ std::string SuperCellListed(const std::vector<int>& form)
     const std::string head = "\tCell2DXYZ\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges";
     return SolidModel("XYZ", nodes + "\nBEGIN_ALLEDGES\n" + edges,
                       "1" + head + IdList(first) + "\n2" + head + IdList(second) + "\n9\tSuperCell\tSubCells" +
-                          (form[4] ? "\t2\t1" : "\t1\t2") + "\n",
+                          (form[4] ? "\t2\t1" : "\t1\t2") + "\n" +
+                          (group ? std::string("10\tCellGroup\tCells") + (form[4] ? "\t2\t1" : "\t1\t2") + "\n" : ""),
                       "VICell\t1\t0.3\n", kSheetControl,
                       "Hold1\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nHold4\tNode\t4\tDX\t0\tDY\t0\tDZ\t0\n"
                       "Pull6\tNode\t6\tFX\t0.5\tFY\t0.3\tFZ\t0.2\n",
@@ -464,6 +467,106 @@ std::vector<std::vector<int>> SuperCellForms()
              {1, 2, 3, 4, 1, 0}, {1, 2, 3, 4, 0, 1}, {1, 2, 3, 4, 1, 1}, {4, 3, 2, 1, 1, 1}, {2, 1, 4, 3, 0, 1}})
         forms.push_back(f);
     return forms;
+}
+
+// Four cells round a short edge, edge 1 from node 1 (-0.1, 0) to node 2 (0.1, 0) between cell 1
+// above (on its left) and cell 2 below, with cell 3 to the left and cell 4 to the right; their
+// outer corners held, their edges under tension. Edge 1 is shorter than the control's least length and is exchanged in
+// the first step: cells 3 and 4 come to share it. In the plane, or (`sheet`) as Edge2DXYZ and
+// Cell2DXYZ on the tilted plane of the sheet cells. `form`: for each cell in turn, the edge its
+// list starts at (counted round its walk) and 1 for a list running against its walk
+// (clockwise); the ninth lists every edge from its second node to its first with its cells
+// exchanged. With `split`, no edge is exchanged and the two edges longer than 3 (4 long, the
+// outer sides of cells 1 and 2) are split in the first step.
+std::string FourCellsListed(const std::vector<int>& form, bool sheet, bool split = false)
+{
+    const double xy[8][2] = {{-0.1, 0}, {0.1, 0}, {-2, 1.5}, {-2, -1.5}, {2, 1.5}, {2, -1.5}, {-3, 0}, {3, 0}};
+    std::string nodes, edges, elements, holds;
+    for (int k = 0; k < 8; ++k) {
+        const std::string at = sheet ? SheetPoint(xy[k][0], xy[k][1], true)
+                                     : "\t" + Num(xy[k][0]) + "\t" + Num(xy[k][1]) + "\t" + Num(xy[k][0]) + "\t" +
+                                           Num(xy[k][1]);
+        nodes += std::to_string(k + 1) + at + "\n";
+        if (k >= 2)
+            holds += "Hold" + std::to_string(k + 1) + "\tNode\t" + std::to_string(k + 1) + "\tDX\t0\tDY\t0" +
+                     (sheet ? "\tDZ\t0\n" : "\n");
+    }
+    // id, from, to, the cell walking it from -> to (on its left), the cell on its other side.
+    const int out = 10000001;
+    const int ends[11][4] = {{1, 2, 1, 2}, {3, 1, 1, 3},   {2, 5, 1, 4},   {5, 3, 1, out}, {1, 4, 2, 3},   {2, 6, 4, 2},
+                             {4, 6, 2, out}, {3, 7, 3, out}, {7, 4, 3, out}, {6, 8, 4, out}, {8, 5, 4, out}};
+    const bool back = form[8] != 0;
+    for (int e = 0; e < 11; ++e) {
+        const int* d = ends[e];
+        if (sheet) {
+            edges += SheetEdge(e + 1, d[0], d[1], d[2], d[3], back);
+        } else {
+            edges += std::to_string(e + 1) + "\tEdge2D\t" + std::to_string(back ? d[1] : d[0]) + "\t" +
+                     std::to_string(back ? d[0] : d[1]) + "\t" + std::to_string(back ? d[3] : d[2]) + "\t" +
+                     std::to_string(back ? d[2] : d[3]) + "\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID " +
+                     std::to_string(e + 1) + "\n";
+        }
+    }
+    const std::vector<int> walks[4] = {{1, 3, 4, 2}, {1, 5, 7, 6}, {2, 8, 9, 5}, {6, 10, 11, 3}};
+    for (int c = 0; c < 4; ++c) {
+        const int start = form[static_cast<std::size_t>(2 * c)];
+        const bool clockwise = form[static_cast<std::size_t>(2 * c + 1)] != 0;
+        std::vector<int> list;
+        for (int k = 0; k < 4; ++k)
+            list.push_back(walks[c][static_cast<std::size_t>(((start + (clockwise ? -k : k)) % 4 + 4) % 4)]);
+        elements += std::to_string(c + 1) + (sheet ? "\tCell2DXYZ" : "\tCell2D") +
+                    "\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t0\tArea\t0\tAge\t0\n\tEdges" +
+                    IdList(list) + "\n";
+    }
+    return SolidModel(sheet ? "XYZ" : "XY", nodes + "\nBEGIN_ALLEDGES\n" + edges, elements, "VICell\t1\t0.3\n",
+                      std::string("CellControl\tPlaneStress\t0\t") + (split ? "0\t0 MaxLength 3" : "0.3\t0.5") +
+                          (sheet ? "\tBackgroundStiffness\t0.2" : "") + "\nNormal\tMedium\n1\t1\n\t0\n",
+                      holds, 3, 0.1);
+}
+
+std::vector<std::vector<int>> FourCellForms()
+{
+    return {{0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0, 0, 0},
+            {0, 0, 0, 0, 0, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 1, 0}, {0, 1, 0, 1, 0, 1, 0, 1, 0},
+            {1, 0, 2, 0, 3, 0, 1, 0, 0}, {1, 1, 2, 1, 3, 1, 2, 1, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 1},
+            {0, 1, 0, 1, 0, 1, 0, 1, 1}, {2, 1, 1, 0, 3, 1, 2, 0, 1}};
+}
+
+// The edge lists of cells 1 to 4 as a snapshot writes them.
+std::vector<std::vector<int>> FourCellEdgeLists(const std::string& snapshot)
+{
+    std::vector<std::vector<int>> lists;
+    for (const char* cell : {"\n1\tCell2D", "\n2\tCell2D", "\n3\tCell2D", "\n4\tCell2D"}) {
+        const std::size_t at = snapshot.find(cell);
+        const std::size_t edges = at == std::string::npos ? at : snapshot.find("Edges", at);
+        EXPECT_NE(edges, std::string::npos) << cell << " in\n" << snapshot;
+        if (edges == std::string::npos) return {};
+        std::istringstream line(snapshot.substr(edges + 5, snapshot.find('\n', edges) - edges - 5));
+        lists.emplace_back();
+        for (int id; line >> id;) lists.back().push_back(id);
+    }
+    return lists;
+}
+
+// Which cells list edge 1 after the run of FourCellsListed: cells 3 and 4, and not 1 and 2,
+// once it is exchanged.
+std::vector<double> ExchangedEdgeOne(const std::string& snapshot, const std::vector<int>&)
+{
+    std::vector<double> lists;
+    for (const std::vector<int>& list : FourCellEdgeLists(snapshot))
+        lists.push_back(std::count(list.begin(), list.end(), 1) ? 1.0 : 0.0);
+    EXPECT_EQ(lists, (std::vector<double>{0, 0, 1, 1})) << "edge 1 was not exchanged";
+    return lists;
+}
+
+// How many edges cells 1 to 4 have after the run of FourCellsListed with its long edges split:
+// cells 1 and 2 five, cells 3 and 4 four.
+std::vector<double> SplitOuterEdges(const std::string& snapshot, const std::vector<int>&)
+{
+    std::vector<double> sizes;
+    for (const std::vector<int>& list : FourCellEdgeLists(snapshot)) sizes.push_back(static_cast<double>(list.size()));
+    EXPECT_EQ(sizes, (std::vector<double>{5, 5, 4, 4})) << "the long edges were not split";
+    return sizes;
 }
 
 // A CellPE2D triangle (corners 1 2 3) bounded by three partial edges 11, 12 and 13 whose middle
@@ -608,6 +711,20 @@ std::vector<double> SuperCellShape(const std::string& snapshot, const std::vecto
     return {kappa, clockwise ? std::nan("") : alpha};
 }
 
+// The CellGroup's written Kappa and Alpha. (Its Alpha is the angle to the nearest "AS" cell,
+// 0 without one.)
+std::vector<double> CellGroupShape(const std::string& snapshot, const std::vector<int>&)
+{
+    const std::size_t at = snapshot.find("\n10\tCellGroup Kappa ");
+    double kappa = std::nan(""), alpha = std::nan("");
+    EXPECT_NE(at, std::string::npos) << snapshot;
+    if (at != std::string::npos) {
+        EXPECT_EQ(std::sscanf(snapshot.c_str() + at, "\n10\tCellGroup Kappa %lf Alpha %lf", &kappa, &alpha), 2);
+    }
+    EXPECT_GT(kappa, 1.0);
+    return {kappa, alpha};
+}
+
 // The bonds' states and materials after the run (1 bond, 0 tether, 2 free).
 std::vector<double> BondStates(const std::string& snapshot, const std::vector<int>&)
 {
@@ -724,8 +841,27 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
         // Listed clockwise, the flat cell faces straight down and its frame is turned over.
         {"flat Cell2DXYZ facing up or down", PolygonOrders(5),
          [](const std::vector<int>& o) { return SheetCellUnder(o, false, false); }, 0.3, 1e-9},
-        {"SuperCell over two Cell2DXYZ, sub-cells and their edges in other orders", SuperCellForms(), SuperCellListed,
-         0.3, 1e-9, nullptr, nullptr, SuperCellShape},
+        // A cell whose list runs against its walk (clockwise while its edges name it as the
+        // cell on their left) moved alike but had its exchanges refused: "the edges of cell 1 do
+        // not form a closed loop" (its list was walked by position, one way only).
+        {"four Cell2D round a short edge exchanged, their edge lists either way", FourCellForms(),
+         [](const std::vector<int>& f) { return FourCellsListed(f, false); }, 0.3, 1e-9, nullptr, nullptr,
+         ExchangedEdgeOne},
+        {"four Cell2DXYZ round a short edge exchanged, their edge lists either way", FourCellForms(),
+         [](const std::vector<int>& f) { return FourCellsListed(f, true); }, 0.3, 1e-9, nullptr, nullptr,
+         ExchangedEdgeOne},
+        // A split edge's new half went in by the walk, not beside the list neighbour it meets:
+        // a list running against its walk was left open.
+        {"four Cell2D whose long edges split, their edge lists either way", FourCellForms(),
+         [](const std::vector<int>& f) { return FourCellsListed(f, false, true); }, 0.3, 1e-9, nullptr, nullptr,
+         SplitOuterEdges},
+        {"SuperCell over two Cell2DXYZ, sub-cells and their edges in other orders", SuperCellForms(),
+         [](const std::vector<int>& f) { return SuperCellListed(f, false); }, 0.3, 1e-9, nullptr, nullptr, SuperCellShape},
+        // The group's normal was the plain sum of its cells': one listed the other way round
+        // cancelled it, and its moments were added with the other sign (Kappa 52.0 for 1.37).
+        {"CellGroup of two Cell2DXYZ, cells and their edges in other orders", SuperCellForms(),
+         [](const std::vector<int>& f) { return SuperCellListed(f, true); }, 0.3, 1e-9, nullptr, nullptr,
+         CellGroupShape},
         {"CellPE2D carried by trusses, its partial edges in other orders", PartialCellForms(), PartialCellUnder, 0.3,
          1e-9},
         {"CellPE3D, its partial faces, their edges and points in other orders", PartialSolidForms(),
@@ -778,6 +914,45 @@ TEST(MekonRunSweeps, EveryElementTypeInEveryNodeOrderMovesAlike)
             EXPECT_EQ(differ, 0);
         }
     }
+}
+
+// The bundled patch of 30 Cell2D whose every cell divides as soon as it may, with every cell's
+// edge list running against its walk (clockwise, its edges naming it as the cell on their
+// left): the division followed the list by position, found "its edges do not close one loop"
+// and refused every cell. It now divides its cells, and the tissue stays whole, as the patch
+// listed as it stands does (where each divides differs: the division edges are drawn by their
+// place in the list, so the counts differ by a cell or two).
+TEST(MekonRunSweeps, APatchListedAgainstItsWalkDividesAsOften)
+{
+    const std::string plain = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "cell2d" / "pulled-patch-mitosis.txt");
+    std::istringstream in(plain);
+    std::string turned, line;
+    while (std::getline(in, line)) {
+        if (line.rfind("\tEdges\t", 0) == 0) {
+            std::istringstream ids(line.substr(7));
+            std::vector<std::string> list;
+            for (std::string id; ids >> id;) list.push_back(id);
+            std::reverse(list.begin(), list.end());
+            line = "\tEdges";
+            for (const std::string& id : list) line += "\t" + id;
+        }
+        turned += line + "\n";
+    }
+    ASSERT_NE(turned, plain);
+    std::size_t cells[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "as it stands" : "every edge list the other way round");
+        const Folder folder;
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, k == 0 ? plain : turned);
+        const Result run = RunModel(folder, model, " --steps 4");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("do not close one loop"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+        cells[k] = tooltest::CountOf(ReadAll(SnapshotAt(model, 4.0)), "\tCell2D\t");
+    }
+    EXPECT_GT(cells[0], 50u);
+    EXPECT_GT(cells[1], 50u);
 }
 
 // A tilted sheet of nine Cell2DXYZ cells whose centre cell is a wound: every step the run
