@@ -50,20 +50,6 @@ bool MusicalCell2D::InsertEdgeBetween(Cell2D& cell, int edgeId, int neighbour, i
     return false;
 }
 
-bool MusicalCell2D::InsertEdgeAtNode(Cell2D& cell, int edgeId, int nodeId, int inserted) const
-{
-    const int n = static_cast<int>(cell.m_Edges.size());
-    const int at = cell.FindEdgeIndex(edgeId);
-    if (at < 0 || n < 3) return false;
-    const auto endsThere = [&](int k) {
-        const CSEdge2DA* f = Edge2D(cell.m_Edges[static_cast<std::size_t>((k + n) % n)]);
-        return f && f->HasNode(nodeId);
-    };
-    const bool before = endsThere(at - 1), after = endsThere(at + 1);
-    if (before == after) return false;
-    return (before ? cell.InsertEdgeBefore(edgeId, inserted) : cell.InsertEdgeAfter(edgeId, inserted)) > 0;
-}
-
 int MusicalCell2D::StepAlongCell(int cellId, int edgeId, int direction, const unsigned* group) const
 {
     const Cell2D* cell = Cell(cellId);

@@ -193,9 +193,6 @@ private:
     // `neighbour` (on whichever side of it that stands); false (nothing changed) when they are
     // not next to one another.
     bool InsertEdgeBetween(Cell2D& cell, int edgeId, int neighbour, int inserted) const;
-    // Inserts `inserted` into the cell's list beside `edgeId`, on the side of its list neighbour
-    // that ends at the node; false (nothing changed) when that cannot be told.
-    bool InsertEdgeAtNode(Cell2D& cell, int edgeId, int nodeId, int inserted) const;
     void Write(const char* text) const;
 
     CMekonData* m_pModel;     // borrowed

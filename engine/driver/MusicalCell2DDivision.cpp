@@ -576,11 +576,11 @@ int MusicalCell2D::DivideCell2D(int cellId)
 
     // Beside the neighbour at the old corner, whichever way the neighbour's list runs.
     if (Cell2D* z = RealCell2D(model, across1)) {
-        if (!InsertEdgeAtNode(*z, E1.m_ID, nodeP1, e1p.m_ID)) z->InsertEdgeAfter(E1.m_ID, e1p.m_ID);
+        z->InsertEdgeBesideNode(E1.m_ID, nodeP1, e1p.m_ID, false);
         z->SetNodesFromEdges();
     }
     if (Cell2D* z = RealCell2D(model, across2)) {
-        if (!InsertEdgeAtNode(*z, E2.m_ID, nodeQ2, e2p.m_ID)) z->InsertEdgeBefore(E2.m_ID, e2p.m_ID);
+        z->InsertEdgeBesideNode(E2.m_ID, nodeQ2, e2p.m_ID, true);
         z->SetNodesFromEdges();
     }
 

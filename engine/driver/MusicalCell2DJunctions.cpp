@@ -141,21 +141,12 @@ int MusicalCell2D::SplitNodeBetweenEdges(int nodeId, int e1, int e2)
     edgeT->m_Orientation = 0;
     Cell2D* cellZ = Cell(Z);
     Cell2D* cellW = Cell(W);
+    edgeT->m_Cell1 = zStartsAtNode ? Z : W;
+    edgeT->m_Cell2 = zStartsAtNode ? W : Z;
     // In each list beside the neighbour at the node, whichever way the list runs; by the walk
     // where the list does not tell.
-    const bool zPlaced = cellZ && InsertEdgeAtNode(*cellZ, e1, nodeId, t);
-    const bool wPlaced = cellW && InsertEdgeAtNode(*cellW, e2, nodeId, t);
-    if (zStartsAtNode) {
-        edgeT->m_Cell1 = Z;
-        edgeT->m_Cell2 = W;
-        if (cellZ && !zPlaced) cellZ->InsertEdgeBefore(e1, t);
-        if (cellW && !wPlaced) cellW->InsertEdgeAfter(e2, t);
-    } else {
-        edgeT->m_Cell1 = W;
-        edgeT->m_Cell2 = Z;
-        if (cellZ && !zPlaced) cellZ->InsertEdgeAfter(e1, t);
-        if (cellW && !wPlaced) cellW->InsertEdgeBefore(e2, t);
-    }
+    if (cellZ) cellZ->InsertEdgeBesideNode(e1, nodeId, t, zStartsAtNode);
+    if (cellW) cellW->InsertEdgeBesideNode(e2, nodeId, t, !zStartsAtNode);
     edge1->ReplaceNode(nodeId, p);
     edge2->ReplaceNode(nodeId, p);
     for (int c : {K, Z, W})

@@ -189,7 +189,7 @@ void MusicalCell2D::SplitPeriodicBuddyEdge(int buddyEdge, int newNode, int half1
     MoveSlot(model, n2, -1, E->m_ID);
     MoveSlot(model, n2, -1, U->m_ID);
     // Beside E's list neighbour at the split end, whichever way the list runs.
-    if (!InsertEdgeAtNode(*owner, E->m_ID, splitEnd, U->m_ID)) owner->InsertEdgeAfter(E->m_ID, U->m_ID);
+    owner->InsertEdgeBesideNode(E->m_ID, splitEnd, U->m_ID, false);
     owner->SetNodesFromEdges();
 
     for (CSEdge2DA* half : {Q1, Q2}) {
@@ -247,7 +247,7 @@ void MusicalCell2D::MakePeriodicImageEdge(int edge, const Vector2& offset, int n
     MoveSlot(model, c2, -1, H->m_ID);
     MoveSlot(model, c2, -1, F->m_ID);
     // Beside F's list neighbour at the image node, whichever way the list runs.
-    if (!InsertEdgeAtNode(*owner, F->m_ID, buddyNode, H->m_ID)) owner->InsertEdgeBefore(F->m_ID, H->m_ID);
+    owner->InsertEdgeBesideNode(F->m_ID, buddyNode, H->m_ID, true);
     owner->SetNodesFromEdges();
 }
 

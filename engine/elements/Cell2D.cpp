@@ -309,6 +309,19 @@ int Cell2D::GetListSense(int at) const
     return backward && !forward ? -1 : +1;
 }
 
+int Cell2D::InsertEdgeBesideNode(int edge, int node, int inserted, bool before)
+{
+    const int n = static_cast<int>(m_Edges.size());
+    if (const int at = FindEdgeIndex(edge); at >= 0 && n >= 3) {
+        const auto endsAtNode = [&](int k) {
+            const CSEdge2DA* f = FindEdge2D(m_Edges[static_cast<std::size_t>((k + n) % n)]);
+            return f && f->HasNode(node);
+        };
+        if (endsAtNode(at - 1) != endsAtNode(at + 1)) before = endsAtNode(at - 1);
+    }
+    return before ? InsertEdgeBefore(edge, inserted) : InsertEdgeAfter(edge, inserted);
+}
+
 int Cell2D::ReplaceEdge(int edge, int replacement)
 {
     const int i = FindEdgeIndex(edge);

@@ -157,6 +157,11 @@ public:
     // cell starts walking it), -1 when it runs the other way round: a record may list a cell's
     // edges either way. +1 when it cannot be told (fewer than three edges, a missing edge).
     int GetListSense(int at) const;
+    // Inserts `inserted` beside `edge` on the side of its list neighbour that ends at `node`,
+    // whichever way the list runs; where the list does not tell (both neighbours or neither end
+    // there, fewer than three edges), before `edge` when `before`, else after it. 1, or -1 when
+    // `edge` is absent.
+    int InsertEdgeBesideNode(int edge, int node, int inserted, bool before);
     int FindProtrusionIndex(int protrusion) const;     // -1 when absent
     int RemoveProtrusion(int protrusion);              // 1 or -1
 

@@ -125,16 +125,7 @@ int Cell2D::DetachNode(int edgeId, int nodeId, double splitDistance, double lift
     // The loop stays closed: ... f, e ... runs nodeId -> n -> o; f goes beside the list
     // neighbour that ends at nodeId, whichever way the list runs (a list may run against the
     // cell's walk).
-    bool before = atStart;
-    if (const int count = static_cast<int>(m_Edges.size()), at = FindEdgeIndex(edgeId); at >= 0 && count >= 3) {
-        const auto endsAtNode = [&](int k) {
-            const CSEdge2DA* g = FindEdge2D(m_Edges[static_cast<std::size_t>((k + count) % count)]);
-            return g && g->HasNode(nodeId);
-        };
-        if (endsAtNode(at - 1) != endsAtNode(at + 1)) before = endsAtNode(at - 1);
-    }
-    if (before) InsertEdgeBefore(edgeId, f);
-    else InsertEdgeAfter(edgeId, f);
+    InsertEdgeBesideNode(edgeId, nodeId, f, atStart);
     SetNodesFromEdges();
     m_pOwner->RebuildNodeEdgeLookup();
 

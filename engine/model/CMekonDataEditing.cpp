@@ -207,20 +207,9 @@ int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
         if (cells[i] < 0 || cells[i] >= CSEdge::kNoCell) continue;
         auto* cell = dynamic_cast<Cell2D*>(FindElement(cells[i]));
         if (!cell) continue;
-        bool before = (i == 0) == firstRunsForward;
         // A list may run against the cell's walk (clockwise while its edges name it as the
         // cell on their left): the new edge goes beside the list neighbour that still ends at A.
-        const int n = static_cast<int>(cell->m_Edges.size());
-        const int at = cell->FindEdgeIndex(edgeId);
-        if (at >= 0 && n >= 3) {
-            const auto endsAtA = [&](int k) {
-                const CSEdge* f = FindEdge(cell->m_Edges[static_cast<std::size_t>((k + n) % n)]);
-                return f && f->HasNode(a);
-            };
-            if (endsAtA(at - 1) != endsAtA(at + 1)) before = endsAtA(at - 1);
-        }
-        if (before) cell->InsertEdgeBefore(edgeId, newEdgeId);
-        else cell->InsertEdgeAfter(edgeId, newEdgeId);
+        cell->InsertEdgeBesideNode(edgeId, a, newEdgeId, (i == 0) == firstRunsForward);
         // The node list follows the edge list: the new node is one of the cell's corners now.
         cell->SetNodesFromEdges();
     }
