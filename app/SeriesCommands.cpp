@@ -512,6 +512,23 @@ bool ConvertObjectDataToCell2D(CKorvoDoc& doc) {
 
 namespace {
 
+// The names the export of one image's digitisation gives its model: the model's snapshot name
+// (`plain`) or, where that is taken, one made of the whole digitisation name (`own`); the one
+// taken among `names` for the image is `snapshot` ("" when both are taken).
+struct ExportNames {
+    std::string model, plain, own, snapshot;
+};
+
+ExportNames TakeExportNames(DerivedNames& names, const CImageEntry& entry) {
+    ExportNames n;
+    n.model = ModelNameForExport(entry.m_strObjectDataPath);
+    n.plain = SnapshotFileName(n.model, entry.m_nSequenceNumber, false);
+    n.own = korvo::PathBeforeLastDot(entry.m_strObjectDataPath) +
+            korvo::Format(".%011.4f.txt", static_cast<double>(entry.m_nSequenceNumber));
+    n.snapshot = names.Take({n.plain, n.own}, entry.m_strPath);
+    return n;
+}
+
 // Two paths written alike up to "." and ".." parts and the kind of slash.
 bool SamePath(const std::string& a, const std::string& b) {
     return fs::path(korvo::ToForwardSlashes(a)).lexically_normal() == fs::path(korvo::ToForwardSlashes(b)).lexically_normal();
@@ -550,22 +567,20 @@ bool ExportToMekonDataThisImage(CKorvoDoc& doc) {
         break;
     }
     names.AddInput(entry->m_strObjectDataPath);
-    const std::string own = korvo::PathBeforeLastDot(entry->m_strObjectDataPath) +
-                            korvo::Format(".%011.4f.txt", static_cast<double>(entry->m_nSequenceNumber));
-    const std::string snapshot = names.Take({plain, own}, entry->m_strPath);
-    if (snapshot.empty()) {
+    const ExportNames taken = TakeExportNames(names, *entry);
+    if (taken.snapshot.empty()) {
         Tell(doc,
              title + ": " + entry->m_strPath + ": its model would be written over " + plain + " (" +
-                 names.WhyTaken(plain) + ") or " + own + " (" + names.WhyTaken(own) + "); it was not written.",
+                 names.WhyTaken(plain) + ") or " + taken.own + " (" + names.WhyTaken(taken.own) + "); it was not written.",
              true);
         return false;
     }
-    if (snapshot != plain)
+    if (taken.snapshot != plain)
         Tell(doc,
              title + ": " + entry->m_strPath + ": the model name " + plain + " is taken (" + names.WhyTaken(plain) +
-                 ", as the export of all the images names it); its model is " + own,
+                 ", as the export of all the images names it); its model is " + taken.own,
              true);
-    return ObjectDataToModel(doc, title, model, false, snapshot);
+    return ObjectDataToModel(doc, title, model, false, taken.snapshot);
 }
 
 SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& passOver) {
@@ -589,11 +604,7 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         if (entry.m_ObjectData.m_points.empty())
             return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
         names.AddInput(entry.m_strObjectDataPath);
-        const std::string model = ModelNameForExport(entry.m_strObjectDataPath);
-        const std::string plain = SnapshotFileName(model, entry.m_nSequenceNumber, false);
-        const std::string own = korvo::PathBeforeLastDot(entry.m_strObjectDataPath) +
-                                korvo::Format(".%011.4f.txt", static_cast<double>(entry.m_nSequenceNumber));
-        const std::string snapshot = names.Take({plain, own}, entry.m_strPath);
+        const auto [model, plain, own, snapshot] = TakeExportNames(names, entry);
         if (snapshot.empty())
             return entry.m_strPath + ": its model would be written over " + plain + " (" + names.WhyTaken(plain) +
                    ") or " + own + " (" + names.WhyTaken(own) + "); it was not written";
