@@ -11,7 +11,9 @@
 // folder, so a run's outputs land there; optionally with another number of steps.
 class ExampleModel {
 public:
-    explicit ExampleModel(const std::string& name, int numberSteps = 0) {
+    // `stepSize`, when given, replaces the example's StepSize: a long run of the patch pulled at its
+    // own step size tears it apart within some hundred steps, which a smaller step puts off.
+    explicit ExampleModel(const std::string& name, int numberSteps = 0, const char* stepSize = nullptr) {
         m_folder = std::filesystem::temp_directory_path() / ("korvo_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
@@ -19,14 +21,14 @@ public:
         std::stringstream text;
         text << in.rdbuf();
         std::string model = text.str();
-        if (numberSteps > 0) {
-            const std::string key = "NumberSteps\t";
+        const auto replace = [&model](const std::string& key, const std::string& value) {
             const auto at = model.find(key);
-            if (at != std::string::npos) {
-                const auto end = model.find('\n', at);
-                model.replace(at, end - at, key + std::to_string(numberSteps));
-            }
-        }
+            if (at == std::string::npos) return;
+            const auto end = model.find('\n', at);
+            model.replace(at, end - at, key + value);
+        };
+        if (numberSteps > 0) replace("NumberSteps\t", std::to_string(numberSteps));
+        if (stepSize) replace("StepSize\t", stepSize);
         m_path = (m_folder / "pulled-patch.txt").string();
         std::ofstream(m_path) << model;
     }

@@ -64,7 +64,7 @@ TEST(SimulationRunner, MissingModelEndsAtOnceAndLeavesTheRunnerIdle) {
 }
 
 TEST(SimulationRunner, ASecondStartDuringARunIsRefusedAndStopEndsTheRunAfterItsStep) {
-    const ExampleModel example("runner_long", 100000);
+    const ExampleModel example("runner_long", 100000, "0.001");   // whole through the run
     SimulationRunner runner;
     Reports reports;
     ASSERT_TRUE(runner.Start(example.Path(), reports.Progress(), reports.Finished()));
@@ -89,7 +89,7 @@ TEST(SimulationRunner, ASecondStartDuringARunIsRefusedAndStopEndsTheRunAfterItsS
 // Stop pressed at once, before the worker has made its driver: the request is kept and the
 // run stops after its first step instead of running on.
 TEST(SimulationRunner, StopRightAfterStartIsNotLost) {
-    const ExampleModel example("runner_early_stop", 100000);
+    const ExampleModel example("runner_early_stop", 100000, "0.001");   // whole through the run
     SimulationRunner runner;
     Reports reports;
     ASSERT_TRUE(runner.Start(example.Path(), reports.Progress(), reports.Finished()));
@@ -102,7 +102,7 @@ TEST(SimulationRunner, StopRightAfterStartIsNotLost) {
 // The runner goes away during a run: it stops the run and waits for it, so nothing of the
 // run outlives it.
 TEST(SimulationRunner, DestroyingTheRunnerStopsItsRun) {
-    const ExampleModel example("runner_destroyed", 100000);
+    const ExampleModel example("runner_destroyed", 100000, "0.001");   // whole through the run
     Reports reports;
     {
         SimulationRunner runner;

@@ -209,7 +209,7 @@ TEST(MainFrame, StopEndsALongRunAfterItsStepKeepingItsStateAndASecondStartIsRefu
     EnsureWidgetApplication();
     for (const char* outputEvery : {"100000", "1"}) {
         SCOPED_TRACE(std::string("OutputEvery ") + outputEvery);
-        const ExampleModel example("frame_stop", 100000);
+        const ExampleModel example("frame_stop", 100000, "0.001");   // whole through the run
         SetControl(example.Path(), "OutputEvery", outputEvery);
         korvo::ScriptedPrompts prompts;
         CMainFrame frame(&prompts);
