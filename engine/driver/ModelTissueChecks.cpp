@@ -13,6 +13,7 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
@@ -32,6 +33,16 @@ const Cell2D* FlatCell(const CMekonData& model, const Element* element)
     return dynamic_cast<const Cell2D*>(element);
 }
 
+// The cells checked for outlines that cross themselves: the flat cells of an XY model and the
+// cells of a sheet in space (an XYZ model's Cell2DXYZ), whose outline is looked at in the
+// cell's own plane.
+const Cell2D* OutlinedCell(const CMekonData& model, const Element* element)
+{
+    if (const Cell2D* flat = FlatCell(model, element)) return flat;
+    if (model.m_Dimension != 5 || !element || !IsOfType<Cell2DXYZ>(element)) return nullptr;
+    return dynamic_cast<const Cell2D*>(element);
+}
+
 // The cell's area as it walks its edges: a record may list a cell's edges against its walk,
 // its node list and polygon area then running the other way round.
 double WalkedArea(const Cell2D& cell) { return cell.GetPolygonArea() * cell.GetListSense(0); }
@@ -46,6 +57,41 @@ bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<doubl
     std::vector<Vector2> corners(std::min(xs.size(), ys.size()));
     for (std::size_t k = 0; k < corners.size(); ++k) corners[k] = Vector2(xs[k], ys[k]);
     return korvo::PolygonCrossesItself(corners);
+}
+
+// Whether the outline of a flat cell, or of a sheet's cell seen along its own normal (the
+// Newell normal of its corners, laid onto the plane across it), crosses itself. A sheet's cell
+// folded over itself in space keeps a positive area in its own plane, as a flat cell pulled
+// through itself does; a cell with no normal at all is left to the solve's own checks.
+bool CellOutlineCrossesItself(const CMekonData& model, const Cell2D& cell)
+{
+    std::vector<double> xs, ys;
+    if (model.m_Dimension == 1) {
+        cell.GetNodeXYLists(xs, ys);
+        return OutlineCrossesItself(xs, ys);
+    }
+    std::vector<double> zs;
+    cell.GetNodeXYZLists(xs, ys, zs);
+    const std::size_t n = std::min({xs.size(), ys.size(), zs.size()});
+    if (n < 3) return false;
+    Vector3 normal;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t j = (k + 1) % n;
+        normal.x += (ys[k] - ys[j]) * (zs[k] + zs[j]);
+        normal.y += (zs[k] - zs[j]) * (xs[k] + xs[j]);
+        normal.z += (xs[k] - xs[j]) * (ys[k] + ys[j]);
+    }
+    if (!(normal.Normalize() > 0.0)) return false;
+    // Any direction across the normal, then the third axis of the frame.
+    const Vector3 axis = std::fabs(normal.x) < 0.6 ? Vector3(1.0, 0.0, 0.0) : Vector3(0.0, 1.0, 0.0);
+    const Vector3 u = normal.UnitCross(axis), v = normal.Cross(u);
+    std::vector<double> us(n), vs(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vector3 p(xs[k], ys[k], zs[k]);
+        us[k] = p.Dot(u);
+        vs[k] = p.Dot(v);
+    }
+    return OutlineCrossesItself(us, vs);
 }
 
 // The folded edges among `edges` that still exist, each with the trusses along it whose tonus
@@ -114,14 +160,15 @@ void Model::NoteInvertedCells(int step)
         // The cells of a tissue all run the same way round (counter-clockwise in the generated
         // ones, where that gives a positive area): the sense of the whole tissue at the start
         // is the one a cell turns away from when it inverts.
+        // A tissue of no flat cells (a sheet in space) has no such sense: only its outlines are
+        // looked at below.
         double total = 0.0;
         for (const auto& [id, element] : model.m_Elements)
             if (const Cell2D* cell = FlatCell(model, element.get())) total += WalkedArea(*cell);
-        if (total == 0.0) return;
-        m_TissueSense = total > 0.0 ? 1 : -1;
+        if (total != 0.0) m_TissueSense = total > 0.0 ? 1 : -1;
     }
     for (const auto& [id, element] : model.m_Elements) {
-        const Cell2D* cell = FlatCell(model, element.get());
+        const Cell2D* cell = m_TissueSense == 0 ? nullptr : FlatCell(model, element.get());
         if (!cell) continue;
         const bool inverted = !(WalkedArea(*cell) * m_TissueSense > 0.0);
         if (inverted)
@@ -135,16 +182,11 @@ void Model::NoteInvertedCells(int step)
 
     // Every cell damaged after this step, kept for the end of the run: a cell pulled through
     // itself and back again is as much a failure of the run as one left so at its end.
-    std::vector<double> xs, ys;
     for (const auto& [id, element] : model.m_Elements) {
-        const Cell2D* cell = FlatCell(model, element.get());
+        const Cell2D* cell = OutlinedCell(model, element.get());
         if (!cell) continue;
         const bool inverted = m_InvertedSince.count(id) > 0;
-        bool crossed = false;
-        if (!inverted) {
-            cell->GetNodeXYLists(xs, ys);
-            crossed = OutlineCrossesItself(xs, ys);
-        }
+        const bool crossed = !inverted && CellOutlineCrossesItself(model, *cell);
         if (!inverted && !crossed) continue;
         auto [seen, added] = m_DamageSeen.try_emplace(id);
         if (added) seen->second.first = step;
@@ -181,12 +223,10 @@ std::string Model::DescribeTissueDamage() const
     {
         // Cells whose outline runs through itself (and that have not turned over as a whole).
         std::vector<int> crossed;
-        std::vector<double> xs, ys;
         for (const auto& [id, element] : model.m_Elements) {
-            const Cell2D* cell = FlatCell(model, element.get());
+            const Cell2D* cell = OutlinedCell(model, element.get());
             if (!cell || m_InvertedSince.count(id)) continue;
-            cell->GetNodeXYLists(xs, ys);
-            if (OutlineCrossesItself(xs, ys)) crossed.push_back(id);
+            if (CellOutlineCrossesItself(model, *cell)) crossed.push_back(id);
         }
         if (!crossed.empty()) {
             std::string cells;
@@ -293,11 +333,9 @@ std::string Model::DescribeTissueDamage() const
         std::vector<std::pair<int, int>> byStep;   // (first step, cell)
         for (const auto& [id, seen] : m_DamageSeen) {
             const Element* element = model.FindElement(id);
-            const Cell2D* cell = FlatCell(model, element);
+            const Cell2D* cell = OutlinedCell(model, element);
             if (!cell || m_InvertedSince.count(id)) continue;
-            std::vector<double> xs, ys;
-            cell->GetNodeXYLists(xs, ys);
-            if (OutlineCrossesItself(xs, ys)) continue;
+            if (CellOutlineCrossesItself(model, *cell)) continue;
             byStep.emplace_back(seen.first, id);
         }
         std::sort(byStep.begin(), byStep.end());

@@ -312,3 +312,40 @@ TEST(MekonRunEndings, ARunEndingWithADamagedTissueSaysWhatIsDamagedAndEndsWith6)
         EXPECT_NE(log.find("WARNING " + line), std::string::npos) << log;
     }
 }
+
+// A sheet of cells in space is damaged as a flat tissue is: the bundled spherical cap run on
+// past its ten steps folds cells over themselves (seen along their own normals, the outlines
+// cross; cell 6 from step 396, cell 5 from step 416 to the end at 500). The run ended with 0 and
+// said nothing, its end check reading flat cells only. Stopped at 420, with cell 5 whole again,
+// the cells damaged on the way are named. Ten steps stay whole.
+TEST(MekonRunEndings, ASheetInSpaceWhoseCellsFoldOverThemselvesEndsWith6)
+{
+    struct Case {
+        int steps;
+        int status;
+        const char* said;   // in the last line; nullptr when nothing is damaged
+    };
+    const Case cases[] = {
+        {500, 6, "The tissue the run ended with is damaged: 1 cell whose edges cross each other: 5 (first at step 416)."},
+        {420, 6, "The tissue was damaged during the run, though whole at its end: cell 6 crossed over itself after 4 "
+                 "steps from step 396 to step 404;"},
+        {10, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        Folder folder;
+        const fs::path model = folder / "spherical-cap.txt";
+        fs::copy_file(fs::path(KORVO_EXAMPLES) / "spherical-cap.txt", model);
+        const Result run = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(c.steps));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("mekon-run: run ended at step " + std::to_string(c.steps)), std::string::npos) << run.err;
+        const std::string log = ReadAll(folder / "spherical-capLog.txt");
+        if (!c.said) {
+            EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+            continue;
+        }
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(log.find(std::string("WARNING ") + c.said), std::string::npos) << log;
+        EXPECT_NE(run.err.find("The damage began at step 396, in cell 6"), std::string::npos) << run.err;
+    }
+}

@@ -731,18 +731,25 @@ TEST(MekonRun, MitosisDividesCurvedSurfaceCellsThroughItsPhases)
         const char* mitosis;
         int steps;
         int atLeast;   // cells at the end
+        int status;
     };
     const Case cases[] = {
-        {"Mitosis\t10\t0\t0\t0\t0\t3\t0.05\tGrowth\t5\tRateNumber\n", 10, 62},
-        // Every cell divides at once; the daughters regrow and divide again.
-        {"Mitosis\t100\t0\t0\t0\t0\t0\t0.05\tRateNumber\n", 10, 123},
+        {"Mitosis\t10\t0\t0\t0\t0\t3\t0.05\tGrowth\t5\tRateNumber\n", 10, 62, 0},
+        // Every cell divides at once; the daughters regrow and divide again. Ten cells a step
+        // dividing on the curved sheet fold cells over themselves from step 5 on (cell 20 has a
+        // side 2.8 long where it was 0.7 the step before): 20 cells end crossed. The run says
+        // so and ends with 6 (its end check read flat cells only, and it ended with 0).
+        {"Mitosis\t100\t0\t0\t0\t0\t0\t0.05\tRateNumber\n", 10, 123, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mitosis);
         Folder folder;
         const fs::path model = ExampleWithSeed(folder, "spherical-cap.txt", 777, c.mitosis);
         const Result r = RunTool(folder, Quoted(model) + " --steps " + std::to_string(c.steps));
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        ASSERT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find("run ended at step " + std::to_string(c.steps)), std::string::npos) << r.err;
+        if (c.status == 6)
+            EXPECT_NE(r.err.find("The damage began at step 5, in cells 20, 36, 37, 74, 96"), std::string::npos) << r.err;
         const std::string last = LastSnapshot(folder, "spherical-cap");
         EXPECT_GE(CountOf(last, "\tCell2DXYZ\t"), c.atLeast);
     }
