@@ -15,10 +15,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include <unistd.h>
 
@@ -475,6 +478,63 @@ std::string DescribeVanishedTrusses(const CMekonData& model)
     return text;
 }
 
+// The parts of the model that no element joins to each other: its nodes grouped by the
+// elements (and periodic images) that tie them. For each node listed, the part it lies in when
+// the model falls apart into more than one, with the cells of that part: a piece cut off from
+// the rest (a cell pinched off by a neighbour exchange whose edge had the outside past both
+// ends, a tissue generated in pieces) has nothing holding it unless a condition of its own does,
+// and the zero pivots of its nodes say only that.
+std::string DescribeLooseParts(const CMekonData& model, const std::vector<int>& nodes)
+{
+    std::map<int, int> parent;
+    std::function<int(int)> root = [&](int n) {
+        auto it = parent.find(n);
+        if (it == parent.end()) return parent[n] = n;
+        if (it->second == n) return n;
+        return it->second = root(it->second);
+    };
+    auto join = [&](int a, int b) { parent[root(a)] = root(b); };
+    for (const auto& [id, node] : model.m_Nodes) {
+        root(id);
+        for (int buddy : node->m_PeriodicBuddies)
+            if (model.FindNode(buddy)) join(id, buddy);
+    }
+    for (const auto& [id, element] : model.m_Elements)
+        for (std::size_t k = 1; k < element->m_NodeIDs.size(); ++k)
+            join(element->m_NodeIDs[0], element->m_NodeIDs[k]);
+    std::map<int, int> partSizes;   // root -> nodes
+    for (const auto& [id, node] : model.m_Nodes) ++partSizes[root(id)];
+    if (partSizes.size() < 2) return std::string();
+    int allCells = 0;
+    for (const auto& [id, element] : model.m_Elements)
+        if (dynamic_cast<const Cell2D*>(element.get()) && !element->m_NodeIDs.empty()) ++allCells;
+    std::string text;
+    std::set<int> told;
+    for (int node : nodes) {
+        if (!model.FindNode(node)) continue;
+        const int part = root(node);
+        if (!told.insert(part).second || told.size() > 3) continue;
+        std::vector<int> cells;
+        for (const auto& [id, element] : model.m_Elements)
+            if (dynamic_cast<const Cell2D*>(element.get()) && !element->m_NodeIDs.empty() &&
+                root(element->m_NodeIDs[0]) == part)
+                cells.push_back(id);
+        std::string list;
+        for (std::size_t k = 0; k < cells.size() && k < 5; ++k) list += korvo::Format("%s%d", k ? ", " : "", cells[k]);
+        if (cells.size() > 5) list += korvo::Format(" and %zu more", cells.size() - 5);
+        text += korvo::Format("Node %d lies in a part of the model that no element joins to the rest (the model is in "
+                              "%zu parts): %d node%s",
+                              node, partSizes.size(), partSizes[part], partSizes[part] == 1 ? "" : "s");
+        if (!cells.empty())
+            text += korvo::Format(" and cell%s %s (%zu of the %d cells)", cells.size() == 1 ? "" : "s", list.c_str(),
+                                  cells.size(), allCells);
+        text += ". Nothing holds such a part unless a condition of its own does: a cell parted from the tissue by a "
+                "pinch-off (a neighbour exchange of an edge between two cells with the outside past both its ends) "
+                "floats free.\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 // What the model holds that can make its step singular: the kinds of its conditions with their
@@ -550,6 +610,13 @@ std::string Model::DescribeSingularity() const
         if (constraintRows > 0)
             text += " Zero pivots on constraint rows point to redundant constraints.";
         text += "\n";
+        std::vector<int> pivotNodes;
+        for (int e : pivots) {
+            if (e >= nE) continue;
+            const auto it = model.m_NodeIndexTable.find(e / dofs);
+            if (it != model.m_NodeIndexTable.end()) pivotNodes.push_back(it->second);
+        }
+        text += DescribeLooseParts(model, pivotNodes);
     }
     return text;
 }

@@ -180,3 +180,28 @@ TEST(SortingSetup, AJunctionWhoseEdgeShrinksBothWaysIsNotExchangedBackAndForth) 
               std::string::npos)
         << r.out;
 }
+
+// With an A-B tension of 4 the cell 25 of seed 5 hangs on the tissue by one edge whose two ends
+// lie on its boundary; the neighbour exchange of that edge pinches it off at step 93, and the
+// next solve is singular with zero pivots at node 70, its only node that no other cell holds.
+// The stop said only the likely causes; it now names the part of the model that nothing joins
+// to the rest, its cells, and how such a part comes about.
+TEST(SortingSetup, ACellPinchedOffTheTissueIsNamedWhenTheRunStopsSingular) {
+    enginetest::TempDir folder;
+    CSortingSimDlg dialog;
+    dialog.m_AB = 4.0;
+    dialog.m_clock = [] { return 5u; };
+    dialog.m_OutputFolder = folder.Path().string();
+    CMekonData model("Generate");
+    ASSERT_EQ(dialog.Generate(model, 5), "");
+    ASSERT_EQ(dialog.WriteRun(model), "");
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(dialog.m_LastRunFile));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("the run stopped at step 93"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Zero pivots at: node 70 (x), node 70 (y).\nNode 70 lies in a part of the model that no "
+                         "element joins to the rest (the model is in 2 parts): 11 nodes and cell 25 (1 of the 50 "
+                         "cells). Nothing holds such a part unless a condition of its own does: a cell parted from the "
+                         "tissue by a pinch-off"),
+              std::string::npos)
+        << r.err;
+}
