@@ -480,7 +480,7 @@ std::string DescribeVanishedTrusses(const CMekonData& model)
 
 // The parts of the model that no element joins to each other: its nodes grouped by the
 // elements (and periodic images) that tie them. For each node listed, the part it lies in when
-// the model falls apart into more than one, with the cells of that part: a piece cut off from
+// that is smaller than the model's largest part, with the cells of that part: a piece cut off from
 // the rest (a cell pinched off by a neighbour exchange whose edge had the outside past both
 // ends, a tissue generated in pieces) has nothing holding it unless a condition of its own does,
 // and the zero pivots of its nodes say only that.
@@ -505,6 +505,10 @@ std::string DescribeLooseParts(const CMekonData& model, const std::vector<int>& 
     std::map<int, int> partSizes;   // root -> nodes
     for (const auto& [id, node] : model.m_Nodes) ++partSizes[root(id)];
     if (partSizes.size() < 2) return std::string();
+    // The largest part is the model itself (a tissue tied to a rigid circle by the strings of a
+    // condition is a part apart from the circle's centre): only the smaller parts are loose.
+    int largest = 0;
+    for (const auto& [part, size] : partSizes) largest = std::max(largest, size);
     int allCells = 0;
     for (const auto& [id, element] : model.m_Elements)
         if (dynamic_cast<const Cell2D*>(element.get()) && !element->m_NodeIDs.empty()) ++allCells;
@@ -513,7 +517,7 @@ std::string DescribeLooseParts(const CMekonData& model, const std::vector<int>& 
     for (int node : nodes) {
         if (!model.FindNode(node)) continue;
         const int part = root(node);
-        if (!told.insert(part).second || told.size() > 3) continue;
+        if (partSizes[part] >= largest || !told.insert(part).second || told.size() > 3) continue;
         std::vector<int> cells;
         for (const auto& [id, element] : model.m_Elements)
             if (dynamic_cast<const Cell2D*>(element.get()) && !element->m_NodeIDs.empty() &&
