@@ -15,6 +15,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/elements/Quad.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
@@ -92,6 +93,22 @@ bool CellOutlineCrossesItself(const CMekonData& model, const Cell2D& cell)
         vs[k] = p.Dot(v);
     }
     return OutlineCrossesItself(us, vs);
+}
+
+// The quadrilaterals of an XY model (the cytoplasm of an epithelium, a block of quads): a quad
+// whose sides cross has a corner turned over, its shape functions folded there, as much as a
+// cell pulled through itself.
+const Quad* FlatQuad(const CMekonData& model, const Element* element)
+{
+    if (model.m_Dimension != 1 || !element || !IsOfType<Quad>(element) || element->m_NodeIDs.size() != 4) return nullptr;
+    return dynamic_cast<const Quad*>(element);
+}
+
+bool QuadCrossesItself(const Quad& quad)
+{
+    std::vector<double> xs, ys;
+    quad.GetNodeXYLists(xs, ys);
+    return OutlineCrossesItself(xs, ys);
 }
 
 // The folded edges among `edges` that still exist, each with the trusses along it whose tonus
@@ -197,6 +214,15 @@ void Model::NoteInvertedCells(int step)
         for (int edge : FoldedEdgesOf(model, *cell))
             if (seen->second.folded.size() < 8) seen->second.folded.insert(edge);
     }
+    for (const auto& [id, element] : model.m_Elements) {
+        const Quad* quad = FlatQuad(model, element.get());
+        if (!quad || !QuadCrossesItself(*quad)) continue;
+        auto [seen, added] = m_DamageSeen.try_emplace(id);
+        if (added) seen->second.first = step;
+        seen->second.last = step;
+        ++seen->second.steps;
+        seen->second.crossed = true;
+    }
 }
 
 std::string Model::DescribeTissueDamage() const
@@ -242,6 +268,22 @@ std::string Model::DescribeTissueDamage() const
             if (crossed.size() > kNamed) cells += korvo::Format(" and %zu more", crossed.size() - kNamed);
             parts.push_back(korvo::Format("%zu cell%s whose edges cross each other: %s", crossed.size(),
                                           crossed.size() == 1 ? "" : "s", cells.c_str()));
+        }
+    }
+    {
+        std::vector<int> crossed;
+        for (const auto& [id, element] : model.m_Elements)
+            if (const Quad* quad = FlatQuad(model, element.get()); quad && QuadCrossesItself(*quad)) crossed.push_back(id);
+        if (!crossed.empty()) {
+            std::string quads;
+            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k) {
+                quads += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
+                if (const auto seen = m_DamageSeen.find(crossed[k]); seen != m_DamageSeen.end())
+                    quads += korvo::Format(" (first at step %d)", seen->second.first);
+            }
+            if (crossed.size() > kNamed) quads += korvo::Format(" and %zu more", crossed.size() - kNamed);
+            parts.push_back(korvo::Format("%zu Quad element%s whose sides cross each other: %s", crossed.size(),
+                                          crossed.size() == 1 ? "" : "s", quads.c_str()));
         }
     }
     double width = 0.0, height = 0.0;
@@ -333,6 +375,10 @@ std::string Model::DescribeTissueDamage() const
         std::vector<std::pair<int, int>> byStep;   // (first step, cell)
         for (const auto& [id, seen] : m_DamageSeen) {
             const Element* element = model.FindElement(id);
+            if (const Quad* quad = FlatQuad(model, element)) {
+                if (!QuadCrossesItself(*quad)) byStep.emplace_back(seen.first, id);
+                continue;
+            }
             const Cell2D* cell = OutlinedCell(model, element);
             if (!cell || m_InvertedSince.count(id)) continue;
             if (CellOutlineCrossesItself(model, *cell)) continue;
@@ -345,8 +391,9 @@ std::string Model::DescribeTissueDamage() const
             const char* how = seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
                               : seen.inverted               ? "turned inside out"
                                                             : "crossed over itself";
-            during += korvo::Format("%scell %d %s after %d step%s", k ? "; " : "", id, how, seen.steps,
-                                    seen.steps == 1 ? "" : "s");
+            const bool quad = FlatQuad(model, model.FindElement(id)) != nullptr;
+            during += korvo::Format("%s%s %d %s after %d step%s", k ? "; " : "", quad ? "Quad" : "cell", id, how,
+                                    seen.steps, seen.steps == 1 ? "" : "s");
             during += seen.first == seen.last ? korvo::Format(" (step %d)", seen.first)
                                               : korvo::Format(" from step %d to step %d", seen.first, seen.last);
             const std::string folded = DescribeFoldedEdges(model, seen.folded);
@@ -376,12 +423,28 @@ std::string Model::DescribeTissueDamage() const
         if (seen.first == first) firstCells.push_back(id);
     }
     if (first >= 0 && m_DamageSeen.size() > 1) {
-        std::string cells;
-        for (std::size_t k = 0; k < firstCells.size() && k < kNamed; ++k)
-            cells += korvo::Format("%s%d", k ? ", " : "", firstCells[k]);
-        if (firstCells.size() > kNamed) cells += korvo::Format(" and %zu more", firstCells.size() - kNamed);
-        text += korvo::Format(". The damage began at step %d, in cell%s %s", first, firstCells.size() == 1 ? "" : "s",
-                              cells.c_str());
+        // Cells first, then the quadrilaterals, each named as such.
+        std::vector<int> firstQuads;
+        for (auto it = firstCells.begin(); it != firstCells.end();)
+            if (FlatQuad(model, model.FindElement(*it))) {
+                firstQuads.push_back(*it);
+                it = firstCells.erase(it);
+            } else {
+                ++it;
+            }
+        auto listed = [](const std::vector<int>& ids) {
+            std::string list;
+            for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) list += korvo::Format("%s%d", k ? ", " : "", ids[k]);
+            if (ids.size() > kNamed) list += korvo::Format(" and %zu more", ids.size() - kNamed);
+            return list;
+        };
+        std::string where;
+        if (!firstCells.empty())
+            where = korvo::Format("cell%s %s", firstCells.size() == 1 ? "" : "s", listed(firstCells).c_str());
+        if (!firstQuads.empty())
+            where += korvo::Format("%sQuad element%s %s", where.empty() ? "" : " and ", firstQuads.size() == 1 ? "" : "s",
+                                   listed(firstQuads).c_str());
+        text += korvo::Format(". The damage began at step %d, in %s", first, where.c_str());
     }
     return text + ".";
 }

@@ -86,7 +86,10 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 // that are not numbers. Now neither edge is exchanged (the log says why, naming the elements),
 // no edge is exchanged over the whole run of 500 steps, and a tissue damaged in the middle of
 // the run ends it with status 6, naming the cells, the steps and the folded edges with their
-// tonus trusses, whatever its last step (the 48-cell tissue is whole at step 500).
+// tonus trusses, whatever its last step (the 48-cell tissue is whole at step 500). The
+// cytoplasm's quadrilaterals at those folded apical edges cross over themselves with the
+// cells (quads 33 and 40 from step 376, whole at its end), and the 24-cell tissue ends with quad 23 crossed
+// since step 435: its run said "though whole at its end", its check reading cells only.
 TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhateverTheLastStep)
 {
     struct Case {
@@ -94,16 +97,22 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         int cells, halfMesoderm, divisions, steps;
         const char* refused;   // in the log
         const char* said;      // in the last line
+        const char* begins;    // how the last line begins
     };
     const Case cases[] = {
         {"48 cells", 48, 4, 1, 500,
          "Neighbour exchange of edge 330034 refused: it would turn nodes 33 and 34, corners of Quad 32, Quad 33 and "
          "Quad 34",
-         "cell 177 crossed over itself after "},
+         "cell 177 crossed over itself after ",
+         // (How many steps each is crossed, at every other step, depends on the rounding.)
+         "The tissue was damaged during the run, though whole at its end: Quad 33 crossed over itself after "},
         {"24 cells of two divisions", 24, 7, 2, 500,
          "Neighbour exchange of edge 230024 refused: it would merge node 23 away, which Quad 22, Quad 23, ",
          "cell 156 crossed over itself after 1 step (step 442) (edge 230024 folded, pulled shorter by the tonus of "
-         "truss 191 (TRMesoApical11, tonus 5))"},
+         "truss 191 (TRMesoApical11, tonus 5))",
+         "The tissue the run ended with is damaged: 1 Quad element whose sides cross each other: 23 (first at step "
+         "435). Earlier in the run, whole again at its end: Quad 48 crossed over itself after 13 steps from step 436 "
+         "to step 495; cell 156 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +129,11 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         EXPECT_EQ(r.status, 6) << r.err;
         EXPECT_NE(r.err.find("run ended at step " + std::to_string(c.steps)), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string("mekon-run: ") + c.begins), std::string::npos) << r.err;
+        if (c.cells == 48)
+            EXPECT_NE(r.err.find("The damage began at step 376, in cells 177, 184 and Quad elements 33, 40."),
+                      std::string::npos)
+                << r.err;
         std::ifstream logFile(folder / "epitheliumLog.txt");
         const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
         EXPECT_NE(log.find(c.refused), std::string::npos);
