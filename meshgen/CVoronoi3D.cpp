@@ -24,6 +24,7 @@
 #include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelLoadNotes.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "meshgen/CQhullVoronoi.h"
@@ -530,6 +531,16 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
     if (const std::string crowded = CrowdedJunctions(model); !crowded.empty()) m_Warnings.push_back(crowded);
+    // The control's lengths are in the points' own unit: a cloud far smaller than they are (a
+    // tissue in metres) exchanges every edge at once, and the first steps blow its cells up by
+    // orders of magnitude, however the run then ends. Said here, where the lengths are set.
+    for (std::string note : FoamControlScaleNotes(model)) {
+        const std::string prefix = "WARNING ";
+        if (note.compare(0, prefix.size(), prefix) == 0) note.erase(0, prefix.size());
+        while (!note.empty() && note.back() == '\n') note.pop_back();
+        m_Warnings.push_back(note + " (the lengths are in the points' own unit: set the control's lengths to the "
+                                    "cells before running)");
+    }
 
     // A cell whose every face lies on the outside (a forming point far from all others, its
     // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.

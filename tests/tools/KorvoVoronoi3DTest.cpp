@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -340,6 +341,40 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
         EXPECT_LT(worst, 1e-6) << "largest distance from a node of the unit tissue, in unit lengths";
         const auto run = tooltest::RunMekon(folder, tooltest::Quoted(tissue) + " --steps 1");
         EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
+// The cell control's lengths (exchange below 10, new edges 11) are in the points' own unit. A
+// cloud a few micrometres across written in metres exchanged every edge in the first step,
+// and in ten steps its cells swelled from 1e-16 to thousands of cubic units, the run ending
+// with 0 (its log said only, for each cell, "Volume in Error by 1e16 Percent"). The generator
+// now says so as it writes the tissue, with the length that suits its cells; a cloud of the
+// lengths' own size says nothing.
+TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
+{
+    for (const double scale : {1.0, 1e-3, 1e-6}) {
+        SCOPED_TRACE(scale);
+        enginetest::TempDir folder;
+        const fs::path points = ScaledCloud(folder / "points.txt", scale);
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                            tooltest::Quoted(points) + " " + tooltest::Quoted(folder / "tissue.txt"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string said = "korvo-voronoi3d: warning: the cell control \"ECCell3D1\" gives the new edges of its "
+                                 "neighbour exchanges a length of 11, while its cells reach only about ";
+        if (scale == 1.0) {
+            EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::size_t at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        // The reach said is of the cells as written: of the order of the scale.
+        const double reach = std::atof(r.err.c_str() + at + said.size());
+        EXPECT_GT(reach, 10.0 * scale) << r.err;
+        EXPECT_LT(reach, 100.0 * scale) << r.err;
+        EXPECT_NE(r.err.find("Its exchange length of 10 is as far out of scale. (the lengths are in the points' own "
+                             "unit: set the control's lengths to the cells before running)"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
