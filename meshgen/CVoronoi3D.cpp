@@ -531,15 +531,15 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
     if (const std::string crowded = CrowdedJunctions(model); !crowded.empty()) m_Warnings.push_back(crowded);
-    // The control's lengths are in the points' own unit: a cloud far smaller than they are (a
-    // tissue in metres) exchanges every edge at once, and the first steps blow its cells up by
-    // orders of magnitude, however the run then ends. Said here, where the lengths are set.
+    // The control's lengths and tensions are in the points' own unit: a cloud far smaller than
+    // they are (a tissue in metres) has its cells swollen by orders of magnitude in its first
+    // step, however the run then ends. Said here, where the control is set.
     for (std::string note : FoamControlScaleNotes(model)) {
         const std::string prefix = "WARNING ";
         if (note.compare(0, prefix.size(), prefix) == 0) note.erase(0, prefix.size());
         while (!note.empty() && note.back() == '\n') note.pop_back();
-        m_Warnings.push_back(note + " (the lengths are in the points' own unit: set the control's lengths to the "
-                                    "cells before running)");
+        m_Warnings.push_back(note + " (the control's lengths and tensions are in the points' own unit: set them to "
+                                    "the cells before running)");
     }
 
     // A cell whose every face lies on the outside (a forming point far from all others, its

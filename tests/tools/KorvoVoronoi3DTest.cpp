@@ -344,12 +344,13 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
     }
 }
 
-// The cell control's lengths (exchange below 10, new edges 11) are in the points' own unit. A
-// cloud a few micrometres across written in metres exchanged every edge in the first step,
-// and in ten steps its cells swelled from 1e-16 to thousands of cubic units, the run ending
-// with 0 (its log said only, for each cell, "Volume in Error by 1e16 Percent"). The generator
-// now says so as it writes the tissue, with the length that suits its cells; a cloud of the
-// lengths' own size says nothing.
+// The cell control's lengths (exchange below 10, new edges 11) and tensions (10) are in the
+// points' own unit. A cloud a few micrometres across written in metres had its cells swollen
+// from 1e-16 to thousands of cubic units in ten steps (the first step alone took them to
+// about 0.1), the run ending with 0 and its log saying only, for each cell, "Volume in Error
+// by 1e16 Percent"; nothing had said the control did not suit the tissue. The generator now
+// says so as it writes the tissue, with the length that suits its cells; a cloud of the
+// control's own size says nothing.
 TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
 {
     for (const double scale : {1.0, 1e-3, 1e-6}) {
@@ -371,8 +372,8 @@ TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
         const double reach = std::atof(r.err.c_str() + at + said.size());
         EXPECT_GT(reach, 10.0 * scale) << r.err;
         EXPECT_LT(reach, 100.0 * scale) << r.err;
-        EXPECT_NE(r.err.find("Its exchange length of 10 is as far out of scale. (the lengths are in the points' own "
-                             "unit: set the control's lengths to the cells before running)"),
+        EXPECT_NE(r.err.find("Its exchange length of 10 is as far out of scale. (the control's lengths and tensions "
+                             "are in the points' own unit: set them to the cells before running)"),
                   std::string::npos)
             << r.err;
     }
