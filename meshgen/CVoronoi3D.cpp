@@ -15,6 +15,7 @@
 
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
@@ -433,6 +434,38 @@ std::string CVoronoi3D::LostPoints(const CMekonData& model, const std::vector<Ve
                   "others, say); no tissue was made.";
 }
 
+namespace {
+
+// The neighbour-exchange lengths of the foam's cell control, as fractions of its mean edge
+// length. An edge is exchanged once it has shrunk to a few hundredths of a mean edge: with the
+// fixed exchange length 10 of the control's defaults, on cells some 100 across, more than half
+// of all exchanges were of surface creases, where an edge of one cell's surface turns into a
+// triangle of the cell at its end and back again; its new edge or triangle, 11 long, was
+// pulled back under 10 by the surface tension within four steps, so such a place flipped every
+// fourth step for the whole run (91 times in 300 steps on a 4 x 4 x 4 grid). Exchanged only
+// when nearly gone, a junction is exchanged a few times at most, the cells lose less of their
+// volumes, and a new edge of 0.3 mean edges still sits well inside the cells around. The
+// fractions follow the foam's own scale, whatever the unit of its points.
+constexpr double kExchangeLengthOfMeanEdge = 0.03;
+constexpr double kNewEdgeLengthOfMeanEdge = 0.3;
+
+void ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)
+{
+    double sum = 0.0;
+    std::size_t edges = 0;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge3DA*>(edge.get())) {
+            sum += e->GetLength();
+            ++edges;
+        }
+    const double mean = edges > 0 ? sum / static_cast<double>(edges) : 0.0;
+    if (!(mean > 0.0) || !std::isfinite(mean)) return;   // no edges: the defaults stay
+    control.m_MinLength = kExchangeLengthOfMeanEdge * mean;
+    control.m_NewLength = kNewEdgeLengthOfMeanEdge * mean;
+}
+
+}  // namespace
+
 void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
 {
     model.m_Version = 2.0;
@@ -515,7 +548,10 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
 
     model.AddMaterial(3, "VI1", 1.0, 0.0);
     model.AddElementControl(11, "ECCell3D1");
-    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) it->second->SetDefaults();
+    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) {
+        it->second->SetDefaults();
+        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get())) ScaleExchangeLengths(model, *control);
+    }
     // Two node conditions that both held node 0 would repeat the same three equations and
     // leave the step's system singular: the second holds the centroid node of the last
     // forming point instead.

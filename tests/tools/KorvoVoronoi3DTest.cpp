@@ -61,6 +61,45 @@ TEST(KorvoVoronoi3D, WritesATissueThatRuns)
     EXPECT_NE(run.err.find("step 2 of 2"), std::string::npos) << run.err;
 }
 
+// The cell control's exchange length and new-edge length are 0.03 and 0.3 times the tissue's
+// mean edge length (36.682 on the 3 x 3 x 3 grid, computed outside our code from the written
+// nodes and edges), so that the same points in metres get the same exchanges: fixed lengths of
+// 10 and 11 made a surface junction of cells 100 across flip every fourth step, and cells a
+// thousandth of that size would never exchange at all.
+TEST(KorvoVoronoi3D, TheCellControlsLengthsFollowTheTissuesMeanEdge)
+{
+    struct Case {
+        double unit;   // the points' coordinates are the grid's times this
+        double exchange, newEdge;
+    };
+    const Case cases[] = {{1.0, 1.100466563984882, 11.00466563984882},
+                          {0.001, 1.100466563984882e-3, 11.00466563984882e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        enginetest::TempDir folder;
+        const fs::path grid = GridPoints(folder / "grid.txt"), points = folder / "points.txt";
+        {
+            std::ifstream in(grid);
+            std::ofstream out(points);
+            out.precision(17);
+            double x = 0.0, y = 0.0, z = 0.0;
+            std::string id;
+            int n = 0;
+            while (in >> x >> y >> z >> id >> n) out << x * c.unit << ' ' << y * c.unit << ' ' << z * c.unit << " ID " << n << '\n';
+        }
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream text(enginetest::ReadAll(folder / "tissue.txt"));
+        std::string line;
+        double exchange = 0.0, newEdge = 0.0;
+        while (std::getline(text, line))
+            if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> exchange >> newEdge;
+        EXPECT_NEAR(exchange, c.exchange, 1e-9 * c.exchange);
+        EXPECT_NEAR(newEdge, c.newEdge, 1e-9 * c.newEdge);
+    }
+}
+
 TEST(KorvoVoronoi3D, UnusablePointsWriteNothing)
 {
     enginetest::TempDir folder;
