@@ -15,6 +15,7 @@
 
 #include "engine/boundary/BCNode.h"
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
@@ -434,6 +435,40 @@ std::string CVoronoi3D::LostPoints(const CMekonData& model, const std::vector<Ve
                   "others, say); no tissue was made.";
 }
 
+namespace {
+
+// The neighbour-exchange lengths of the foam's cell control, as fractions of its mean edge
+// length. An edge is exchanged once it has shrunk to a few hundredths of a mean edge: with the
+// fixed exchange length 10 of the control's defaults, on cells some 100 across, more than half
+// of all exchanges were of surface creases, where an edge of one cell's surface turns into a
+// triangle of the cell at its end and back again; its new edge or triangle, 11 long, was
+// pulled back under 10 by the surface tension within four steps, so such a place flipped every
+// fourth step for the whole run (91 times in 300 steps on a 4 x 4 x 4 grid). Exchanged only
+// when nearly gone, a junction is exchanged a few times at most, the cells lose less of their
+// volumes, and a new edge of 0.3 mean edges still sits well inside the cells around. The
+// fractions follow the foam's own scale, whatever the unit of its points.
+constexpr double kExchangeLengthOfMeanEdge = 0.03;
+// The viscosity of the foam's material "VI1".
+constexpr double kFoamViscosity = 1.0;
+constexpr double kNewEdgeLengthOfMeanEdge = 0.3;
+
+void ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)
+{
+    double sum = 0.0;
+    std::size_t edges = 0;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge3DA*>(edge.get())) {
+            sum += e->GetLength();
+            ++edges;
+        }
+    const double mean = edges > 0 ? sum / static_cast<double>(edges) : 0.0;
+    if (!(mean > 0.0) || !std::isfinite(mean)) return;   // no edges: the defaults stay
+    control.m_MinLength = kExchangeLengthOfMeanEdge * mean;
+    control.m_NewLength = kNewEdgeLengthOfMeanEdge * mean;
+}
+
+}  // namespace
+
 void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
 {
     model.m_Version = 2.0;
@@ -514,9 +549,12 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
         }
     }
 
-    model.AddMaterial(3, "VI1", 1.0, 0.0);
+    model.AddMaterial(3, "VI1", kFoamViscosity, 0.0);
     model.AddElementControl(11, "ECCell3D1");
-    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) it->second->SetDefaults();
+    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) {
+        it->second->SetDefaults();
+        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get())) ScaleExchangeLengths(model, *control);
+    }
     // Two node conditions that both held node 0 would repeat the same three equations and
     // leave the step's system singular: the second holds the centroid node of the last
     // forming point instead.
@@ -531,16 +569,26 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.m_Controls.Set3DDefaults();
     model.CalculateBoundingBox();
     if (const std::string crowded = CrowdedJunctions(model); !crowded.empty()) m_Warnings.push_back(crowded);
-    // The control's lengths and tensions are in the points' own unit: a cloud far smaller than
-    // they are (a tissue in metres) has its cells swollen by orders of magnitude in its first
-    // step, however the run then ends. Said here, where the control is set.
-    for (std::string note : FoamControlScaleNotes(model)) {
-        const std::string prefix = "WARNING ";
-        if (note.compare(0, prefix.size(), prefix) == 0) note.erase(0, prefix.size());
-        while (!note.empty() && note.back() == '\n') note.pop_back();
-        m_Warnings.push_back(note + " (the control's lengths and tensions are in the points' own unit: set them to "
-                                    "the cells before running)");
-    }
+    // The control's lengths follow the cells, but its tensions, the material's viscosity and
+    // the step are in the points' own unit: a face tension T on viscosity mu moves a node about
+    // T * StepSize / mu in one step, whatever the cells' size. On a cloud in metres that is
+    // orders of magnitude more than the cells reach, and the first step swells them by as
+    // much (7.5e-15 to 3.2 of volume on a cloud 2e-5 across). Said here, where they are set.
+    if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end())
+        if (const auto* control = dynamic_cast<const ECCell3D*>(it->second.get())) {
+            double tension = 0.0;
+            for (double t : control->m_FaceProperties) tension = std::max(tension, std::fabs(t));
+            const double stride = tension * model.m_Controls.m_StepSize / kFoamViscosity;
+            const auto reach = FoamCellReach(model);
+            if (const auto r = reach.find("ECCell3D1"); r != reach.end() && stride > 0.5 * r->second)
+                m_Warnings.push_back(korvo::Format(
+                    "the cell control \"ECCell3D1\" pulls with face tensions up to %g, which move a node about %.3g in "
+                    "one step of %g (on viscosity %g), while the cells reach only about %.3g from their centroids to "
+                    "their faces' centres: the first steps swell the cells by orders of magnitude (the control's "
+                    "lengths follow the cells, its tensions are in the points' own unit: scale the tensions or the "
+                    "StepSize to the cells before running)",
+                    tension, stride, model.m_Controls.m_StepSize, kFoamViscosity, r->second));
+        }
 
     // A cell whose every face lies on the outside (a forming point far from all others, its
     // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.

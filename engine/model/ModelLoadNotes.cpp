@@ -88,10 +88,10 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
     return notes;
 }
 
-std::vector<std::string> FoamControlScaleNotes(const CMekonData& model)
+std::map<std::string, double> FoamCellReach(const CMekonData& model)
 {
-    // The size of the cells of each control: the mean, over its cells, of the mean distance
-    // from a cell's centroid node to its faces' centre nodes.
+    // The mean, over the cells of each control, of the mean distance from a cell's centroid
+    // node to its faces' centre nodes.
     struct Size {
         double sum = 0.0;
         int cells = 0;
@@ -115,12 +115,19 @@ std::vector<std::string> FoamControlScaleNotes(const CMekonData& model)
         size.sum += sum / faces;
         ++size.cells;
     }
+    std::map<std::string, double> reach;
+    for (const auto& [name, size] : sizes)
+        if (size.cells > 0) reach[name] = size.sum / size.cells;
+    return reach;
+}
+
+std::vector<std::string> FoamControlScaleNotes(const CMekonData& model)
+{
     std::vector<std::string> notes;
-    for (const auto& [name, size] : sizes) {
+    for (const auto& [name, reach] : FoamCellReach(model)) {
         const auto it = model.m_ElementControls.find(name);
         const auto* control = it == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell3D*>(it->second.get());
-        if (!control || size.cells == 0) continue;
-        const double reach = size.sum / size.cells;
+        if (!control) continue;
         // A new triangle of side L reaches L / sqrt(3) from the edge it replaces; past half the
         // cells' reach it runs through the cells around.
         const double limit = std::sqrt(3.0) / 2.0 * reach;

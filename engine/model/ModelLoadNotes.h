@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model);
 // the run at its first three-dimensional exchange (a foam that never exchanges is not
 // concerned). Empty when none.
 std::vector<std::string> FoamControlScaleNotes(const CMekonData& model);
+// The size of the Cell3D cells of each ECCell3D control, by control name: the mean, over its
+// cells, of the mean distance from a cell's centroid node to its faces' centre nodes.
+std::map<std::string, double> FoamCellReach(const CMekonData& model);
 void LogModelLoadNotes(const CMekonData& model);
 
 // The names of the viscous materials ("VI") of zero viscosity that elements of the model use:

@@ -62,6 +62,45 @@ TEST(KorvoVoronoi3D, WritesATissueThatRuns)
     EXPECT_NE(run.err.find("step 2 of 2"), std::string::npos) << run.err;
 }
 
+// The cell control's exchange length and new-edge length are 0.03 and 0.3 times the tissue's
+// mean edge length (36.682 on the 3 x 3 x 3 grid, computed outside our code from the written
+// nodes and edges), so that the same points in metres get the same exchanges: fixed lengths of
+// 10 and 11 made a surface junction of cells 100 across flip every fourth step, and cells a
+// thousandth of that size would never exchange at all.
+TEST(KorvoVoronoi3D, TheCellControlsLengthsFollowTheTissuesMeanEdge)
+{
+    struct Case {
+        double unit;   // the points' coordinates are the grid's times this
+        double exchange, newEdge;
+    };
+    const Case cases[] = {{1.0, 1.100466563984882, 11.00466563984882},
+                          {0.001, 1.100466563984882e-3, 11.00466563984882e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        enginetest::TempDir folder;
+        const fs::path grid = GridPoints(folder / "grid.txt"), points = folder / "points.txt";
+        {
+            std::ifstream in(grid);
+            std::ofstream out(points);
+            out.precision(17);
+            double x = 0.0, y = 0.0, z = 0.0;
+            std::string id;
+            int n = 0;
+            while (in >> x >> y >> z >> id >> n) out << x * c.unit << ' ' << y * c.unit << ' ' << z * c.unit << " ID " << n << '\n';
+        }
+        const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, tooltest::Quoted(points) + " " +
+                                                                             tooltest::Quoted(folder / "tissue.txt"));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::istringstream text(enginetest::ReadAll(folder / "tissue.txt"));
+        std::string line;
+        double exchange = 0.0, newEdge = 0.0;
+        while (std::getline(text, line))
+            if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> exchange >> newEdge;
+        EXPECT_NEAR(exchange, c.exchange, 1e-9 * c.exchange);
+        EXPECT_NEAR(newEdge, c.newEdge, 1e-9 * c.newEdge);
+    }
+}
+
 TEST(KorvoVoronoi3D, UnusablePointsWriteNothing)
 {
     enginetest::TempDir folder;
@@ -344,14 +383,15 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
     }
 }
 
-// The cell control's lengths (exchange below 10, new edges 11) and tensions (10) are in the
-// points' own unit. A cloud a few micrometres across written in metres had its cells swollen
-// from 1e-16 to thousands of cubic units in ten steps (the first step alone took them to
-// about 0.1), the run ending with 0 and its log saying only, for each cell, "Volume in Error
-// by 1e16 Percent"; nothing had said the control did not suit the tissue. The generator now
-// says so as it writes the tissue, with the length that suits its cells; a cloud of the
-// control's own size says nothing.
-TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
+// The cell control's tensions (10), the material's viscosity (1) and the step (0.1) are in the
+// points' own unit, so a tension moves a node about 1 in a step whatever the cells' size. A
+// cloud a few micrometres across written in metres had its cells swollen from 1e-16 to
+// thousands of cubic units in ten steps (the first step alone took them to about 0.1), the run
+// ending with 0 and its log saying only, for each cell, "Volume in Error by 1e16 Percent";
+// nothing had said the control did not suit the tissue. The generator now says so as it writes
+// the tissue, naming the step's reach and the cells'; a cloud of the control's own size says
+// nothing.
+TEST(KorvoVoronoi3D, SaysWhenTheControlsTensionsAreOutOfScaleWithTheCells)
 {
     for (const double scale : {1.0, 1e-3, 1e-6}) {
         SCOPED_TRACE(scale);
@@ -360,8 +400,9 @@ TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
         const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
                                             tooltest::Quoted(points) + " " + tooltest::Quoted(folder / "tissue.txt"));
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::string said = "korvo-voronoi3d: warning: the cell control \"ECCell3D1\" gives the new edges of its "
-                                 "neighbour exchanges a length of 11, while its cells reach only about ";
+        const std::string said = "korvo-voronoi3d: warning: the cell control \"ECCell3D1\" pulls with face tensions up "
+                                 "to 10, which move a node about 1 in one step of 0.1 (on viscosity 1), while the cells "
+                                 "reach only about ";
         if (scale == 1.0) {
             EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
             continue;
@@ -372,9 +413,7 @@ TEST(KorvoVoronoi3D, SaysWhenTheControlsLengthsAreOutOfScaleWithTheCells)
         const double reach = std::atof(r.err.c_str() + at + said.size());
         EXPECT_GT(reach, 10.0 * scale) << r.err;
         EXPECT_LT(reach, 100.0 * scale) << r.err;
-        EXPECT_NE(r.err.find("Its exchange length of 10 is as far out of scale. (the control's lengths and tensions "
-                             "are in the points' own unit: set them to the cells before running)"),
-                  std::string::npos)
+        EXPECT_NE(r.err.find("scale the tensions or the StepSize to the cells before running)"), std::string::npos)
             << r.err;
     }
 }

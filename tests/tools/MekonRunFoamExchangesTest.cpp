@@ -51,6 +51,20 @@ bool NamesMissingTriangleNode(const std::string& log)
            log.find("of a triangle is not in the model") != std::string::npos;
 }
 
+// The exchanges of a run per place, from the lines that name each triangle made or taken away:
+// "cell 49 and the Medium | cell 50, the Medium and the Medium" (the triangle's two cells, then
+// the three cells of the edge it stands for).
+std::map<std::string, int> ExchangesPerPlace(const std::string& out)
+{
+    std::map<std::string, int> counts;
+    const std::regex made("Triangle [0-9]+ made between (.+?), where (.+?) shared an edge \\(new edges [0-9 ]+\\)\n");
+    const std::regex taken("Triangle [0-9]+ between (.+?) taken away: (.+?) share the new edge [0-9 ]+\n");
+    for (const std::regex* re : {&made, &taken})
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), *re); it != std::sregex_iterator(); ++it)
+            ++counts[(*it)[1].str() + " | " + (*it)[2].str()];
+    return counts;
+}
+
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
@@ -353,12 +367,14 @@ TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
     }
 }
 
-// The 64-cell foam of korvo-voronoi3d: its new edges are 11 long against an exchange length of
-// 10, and where two surface faces of one cell meet a neighbour at the surface, the tension of
-// the surface faces pulls both the new triangle and the edge that takes its place short again
-// within the four steps the shrinking test needs. Such a place is exchanged back and forth every
-// fourth step for the rest of the run (cell 49 with the Medium where cell 50 meets it: 91 times in
-// 300 steps). The run names the place of every exchange it makes, says once per place when an
+// The 64-cell foam of korvo-voronoi3d as it was written with the control's fixed lengths: its new
+// edges are 11 long against an exchange length of 10, and where two surface faces of one cell
+// meet a neighbour at the surface, the tension of the surface faces pulls both the new triangle
+// and the edge that takes its place short again within the four steps the shrinking test needs.
+// Such a place is exchanged back and forth every fourth step for the rest of the run (cell 49
+// with the Medium where cell 50 meets it: 91 times in 300 steps). The generator now writes
+// lengths that suit the foam (the test after this one); a model that keeps these lengths still
+// flips there, and the run says so. The run names the place of every exchange it makes, says once per place when an
 // exchange hands back what the last one made there a few steps before, and warns of every place
 // exchanged five times; counted here over the run, place by place.
 TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack)
@@ -368,9 +384,8 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
     enginetest::WriteAll(model, enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64.txt"));
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 60");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::map<std::string, int> exchanges, handedBack, warned;
-    const std::regex made("Triangle [0-9]+ made between (.+?), where (.+?) shared an edge \\(new edges [0-9 ]+\\)\n");
-    const std::regex taken("Triangle [0-9]+ between (.+?) taken away: (.+?) share the new edge [0-9 ]+\n");
+    const std::map<std::string, int> exchanges = ExchangesPerPlace(r.out);
+    std::map<std::string, int> handedBack, warned;
     const std::regex back("The exchange at step [0-9]+ between (.+?), where (.+?) meet, hands back the (triangle|edge) "
                           "that the exchange of step [0-9]+ made there: it was short again within [0-9]+ steps \\(said "
                           "once for this place\\)\n");
@@ -380,8 +395,6 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
         for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), re); it != std::sregex_iterator(); ++it)
             ++into[(*it)[1].str() + " | " + (*it)[2].str()];
     };
-    count(made, exchanges);
-    count(taken, exchanges);
     count(back, handedBack);
     count(warning, warned);
     auto of = [](const std::map<std::string, int>& counts, const std::string& place) {
@@ -397,4 +410,60 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
     }
     for (const auto& [place, n] : exchanges) EXPECT_EQ(of(warned, place), n >= 5 ? 1 : 0) << place << ": " << n;
     for (const auto& [place, n] : warned) EXPECT_GE(of(exchanges, place), 5) << place;
+}
+
+// Foams as korvo-voronoi3d writes them, run for 300 steps: no place of either is exchanged back
+// and forth. With the control's fixed lengths (exchange at 10, new edges 11, on cells some 100
+// across) the surface creases of the 4 x 4 x 4 grid flipped every fourth step: 904 exchanges, one
+// place 91 times; on the 5 x 5 x 4 grid 1000 exchanges, one place 96 times. The generator now
+// gives its control lengths of 0.03 and 0.3 mean edges (1.0556 and 10.556 on the 4 x 4 x 4 grid,
+// whose mean edge is 35.186, computed outside our code), and each place is exchanged a few times.
+TEST(MekonRunFoamExchanges, GeneratedFoamsExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
+{
+    struct Case {
+        const char* name;
+        int across[3];   // forming points along x, y and z; 0: the kept 4 x 4 x 4 grid
+    };
+    const Case cases[] = {{"grid64", {0, 0, 0}}, {"grid100", {5, 5, 4}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        const fs::path points = folder / "points.txt";
+        if (c.across[0] == 0) {
+            enginetest::WriteAll(points, enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-points.txt"));
+        } else {
+            // Points 100 apart, jittered as the kept grid's are.
+            std::ostringstream out;
+            int k = 0;
+            for (int i = 0; i < c.across[0]; ++i)
+                for (int j = 0; j < c.across[1]; ++j)
+                    for (int l = 0; l < c.across[2]; ++l, ++k)
+                        out << i * 100 + (k * 7 % 11) << ' ' << j * 100 - (k * 5 % 9) << ' ' << l * 100 + (k * 3 % 13)
+                            << " ID " << k + 1 << '\n';
+            enginetest::WriteAll(points, out.str());
+        }
+        const fs::path model = folder / "foam.txt";
+        const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
+        ASSERT_EQ(made.status, 0) << made.err;
+        if (c.across[0] == 0) {
+            std::istringstream text(enginetest::ReadAll(model));
+            std::string line;
+            double exchangeLength = 0.0, newLength = 0.0;
+            while (std::getline(text, line))
+                if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> exchangeLength >> newLength;
+            EXPECT_NEAR(exchangeLength, 1.0555737723924375, 1e-9);
+            EXPECT_NEAR(newLength, 10.555737723924375, 1e-8);
+        }
+        const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 300");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE((r.out + r.err).find("run ended at step 300"), std::string::npos) << r.err;
+        const std::map<std::string, int> exchanges = ExchangesPerPlace(r.out);
+        int all = 0;
+        for (const auto& [place, n] : exchanges) {
+            all += n;
+            EXPECT_LE(n, 10) << place;
+        }
+        EXPECT_GT(all, 0);
+        EXPECT_LT(all, 400);
+    }
 }
