@@ -252,12 +252,9 @@ TEST(MekonRunDivisionOutlines, ADamagedRunSaysTheStepAndCellsWhereTheDamageBegan
 {
     Folder folder;
     const fs::path model = CopyDividingPatch(folder);
-    std::string text = ReadAll(model);
-    const std::string tensed = "1\t1\t1\t1\n\t0\t1\t1\n\t\t1\t1\n\t\t\t1\n";
-    const std::size_t table = text.find(tensed);
-    ASSERT_NE(table, std::string::npos);
-    text.replace(table, tensed.size(), "1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n");
-    enginetest::WriteAll(model, text);
+    const std::string untensed = enginetest::WithUntensedEdgeCells(ReadAll(model));
+    ASSERT_FALSE(untensed.empty());
+    enginetest::WriteAll(model, untensed);
     const int steps = 40;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     ASSERT_EQ(r.status, 6) << r.err;
