@@ -21,7 +21,7 @@ TONUS = 1.0                   # line tension of every edge (force units)
 PULL = 0.3                    # force on each node of the right side, along +x
 STEPS = 40                    # steps of the run, of size 1
 # The pull and the run's length are matched so that no cell inverts over the run: at this pull
-# the first cell whose edges cross comes near step 100, more than twice the run (check the
+# the first cell whose edges cross comes near step 140, more than three times the run (check the
 # run's log for "WARNING ... inverted edges" after changing either; a test runs the whole
 # example and expects no warning).
 OUTSIDE = 10000001            # the cell id of the outside ("Medium")
@@ -52,14 +52,16 @@ def main(out):
     out.write("\nBEGIN_MATERIALS\nVICell\t1\t0.3\n")
     out.write("\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n")
     # Cells on the tissue's edge turn "Border2", then "Border", as the run goes (the cells'
-    # own behaviour). Their edges carry no line tension in this patch: the edge cells give
-    # way to the pull while the inner ones keep their shape. Listing the types says so
-    # instead of leaving the run to warn of types the table lacks.
-    out.write("Normal\tMedium\tBorder2\tBorder\n")
-    out.write("%g\t%g\t0\t0\n" % (TONUS, TONUS))
-    out.write("\t0\t0\t0\n")
-    out.write("\t\t0\t0\n")
-    out.write("\t\t\t0\n")
+    # own behaviour), and their daughters keep that type. They are listed with the rows of
+    # "Normal", so that an edge cell keeps the line tension of every other cell: without it,
+    # the edge cells and their daughters were drawn out into long thin needles by the pull
+    # and folded over. The packed upper triangle, row by row; only Medium against Medium is
+    # free of tension.
+    types = ["Normal", "Medium", "Border2", "Border"]
+    out.write("\t".join(types) + "\n")
+    for i, a in enumerate(types):
+        row = [0 if a == b == "Medium" else TONUS for b in types[i:]]
+        out.write("\t" * i + "\t".join("%g" % t for t in row) + "\n")
     out.write("\nBEGIN_BOUNDARY_CONDITIONS\n")
     for n, (x, y) in enumerate(coords, start=1):
         if x < xmin + 0.9 * SIDE:

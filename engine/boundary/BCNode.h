@@ -75,6 +75,11 @@ public:
     // The number of axes that count for the model's dimension code (0 to 3).
     int CountingAxes() const;
 
+    // A division that puts a node on a side of the tissue held at both ends holds it as they
+    // are, under a condition of this name followed by the node id (saved with the model).
+    static constexpr const char* kDivisionHoldPrefix = "DivisionHeld";
+    bool IsDivisionHold() const { return m_Name.rfind(kDivisionHoldPrefix, 0) == 0; }
+
     int m_NodeID = 0;   // 999888777 for an AutoID condition before its first Apply
     AxisEntry m_Axes[kAxes];
     bool m_AutoID = false;

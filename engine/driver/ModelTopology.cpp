@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/boundary/BCNode.h"
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell.h"
@@ -73,6 +74,17 @@ bool IsPeriodicEdge(const CMekonData& model, const CSEdge2DA& e)
 // changed: every edge of the cells and of the cells across their edges (an edge's test reads
 // its own cells, the cells across its neighbouring edges, their edge lists and the edges at
 // its end nodes, all of which lie there). kNotFound when no such cell exists any more.
+// The end of the edge that a division's hold keeps in place; 0 when neither is.
+int DivisionHeldEnd(const CMekonData& model, const CSEdge2DA& edge)
+{
+    std::vector<BoundaryCondition*> conditions;
+    model.GetNodeConditions(conditions);
+    for (const BoundaryCondition* bc : conditions)
+        if (const auto* held = dynamic_cast<const BCNode*>(bc); held && held->IsDivisionHold() && edge.HasNode(held->m_NodeID))
+            return held->m_NodeID;
+    return 0;
+}
+
 int LowestAffectedEdge(const CMekonData& model, const int cells[4])
 {
     int lowest = CMekonData::kNotFound;
@@ -460,6 +472,31 @@ int Model::ProcessTopologyChanges()
         if (globalTests) meanTests.Tested(*edge, MeanEdgeLengthHold::MeanOf(model));
         if (f == 0) {
             next();
+            continue;
+        }
+        if (f == CSEdge2DA::kFoldedAtDivisionHold) {
+            // No exchange turns an edge at a node held on a fastened side: the free junction
+            // the pass pushed across the held side joins the held node, and the cells on
+            // either side of the edge part there, as the exchange would have parted them.
+            const int kept = DivisionHeldEnd(model, *edge);
+            const int cellsBefore[2] = {edge->m_Cell1, edge->m_Cell2};
+            const int gone = static_cast<int>(edge->GetOtherNode(kept));
+            meanHold.reset();
+            const int r = kept > 0 ? topology.JoinFoldedEdgeToHeldEnd(id, kept) : MusicalCell2D::kRefused;
+            holdMean();
+            if (r == MusicalCell2D::kRefused) {
+                next();   // nothing changed; the refusal is in the log
+                continue;
+            }
+            Log(korvo::Format("Edge %d between cells %d and %d is folded at node %d, which a division holds on the "
+                              "fastened side: its free end %d joins node %d and the two cells no longer touch\n",
+                              id, cellsBefore[0], cellsBefore[1], kept, gone, kept));
+            ++collapses;
+            ++changes;
+            m_Renumber = true;
+            if (tooManyChanges(id)) return -1;
+            it = model.m_Edges.begin();   // rare: the scan starts again from the first edge
+            splitsHere = 0;
             continue;
         }
         if (f == 77) {

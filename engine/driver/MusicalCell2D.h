@@ -138,6 +138,13 @@ public:
     // both); a takes their midpoint. 1 (also when one of them already has three edges and
     // nothing changes); -1 when refused (nothing changed, logged).
     int MergeContactNodes(int nodeA, int nodeB, int cellX);
+    // An edge between two cells, folded by a pass, with one end `keptNode` held in place on a
+    // fastened side and the other end a free junction: the free end joins the held node (the
+    // edge and the free node are deleted, its other edges end at the held node), as the
+    // exchange of the edge would have done it had the held end been free to turn. The two
+    // cells of the edge no longer touch; the cells round the free end take the held node as a
+    // corner. 1 when joined, -1 when refused (nothing changed, the reason logged).
+    int JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode);
 
     bool m_Verbose = false;   // progress messages of the exchange and periodic repair
     // When set, a refusal of an exchange is written to the log the first time its words are

@@ -234,8 +234,9 @@ void HoldLikeEnds(CMekonData& model, int newNode, int endA, int endB)
     for (int k = 0; k < axes; ++k)
         any = any || (a[static_cast<std::size_t>(k)].kind != BCNode::kFree && a[static_cast<std::size_t>(k)] == b[static_cast<std::size_t>(k)]);
     if (!any) return;
-    std::string name = korvo::Format("DivisionHeld%d", newNode);
-    for (int k = 2; model.m_BoundaryConditions.count(name); ++k) name = korvo::Format("DivisionHeld%d_%d", newNode, k);
+    const std::string prefix = BCNode::kDivisionHoldPrefix;
+    std::string name = prefix + std::to_string(newNode);
+    for (int k = 2; model.m_BoundaryConditions.count(name); ++k) name = korvo::Format("%s%d_%d", prefix.c_str(), newNode, k);
     if (!model.AddBoundaryCondition(BoundaryCondition::kNode, name)) return;
     auto* hold = dynamic_cast<BCNode*>(model.m_BoundaryConditions.at(name).get());
     if (!hold) return;

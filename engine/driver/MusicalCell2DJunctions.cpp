@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/PassiveElement.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/geometry/SegmentCrossing.h"
 #include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/CSEdge2DXYZ.h"
 
@@ -303,5 +306,92 @@ int MusicalCell2D::MergeContactNodes(int nodeA, int nodeB, int cellX)
             cell->SplitDisconnectedCell();
             cell->SetNodesFromEdges();
         }
+    return 1;
+}
+
+int MusicalCell2D::JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode)
+{
+    auto refuse = [&](const std::string& why) {
+        const std::string text =
+            korvo::Format("Folded edge %d is not joined to its held end %d: %s\n", edgeId, keptNode, why.c_str());
+        if (!m_pSaidRefusals || m_pSaidRefusals->insert(text).second) Log(text);
+        return kRefused;
+    };
+    CSEdge2DA* e = Edge2D(edgeId);
+    if (!e || !e->HasNode(keptNode)) return refuse("it is not an edge of the model ending there");
+    if (m_pModel->m_Dimension != 1) return refuse("held ends are joined in XY models only");
+    if (e->m_Periodic >= 0) return refuse("it lies on a periodic side");
+    const int gone = e->GetOtherNode(keptNode);
+    Node* kept = m_pModel->FindNode(keptNode);
+    Node* free = m_pModel->FindNode(gone);
+    if (!kept || !free || gone == keptNode) return refuse("its ends are not two nodes of the model");
+    if (free->IsPeriodic() || kept->IsPeriodic()) return refuse("an end lies on a periodic side");
+    Cell2D* A = Cell(e->m_Cell1);
+    Cell2D* B = Cell(e->m_Cell2);
+    if (!A || !B || A == B) return refuse("it does not lie between two cells");
+    if (A->m_Edges.size() < 4 || B->m_Edges.size() < 4)
+        return refuse("a cell on either side of it has only three edges, and would be left with two");
+    // Anything else that names the free node would lose it.
+    for (const auto& [name, bc] : m_pModel->m_BoundaryConditions) {
+        std::vector<int> named;
+        bc->AddNamedNodes(named);
+        if (std::find(named.begin(), named.end(), gone) != named.end())
+            return refuse(korvo::Format("its free end %d is a node of condition \"%s\"", gone, name.c_str()));
+    }
+    for (const auto& [id, element] : m_pModel->m_Elements) {
+        if (dynamic_cast<const Cell2D*>(element.get()) || dynamic_cast<const PassiveElement*>(element.get()) ||
+            static_cast<unsigned>(id) == e->m_AssocTrussID)
+            continue;
+        const std::vector<int>& nodes = element->m_NodeIDs;
+        if (std::find(nodes.begin(), nodes.end(), gone) != nodes.end())
+            return refuse(korvo::Format("its free end %d is a corner of element %d", gone, id));
+    }
+    // The other edges at each end.
+    std::vector<int> atGone, atKept;
+    for (const auto& [id, edge] : m_pModel->m_Edges) {
+        if (id == edgeId) continue;
+        const auto* other = dynamic_cast<const CSEdge2DA*>(edge.get());
+        if (!other) continue;
+        if (other->HasNode(gone)) {
+            if (other->HasNode(keptNode)) return refuse(korvo::Format("edge %d joins its ends too", id));
+            atGone.push_back(id);
+        } else if (other->HasNode(keptNode)) {
+            atKept.push_back(id);
+        }
+    }
+    if (atGone.size() < 2) return refuse(korvo::Format("its free end %d is no junction", gone));
+    if (atGone.size() + atKept.size() > static_cast<std::size_t>(Node::kEdgeSlots))
+        return refuse(korvo::Format("node %d would end more than %d edges", keptNode, Node::kEdgeSlots));
+    // The cells round the free end, and their outlines once it has joined the held node: none
+    // may take the held node twice or come out crossed over itself.
+    std::set<int> touched{A->m_ID, B->m_ID};
+    for (int id : atGone)
+        for (int c : {Edge2D(id)->m_Cell1, Edge2D(id)->m_Cell2})
+            if (Cell(c)) touched.insert(c);
+    for (int c : touched) {
+        Cell2D* cell = Cell(c);
+        cell->SetNodesFromEdges();
+        const bool side = c == A->m_ID || c == B->m_ID;
+        if (!side && std::find(cell->m_NodeIDs.begin(), cell->m_NodeIDs.end(), keptNode) != cell->m_NodeIDs.end())
+            return refuse(korvo::Format("cell %d has the held node already", c));
+        std::vector<Vector2> corners;
+        for (int n : cell->m_NodeIDs) {
+            if (n == gone && side) continue;
+            const Node* node = m_pModel->FindNode(n == gone ? keptNode : n);
+            if (!node) return refuse(korvo::Format("cell %d names a node the model lacks", c));
+            corners.push_back(node->GetXY());
+        }
+        if (korvo::PolygonCrossesItself(corners))
+            return refuse(korvo::Format("cell %d would be crossed over itself", c));
+    }
+
+    for (int id : atGone) Edge2D(id)->ReplaceNode(gone, keptNode);
+    A->RemoveEdge(edgeId);
+    B->RemoveEdge(edgeId);
+    e->DeleteAssociatedTruss();
+    m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
+    m_pModel->DeleteNodeAndBuddyLinks(gone);
+    for (int c : touched) Cell(c)->SetNodesFromEdges();
+    RefreshNodeEdgeSlots(keptNode, atGone);
     return 1;
 }

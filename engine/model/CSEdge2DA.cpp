@@ -1416,11 +1416,20 @@ int CSEdge2DA::CheckNeighbourChange(bool foldedByPass)
     if (n1->m_ConstraintNumber != 0 || n2->m_ConstraintNumber != 0) return 0;
     std::vector<BoundaryCondition*> conditions;
     m_pOwner->GetNodeConditions(conditions);
+    // A held end keeps the edge from every exchange. Folded at a node that a division holds on
+    // a fastened side, with its other end free, the free end can join the held node instead.
+    bool heldEnds[2] = {false, false};
+    bool divisionHoldsOnly = true;
     for (const BoundaryCondition* bc : conditions) {
         const auto* held = dynamic_cast<const BCNode*>(bc);
-        if (held && (static_cast<unsigned>(held->m_NodeID) == m_Node1 || static_cast<unsigned>(held->m_NodeID) == m_Node2))
-            return 0;
+        if (!held) continue;
+        const unsigned node = static_cast<unsigned>(held->m_NodeID);
+        if (node != m_Node1 && node != m_Node2) continue;
+        heldEnds[node == m_Node1 ? 0 : 1] = true;
+        divisionHoldsOnly = divisionHoldsOnly && held->IsDivisionHold();
     }
+    if (heldEnds[0] || heldEnds[1])
+        return folded && heldEnds[0] != heldEnds[1] && divisionHoldsOnly ? kFoldedAtDivisionHold : 0;
     if (!IsSideEdgeBetweenSideEdges()) return folded ? kFoldedExchange : 1;
     return 0;
 }

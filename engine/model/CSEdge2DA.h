@@ -182,6 +182,9 @@ public:
     // due whatever its length, as it has passed through zero length, and the result is
     // kFoldedExchange when the other conditions of an exchange hold.
     static constexpr int kFoldedExchange = 5;
+    // Folded with one end held by a division's hold on a fastened side ("DivisionHeld") and
+    // the other end free: no exchange reaches it, and the free end is to join the held one.
+    static constexpr int kFoldedAtDivisionHold = 6;
     int CheckNeighbourChange(bool foldedByPass = false);
     // An edge with an end on a periodic side that has no cell past its ends or across it in
     // the mesh (on a side, between side edges: at a corner of the box all three edges of a

@@ -49,6 +49,18 @@ inline void WriteAll(const fs::path& p, const std::string& text)
     out << text;
 }
 
+// The bundled pulled patch (examples/pulled-patch.txt) gives its edge cells ("Border2" and
+// "Border") the line tension of the others. Fixtures made on the patch as it stood before,
+// their edge cells untensed (reference node places, runs made to exchange neighbours or to
+// fold), take that table back: the patch's text with it, or "" when the table is not there.
+inline std::string WithUntensedEdgeCells(std::string text)
+{
+    const std::string tensed = "Normal\tMedium\tBorder2\tBorder\n1\t1\t1\t1\n\t0\t1\t1\n\t\t1\t1\n\t\t\t1\n";
+    const std::size_t at = text.find(tensed);
+    if (at == std::string::npos) return "";
+    return text.replace(at, tensed.size(), "Normal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n");
+}
+
 // An element that does nothing of its own (reads nothing, writes nothing, adds nothing, passes
 // every check): tests of the base's services use it as it is or override the one part they watch.
 class StubElement : public PassiveElement {

@@ -89,7 +89,7 @@ TEST(MekonRunCellRules, ACellTurnedLiquidAddsNoPermeabilityTermsToARowItNoLonger
                               "0.5\t0.5\t0\t0\t0.5\t0.5\n\t0\t0\t0\t0.5\t0.5\n\t\t0\t0\t0\t0\n\t\t\t0\t0\t0\n\t\t\t\t0.5\t0.5\n\t\t\t\t\t0.5\n";
     std::string text = PatchText();
     const std::string control = "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n"
-                                "Normal\tMedium\tBorder2\tBorder\n1\t1\t0\t0\n\t0\t0\t0\n\t\t0\t0\n\t\t\t0\n";
+                                "Normal\tMedium\tBorder2\tBorder\n1\t1\t1\t1\n\t0\t1\t1\n\t\t1\t1\n\t\t\t1\n";
     ASSERT_NE(text.find(control), std::string::npos);
     text.replace(text.find(control), control.size(),
                  "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1\n" + types + "ECCell2\tPlaneStress\t0\t0\t0\n" + types);

@@ -162,16 +162,27 @@ fs::path DividingPatchSnapshot(const Folder& folder, int step)
 // the wall through the centroid went to the edge first in the list that the line met, also
 // behind the first edge, away from the centroid (cell 458, 0.15, at step 26); and a wall
 // between the two sides of a notch's corner ran outside the cell, its daughter turned over at
-// birth. Now every cell of every snapshot is simple, every cell is born with at least a tenth
-// of the smallest cell of the step before, the run ends with 0, and every node put on the held
-// side stays where it was made.
+// birth. Its edge cells (typed "Border2" from the first pass, a type their daughters keep) had
+// no line tension in the patch's table, and the pull drew them into needles that folded from
+// step 27. With that tension, one fold was left (cell 168 from step 16 to step 29): a division
+// put a free junction 0.6 from a node held on the fastened side, and the growing cell beside it
+// pushed the junction across the held side, where no neighbour exchange reaches (an edge at a
+// held node is never exchanged); the free junction now joins the held node. Every cell of
+// every snapshot of the whole run is simple, every cell is born with at least a tenth of the
+// smallest cell of the step before, the run ends with 0, and every node put on the held side
+// stays where it was made.
 TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
 {
     Folder folder;
     const fs::path model = CopyDividingPatch(folder);
-    const int steps = 26;
+    const int steps = 40;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Edge 271 between cells 38 and 157 is folded at node 190, which a division holds on the "
+                         "fastened side: its free end 336 joins node 190"),
+              std::string::npos)
+        << r.out;
 
     std::map<int, Point> heldAt;   // where each held division node was first seen
     std::map<int, double> lastAreas;   // the cells of the step before, by id
@@ -207,7 +218,7 @@ TEST(MekonRunDivisionOutlines, EveryCellOfADividingPatchStaysSimpleAtEveryStep)
         }
     }
     EXPECT_EQ(snapshots, static_cast<std::size_t>(steps + 1));
-    EXPECT_GT(cells, 400u) << "the cells divided";
+    EXPECT_GT(cells, 1500u) << "the cells divided";
     EXPECT_FALSE(heldAt.empty()) << "divisions put nodes on the held side";
 }
 
@@ -231,15 +242,19 @@ TEST(MekonRunDivisionOutlines, WithoutASecondEdgeLineTheWallRunsThroughTheCentro
     }
 }
 
-// Run on, the same patch is damaged from step 27: its division rule (the edge towards the
+// The same patch with no line tension on the edges of its edge cells (its table giving
+// "Border2" and "Border" 0) is damaged from step 27: its division rule (the edge towards the
 // neighbour of fewest sides, the wall through the centroid) takes no account of a cell's shape,
-// cuts elongated cells along their length and leaves ever thinner cells, which the pull and
-// the daughters' growth fold. The run says at which step the damage began and in which cells:
-// the first snapshot that our own test finds damaged, and cells damaged in it.
+// cuts elongated cells along their length, and the pull draws the untensed edge cells into
+// needles that fold. The run says at which step the damage began and in which cells: the
+// first snapshot that our own test finds damaged, and cells damaged in it.
 TEST(MekonRunDivisionOutlines, ADamagedRunSaysTheStepAndCellsWhereTheDamageBegan)
 {
     Folder folder;
     const fs::path model = CopyDividingPatch(folder);
+    const std::string untensed = enginetest::WithUntensedEdgeCells(ReadAll(model));
+    ASSERT_FALSE(untensed.empty());
+    enginetest::WriteAll(model, untensed);
     const int steps = 40;
     const Result r = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(steps));
     ASSERT_EQ(r.status, 6) << r.err;

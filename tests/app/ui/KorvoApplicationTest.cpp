@@ -157,7 +157,7 @@ TEST_F(Workbench, StopFromTheMekonMenuKeepsTheStateOfTheLastStep) {
     ASSERT_TRUE(m_korvo->InitInstance({}));
     CMainFrame* frame = m_korvo->MainFrame();
     // A step size at which the pulled patch stays whole for the whole run: at its own, it tears
-    // at step 117 in a fraction of a second, and a busy machine could see the run end before
+    // at step 140 in a fraction of a second, and a busy machine could see the run end before
     // the stop reaches it.
     const ExampleModel example("workbench_menu_stop", 100000, "0.001");
     m_prompts.QueuePath(std::filesystem::path(example.Path()));

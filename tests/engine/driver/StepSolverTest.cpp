@@ -167,10 +167,13 @@ struct Case {
     std::string (*prepare)(const TempDir&);   // writes the model file into the folder
 };
 
+// The references were written with the example's edge cells untensed.
 std::string ExampleModel(const TempDir& dir)
 {
     const std::string path = (dir / "pulled-patch.txt").string();
-    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", path);
+    const std::string text = enginetest::WithUntensedEdgeCells(enginetest::ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"));
+    EXPECT_FALSE(text.empty());
+    enginetest::WriteAll(path, text);
     return path;
 }
 

@@ -42,7 +42,10 @@ void BuildRing(CMekonData& model, double maxLength)
 // below `minLength` exchange, the new edge is `newLength` long.
 std::string PulledPatch(double minLength, double newLength, int steps)
 {
-    std::string text = enginetest::ReadAll(std::string(KORVO_TEST_DATA) + "/../../examples/pulled-patch.txt");
+    // Its edge cells untensed: they give way to the pull, and their short edges exchange.
+    std::string text =
+        enginetest::WithUntensedEdgeCells(enginetest::ReadAll(std::string(KORVO_TEST_DATA) + "/../../examples/pulled-patch.txt"));
+    EXPECT_FALSE(text.empty());
     auto replace = [&text](const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
         if (at != std::string::npos) text.replace(at, from.size(), to);
