@@ -418,15 +418,18 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
 // place 91 times; on the 5 x 5 x 4 grid 1000 exchanges, one place 96 times. The generator now
 // gives its control lengths of 0.03 and 0.3 mean edges (1.0556 and 10.556 on the 4 x 4 x 4 grid,
 // whose mean edge is 35.186, computed outside our code), and each place is exchanged a few times.
-TEST(MekonRunFoamExchanges, GeneratedFoamsExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
+// Each foam is its own test, so that the two long runs go side by side.
+struct GeneratedFoam {
+    const char* name;
+    int across[3];   // forming points along x, y and z; 0: the kept 4 x 4 x 4 grid
+};
+
+class GeneratedFoams : public ::testing::TestWithParam<GeneratedFoam> {};
+
+TEST_P(GeneratedFoams, ExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
 {
-    struct Case {
-        const char* name;
-        int across[3];   // forming points along x, y and z; 0: the kept 4 x 4 x 4 grid
-    };
-    const Case cases[] = {{"grid64", {0, 0, 0}}, {"grid100", {5, 5, 4}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    {
+        const GeneratedFoam& c = GetParam();
         enginetest::TempDir folder;
         const fs::path points = folder / "points.txt";
         if (c.across[0] == 0) {
@@ -467,3 +470,7 @@ TEST(MekonRunFoamExchanges, GeneratedFoamsExchangeEachPlaceOnlyAFewTimesOverAWho
         EXPECT_LT(all, 400);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MekonRunFoamExchanges, GeneratedFoams,
+                         ::testing::Values(GeneratedFoam{"grid64", {0, 0, 0}}, GeneratedFoam{"grid100", {5, 5, 4}}),
+                         [](const ::testing::TestParamInfo<GeneratedFoam>& info) { return std::string(info.param.name); });
