@@ -160,7 +160,7 @@ public:
     // solve lost its meaning (a residual far beyond the right-hand side, a node that is no
     // longer at a number or moved a million times the model's size in one step).
     bool CheckStepSound(int step, double extentBefore);
-    // The largest coordinate range of the nodes (at least 1).
+    // The largest coordinate range of the nodes; 1 for a model of no size.
     double ModelExtent() const;
     // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
     int RenumberIfNeeded();
@@ -319,12 +319,14 @@ private:
     std::string m_StoppedStateFile;
     int m_TissueSense = 0;              // +1 when the cells walk their edges counter-clockwise, -1 clockwise, 0 not known yet
     std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so
-    // Every cell found turned over or crossed over itself after some step of the run: when,
-    // and the edges of it found folded then.
+    // Every cell found turned over or crossed over itself, or a foam cell's volume far off its
+    // target, after some step of the run: when, and the edges of it found folded then.
     struct DamageSeen {
         int first = 0, last = 0, steps = 0;
         bool inverted = false, crossed = false;
         std::set<int> folded;
+        // A foam cell held to its volume: the most times its volume lay off its target.
+        double volumeOff = 0.0;
     };
     std::map<int, DamageSeen> m_DamageSeen;
     std::string m_EndDamage;

@@ -122,9 +122,12 @@ double Model::ModelExtent() const
             if (first || v > high[k]) high[k] = v;
             if (k == 2) first = false;
         }
-    double extent = 1.0;
+    // The model's own size, whatever its unit: a tissue a few micrometres across written in
+    // metres is 1e-5 wide, and a node moved a unit away in one step has gone a hundred thousand
+    // times its size. Only a model of no size (a single node) is taken as a unit wide.
+    double extent = 0.0;
     for (int k = 0; k < 3; ++k) extent = std::max(extent, high[k] - low[k]);
-    return extent;
+    return extent > 0.0 && std::isfinite(extent) ? extent : 1.0;
 }
 
 bool Model::CheckStepSound(int step, double extentBefore)

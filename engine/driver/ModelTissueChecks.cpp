@@ -1,11 +1,12 @@
 // What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
 // in a periodic tissue, edges that reach across half the box and images that no longer lie one
-// period apart. Neither stops a run, but a run that ends with them has not
+// period apart; in a foam, cells held to a volume whose volume lies far off it. Neither stops a run, but a run that ends with them has not
 // produced a tissue, and says so in its last lines.
 
 #include <algorithm>
 #include <set>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/elements/Quad.h"
 #include "engine/elements/Truss.h"
 #include "engine/elements/TrussMaterial.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
@@ -158,6 +160,28 @@ std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& ed
     return text;
 }
 
+// A foam cell whose volume condition holds it to its target volume and whose volume lies more
+// than this many times off that target, above or below, has been torn apart by steps that
+// diverged: a volume condition keeps a sound cell within a few percent of its target (the
+// 64-cell foam's cells stay within 6 percent of theirs over 300 steps).
+constexpr double kVolumeOffLimit = 100.0;
+
+// How many times the volume of a foam cell held to a volume lies off its target (at least 1;
+// infinite for a cell with no volume left or a volume that is no number); 0 for any other
+// element and for a cell with no target.
+double VolumeOffFactor(const Element* element)
+{
+    const auto* cell = dynamic_cast<const Cell3D*>(element);
+    if (!cell || !cell->HasVolumeConstraint()) return 0.0;
+    const double target = cell->m_InitialVolume;
+    if (!(target > 0.0) || !std::isfinite(target)) return 0.0;
+    const double volume = cell->VolumeOfFaces();
+    if (!std::isfinite(volume) || !(volume > 0.0)) return std::numeric_limits<double>::infinity();
+    return std::max(volume / target, target / volume);
+}
+
+bool VolumeFarOff(const Element* element) { return VolumeOffFactor(element) > kVolumeOffLimit; }
+
 // The edges of the cell that fold its outline over.
 std::set<int> FoldedEdgesOf(const CMekonData& model, const Cell2D& cell)
 {
@@ -223,6 +247,15 @@ void Model::NoteInvertedCells(int step)
         ++seen->second.steps;
         seen->second.crossed = true;
     }
+    for (const auto& [id, element] : model.m_Elements) {
+        const double off = VolumeOffFactor(element.get());
+        if (!(off > kVolumeOffLimit)) continue;
+        auto [seen, added] = m_DamageSeen.try_emplace(id);
+        if (added) seen->second.first = step;
+        seen->second.last = step;
+        ++seen->second.steps;
+        seen->second.volumeOff = std::max(seen->second.volumeOff, off);
+    }
 }
 
 std::string Model::DescribeTissueDamage() const
@@ -284,6 +317,27 @@ std::string Model::DescribeTissueDamage() const
             if (crossed.size() > kNamed) quads += korvo::Format(" and %zu more", crossed.size() - kNamed);
             parts.push_back(korvo::Format("%zu Quad element%s whose sides cross each other: %s", crossed.size(),
                                           crossed.size() == 1 ? "" : "s", quads.c_str()));
+        }
+    }
+    {
+        // Foam cells whose volume lies far off the target their volume condition holds them to.
+        std::vector<int> off;
+        for (const auto& [id, element] : model.m_Elements)
+            if (VolumeFarOff(element.get())) off.push_back(id);
+        if (!off.empty()) {
+            std::string cells;
+            for (std::size_t k = 0; k < off.size() && k < kNamed; ++k) {
+                const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(off[k]));
+                cells += korvo::Format("%s%d (volume %g, target %g", k ? ", " : "", off[k], cell->VolumeOfFaces(),
+                                       cell->m_InitialVolume);
+                if (const auto seen = m_DamageSeen.find(off[k]); seen != m_DamageSeen.end() && seen->second.volumeOff > 0.0)
+                    cells += korvo::Format(", first at step %d", seen->second.first);
+                cells += ")";
+            }
+            if (off.size() > kNamed) cells += korvo::Format(" and %zu more", off.size() - kNamed);
+            parts.push_back(korvo::Format("%zu Cell3D cell%s whose volume lies over %g times off its target: %s "
+                                          "(the run's steps diverged)",
+                                          off.size(), off.size() == 1 ? "" : "s", kVolumeOffLimit, cells.c_str()));
         }
     }
     double width = 0.0, height = 0.0;
@@ -379,6 +433,10 @@ std::string Model::DescribeTissueDamage() const
                 if (!QuadCrossesItself(*quad)) byStep.emplace_back(seen.first, id);
                 continue;
             }
+            if (seen.volumeOff > 0.0) {
+                if (!VolumeFarOff(element)) byStep.emplace_back(seen.first, id);
+                continue;
+            }
             const Cell2D* cell = OutlinedCell(model, element);
             if (!cell || m_InvertedSince.count(id)) continue;
             if (CellOutlineCrossesItself(model, *cell)) continue;
@@ -388,11 +446,14 @@ std::string Model::DescribeTissueDamage() const
         for (std::size_t k = 0; k < byStep.size() && k < kNamed; ++k) {
             const int id = byStep[k].second;
             const DamageSeen& seen = m_DamageSeen.at(id);
-            const char* how = seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
-                              : seen.inverted               ? "turned inside out"
-                                                            : "crossed over itself";
+            const std::string how =
+                seen.volumeOff > 0.0 ? korvo::Format("lay over %g times off its target volume (at worst %g times)",
+                                                     kVolumeOffLimit, seen.volumeOff)
+                : seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
+                : seen.inverted                 ? "turned inside out"
+                                                : "crossed over itself";
             const bool quad = FlatQuad(model, model.FindElement(id)) != nullptr;
-            during += korvo::Format("%s%s %d %s after %d step%s", k ? "; " : "", quad ? "Quad" : "cell", id, how,
+            during += korvo::Format("%s%s %d %s after %d step%s", k ? "; " : "", quad ? "Quad" : "cell", id, how.c_str(),
                                     seen.steps, seen.steps == 1 ? "" : "s");
             during += seen.first == seen.last ? korvo::Format(" (step %d)", seen.first)
                                               : korvo::Format(" from step %d to step %d", seen.first, seen.last);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
+#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/driver/FoamConsistency.h"
 #include "tests/tools/ToolRun.h"
@@ -474,3 +476,48 @@ TEST_P(GeneratedFoams, ExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
 INSTANTIATE_TEST_SUITE_P(MekonRunFoamExchanges, GeneratedFoams,
                          ::testing::Values(GeneratedFoam{"grid64", {0, 0, 0}}, GeneratedFoam{"grid100", {5, 5, 4}}),
                          [](const ::testing::TestParamInfo<GeneratedFoam>& info) { return std::string(info.param.name); });
+
+// A foam generated from a cloud of thirty points a few hundred micrometres across written in
+// metres (the C runtime's sequence from seed 3), whose cell control keeps the generator's
+// tensions, which suit a cell some ten units wide: its first step swells every cell from
+// about 1e-13 to thousands of its own volumes while no node moves a million times the model's
+// size. The run used to end with status 0; it ends damaged, naming the cells whose volume lies
+// far off their condition's target and the step the damage began. The same cloud a unit scale
+// up runs on soundly.
+TEST(MekonRunFoamExchanges, ARunWhoseCellsSwellFarOffTheirTargetVolumesEndsDamaged)
+{
+    struct Case {
+        double scale;
+        int status;
+    };
+    for (const Case& c : {Case{1.0, 0}, Case{1e-6, 6}}) {
+        SCOPED_TRACE(c.scale);
+        enginetest::TempDir folder;
+        korvo::CrtSrand(3);
+        {
+            std::ofstream out(folder / "points.txt");
+            out.precision(17);
+            for (int i = 0; i < 30; ++i) {
+                for (int k = 0; k < 3; ++k) out << (k ? " " : "") << c.scale * 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
+                out << '\n';
+            }
+        }
+        const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                                 Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 2");
+        EXPECT_EQ(r.status, c.status) << r.err.substr(0, 4000);
+        const std::size_t said = r.err.find("Cell3D cells whose volume lies over 100 times off its target: ");
+        if (c.status == 0) {
+            EXPECT_EQ(said, std::string::npos) << r.err;
+            continue;
+        }
+        ASSERT_NE(said, std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("mekon-run: The tissue the run ended with is damaged: 30 Cell3D cells"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(", first at step 1)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("The damage began at step 1, in cells "), std::string::npos) << r.err;
+        // The engine's log says it too.
+        EXPECT_NE(r.out.find("WARNING The tissue the run ended with is damaged: 30 Cell3D cells"), std::string::npos);
+    }
+}

@@ -1109,7 +1109,10 @@ TEST(MekonRunSweeps, SnapshotsKeepPausedProtrusionSwitchesAndBlankSeparatedTruss
 // residual of 9.7e229 and node 10 at (-7.7e242, 6.4e242) with "ERROR Quad N has a collapsed
 // shape" in the log, and ended 0; a bar free to turn about its held end, held across only by a
 // bar a hundred billion times softer, is solved at step 0 to 1e13 and stops there, naming the
-// node, before any step writes it.
+// node, before any step writes it. The same bar a ten-thousandth of a unit long, pulled so that
+// step 0 takes its end a thousand units away (ten million times its length), stops there too:
+// the guard measured moves against a size of at least a unit, and the run went on from there
+// to stop only at step 1, its end then at 1e14.
 TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
 {
     std::string strip = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "quad" / "strip.txt");
@@ -1124,6 +1127,13 @@ TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
         "2\tTruss\tELSoft\t2\t3\t1\t0\tColor (0,0,0)\tAge 0\n\nBEGIN_MATERIALS\nELBar\t1000\t0.3\nELSoft\t1e-8\t0.3\n\n"
         "BEGIN_ELEMENT_CONTROLS\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\nHold3\tNode\t3\tDX\t0\tDY\t0\n"
         "Pull2\tNode\t2\tFX\t1\tFY\t1e5\n\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t3\nOutputEvery\t1\n";
+    std::string tiny = mechanism;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n",
+                                                                       "2\t0.0001\t0\t0.0001\t0\n3\t0.0001\t0.0001\t0.0001\t0.0001\n"},
+                                   {"FX\t1\tFY\t1e5", "FX\t0.0001\tFY\t0.1"}}) {
+        ASSERT_NE(tiny.find(from), std::string::npos) << from;
+        tiny.replace(tiny.find(from), from.size(), to);
+    }
     struct Case {
         const char* name;
         std::string text;
@@ -1135,6 +1145,8 @@ TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
         {"a strip pulled apart, BlowUp 1e30", strip + stripControls + "BlowUp\t1e30\n", "the run stops", false},
         {"a mechanism solved to 1e13 at step 0", mechanism, "Step 0: node 2 moved to (", true},
         {"a mechanism solved to 1e13 at step 0, BlowUp 1e30", mechanism + "BlowUp\t1e30\n", "node 2", true},
+        {"a mechanism 1e-4 long solved to 1e3 at step 0", tiny,
+         "more than a million times the model's size 0.0001 in one step", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
