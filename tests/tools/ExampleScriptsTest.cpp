@@ -21,7 +21,9 @@ using tooltest::Result;
 
 Result RunScript(const Folder& folder, const char* script, const std::string& args)
 {
-    return tooltest::RunProgram(folder, "python3", Quoted(fs::path(KORVO_EXAMPLES) / script) + " " + args);
+    // No compiled copy of their shared module left among the examples.
+    return tooltest::RunProgram(folder, "python3", Quoted(fs::path(KORVO_EXAMPLES) / script) + " " + args,
+                                "PYTHONDONTWRITEBYTECODE=1");
 }
 
 }  // namespace
