@@ -13,6 +13,7 @@
 
 #include "engine/boundary/BCNode.h"
 #include "engine/driver/Model.h"
+#include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
@@ -36,14 +37,16 @@ const Cell2D* FlatCell(const CMekonData& model, const Element* element)
     return dynamic_cast<const Cell2D*>(element);
 }
 
-// The cells checked for outlines that cross themselves: the flat cells of an XY model and the
+// The cells checked for outlines that cross themselves: the flat cells of an XY model, its
+// node-based cells (a Cell's node list is its outline, its centroid node kept apart) and the
 // cells of a sheet in space (an XYZ model's Cell2DXYZ), whose outline is looked at in the
 // cell's own plane.
-const Cell2D* OutlinedCell(const CMekonData& model, const Element* element)
+const Element* OutlinedCell(const CMekonData& model, const Element* element)
 {
     if (const Cell2D* flat = FlatCell(model, element)) return flat;
+    if (model.m_Dimension == 1 && element && IsOfType<Cell>(element)) return element;
     if (model.m_Dimension != 5 || !element || !IsOfType<Cell2DXYZ>(element)) return nullptr;
-    return dynamic_cast<const Cell2D*>(element);
+    return element;
 }
 
 // The cell's area as it walks its edges: a record may list a cell's edges against its walk,
@@ -66,7 +69,7 @@ bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<doubl
 // Newell normal of its corners, laid onto the plane across it), crosses itself. A sheet's cell
 // folded over itself in space keeps a positive area in its own plane, as a flat cell pulled
 // through itself does; a cell with no normal at all is left to the solve's own checks.
-bool CellOutlineCrossesItself(const CMekonData& model, const Cell2D& cell)
+bool CellOutlineCrossesItself(const CMekonData& model, const Element& cell)
 {
     std::vector<double> xs, ys;
     if (model.m_Dimension == 1) {
@@ -182,11 +185,14 @@ double VolumeOffFactor(const Element* element)
 
 bool VolumeFarOff(const Element* element) { return VolumeOffFactor(element) > kVolumeOffLimit; }
 
-// The edges of the cell that fold its outline over.
-std::set<int> FoldedEdgesOf(const CMekonData& model, const Cell2D& cell)
+// The edges of the cell that fold its outline over; none for a node-based cell, whose sides
+// are no edges of the model.
+std::set<int> FoldedEdgesOf(const CMekonData& model, const Element& element)
 {
     std::set<int> folded;
-    for (int id : cell.m_Edges)
+    const auto* cell = dynamic_cast<const Cell2D*>(&element);
+    if (!cell) return folded;
+    for (int id : cell->m_Edges)
         if (const auto* edge = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id)); edge && edge->IsFolded(false))
             folded.insert(id);
     return folded;
@@ -224,7 +230,7 @@ void Model::NoteInvertedCells(int step)
     // Every cell damaged after this step, kept for the end of the run: a cell pulled through
     // itself and back again is as much a failure of the run as one left so at its end.
     for (const auto& [id, element] : model.m_Elements) {
-        const Cell2D* cell = OutlinedCell(model, element.get());
+        const Element* cell = OutlinedCell(model, element.get());
         if (!cell) continue;
         const bool inverted = m_InvertedSince.count(id) > 0;
         const bool crossed = !inverted && CellOutlineCrossesItself(model, *cell);
@@ -283,7 +289,7 @@ std::string Model::DescribeTissueDamage() const
         // Cells whose outline runs through itself (and that have not turned over as a whole).
         std::vector<int> crossed;
         for (const auto& [id, element] : model.m_Elements) {
-            const Cell2D* cell = OutlinedCell(model, element.get());
+            const Element* cell = OutlinedCell(model, element.get());
             if (!cell || m_InvertedSince.count(id)) continue;
             if (CellOutlineCrossesItself(model, *cell)) crossed.push_back(id);
         }
@@ -291,7 +297,7 @@ std::string Model::DescribeTissueDamage() const
             std::string cells;
             for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k) {
                 cells += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
-                const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(crossed[k]));
+                const Element* cell = model.FindElement(crossed[k]);
                 std::string about = cell ? DescribeFoldedEdges(model, FoldedEdgesOf(model, *cell)) : "";
                 // The first step at whose end it was seen so.
                 if (const auto seen = m_DamageSeen.find(crossed[k]); seen != m_DamageSeen.end() && seen->second.crossed)
@@ -437,7 +443,7 @@ std::string Model::DescribeTissueDamage() const
                 if (!VolumeFarOff(element)) byStep.emplace_back(seen.first, id);
                 continue;
             }
-            const Cell2D* cell = OutlinedCell(model, element);
+            const Element* cell = OutlinedCell(model, element);
             if (!cell || m_InvertedSince.count(id)) continue;
             if (CellOutlineCrossesItself(model, *cell)) continue;
             byStep.emplace_back(seen.first, id);

@@ -349,3 +349,51 @@ TEST(MekonRunEndings, ASheetInSpaceWhoseCellsFoldOverThemselvesEndsWith6)
         EXPECT_NE(run.err.find("The damage began at step 396, in cell 6"), std::string::npos) << run.err;
     }
 }
+
+// A tissue of node-based cells is damaged as one of edge-based cells is: the bundled honeycomb
+// with corner 84 of cell 31 (its alone) pulled down past the cell's far side has that cell's
+// outline running through itself from the start until step 8, when the run has pulled it
+// straight. The runs ended with 0 and said nothing, the end check reading no node-based cell.
+// The honeycomb as bundled stays whole.
+TEST(MekonRunEndings, ANodeBasedCellCrossedOverItselfEndsWith6)
+{
+    struct Case {
+        bool pulled;   // corner 84 pulled through its cell
+        int steps;
+        int status;
+        const char* said;   // the last line; nullptr when nothing is damaged
+    };
+    const Case cases[] = {
+        {true, 5, 6, "The tissue the run ended with is damaged: 1 cell whose edges cross each other: 31 (first at step 0)."},
+        {true, 10, 6,
+         "The tissue was damaged during the run, though whole at its end: cell 31 crossed over itself after 9 steps "
+         "from step 0 to step 8."},
+        {false, 10, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pulled ? "pulled" : "bundled") + ", steps " + std::to_string(c.steps));
+        Folder folder;
+        const fs::path model = folder / "honeycomb.txt";
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt");
+        if (c.pulled) {
+            const std::string corner = "\n84\t0.885580438495727\t8.66743293480291\t0.885580438495727\t8.66743293480291\n";
+            const std::size_t at = text.find(corner);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, corner.size(), "\n84\t0.6185\t5.961\t0.6185\t5.961\n");
+        }
+        WriteAll(model, text);
+        const Result run = RunMekon(folder, Quoted(model) + " --steps " + std::to_string(c.steps));
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("mekon-run: run ended at step " + std::to_string(c.steps)), std::string::npos) << run.err;
+        const std::string log = ReadAll(folder / "honeycombLog.txt");
+        if (!c.said) {
+            EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+            EXPECT_EQ(log.find("damaged"), std::string::npos) << log;
+            continue;
+        }
+        const std::string line = std::string("mekon-run: ") + c.said + "\n";
+        ASSERT_GE(run.err.size(), line.size());
+        EXPECT_EQ(run.err.substr(run.err.size() - line.size()), line) << run.err;
+        EXPECT_NE(log.find(std::string("WARNING ") + c.said), std::string::npos) << log;
+    }
+}
