@@ -131,6 +131,7 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadDouble(m_Centroid0.y, "the Centroid0 y value");
         in.NextWord(token);
     }
+    ReadDivisionCycle(in, token);
     if (in.Failed()) return false;
 
     if (!ReadEdgesLine(in, token, "Cell2D")) return false;
@@ -216,12 +217,37 @@ void Cell2D::Write(std::ostream& out)
         out << ' ';
         PutDouble(out, m_Centroid0.y);
     }
+    WriteDivisionCycle(out);
     out << "\n\tEdges";
     for (std::size_t i = 0; i < m_Edges.size(); ++i) {
         if (i > 0 && i % kEdgesPerLine == 0) out << "  CONT\n\t\t\t";
         out << '\t' << m_Edges[i];
     }
     out << '\n';
+}
+
+void Cell2D::WriteDivisionCycle(std::ostream& out) const
+{
+    if (m_MitosisPhase != -1) out << "\tMitosisPhase\t" << m_MitosisPhase << '\t' << m_MitosisPhaseSteps;
+    if (m_RegrowArea != 0.0) {
+        out << "\tRegrowArea\t";
+        PutDouble(out, m_RegrowArea);
+    }
+    if (m_BirthTime != 0.0) {
+        out << "\tBirthTime\t";
+        PutDouble(out, m_BirthTime);
+    }
+}
+
+void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
+{
+    if (token == "MitosisPhase") {
+        in.ReadInt(m_MitosisPhase, "the MitosisPhase value");
+        in.ReadInt(m_MitosisPhaseSteps, "the MitosisPhase step count");
+        in.NextWord(token);
+    }
+    ReadKeyedDouble(in, token, "RegrowArea", m_RegrowArea);
+    ReadKeyedDouble(in, token, "BirthTime", m_BirthTime);
 }
 
 double Cell2D::GetSpecialActionValue(double sigma)

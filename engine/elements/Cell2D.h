@@ -469,4 +469,12 @@ protected:
     bool ReadEdgesLine(ModelFileInput& in, std::string& token, const char* typeName);
     // An id keyword's value; `field` keeps its value when the word is not a whole number.
     static void ReadIdValue(ModelFileInput& in, int& field, const char* what);
+    // Where the cell stands in its division cycle: the phase with its step count, the area the
+    // growth phase adds back and the time of the division that made the cell. A run going on
+    // from a saved model needs them to go on as the whole run did (a daughter reloaded as idle
+    // would be pulled to its reference area in one step). Each item is written only when it
+    // differs from a fresh cell's value, so a record of a cell that never divided is unchanged,
+    // and read after the record's other keywords, just before its Edges line.
+    void WriteDivisionCycle(std::ostream& out) const;
+    void ReadDivisionCycle(ModelFileInput& in, std::string& token);
 };

@@ -78,6 +78,7 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     ReadKeyedDouble(in, token, "Special1", m_Special1);
     ReadKeyedDouble(in, token, "Special2", m_Special2);
     ReadKeyedDouble(in, token, "Special3", m_Special3);
+    ReadDivisionCycle(in, token);
     if (in.Failed()) return false;
     if (!ReadEdgesLine(in, token, "Cell2DXYZ")) return false;
     if (m_Clone == kNone) m_Clone = m_ID;
@@ -129,6 +130,7 @@ void Cell2DXYZ::Write(std::ostream& out)
         out << "\tSpecial" << (i + 1) << ' ';
         PutDouble(out, specials[i]);
     }
+    WriteDivisionCycle(out);
     out << "\n\tEdges";
     for (std::size_t i = 0; i < m_Edges.size(); ++i) {
         if (i > 0 && i % kEdgesPerLine == 0) out << "  CONT\n\t\t\t";

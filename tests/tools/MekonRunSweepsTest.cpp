@@ -981,6 +981,26 @@ std::string WoundSheetModel(int steps)
 // trusses ends to 1e-9 and with the same trusses: its snapshots kept no truss of a surface edge
 // (Edge2DXYZ), so the run on laid a second truss along every wound edge and made two more
 // contractile.
+// The pulled patch of 30 cells dividing as soon as they may and regrowing over 5 steps, run
+// `steps` steps. A run going on from a snapshot seeds the generator afresh, so the division
+// is kept free of draws: the largest cell of the earliest birth is picked, its first edge is
+// met by its principal axis and its second by the line through its centroid.
+std::string DividingPatchModel(int steps)
+{
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/cell2d/pulled-patch-mitosis.txt");
+    const auto replaceLine = [&text](const std::string& start, const std::string& line) {
+        const std::size_t at = text.find("\n" + start);
+        EXPECT_NE(at, std::string::npos) << start;
+        if (at == std::string::npos) return;
+        const std::size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end == std::string::npos ? std::string::npos : end - at - 1, line);
+    };
+    replaceLine("NumberSteps\t", "NumberSteps\t" + std::to_string(steps));
+    replaceLine("Mitosis\t", "Mitosis\t100\t0\t0\t0\t0\t0\t0.05\tGrowth\t5\tRateNumber\tNextDivide Largest\n"
+                             "MitosisFirstEdge\t0\t1\t0\t0\t0");
+    return text;
+}
+
 TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
 {
     enum class Made { Text, Periodic, Foam };
@@ -999,6 +1019,9 @@ TEST(MekonRunSweeps, ARunGoingOnFromAnySnapshotEndsAsTheWholeRun)
         {"a periodic tissue that exchanges edges", "", 16, 0.1, {3, 9}, 0.0, Made::Periodic},
         {"a 20-cell 3-D Voronoi tissue whose edges invert and exchange", "", 6, 0.1, {1, 2, 4}, 1e-9, Made::Foam},
         {"a tilted sheet of surface cells with wound trusses", WoundSheetModel(6), 6, 0.1, {1, 3}, 1e-9},
+        // Daughters in their regrowth (from step 1) and growth (from step 3) phases, and more
+        // divisions after the snapshot, picked by birth time.
+        {"a dividing patch whose daughters regrow", DividingPatchModel(8), 8, 1.0, {1, 3, 5}, 1e-9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
