@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <utility>
@@ -54,6 +55,20 @@ const Element* OutlinedCell(const CMekonData& model, const Element* element)
 double WalkedArea(const Cell2D& cell) { return cell.GetPolygonArea() * cell.GetListSense(0); }
 
 constexpr std::size_t kNamed = 5;   // ids named in the message, the rest counted
+
+// The first kNamed ids, each followed by what `about` says of it (nothing when it gives ""),
+// then how many more: "3 (first at step 4), 7 and 2 more".
+std::string NamedIds(const std::vector<int>& ids, const std::function<std::string(int)>& about = {})
+{
+    std::string list;
+    for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) {
+        list += korvo::Format("%s%d", k ? ", " : "", ids[k]);
+        if (about)
+            if (const std::string said = about(ids[k]); !said.empty()) list += " (" + said + ")";
+    }
+    if (ids.size() > kNamed) list += korvo::Format(" and %zu more", ids.size() - kNamed);
+    return list;
+}
 
 // Whether two sides of the polygon that share no corner cross each other. A cell pulled through
 // itself keeps its area (its area condition holds it), so only its outline shows the damage.
@@ -229,38 +244,35 @@ void Model::NoteInvertedCells(int step)
 
     // Every cell damaged after this step, kept for the end of the run: a cell pulled through
     // itself and back again is as much a failure of the run as one left so at its end.
+    auto noteDamage = [this, step](int id) -> DamageSeen& {
+        auto [seen, added] = m_DamageSeen.try_emplace(id);
+        if (added) seen->second.first = step;
+        seen->second.last = step;
+        ++seen->second.steps;
+        return seen->second;
+    };
     for (const auto& [id, element] : model.m_Elements) {
         const Element* cell = OutlinedCell(model, element.get());
         if (!cell) continue;
         const bool inverted = m_InvertedSince.count(id) > 0;
         const bool crossed = !inverted && CellOutlineCrossesItself(model, *cell);
         if (!inverted && !crossed) continue;
-        auto [seen, added] = m_DamageSeen.try_emplace(id);
-        if (added) seen->second.first = step;
-        seen->second.last = step;
-        ++seen->second.steps;
-        seen->second.inverted = seen->second.inverted || inverted;
-        seen->second.crossed = seen->second.crossed || crossed;
+        DamageSeen& seen = noteDamage(id);
+        seen.inverted = seen.inverted || inverted;
+        seen.crossed = seen.crossed || crossed;
         for (int edge : FoldedEdgesOf(model, *cell))
-            if (seen->second.folded.size() < 8) seen->second.folded.insert(edge);
+            if (seen.folded.size() < 8) seen.folded.insert(edge);
     }
     for (const auto& [id, element] : model.m_Elements) {
         const Quad* quad = FlatQuad(model, element.get());
         if (!quad || !QuadCrossesItself(*quad)) continue;
-        auto [seen, added] = m_DamageSeen.try_emplace(id);
-        if (added) seen->second.first = step;
-        seen->second.last = step;
-        ++seen->second.steps;
-        seen->second.crossed = true;
+        noteDamage(id).crossed = true;
     }
     for (const auto& [id, element] : model.m_Elements) {
         const double off = VolumeOffFactor(element.get());
         if (!(off > kVolumeOffLimit)) continue;
-        auto [seen, added] = m_DamageSeen.try_emplace(id);
-        if (added) seen->second.first = step;
-        seen->second.last = step;
-        ++seen->second.steps;
-        seen->second.volumeOff = std::max(seen->second.volumeOff, off);
+        DamageSeen& seen = noteDamage(id);
+        seen.volumeOff = std::max(seen.volumeOff, off);
     }
 }
 
@@ -294,17 +306,14 @@ std::string Model::DescribeTissueDamage() const
             if (CellOutlineCrossesItself(model, *cell)) crossed.push_back(id);
         }
         if (!crossed.empty()) {
-            std::string cells;
-            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k) {
-                cells += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
-                const Element* cell = model.FindElement(crossed[k]);
+            const std::string cells = NamedIds(crossed, [&](int id) {
+                const Element* cell = model.FindElement(id);
                 std::string about = cell ? DescribeFoldedEdges(model, FoldedEdgesOf(model, *cell)) : "";
                 // The first step at whose end it was seen so.
-                if (const auto seen = m_DamageSeen.find(crossed[k]); seen != m_DamageSeen.end() && seen->second.crossed)
+                if (const auto seen = m_DamageSeen.find(id); seen != m_DamageSeen.end() && seen->second.crossed)
                     about = korvo::Format("first at step %d", seen->second.first) + (about.empty() ? "" : "; " + about);
-                if (!about.empty()) cells += " (" + about + ")";
-            }
-            if (crossed.size() > kNamed) cells += korvo::Format(" and %zu more", crossed.size() - kNamed);
+                return about;
+            });
             parts.push_back(korvo::Format("%zu cell%s whose edges cross each other: %s", crossed.size(),
                                           crossed.size() == 1 ? "" : "s", cells.c_str()));
         }
@@ -314,13 +323,10 @@ std::string Model::DescribeTissueDamage() const
         for (const auto& [id, element] : model.m_Elements)
             if (const Quad* quad = FlatQuad(model, element.get()); quad && QuadCrossesItself(*quad)) crossed.push_back(id);
         if (!crossed.empty()) {
-            std::string quads;
-            for (std::size_t k = 0; k < crossed.size() && k < kNamed; ++k) {
-                quads += korvo::Format("%s%d", k ? ", " : "", crossed[k]);
-                if (const auto seen = m_DamageSeen.find(crossed[k]); seen != m_DamageSeen.end())
-                    quads += korvo::Format(" (first at step %d)", seen->second.first);
-            }
-            if (crossed.size() > kNamed) quads += korvo::Format(" and %zu more", crossed.size() - kNamed);
+            const std::string quads = NamedIds(crossed, [&](int id) {
+                const auto seen = m_DamageSeen.find(id);
+                return seen == m_DamageSeen.end() ? std::string() : korvo::Format("first at step %d", seen->second.first);
+            });
             parts.push_back(korvo::Format("%zu Quad element%s whose sides cross each other: %s", crossed.size(),
                                           crossed.size() == 1 ? "" : "s", quads.c_str()));
         }
@@ -331,16 +337,13 @@ std::string Model::DescribeTissueDamage() const
         for (const auto& [id, element] : model.m_Elements)
             if (VolumeFarOff(element.get())) off.push_back(id);
         if (!off.empty()) {
-            std::string cells;
-            for (std::size_t k = 0; k < off.size() && k < kNamed; ++k) {
-                const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(off[k]));
-                cells += korvo::Format("%s%d (volume %g, target %g", k ? ", " : "", off[k], cell->VolumeOfFaces(),
-                                       cell->m_InitialVolume);
-                if (const auto seen = m_DamageSeen.find(off[k]); seen != m_DamageSeen.end() && seen->second.volumeOff > 0.0)
-                    cells += korvo::Format(", first at step %d", seen->second.first);
-                cells += ")";
-            }
-            if (off.size() > kNamed) cells += korvo::Format(" and %zu more", off.size() - kNamed);
+            const std::string cells = NamedIds(off, [&](int id) {
+                const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(id));
+                std::string about = korvo::Format("volume %g, target %g", cell->VolumeOfFaces(), cell->m_InitialVolume);
+                if (const auto seen = m_DamageSeen.find(id); seen != m_DamageSeen.end() && seen->second.volumeOff > 0.0)
+                    about += korvo::Format(", first at step %d", seen->second.first);
+                return about;
+            });
             parts.push_back(korvo::Format("%zu Cell3D cell%s whose volume lies over %g times off its target: %s "
                                           "(the run's steps diverged)",
                                           off.size(), off.size() == 1 ? "" : "s", kVolumeOffLimit, cells.c_str()));
@@ -499,18 +502,12 @@ std::string Model::DescribeTissueDamage() const
             } else {
                 ++it;
             }
-        auto listed = [](const std::vector<int>& ids) {
-            std::string list;
-            for (std::size_t k = 0; k < ids.size() && k < kNamed; ++k) list += korvo::Format("%s%d", k ? ", " : "", ids[k]);
-            if (ids.size() > kNamed) list += korvo::Format(" and %zu more", ids.size() - kNamed);
-            return list;
-        };
         std::string where;
         if (!firstCells.empty())
-            where = korvo::Format("cell%s %s", firstCells.size() == 1 ? "" : "s", listed(firstCells).c_str());
+            where = korvo::Format("cell%s %s", firstCells.size() == 1 ? "" : "s", NamedIds(firstCells).c_str());
         if (!firstQuads.empty())
             where += korvo::Format("%sQuad element%s %s", where.empty() ? "" : " and ", firstQuads.size() == 1 ? "" : "s",
-                                   listed(firstQuads).c_str());
+                                   NamedIds(firstQuads).c_str());
         text += korvo::Format(". The damage began at step %d, in %s", first, where.c_str());
     }
     return text + ".";
