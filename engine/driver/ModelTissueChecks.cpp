@@ -84,6 +84,8 @@ bool OutlineCrossesItself(const std::vector<double>& xs, const std::vector<doubl
 // Newell normal of its corners, laid onto the plane across it), crosses itself. A sheet's cell
 // folded over itself in space keeps a positive area in its own plane, as a flat cell pulled
 // through itself does; a cell with no normal at all is left to the solve's own checks.
+// The cell's own frame (`Cell2DXYZ::UpdateLocalFrame`) is not used: it rebuilds the cell's node
+// list and normal, and a check must leave the cell as the run left it.
 bool CellOutlineCrossesItself(const CMekonData& model, const Element& cell)
 {
     std::vector<double> xs, ys;

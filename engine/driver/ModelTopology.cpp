@@ -70,10 +70,6 @@ bool IsPeriodicEdge(const CMekonData& model, const CSEdge2DA& e)
     return (a && a->IsPeriodic()) || (b && b->IsPeriodic());
 }
 
-// The smallest edge id whose exchange test can read something an exchange among these cells
-// changed: every edge of the cells and of the cells across their edges (an edge's test reads
-// its own cells, the cells across its neighbouring edges, their edge lists and the edges at
-// its end nodes, all of which lie there). kNotFound when no such cell exists any more.
 // The end of the edge that a division's hold keeps in place; 0 when neither is.
 int DivisionHeldEnd(const CMekonData& model, const CSEdge2DA& edge)
 {
@@ -85,6 +81,10 @@ int DivisionHeldEnd(const CMekonData& model, const CSEdge2DA& edge)
     return 0;
 }
 
+// The smallest edge id whose exchange test can read something an exchange among these cells
+// changed: every edge of the cells and of the cells across their edges (an edge's test reads
+// its own cells, the cells across its neighbouring edges, their edge lists and the edges at
+// its end nodes, all of which lie there). kNotFound when no such cell exists any more.
 int LowestAffectedEdge(const CMekonData& model, const int cells[4])
 {
     int lowest = CMekonData::kNotFound;
