@@ -80,8 +80,9 @@ ConvertedModelNames::ConvertedModelNames(const CKorvoDoc& doc) {
     for (const std::string& folder : folders) {
         std::error_code ec;
         std::vector<std::string> names;
-        for (const auto& f : std::filesystem::directory_iterator(korvo::ToForwardSlashes(folder), ec))
-            if (std::error_code kind; f.is_regular_file(kind)) names.push_back(f.path().filename().string());
+        std::filesystem::directory_iterator it(korvo::ToForwardSlashes(folder), ec), end;
+        for (; !ec && it != end; it.increment(ec))
+            if (std::error_code kind; it->is_regular_file(kind)) names.push_back(it->path().filename().string());
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             const std::string path = (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;

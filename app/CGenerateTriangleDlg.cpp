@@ -210,8 +210,11 @@ bool CGenerateTriangleDlg::ReadInputs(std::string& error)
 
 std::string CGenerateTriangleDlg::ExchangeFolder() const
 {
-    const std::filesystem::path folder = std::filesystem::absolute(m_BoundaryFile).parent_path();
-    return folder.string();
+    // A current folder that cannot be read leaves the name as given: the mesher is then run
+    // beside it as named.
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(m_BoundaryFile, ec);
+    return (ec ? std::filesystem::path(m_BoundaryFile) : whole).parent_path().string();
 }
 
 std::string CGenerateTriangleDlg::FindMesher(const korvo::Profile* profile)

@@ -116,7 +116,7 @@ void ImportOutlines(CommandContext& context)
     bool failed = false;
     for (const auto& [sub, segments] : {std::pair<const char*, bool>{"Outlines", false}, {"Segments", true}}) {
         const std::string source = korvo::JoinPath(folder, sub);
-        if (!std::filesystem::is_directory(source)) {
+        if (std::error_code kind; !std::filesystem::is_directory(source, kind)) {
             report += korvo::Format("\n%s: no such folder; nothing imported from it.", source.c_str());
             failed = true;
             continue;

@@ -35,7 +35,11 @@ std::string CSortingSimDlg::DefaultOutputFolder() {
     fs::path base;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) base = data;
     else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".local" / "share";
-    else base = fs::temp_directory_path();
+    else {
+        std::error_code ec;
+        base = fs::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+    }
     return (base / "Korvo" / "SimulationData").string();
 }
 
@@ -263,7 +267,7 @@ std::string CSortingSimDlg::WriteRun(CMekonData& model, bool* failed) {
     const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) {
+    if (std::error_code kind; ec || !fs::is_directory(folder, kind)) {
         if (failed) *failed = true;
         return "The run folder " + folder.string() + " could not be made: " + ec.message();
     }

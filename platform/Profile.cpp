@@ -95,7 +95,9 @@ std::string Unescape(std::string_view s) {
 fs::path HomeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return fs::current_path();
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? fs::path("/") : here;
 }
 
 // Writes data to a temporary file beside path, flushes it to the disk and renames it over

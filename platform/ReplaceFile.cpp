@@ -275,6 +275,12 @@ std::string TemporaryStem(std::string_view fileName) {
     return std::string(fileName.substr(0, cut)) + "~" + hex;
 }
 
+bool IsTemporaryFileName(std::string_view name) {
+    std::string_view file;
+    bool locked = false;
+    return ParseTemporaryName(name, file, locked) > 0;
+}
+
 long TemporaryFileWriterPid(std::string_view name, std::string_view fileName) {
     std::string_view of;
     bool locked = false;

@@ -86,6 +86,11 @@ std::string TemporaryStem(std::string_view fileName);
 // versions named them; -1 when `name` is none of them.
 long TemporaryFileWriterPid(std::string_view name, std::string_view fileName);
 
+// Whether `name` (a file name without folder) is a writer's temporary file of any file, in
+// this version's form or an earlier one's: listings that report what a command wrote pass
+// them over, since each is renamed into place or removed the next moment.
+bool IsTemporaryFileName(std::string_view name);
+
 // Removes the temporary file at `path`, written by process `pid` (from its name), when its
 // writer has ended: no writer holds its lock and, for one of an earlier version's form (whose
 // writer may have taken no lock), the process no longer exists. A file this user cannot open

@@ -44,6 +44,7 @@
 #include <sys/stat.h>
 
 #include "app/CKorvoDoc.h"
+#include "platform/ReplaceFile.h"
 #include "app/ui/CChildFrame.h"
 #include "app/ui/CReportCtrl.h"
 #include "app/ui/DigitizingForms.h"
@@ -648,8 +649,15 @@ struct SweepState {
         std::filesystem::recursive_directory_iterator it(s.folder, ec), end;
         for (int seen = 0; !ec && it != end && seen < 5000; it.increment(ec), ++seen) {
             if (it.depth() >= 2) it.disable_recursion_pending();
-            if (!it->is_regular_file(ec)) continue;
-            s.files[it->path()] = {it->file_size(ec), it->last_write_time(ec)};
+            // A file that went between the listing and this look is passed over, as is a
+            // writer's temporary file: it is renamed into place or removed the next moment.
+            std::error_code look;
+            if (!it->is_regular_file(look) || korvo::IsTemporaryFileName(it->path().filename().string())) continue;
+            const auto size = it->file_size(look);
+            if (look) continue;
+            const auto time = it->last_write_time(look);
+            if (look) continue;
+            s.files[it->path()] = {size, time};
         }
         return s;
     }
@@ -685,7 +693,7 @@ struct SweepState {
             for (const auto& [path, stamp] : files) {
                 const auto was = before.files.find(path);
                 if (was == before.files.end() || was->second != stamp)
-                    written.push_back(std::filesystem::relative(path, folder).generic_string());
+                    written.push_back(path.lexically_relative(folder).generic_string());
             }
             if (!written.empty()) {
                 std::string list = written.front();
@@ -1511,7 +1519,10 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
         CMekonData* model = modelOf(doc);
         if (!model || model->m_Nodes.empty())
             return korvo::Format("%s left the model with no nodes (%zu before)", name.c_str(), nodes);
-        const std::string path = (std::filesystem::current_path() / "sweep-model.txt").string();
+        std::error_code here;
+        const std::filesystem::path cwd = std::filesystem::current_path(here);
+        if (here) return name + ": the current folder cannot be read to save the model: " + here.message();
+        const std::string path = (cwd / "sweep-model.txt").string();
         std::string error;
         if (WriteLoadableModelFile(*model, path, false, &error) != 1)
             return name + " left a model that does not save: " + error;

@@ -62,5 +62,8 @@ void TriangleMeshForm::Load(int index) {
     const std::string typed = m_file[index]->text().toStdString();
     const std::filesystem::path folder = typed.empty() ? std::filesystem::path() : std::filesystem::path(typed).parent_path();
     const auto chosen = m_prompts->OpenFile(kPickerTitles[index], folder, kFilters[index]);
-    if (chosen) m_file[index]->setText(QString::fromStdString(std::filesystem::absolute(*chosen).string()));
+    if (!chosen) return;
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(*chosen, ec);
+    m_file[index]->setText(QString::fromStdString(ec ? std::filesystem::path(*chosen).string() : whole.string()));
 }

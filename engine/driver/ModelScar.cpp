@@ -213,7 +213,7 @@ int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap
                                   "direction to measure the scar models' angles from: no CMM input is made.\n",
                                   x, y));
     const std::string folder = ScarFolder(*m_pModel);
-    if (!std::filesystem::is_directory(folder))
+    if (std::error_code kind; !std::filesystem::is_directory(folder, kind))
         return Stop(korvo::Format("The scar folder \"%s\" (\"CreateCMMInputFromScarFile\") is not a folder that can "
                                   "be read: no CMM input is made.\n",
                                   folder.c_str()));
@@ -225,7 +225,7 @@ int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap
                           folder.c_str()));
     bool first = true;
     for (const std::string& file : files) {
-        if (std::filesystem::is_directory(file)) continue;
+        if (std::error_code kind; std::filesystem::is_directory(file, kind)) continue;
         auto scar = std::make_unique<CMekonData>(file);
         if (scar->LoadModel(false) != 3)
             return Stop(korvo::Format("The scar model %s cannot be read: %s\nNo CMM input is made.\n", file.c_str(),

@@ -86,9 +86,9 @@ TEST(GeneratorDefaults, TheEpitheliumsDefaultConstantsStopWhereTheDialogSays)
 // that are not numbers. Now neither edge is exchanged (the log says why, naming the elements),
 // no edge is exchanged over the whole run of 500 steps, and a tissue damaged in the middle of
 // the run ends it with status 6, naming the cells, the steps and the folded edges with their
-// tonus trusses, whatever its last step (the 48-cell tissue is whole at step 500). The
+// tonus trusses, whatever its last step (the 48-cell tissue may be whole at step 500). The
 // cytoplasm's quadrilaterals at those folded apical edges cross over themselves with the
-// cells (quads 33 and 40 from step 376, whole at its end), and the 24-cell tissue ends with quad 23 crossed
+// cells (quads 33 and 40 from step 376), and the 24-cell tissue ends with quad 23 crossed
 // since step 435: its run said "though whole at its end", its check reading cells only.
 TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhateverTheLastStep)
 {
@@ -98,21 +98,27 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         const char* refused;   // in the log
         const char* said;      // in the last line
         const char* begins;    // how the last line begins
+        const char* orBegins;  // or, where the last step's state hangs on rounding, this
     };
     const Case cases[] = {
         {"48 cells", 48, 4, 1, 500,
          "Neighbour exchange of edge 330034 refused: it would turn nodes 33 and 34, corners of Quad 32, Quad 33 and "
          "Quad 34",
          "cell 177 crossed over itself after ",
-         // (How many steps each is crossed, at every other step, depends on the rounding.)
-         "The tissue was damaged during the run, though whole at its end: Quad 33 crossed over itself after "},
+         // From step 376 cells 177 and 184 cross and uncross at every other step, so how many
+         // steps each is crossed, and whether step 500 falls on a crossed or an uncrossed one,
+         // hang on the last bits of the solve (the BLAS kernel): either ending is sound, as long
+         // as the run ends with status 6 naming the damage and where it began.
+         "The tissue was damaged during the run, though whole at its end: Quad 33 crossed over itself after ",
+         "The tissue the run ended with is damaged: 1 cell whose edges cross each other: 184 (first at step 376; "},
         {"24 cells of two divisions", 24, 7, 2, 500,
          "Neighbour exchange of edge 230024 refused: it would merge node 23 away, which Quad 22, Quad 23, ",
          "cell 156 crossed over itself after 1 step (step 442) (edge 230024 folded, pulled shorter by the tonus of "
          "truss 191 (TRMesoApical11, tonus 5))",
          "The tissue the run ended with is damaged: 1 Quad element whose sides cross each other: 23 (first at step "
          "435). Earlier in the run, whole again at its end: Quad 48 crossed over itself after 13 steps from step 436 "
-         "to step 495; cell 156 "},
+         "to step 495; cell 156 ",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +135,9 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         EXPECT_EQ(r.status, 6) << r.err;
         EXPECT_NE(r.err.find("run ended at step " + std::to_string(c.steps)), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(std::string("mekon-run: ") + c.begins), std::string::npos) << r.err;
+        const bool begins = r.err.find(std::string("mekon-run: ") + c.begins) != std::string::npos;
+        const bool orBegins = c.orBegins && r.err.find(std::string("mekon-run: ") + c.orBegins) != std::string::npos;
+        EXPECT_TRUE(begins || orBegins) << r.err;
         if (c.cells == 48)
             EXPECT_NE(r.err.find("The damage began at step 376, in cells 177, 184 and Quad elements 33, 40."),
                       std::string::npos)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/io/ModelFileWriter.h"
@@ -592,6 +594,53 @@ INSTANTIATE_TEST_SUITE_P(KorvoProgramDocumentKinds, CommandSweep,
                          ::testing::Values(Kind::NoDocument, Kind::Image, Kind::FilteredImage, Kind::ChannelSet,
                                            Kind::Model2D, Kind::Voronoi3D, Kind::Extruded),
                          KindTestName);
+
+// The sweep tells what each command wrote by listing the document's folder before and after it.
+// Files come and go there while it looks: a run's writer makes each snapshot under a temporary
+// name and renames it into place. A file gone between the listing and the look is passed over
+// and the writer's temporary files are never told as written. Before, a temporary file renamed
+// away between the two ended the window with an uncaught file-system error (status 134), and
+// temporary names were listed among the files a command wrote.
+TEST(KorvoProgramDocumentKinds, ASweepTakesFilesThatComeAndGoWhileItLooks)
+{
+    const Folder folder("sweep_churn");
+    fs::create_directories(folder / "doc");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "doc" / "model.txt");
+    int toolbar = 0;
+    for (const MenuItem& item : MenuItems())
+        if (item.text == "&Toolbar") toolbar = item.id;
+    ASSERT_NE(toolbar, 0);
+    std::ofstream steps(folder / "steps.txt");
+    for (int k = 0; k < 300; ++k) steps << "sweep " << toolbar << "\n";
+    steps.close();
+
+    // A writer beside the document: each snapshot made under a temporary name, then renamed
+    // into place (or given up), as fast as it can.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::string pid = std::to_string(::getpid());
+        for (unsigned n = 0; !stop; ++n) {
+            const fs::path temporary = folder / "doc" / ("snap.txt.tmpL" + pid + "." + std::to_string(n));
+            std::ofstream(temporary) << n;
+            std::error_code ec;
+            if (n % 3 == 0) fs::remove(temporary, ec);
+            else fs::rename(temporary, folder / "doc" / ("snap" + std::to_string(n % 7) + ".txt"), ec);
+        }
+    });
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "doc" / "model.txt") + " --script " + Quoted(folder / "steps.txt"), "", 120);
+    stop = true;
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    int swept = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("sweep: ", 0) != 0) continue;
+        ++swept;
+        EXPECT_EQ(line.find(".tmpL"), std::string::npos) << line;
+    }
+    EXPECT_EQ(swept, 300) << run.out;
+}
 
 // "Delete Selected Elements (All)" on a 2-D model, a 3-D Voronoi tissue and an extrusion, with
 // nothing selected and (the 2-D model, the one the view draws) with a band of elements
