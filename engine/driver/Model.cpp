@@ -196,6 +196,10 @@ int Model::Run()
     m_EndDamage.clear();
     m_ExchangesOfEdge.clear();
     m_SaidHeldEdges.clear();
+    m_Motions.clear();
+    m_StepIncrements.clear();
+    m_StoppedPassRejected = false;
+    m_StepNumbering = -1;
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
@@ -255,6 +259,25 @@ int Model::Run()
         return 1;
     }
     const int result = RunSteps();
+    // A run stopped by a check or a failed step says where its steps began to diverge, when they
+    // did: the stop names only the last of them.
+    if (result == 0 && !m_StopReason.empty() && !m_Abort.load()) {
+        if (const std::string diverged = DescribeDivergence(); !diverged.empty()) {
+            Log(diverged + "\n");
+            while (!m_StopReason.empty() && (m_StopReason.back() == '\n' || m_StopReason.back() == ' '))
+                m_StopReason.pop_back();
+            m_StopReason += " " + diverged + "\n";
+        }
+    }
+    // A pass stopped by a check leaves the nodes where it threw them (the state no step kept and
+    // no snapshot holds): the damage is judged where the last step left them, the state the
+    // stop keeps, and the nodes are put back where the check found them afterwards.
+    std::vector<double> rejected;
+    if (m_StoppedPassRejected && m_PositionsBeforePass.size() == model.m_Coordinates.size()) {
+        rejected.swap(model.m_Coordinates);
+        model.m_Coordinates = m_PositionsBeforePass;
+        UpdateNodeCoordinates();
+    }
     // A run that stops early says as well what it had done to the tissue by then: the damage
     // is often what made the step fail.
     if (result == 0 && !m_StopReason.empty() && !m_DamageSeen.empty()) {
@@ -265,6 +288,10 @@ int Model::Run()
                 m_StopReason.pop_back();
             m_StopReason += " " + damage + "\n";
         }
+    }
+    if (!rejected.empty()) {
+        model.m_Coordinates.swap(rejected);
+        UpdateNodeCoordinates();
     }
     // Whatever ended the run, what the tables hold is on disk when Run returns.
     model.m_HistoryStream.flush();
@@ -321,11 +348,18 @@ int Model::RunSteps()
 
             std::vector<double>& U = model.m_Coordinates;
             const std::vector<double>& du = model.m_StepDisplacements;
+            m_PositionsBeforePass = U;
             for (std::size_t k = 0; k < U.size() && k < du.size(); ++k) U[k] += du[k];
             const double extent = ModelExtent();
+            MeasurePassMotion(i, extent);
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
-            if (CheckBlowup()) return 0;   // the check said why
-            if (!CheckStepSound(i, extent)) return 0;   // the check said why
+            // The pass a check stops counts among the steps that diverged: it is often the one
+            // that shows it.
+            if (CheckBlowup() || !CheckStepSound(i, extent)) {
+                KeepPassMotion(false);
+                m_StoppedPassRejected = true;
+                return 0;   // the check said why
+            }
 
             KeepMaxwellHistories();
             if (!ComputeForces(i))
@@ -362,6 +396,7 @@ int Model::RunSteps()
         }
 
         Stamp(kStepAccepted);
+        KeepPassMotion(true);
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
@@ -415,6 +450,7 @@ int Model::NumberNodes()
     }
     model.m_NumNodes = k;
     model.m_TotalDofs = model.m_NumNodes * model.m_DofsPerNode;
+    ++m_Numbering;
     return 1;
 }
 
