@@ -259,24 +259,28 @@ int Model::Run()
         return 1;
     }
     const int result = RunSteps();
-    // A run stopped by a check or a failed step says where its steps began to diverge, when they
-    // did: the stop names only the last of them.
-    if (result == 0 && !m_StopReason.empty() && !m_Abort.load()) {
-        if (const std::string diverged = DescribeDivergence(); !diverged.empty()) {
-            Log(diverged + "\n");
-            while (!m_StopReason.empty() && (m_StopReason.back() == '\n' || m_StopReason.back() == ' '))
-                m_StopReason.pop_back();
-            m_StopReason += " " + diverged + "\n";
-        }
-    }
     // A pass stopped by a check leaves the nodes where it threw them (the state no step kept and
-    // no snapshot holds): the damage is judged where the last step left them, the state the
-    // stop keeps, and the nodes are put back where the check found them afterwards.
+    // no snapshot holds): what the stop says of the tissue is judged where the last step left
+    // them, the state the stop keeps, and the nodes are put back where the check found them
+    // afterwards.
     std::vector<double> rejected;
     if (m_StoppedPassRejected && m_PositionsBeforePass.size() == model.m_Coordinates.size()) {
         rejected.swap(model.m_Coordinates);
         model.m_Coordinates = m_PositionsBeforePass;
         UpdateNodeCoordinates();
+    }
+    // A run stopped by a check or a failed step says where its steps began to diverge, when they
+    // did: the stop names only the last of them. A pass thrown out before any growth showed (a
+    // blow-up in the first steps) is weighed against the tonus of the tissue instead.
+    if (result == 0 && !m_StopReason.empty() && !m_Abort.load()) {
+        std::string diverged = DescribeDivergence();
+        if (diverged.empty() && m_StoppedPassRejected) diverged = DescribeTonusStep();
+        if (!diverged.empty()) {
+            Log(diverged + "\n");
+            while (!m_StopReason.empty() && (m_StopReason.back() == '\n' || m_StopReason.back() == ' '))
+                m_StopReason.pop_back();
+            m_StopReason += " " + diverged + "\n";
+        }
     }
     // A run that stops early says as well what it had done to the tissue by then: the damage
     // is often what made the step fail.

@@ -292,6 +292,10 @@ private:
     // Where the displacements or the residual of the run began to grow tenfold a step and went
     // on so up to its stop, with what that says of the step; "" when they did not.
     std::string DescribeDivergence() const;
+    // When the run's step is well beyond the longest step the tonus of the tissue's edges lets
+    // the cells' drag hold steady (SteadyTonusStep), what that step is and which edge limits it;
+    // "" otherwise.
+    std::string DescribeTonusStep() const;
 
     CMekonData* m_pModel = nullptr;   // borrowed
     std::atomic<bool> m_Abort{false};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/driver/Model.h"
+#include "engine/driver/SteadyTonusStep.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
 
@@ -155,4 +156,22 @@ std::string Model::DescribeDivergence() const
         text += ", growing the same way at every step: the model's forces drive it further, as an unstable tissue does";
     }
     return text + ".";
+}
+
+std::string Model::DescribeTonusStep() const
+{
+    CMekonData& model = *m_pModel;
+    SteadyTonusLimit limit;
+    const double steady = SteadyTonusStep(model, &limit);
+    const double dt = model.m_CurrentStep > 0.0 ? model.m_CurrentStep : model.m_Controls.m_StepSize;
+    // The estimate leaves a margin of two against the step at which the stiffest mode stops
+    // decaying; a step beyond twice it overshoots.
+    if (!(dt > 2.0 * steady) || !(steady > 0.0) || limit.edge == 0) return "";
+    const double unit = std::pow(10.0, std::floor(std::log10(steady)));
+    const double shorter = std::floor(steady / unit) * unit;
+    return korvo::Format(
+        "The step of %g is %.3g times what the tonus of the tissue's edges lets the drag of its cells hold steady: "
+        "edge %d, %g long under a tonus of %g, would throw its node %d further back and forth at every step. Steps of "
+        "%g or shorter (or a smaller tonus) keep it steady.",
+        dt, dt / steady, limit.edge, limit.length, limit.tonus, limit.node, shorter);
 }

@@ -13,8 +13,9 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 
-double SteadyTonusStep(CMekonData& model)
+double SteadyTonusStep(CMekonData& model, SteadyTonusLimit* limit)
 {
+    if (limit) *limit = SteadyTonusLimit();
     constexpr double kNone = std::numeric_limits<double>::infinity();
     if (model.m_Dimension != 1) return kNone;
     // The drag counts a node's edges (a junction drags more than a node between two cells):
@@ -27,6 +28,7 @@ double SteadyTonusStep(CMekonData& model)
     std::vector<Cell2D*> listed;   // cells whose node list is made here, emptied again after
     // node id -> drag against its neighbours; node id -> tonus stiffness across its edges
     std::map<int, double> drag, stiffness;
+    std::map<int, SteadyTonusLimit> stiffest;   // node id -> its edge of the largest T / L
     Element::Matrix K;
     for (const auto& [id, element] : model.m_Elements) {
         if (!IsOfType<Cell2D>(*element)) continue;
@@ -56,8 +58,11 @@ double SteadyTonusStep(CMekonData& model)
         const double T = std::fabs(edge->GetEdgePropertyForCells(edge->m_Cell1, edge->m_Cell2));
         const double L = edge->GetLength();
         if (!(T > 0.0) || !(L > 0.0) || !std::isfinite(T / L)) continue;
-        stiffness[static_cast<int>(edge->m_Node1)] += 2.0 * T / L;
-        stiffness[static_cast<int>(edge->m_Node2)] += 2.0 * T / L;
+        for (const int node : {static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)}) {
+            stiffness[node] += 2.0 * T / L;
+            SteadyTonusLimit& most = stiffest[node];
+            if (most.edge == 0 || T / L > most.tonus / most.length) most = {node, edge->m_ID, T, L};
+        }
     }
     for (auto& [id, node] : model.m_Nodes)
         if (const auto it = slots.find(id); it != slots.end())
@@ -67,7 +72,9 @@ double SteadyTonusStep(CMekonData& model)
     for (const auto& [node, k] : stiffness) {
         const auto it = drag.find(node);
         if (it == drag.end()) continue;   // a node no cell drags: not the cells' mode
-        step = std::min(step, it->second / k);
+        if (!(it->second / k < step)) continue;
+        step = it->second / k;
+        if (limit) *limit = stiffest[node];
     }
     return step;
 }

@@ -19,4 +19,13 @@ class CMekonData;
 //
 // Changes nothing the model keeps: the cells' node lists and the nodes' edge look-up it needs are
 // built for the estimate and given back as they were.
-double SteadyTonusStep(CMekonData& model);
+//
+// `limit`, when given, receives the node whose ratio is the smallest and, of its edges, the one
+// whose tonus stiffens it most (id, tonus, length); 0 ids when nothing limits the step.
+struct SteadyTonusLimit {
+    int node = 0;
+    int edge = 0;
+    double tonus = 0.0;
+    double length = 0.0;
+};
+double SteadyTonusStep(CMekonData& model, SteadyTonusLimit* limit = nullptr);

@@ -39,7 +39,9 @@ std::string WithStepSize(std::string text, const std::string& step)
 // rounding of the first solve grows until the mesh is wrecked (the run stopped at step 12 or 19,
 // by BlowUp or on a singular solve, naming only that step). The stop says where the growth began
 // and which steps damp it; run with the step it names, the patch stays whole for its 1000 steps.
-// A run that blows up in its second step grows no such mode and is told none.
+// A run that blows up in its second step shows no such growth: its step is weighed against the
+// tonus of its edges instead (Batch Processing's run_00, a tonus of 7460 on edges down to 2
+// units with steps of 0.1).
 TEST(MekonRunDivergence, AStopSaysWhereTheStepsBeganToDivergeAndWhichStepsDampThem)
 {
     struct Case {
@@ -62,6 +64,13 @@ TEST(MekonRunDivergence, AStopSaysWhereTheStepsBeganToDivergeAndWhichStepsDampTh
         const std::string began = "The run began to diverge at step ";
         if (!c.diverged) {
             EXPECT_EQ(last.find(began), std::string::npos) << last;
+            const std::string weighed = "The step of 0.1 is ";
+            const std::size_t w = last.find(weighed);
+            ASSERT_NE(w, std::string::npos) << last;
+            EXPECT_GT(std::atof(last.c_str() + w + weighed.size()), 50.0) << last;
+            EXPECT_NE(last.find("times what the tonus of the tissue's edges lets the drag of its cells hold steady", w),
+                      std::string::npos)
+                << last;
             continue;
         }
         const std::size_t at = last.find(began);
