@@ -373,6 +373,8 @@ int Model::RunSteps()
             if (!model.m_RefusedMatrices.empty()) {
                 std::string ids;
                 for (int id : model.m_RefusedMatrices) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+                KeepPassMotion(false);
+                m_StoppedPassRejected = true;
                 return Stop(korvo::Format("Step %d: element%s %s collapsed (their forces are not numbers, see the "
                                           "ERROR lines above): the run stops.\n",
                                           i, model.m_RefusedMatrices.size() > 1 ? "s" : "", ids.c_str()));

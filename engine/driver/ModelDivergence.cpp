@@ -5,8 +5,8 @@
 // by which it grew tells what to change.
 
 #include <algorithm>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
