@@ -144,7 +144,7 @@ void ConvertXYFaceToCell2D(CommandContext& context)
     const XYFaceConversion result = ConvertXYFaceFiles(dialog, [&](int done, int total) {
         return !progress || progress("Convert XY + Face Files to Cell2D", done, total);
     });
-    const bool clean = result.failures.empty() && !result.cancelled && result.pairs > 0;
+    const bool clean = result.failures.empty() && result.shortened.empty() && !result.cancelled && result.pairs > 0;
     // Nothing converted (no pair, or every pair failed) is an error, not a note: a script run
     // that converted nothing does not end as a success.
     const bool none = result.written.empty() && !result.cancelled;

@@ -1,11 +1,14 @@
 #include "app/XYFaceToCell2D.h"
 
+#include <cmath>
 #include <filesystem>
 
+#include "engine/driver/SteadyTonusStep.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "foundation/DirUtil.h"
 #include "platform/Format.h"
 
@@ -33,9 +36,33 @@ std::string XYFaceBase(const std::string& path)
 
 namespace {
 
+// The step the model is written with: the dialog's, unless it is longer than the tonus of these
+// cells allows (SteadyTonusStep), when the longest step of one significant digit within that
+// bound is taken and `note` says why. The dialog's tonus suits cells hundreds of units wide;
+// on a patch of squares 0.01 apart (10 units) a step of 1 made the run diverge within a dozen
+// steps.
+double StepForTonus(CMekonData& model, const CConvertXYFace2CellDlg& s, const std::string& faceFile,
+                    const std::string& modelFile, std::string& note)
+{
+    const double steady = SteadyTonusStep(model);
+    if (!(s.m_StepSize > steady) || !(steady > 0.0) || !std::isfinite(steady)) return s.m_StepSize;
+    const double unit = std::pow(10.0, std::floor(std::log10(steady)));
+    const double step = std::floor(steady / unit) * unit;
+    double shortest = 0.0;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && (shortest == 0.0 || e->GetLength() < shortest))
+            shortest = e->GetLength();
+    note = korvo::Format("%s: Step Size %g is too long for a Tonus of %g on cells this small (edges from %g units, the "
+                         "coordinates taken times 1000): the tonus would throw their junctions further back and forth "
+                         "at every step and the run would diverge; %s takes Step Size %g, the longest step that keeps "
+                         "them steady",
+                         faceFile.c_str(), s.m_StepSize, s.m_Tonus, shortest, modelFile.c_str(), step);
+    return step;
+}
+
 // One pair into its model file; "" on success, else the reason (file and line where known).
 std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFile, const std::string& faceFile,
-                        const std::string& modelFile, std::string& turnedNote)
+                        const std::string& modelFile, std::string& turnedNote, std::string& stepNote)
 {
     CMekonData model(modelFile);
     std::string error;
@@ -53,7 +80,7 @@ std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFi
         control->m_VolumeConstraint = true;
         control->m_VolumeConstraintValue = static_cast<double>(s.m_NumRestore);
     }
-    model.m_Controls.m_StepSize = s.m_StepSize;
+    model.m_Controls.m_StepSize = StepForTonus(model, s, faceFile, modelFile, stepNote);
     model.m_Controls.m_NumberSteps = s.m_NumberSteps;
     model.m_Controls.m_OutputEvery = s.m_OutputEvery;
     model.m_Controls.m_OutputMitosisFiles = true;
@@ -106,11 +133,12 @@ XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
         }
         const auto& [xy, face] = pairs[static_cast<std::size_t>(i)];
         const std::string modelFile = XYFaceBase(xy) + "_Mekon.txt";
-        std::string turned;
-        const std::string error = ConvertPair(settings, xy, face, modelFile, turned);
+        std::string turned, step;
+        const std::string error = ConvertPair(settings, xy, face, modelFile, turned, step);
         if (error.empty()) result.written.push_back(modelFile);
         else result.failures.push_back(error);
         if (error.empty() && !turned.empty()) result.turned.push_back(turned);
+        if (error.empty() && !step.empty()) result.shortened.push_back(step);
     }
     if (progress) progress(result.pairs, result.pairs);
     return result;
@@ -132,6 +160,10 @@ std::string XYFaceReport(const CConvertXYFace2CellDlg& settings, const XYFaceCon
     if (!result.turned.empty()) {
         report += "\nCells turned:";
         for (const std::string& t : result.turned) report += "\n" + t;
+    }
+    if (!result.shortened.empty()) {
+        report += "\nShorter steps:";
+        for (const std::string& t : result.shortened) report += "\n" + t;
     }
     if (!result.unpaired.empty()) {
         report += "\nNo face file of the same name for:";

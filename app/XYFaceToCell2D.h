@@ -38,6 +38,9 @@ struct XYFaceConversion {
     // one line per face file some of whose cells went round the other way from the rest and
     // were turned to match (the model written is whole and runs)
     std::vector<std::string> turned;
+    // one line per model written with a shorter step than the dialog's, too long for the tonus
+    // on its cells (the run would diverge), and why
+    std::vector<std::string> shortened;
     int pairs = 0;                        // pairs found
     bool cancelled = false;
 };

@@ -196,6 +196,10 @@ int Model::Run()
     m_EndDamage.clear();
     m_ExchangesOfEdge.clear();
     m_SaidHeldEdges.clear();
+    m_Motions.clear();
+    m_StepIncrements.clear();
+    m_StoppedPassRejected = false;
+    m_StepNumbering = -1;
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
@@ -255,6 +259,29 @@ int Model::Run()
         return 1;
     }
     const int result = RunSteps();
+    // A pass stopped by a check leaves the nodes where it threw them (the state no step kept and
+    // no snapshot holds): what the stop says of the tissue is judged where the last step left
+    // them, the state the stop keeps, and the nodes are put back where the check found them
+    // afterwards.
+    std::vector<double> rejected;
+    if (m_StoppedPassRejected && m_PositionsBeforePass.size() == model.m_Coordinates.size()) {
+        rejected.swap(model.m_Coordinates);
+        model.m_Coordinates = m_PositionsBeforePass;
+        UpdateNodeCoordinates();
+    }
+    // A run stopped by a check or a failed step says where its steps began to diverge, when they
+    // did: the stop names only the last of them. A pass thrown out before any growth showed (a
+    // blow-up in the first steps) is weighed against the tonus of the tissue instead.
+    if (result == 0 && !m_StopReason.empty() && !m_Abort.load()) {
+        std::string diverged = DescribeDivergence();
+        if (diverged.empty() && m_StoppedPassRejected) diverged = DescribeTonusStep();
+        if (!diverged.empty()) {
+            Log(diverged + "\n");
+            while (!m_StopReason.empty() && (m_StopReason.back() == '\n' || m_StopReason.back() == ' '))
+                m_StopReason.pop_back();
+            m_StopReason += " " + diverged + "\n";
+        }
+    }
     // A run that stops early says as well what it had done to the tissue by then: the damage
     // is often what made the step fail.
     if (result == 0 && !m_StopReason.empty() && !m_DamageSeen.empty()) {
@@ -265,6 +292,10 @@ int Model::Run()
                 m_StopReason.pop_back();
             m_StopReason += " " + damage + "\n";
         }
+    }
+    if (!rejected.empty()) {
+        model.m_Coordinates.swap(rejected);
+        UpdateNodeCoordinates();
     }
     // Whatever ended the run, what the tables hold is on disk when Run returns.
     model.m_HistoryStream.flush();
@@ -321,11 +352,18 @@ int Model::RunSteps()
 
             std::vector<double>& U = model.m_Coordinates;
             const std::vector<double>& du = model.m_StepDisplacements;
+            m_PositionsBeforePass = U;
             for (std::size_t k = 0; k < U.size() && k < du.size(); ++k) U[k] += du[k];
             const double extent = ModelExtent();
+            MeasurePassMotion(i, extent);
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
-            if (CheckBlowup()) return 0;   // the check said why
-            if (!CheckStepSound(i, extent)) return 0;   // the check said why
+            // The pass a check stops counts among the steps that diverged: it is often the one
+            // that shows it.
+            if (CheckBlowup() || !CheckStepSound(i, extent)) {
+                KeepPassMotion(false);
+                m_StoppedPassRejected = true;
+                return 0;   // the check said why
+            }
 
             KeepMaxwellHistories();
             if (!ComputeForces(i))
@@ -335,6 +373,8 @@ int Model::RunSteps()
             if (!model.m_RefusedMatrices.empty()) {
                 std::string ids;
                 for (int id : model.m_RefusedMatrices) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+                KeepPassMotion(false);
+                m_StoppedPassRejected = true;
                 return Stop(korvo::Format("Step %d: element%s %s collapsed (their forces are not numbers, see the "
                                           "ERROR lines above): the run stops.\n",
                                           i, model.m_RefusedMatrices.size() > 1 ? "s" : "", ids.c_str()));
@@ -362,6 +402,7 @@ int Model::RunSteps()
         }
 
         Stamp(kStepAccepted);
+        KeepPassMotion(true);
         if (c.m_ScreenOutput[0] || c.m_ScreenOutput[12]) PrintTimings();
         ++c.m_ActiveStep;
         c.m_ActiveTime += model.m_CurrentStep;
@@ -415,6 +456,7 @@ int Model::NumberNodes()
     }
     model.m_NumNodes = k;
     model.m_TotalDofs = model.m_NumNodes * model.m_DofsPerNode;
+    ++m_Numbering;
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -282,6 +283,19 @@ private:
     std::string DescribeTissueDamage() const;
     // At the end step: keeps and logs what is wrong with the tissue.
     void ReportTissueAtEnd();
+    // How the pass just solved moved the nodes (its largest increment, how it compares with the
+    // increments of the step before, the solve's residual), kept as m_PassMotion.
+    void MeasurePassMotion(int step, double extent);
+    // The pass kept as the step's (accepted, or the pass a check stopped): into the run's
+    // history, its increments kept for the next step's comparison.
+    void KeepPassMotion(bool accepted);
+    // Where the displacements or the residual of the run began to grow tenfold a step and went
+    // on so up to its stop, with what that says of the step; "" when they did not.
+    std::string DescribeDivergence() const;
+    // When the run's step is well beyond the longest step the tonus of the tissue's edges lets
+    // the cells' drag hold steady (SteadyTonusStep), what that step is and which edge limits it;
+    // "" otherwise.
+    std::string DescribeTonusStep() const;
 
     CMekonData* m_pModel = nullptr;   // borrowed
     std::atomic<bool> m_Abort{false};
@@ -336,6 +350,27 @@ private:
     // The time labels of the traction grid tables this run has written: no table of the run
     // replaces another (steps shorter than a thousandth share a three-decimal label).
     std::set<std::string> m_TractionGridLabels;
+    // What a step (or the pass that stopped the run) moved, for the stop of a run that diverged.
+    struct StepMotion {
+        int step = 0;
+        double largest = 0.0;    // the largest increment of a node equation, in the model's units
+        // The increments against those of the step before: du . du' / du' . du'. A mode that
+        // grows by a factor g a step gives g (negative when it turns back every step); NaN when
+        // the two cannot be compared (the equations were numbered again between them).
+        double growth = 0.0;
+        double residual = 0.0;   // the solve's residual (largest entry)
+        double rhs = 0.0;        // the largest entry of the right-hand side the solve was given
+        double extent = 0.0;     // the model's size before the pass
+        double dt = 0.0;         // the pass's time step
+    };
+    std::deque<StepMotion> m_Motions;     // the latest steps of the run, oldest first
+    StepMotion m_PassMotion;              // the pass last solved
+    std::vector<double> m_PassIncrements, m_StepIncrements;   // du of that pass, of the last kept step
+    long m_Numbering = 0, m_StepNumbering = -1;   // NumberNodes calls; the one the kept step's du follows
+    // The positions U of the nodes before the pass last solved, and whether a check stopped the
+    // run on that pass with the nodes at its rejected positions.
+    std::vector<double> m_PositionsBeforePass;
+    bool m_StoppedPassRejected = false;
     ProgressCallback m_Progress = nullptr;
     void* m_ProgressUser = nullptr;
     StepSystem m_StepSystem;           // kept between passes: the pattern and its analysis are reused

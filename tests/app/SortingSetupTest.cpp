@@ -205,3 +205,19 @@ TEST(SortingSetup, ACellPinchedOffTheTissueIsNamedWhenTheRunStopsSingular) {
               std::string::npos)
         << r.err;
 }
+
+// The set-up's default run (50 cells of types A and B, 1000 steps of 1) as Run writes it, on a
+// tissue of a fixed seed (the window draws it from the clock): it runs its 1000 steps whole. The
+// table of every generator's default output (GeneratedModelsRun) runs the others.
+TEST(SortingSetup, TheDefaultRunRunsItsThousandStepsWhole) {
+    enginetest::TempDir folder;
+    CSortingSimDlg dialog;
+    dialog.m_clock = [] { return 1u; };
+    dialog.m_OutputFolder = folder.Path().string();
+    CMekonData model("Generate");
+    ASSERT_EQ(dialog.Generate(model, 1), "");
+    ASSERT_EQ(dialog.WriteRun(model), "");
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(dialog.m_LastRunFile));
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    EXPECT_NE(r.err.find("mekon-run: run ended at step 1000,"), std::string::npos) << r.err;
+}

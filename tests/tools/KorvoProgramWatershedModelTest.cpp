@@ -558,3 +558,79 @@ TEST(KorvoProgramWatershedModel, FaceFilesMixingBothWaysRoundMakeNoCellInsideOut
 }
 
 }  // namespace
+
+namespace {
+
+// Patches of squares through "Convert XY + Face Files to Cell2D" with its defaults (Tonus 1000,
+// Step Size 1, 1000 steps): 3 x 2 squares 0.01 apart and 6 x 4 squares 0.02 apart, 10 and 20
+// units once the coordinates are taken times 1000. The tonus, applied where the edges stand at
+// the start of a step, overshot against the cells' drag at that step and the runs diverged from
+// their first step (stopped at steps 12 and 16). The conversion writes a step that keeps them
+// steady and says so; the patches, at rest, run their 1000 steps and end where they began.
+TEST(KorvoProgramWatershedModel, PatchesOfSmallSquaresRunTheirThousandStepsWhole) {
+    struct Case {
+        int columns, rows;
+        double side;
+    };
+    const Case cases[] = {{3, 2, 0.01}, {6, 4, 0.02}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        const Folder folder("square_patch");
+        fs::create_directories(folder / "xy");
+        std::ofstream xy(folder / "xy" / "grid.xyz");
+        std::vector<std::array<double, 2>> points;
+        for (int j = 0; j <= c.rows; ++j)
+            for (int i = 0; i <= c.columns; ++i) {
+                points.push_back({1000.0 * c.side * i, 1000.0 * c.side * j});
+                xy << c.side * i << " " << c.side * j << "\n";
+            }
+        xy.close();
+        std::ofstream faces(folder / "xy" / "grid.fac");
+        for (int j = 0; j < c.rows; ++j)
+            for (int i = 0; i < c.columns; ++i) {
+                const int a = j * (c.columns + 1) + i + 1;
+                faces << a << " " << a + 1 << " " << a + c.columns + 2 << " " << a + c.columns + 1 << "\n";
+            }
+        faces.close();
+        const fs::path model = folder / "xy" / "grid_Mekon.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Select Input Folder = " << (folder / "xy").string()
+                                            << "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n";
+        const KorvoRun made = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(made.status, 0) << Said(folder.Path());
+        EXPECT_NE(made.out.find((folder / "xy" / "grid.fac").string() + ": Step Size 1 is too long for a Tonus of 1000"),
+                  std::string::npos)
+            << made.out;
+
+        const enginetest::TempDir run;
+        fs::copy_file(model, run / "grid.txt");
+        const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "grid.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find("run ended at step 1000,"), std::string::npos) << r.err;
+        // The last snapshot (named by its time, so last by name): every node where it began.
+        fs::path last;
+        for (const auto& entry : fs::directory_iterator(run.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("grid.0", 0) == 0 && name.size() == 20 && (last.empty() || name > last.filename().string()))
+                last = entry.path();
+        }
+        ASSERT_FALSE(last.empty());
+        std::istringstream in(ReadAll(last));
+        std::string line;
+        while (std::getline(in, line) && line != "BEGIN_NODES") {
+        }
+        std::size_t n = 0;
+        for (; std::getline(in, line) && !line.empty(); ++n) {
+            std::istringstream fields(line);
+            int id = 0;
+            double x = 0.0, y = 0.0;
+            fields >> id >> x >> y;
+            ASSERT_GE(id, 1);
+            ASSERT_LE(static_cast<std::size_t>(id), points.size());
+            EXPECT_NEAR(x, points[static_cast<std::size_t>(id - 1)][0], 1e-6) << "node " << id;
+            EXPECT_NEAR(y, points[static_cast<std::size_t>(id - 1)][1], 1e-6) << "node " << id;
+        }
+        EXPECT_EQ(n, points.size());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// Every model the project makes, run to the end of its own NumberSteps as a user runs it: the
+// command-line generators, the example scripts, and the window's generators and converters
+// through their menu commands, each with its defaults on a small input. A model must run whole,
+// or stop saying why (a model made for another use, such as the force inference's meshes without
+// conditions, or settings whose limits the run names). No test ran a converted model for more
+// than a few steps, and a converter's default output that diverged from its first step went
+// unseen. Each group is a test of its own, so they run side by side.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvoprogram::KorvoRun;
+using korvoprogram::RunKorvoIn;
+using korvoprogram::Said;
+using tooltest::Quoted;
+using tooltest::Result;
+
+// How a model's run ends: whole (status 0 at its own NumberSteps) when `says` is null, else with
+// `status` and `says` in what the run says last.
+struct Ending {
+    int status = 0;
+    const char* says = nullptr;
+};
+constexpr Ending kWhole{};
+
+struct Made {
+    std::string what;   // the generator and its input
+    fs::path model;     // the model file it wrote
+    Ending ending;
+};
+
+std::string ControlValue(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\n" + key + "\t");
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + key.size() + 2;
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// `program` with `args` (each quoted) in `folder`, its outputs collected there.
+Result RunIn(const fs::path& folder, const std::string& program, const std::string& args, const std::string& prefix = "")
+{
+    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
+    const std::string command = "cd " + Quoted(folder) + " && " + prefix + " " + program + " " + args + " >" + Quoted(out) +
+                                " 2>" + Quoted(err) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = enginetest::ReadAll(out);
+    r.err = enginetest::ReadAll(err);
+    return r;
+}
+
+// Runs the model in a folder of its own to the end of its NumberSteps and checks how it ends.
+void RunToItsEnd(const Made& m)
+{
+    SCOPED_TRACE(m.what);
+    ASSERT_TRUE(fs::is_regular_file(m.model)) << m.model;
+    const enginetest::TempDir folder;
+    const fs::path model = folder / "model.txt";
+    fs::copy_file(m.model, model);
+    const std::string text = enginetest::ReadAll(model);
+    const Result run = RunIn(folder.Path(), Quoted(MEKON_RUN_PATH), Quoted(model));
+    if (!m.ending.says) {
+        EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
+        // The model's step counter starts at its ActiveStep; NumberSteps is the step it ends at.
+        EXPECT_NE(run.err.find("mekon-run: run ended at step " + ControlValue(text, "NumberSteps") + ","), std::string::npos)
+            << run.err;
+        return;
+    }
+    EXPECT_EQ(run.status, m.ending.status) << run.err;
+    EXPECT_NE(run.err.find(m.ending.says), std::string::npos) << run.err;
+}
+
+// korvo with `steps` played on `document` (or none) in `folder`; the script must pass.
+void RunWindow(const korvoprogram::Folder& folder, const std::string& steps, const fs::path& document = {})
+{
+    std::ofstream(folder / "steps.txt") << steps;
+    const std::string open = document.empty() ? std::string() : Quoted(document) + " ";
+    const KorvoRun run = RunKorvoIn(folder.Path(), open + "--script " + Quoted(folder / "steps.txt"), {}, 120);
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+}
+
+// A patch of 3 x 2 squares 0.01 apart, from (0.01, 0.01) (no node on an axis, which a slice
+// stack's 3-D view leaves out), as a coordinate file and a face file.
+void WriteSquarePatch(const fs::path& folder, const std::string& name)
+{
+    fs::create_directories(folder);
+    std::ofstream xy(folder / (name + ".xyz"));
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) xy << 0.01 * (i + 1) << " " << 0.01 * (j + 1) << "\n";
+    std::ofstream(folder / (name + ".fac")) << "1 2 6 5\n2 3 7 6\n3 4 8 7\n5 6 10 9\n6 7 11 10\n7 8 12 11\n";
+}
+
+// The document the window's generators put their models in.
+fs::path EmbryoImage(const korvoprogram::Folder& folder)
+{
+    const fs::path image = folder / "embryo.tif";
+    fs::copy_file(korvoprogram::TestData("app/view/cells.tif"), image);
+    return image;
+}
+
+const std::string kSingular = "the stiffness matrix is singular";
+
+}  // namespace
+
+// korvo-voronoi, as make_voronoi_default.sh runs it and on small patches of each kind of side.
+TEST(GeneratedModelsRun, VoronoiProgramTissues)
+{
+    const korvoprogram::Folder folder("generated_voronoi_program");
+    const struct {
+        const char* what;
+        const char* options;
+    } tissues[] = {
+        {"defaults (make_voronoi_default.sh)", ""},
+        {"20 cells, straight sides", "--cells 20 --size 300 300"},
+        {"20 cells, periodic", "--cells 20 --size 300 300 --periodic"},
+        {"20 cells, hexagonal lattice", "--cells 20 --size 300 300 --hex 0.2"},
+    };
+    int k = 0;
+    for (const auto& t : tissues) {
+        const fs::path model = folder / ("tissue" + std::to_string(++k) + ".txt");
+        const Result made = RunIn(folder.Path(), Quoted(KORVO_VORONOI_PATH), Quoted(model) + " " + t.options);
+        ASSERT_EQ(made.status, 0) << t.what << ": " << made.err;
+        RunToItsEnd({std::string("korvo-voronoi ") + t.what, model, kWhole});
+    }
+}
+
+// korvo-voronoi3d on five forming points (every cell a cell of the foam's boundary).
+TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
+{
+    const korvoprogram::Folder folder("generated_voronoi3d_program");
+    const fs::path points = folder / "points.txt";
+    std::ofstream(points) << "13.4 84.7 76.4\n25.5 49.5 44.9\n65.1 78.9 9.4\n2.8 83.6 43.3\n76.2 0.2 44.6\n";
+    const fs::path model = folder / "foam.txt";
+    const Result made = RunIn(folder.Path(), Quoted(KORVO_VORONOI3D_PATH), Quoted(points) + " " + Quoted(model));
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunToItsEnd({"korvo-voronoi3d, 5 points", model, kWhole});
+}
+
+// The example scripts with their defaults.
+TEST(GeneratedModelsRun, ExampleScriptTissues)
+{
+    const korvoprogram::Folder folder("generated_example_scripts");
+    const struct {
+        const char* script;
+        bool toStandardOutput;   // writes the model to standard output, else to the file named
+    } scripts[] = {
+        {"make_pulled_patch.py", true},
+        {"make_wound_patch.py", true},
+        {"make_cell_honeycomb.py", false},
+        {"make_spherical_cap.py", false},
+    };
+    for (const auto& s : scripts) {
+        const fs::path model = folder / (std::string(s.script) + ".txt");
+        const std::string script = Quoted(fs::path(KORVO_EXAMPLES) / s.script);
+        const Result made = RunIn(folder.Path(), "python3", script + (s.toStandardOutput ? "" : " " + Quoted(model)),
+                                  "PYTHONDONTWRITEBYTECODE=1");
+        ASSERT_EQ(made.status, 0) << s.script << ": " << made.err;
+        if (s.toStandardOutput) enginetest::WriteAll(model, made.out);
+        RunToItsEnd({s.script, model, kWhole});
+    }
+}
+
+// "Generate Voronoi2D" on a patch of 20 cells with each kind of side, and "Batch Processing"'s
+// series from the same settings.
+TEST(GeneratedModelsRun, WindowVoronoiTissues)
+{
+    const korvoprogram::Folder folder("generated_voronoi");
+    const fs::path image = EmbryoImage(folder);
+    fs::create_directories(folder / "series");
+    const std::string small = "dialog set Length = 300\ndialog set Width = 300\ndialog set Number of Cells To Generate = 20\n";
+    auto save = [&](const std::string& name) {
+        return "dialog set File = " + (folder / name).string() + "\ndialog ok\ncommand &Save\n";
+    };
+    RunWindow(folder,
+              small + "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\n" + save("straight.txt") +
+                  "dialog set Name Base for File Naming  = run\ndialog set Save Directory:  = " +
+                  (folder / "series").string() +
+                  "\ndialog set Generate and Save Meshes = 1\ndialog click Apply\ndialog ok\ncommand Batch Processing\n"
+                  "dialog click Boundaries\ndialog click Periodic Mesh\ndialog click Generate\ndialog cancel\n"
+                  "command Generate Voronoi2D\n" + save("periodic.txt") +
+                  "dialog click Boundaries\ndialog click Periodic Mesh\ndialog click Circular Mesh\ndialog click Generate\n"
+                  "dialog cancel\ncommand Generate Voronoi2D\n" + save("circular.txt"),
+              image);
+    const Made made[] = {
+        {"Generate Voronoi2D, straight sides", folder / "straight.txt", kWhole},
+        {"Generate Voronoi2D, periodic", folder / "periodic.txt", kWhole},
+        // No condition holds a circular patch: the generation says so, and so does the run.
+        {"Generate Voronoi2D, circular", folder / "circular.txt", {3, kSingular.c_str()}},
+        // The series' Normal-Normal tonus of 7460 on edges a few units long overshoots at the
+        // generator's step of 0.1: the run says so and names the step that keeps it steady.
+        {"Batch Processing, Voronoi series", folder / "series" / "run_00.txt", {3, "or shorter"}},
+    };
+    for (const Made& m : made) RunToItsEnd(m);
+}
+
+// The block, rod and epithelium generators, the triangle mesher's model, and the block
+// converted into Cell2D cells.
+TEST(GeneratedModelsRun, WindowGeneratedModels)
+{
+    const korvoprogram::Folder folder("generated_models");
+    const fs::path image = EmbryoImage(folder);
+    std::ofstream(folder / "square.txt") << "0 0 100 0 100 100 0 100\n";
+    auto save = [&](const std::string& name) {
+        return "dialog set File = " + (folder / name).string() + "\ndialog ok\ncommand &Save\n";
+    };
+    RunWindow(folder,
+              "dialog ok\ncommand Generate Circular Epithelium\n" + save("epithelium.txt") +
+                  "dialog ok\ncommand Generate Truss 1D Elements\n" + save("truss.txt") +
+                  "dialog set Boundary Points = " + (folder / "square.txt").string() +
+                  "\ndialog ok\ncommand Generate Triangle Mesh\n" + save("triangles.txt") +
+                  "dialog ok\ncommand Generate Quad Elements\n" + save("quads.txt") +
+                  "command Convert Quad To Cell2D\n" + save("quad-cells.txt"),
+              image);
+    const Made made[] = {
+        // Its dialog says its own constants cannot run the whole run: the mesoderm's apical
+        // trusses shorten to nothing and the run stops singular, naming them.
+        {"Generate Circular Epithelium", folder / "epithelium.txt", {3, "Trusses shortened to nothing"}},
+        {"Generate Truss 1D Elements", folder / "truss.txt", kWhole},
+        // Only node 1 is held; the dialog names the condition to add.
+        {"Generate Triangle Mesh", folder / "triangles.txt", {3, kSingular.c_str()}},
+        {"Generate Quad Elements", folder / "quads.txt", kWhole},
+        {"Convert Quad To Cell2D", folder / "quad-cells.txt", kWhole},
+    };
+    for (const Made& m : made) RunToItsEnd(m);
+}
+
+// The converters of files and images into Cell2D models, and of models into other models.
+TEST(GeneratedModelsRun, WindowConvertedModels)
+{
+    const korvoprogram::Folder folder("converted_models");
+    WriteSquarePatch(folder / "xy", "grid");
+    RunWindow(folder, "dialog set Select Input Folder = " + (folder / "xy").string() +
+                          "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n");
+
+    fs::copy_file(korvoprogram::TestData("app/series/labels.tif"), folder / "labelsW.tif");
+    RunWindow(folder, "dialog ok\ncommand Convert Watershed To Cell2D\n", folder / "labelsW.tif");
+
+    fs::create_directories(folder / "equilibra");
+    fs::copy_file(korvoprogram::TestData("app/series/labels.tif"), folder / "equilibra" / "cells_C6.tif");
+    fs::copy_file(korvoprogram::TestData("app/membranes.tif"), folder / "equilibra" / "cells_C2.tif");
+    RunWindow(folder, "dialog ok\ncommand Create Equilibra Meshes\n", folder / "equilibra" / "cells_C2.tif");
+
+    fs::create_directories(folder / "digitised" / "ObjectData");
+    fs::copy_file(korvoprogram::TestData("app/membranes.tif"), folder / "digitised" / "cell.tif");
+    fs::copy_file(korvoprogram::TestData("app/series/two_squares.O"), folder / "digitised" / "ObjectData" / "cell.O");
+    RunWindow(folder, "command Convert ObjectData to Cell2D\n", folder / "digitised" / "cell.tif");
+    fs::rename(folder / "digitised" / "ObjectData" / "cell.000000.0000.txt", folder / "digitised" / "converted.txt");
+    RunWindow(folder, "command Export to MekonData (This Image)\n", folder / "digitised" / "cell.tif");
+
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "cell-honeycomb.txt", folder / "honeycomb.txt");
+    RunWindow(folder, "command Convert Cell To Cell2D\ndialog set File = " + (folder / "honeycomb-cells.txt").string() +
+                          "\ndialog ok\ncommand &Save\n",
+              folder / "honeycomb.txt");
+
+    fs::copy_file(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt", folder / "patch.txt");
+    RunWindow(folder,
+              "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n"
+              "command Convert Cell2D to Cell3D (Extrude)\n",
+              folder / "patch.txt");
+    RunWindow(folder, "command Create CellPE2D Model\n", folder / "patch.txt");
+
+    const Made made[] = {
+        {"Convert XY + Face Files to Cell2D", folder / "xy" / "grid_Mekon.txt", kWhole},
+        {"Convert Watershed To Cell2D", folder / "MekonSlices" / "labelsW.txt", kWhole},
+        // Meshes for the force inference and models of digitisations hold no condition, as their
+        // commands say.
+        {"Create Equilibra Meshes", folder / "equilibra" / "Meshes" / "cells_C2.txt", {3, kSingular.c_str()}},
+        {"Convert ObjectData to Cell2D", folder / "digitised" / "converted.txt", {3, kSingular.c_str()}},
+        {"Export to MekonData (This Image)", folder / "digitised" / "ObjectData" / "cell.000000.0000.txt",
+         {3, kSingular.c_str()}},
+        {"Convert Cell To Cell2D", folder / "honeycomb-cells.txt", kWhole},
+        // The extrusion gives its cells a material "VI1" of no viscosity unless the model has one
+        // of that name (the patch's is "VICell"): the run names it.
+        {"Convert Cell2D to Cell3D (Extrude)", folder / "patch_3D.txt",
+         {3, "Materials of zero viscosity (their elements add nothing to the system): \"VI1\""}},
+        // The middle-node model keeps the source's time and nothing of its run controls.
+        {"Create CellPE2D Model", folder / "patch_PE.000000.0000.txt", {3, "StepSize 0 is not a positive number"}},
+    };
+    for (const Made& m : made) RunToItsEnd(m);
+}
+
+// A stack of three slices (the converted patch of squares): the grouping's slice snapshots and
+// the 3-D foam "Convert to CellPE3D Model" grows from their forming points; the stacked views
+// are pictures of the stack, with no run controls.
+TEST(GeneratedModelsRun, SliceStackModels)
+{
+    const korvoprogram::Folder folder("slice_models");
+    WriteSquarePatch(folder / "xy", "grid");
+    RunWindow(folder, "dialog set Select Input Folder = " + (folder / "xy").string() +
+                          "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n");
+    for (const char* stack : {"group", "pe3d"}) {
+        fs::create_directories(folder / stack);
+        for (int k = 1; k <= 3; ++k)
+            fs::copy_file(folder / "xy" / "grid_Mekon.txt", folder / stack / ("stack.000" + std::to_string(k) + ".txt"));
+        std::ofstream(folder / stack / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    }
+    std::ofstream(folder / "group" / "steps.txt") << "dialog ok\ncommand Group Cells Across Slices\n";
+    std::ofstream(folder / "pe3d" / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    for (const char* stack : {"group", "pe3d"}) {
+        // The slice spacing is asked by a prompt whose answer the profile of the stack's folder holds.
+        const KorvoRun run =
+            RunKorvoIn(folder / stack, Quoted(folder / stack / "stack.0001.txt") + " --script " + Quoted(folder / stack / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << stack << ": " << run.out << run.err;
+    }
+    const Made made[] = {
+        {"Group Cells Across Slices, slice snapshot", folder / "group" / "stack.0001.000000.0000.txt", kWhole},
+        {"Group Cells Across Slices, stacked view", folder / "group" / "SlicesView3D.txt",
+         {3, "StepSize 0 is not a positive number"}},
+        {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kWhole},
+    };
+    for (const Made& m : made) RunToItsEnd(m);
+}
