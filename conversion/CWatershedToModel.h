@@ -36,10 +36,10 @@ public:
 
     // Returned by ConvertToModel when the progress asked it to stop (no message).
     static constexpr int kCancelled = -2;
-    // What the model costs in memory, as measured on converted models once repaired: each
-    // resampled shape point is held a few times over (polyline, edge, the repair's copy), and
-    // each node of the repaired model (with its edge, cell-list entries and the text of its
-    // file) takes about a kilobyte and a half.
+    // What the model costs in memory, from the peaks of converted models once repaired and
+    // written: each resampled shape point is held a few times over (polyline, edge, the
+    // repair's copy), and each node of the repaired model (with its edge, cell-list entries and
+    // the text of its file, read back) took about 1.5 kB; 2 kB leaves a margin.
     static constexpr double kBytesPerShapePoint = 64.0;
     static constexpr double kBytesPerNode = 2000.0;
 
@@ -89,13 +89,12 @@ public:
     // The text of the last refusal; empty after a conversion that went through.
     const std::string& LastMessage() const { return m_LastMessage; }
 
+private:
+    int Refuse(const std::string& message);
     // The memory the model of the extracted (ordered) edges would take with that length, in
     // bytes, and the smallest length whose model fits in `limit` (0 when none does).
     double MemoryNeeded(double maxSegmentLength) const;
     double SmallestLengthWithin(double limit) const;
-
-private:
-    int Refuse(const std::string& message);
     // The refusal of a length, once the chains are ordered; empty when it goes.
     std::string LengthRefusal(double maxSegmentLength, double limit) const;
 
