@@ -169,7 +169,7 @@ std::string CWatershedToModel::LengthRefusal(double maxSegmentLength, double lim
 {
     // The field the length is typed in ("Enter Maximum Segment Length (pixels)").
     const char* field = "Maximum Segment Length";
-    // One boundary's polyline is held in one piece: its segments are bounded on their own.
+    // One boundary's polyline is held whole: its segments are bounded on their own.
     double segments = 0.0, points = 0.0, longest = 0.0;
     for (const auto& [key, edge] : m_Extraction.m_Edges) {
         longest = std::max(longest, static_cast<double>(edge.m_Polyline.size() + 1));

@@ -367,7 +367,7 @@ TEST(CWatershedToModel, ALengthWhoseModelWouldNotFitIsRefusedNamingOneThatFits)
     }
 }
 
-// A boundary is held in one piece: a length that would cut one into more than ten million
+// A boundary is held whole: a length that would cut one into more than ten million
 // segments is refused, naming the field and the length taken (it was refused as "must be
 // greater than 0", which it was).
 TEST(CWatershedToModel, ALengthThatCutsABoundaryTooFineIsRefusedAsSuch)
