@@ -308,8 +308,8 @@ public:
     // has none) converted into its Cell2D engine model with that maximum segment length and
     // the entry's sequence number as the model's time, then repaired and written into
     // "MekonSlices" beside it (CCheckFixMesh), held as a deformable rectangle when
-    // `classifyBoundary`; without, the output window says the model holds no conditions.
-    // 1 when done; -1 after a message (no label image, conversion refused, not written).
+    // `classifyBoundary`; without, the output window says the model holds no conditions. Runs
+    // under a progress window; 1 when done; -1 when cancelled (nothing changed) or after a message.
     int ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBoundary = false);
     // Where the label image of the last watershed was written ("" before one).
     const std::string& LastWatershedPath() const { return m_lastWatershedPath; }

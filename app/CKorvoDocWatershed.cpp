@@ -289,8 +289,6 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     // image stays as it is.
     std::unique_ptr<Image> labels;
     if (CImageLoader::CopyImage(labels, source) != 0 || !labels) return -1;
-    CWatershedToModel conversion;
-    conversion.SetPrompts(&Prompts());
     const objectdata& digitisation = entry->m_ObjectData;
     const std::size_t held = digitisation.m_points.size() + digitisation.m_polygons.size() + digitisation.m_edges.size();
     if (held > 0 && !Prompts().AskYesNo(korvo::Format("%s removes the %d points, %d polygons and %d edges of %s. Continue?",
@@ -299,10 +297,59 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
                                                       static_cast<int>(digitisation.m_edges.size()),
                                                       entry->m_strName.c_str())))
         return -1;
-    if (conversion.ConvertToModel(labels.get(), &entry->m_ObjectData, entry->m_pModel, maxEdgeLength,
-                                  static_cast<double>(entry->m_nSequenceNumber)) != 1 ||
-        !entry->m_pModel)
-        return -1;   // told by the conversion
+
+    // The conversion, the repair and the writing of the model run on a worker under a progress
+    // window with Cancel (a small segment length makes millions of nodes). They work on a
+    // model of their own: the entry's model and points change only when all is done, so a
+    // Cancel, or a refusal, leaves them as they were.
+    HeldMessages said;
+    CWatershedToModel conversion;
+    conversion.SetPrompts(&said);
+    std::unique_ptr<CMekonData> model;
+    // Named as the conversion of all the images names it: converted one at a time, images of
+    // the set, or of two documents of one folder, whose names differ only by "C1"/"C4" still
+    // keep apart.
+    CCheckFixMesh repair;
+    repair.SetCommandModels(names.CommandModels());
+    int converted = -1, repaired = -1;
+    bool cancelled = false, stoppedBetween = false;
+    {
+        ProgressSession session(App(), title);
+        ProgressState& state = session.State();
+        state.SetRange(0, 1000, 1);
+        state.SetText(title + "...");
+        // Thousandths: the conversion the first 400, the repair up to 900, the writing the rest.
+        auto report = [&state](int from, int to) {
+            return [&state, from, to](double done) {
+                state.SetPos(from + static_cast<int>(done * (to - from)));
+                return !state.Cancelled();
+            };
+        };
+        conversion.SetProgress(report(0, 400));
+        repair.SetProgress(report(400, 900));
+        const double sequence = static_cast<double>(entry->m_nSequenceNumber);
+        session.Run([&](korvo::Progress&) {
+            converted = conversion.ConvertToModel(labels.get(), nullptr, model, maxEdgeLength, sequence);
+            if (converted != 1 || !model) return;
+            if (state.Cancelled()) {
+                stoppedBetween = true;
+                return;
+            }
+            // Repaired (shape points become nodes, coincident nodes move apart), held as a
+            // deformable rectangle when asked, and written into "MekonSlices" beside the
+            // model's file, which is named after the image unless it names a model file already.
+            model->m_FileName = modelName;
+            repaired = repair.CheckAndFixMeshes({model.get()}, false, classifyBoundary);
+            state.SetPos(1000);
+        });
+        // A Cancel once the model is written comes too late: the work is kept.
+        cancelled = stoppedBetween || converted == CWatershedToModel::kCancelled || repaired == CCheckFixMesh::kCancelled;
+    }
+    said.Replay(Prompts());
+    if (cancelled || converted != 1 || !model) return -1;   // a refusal is told by the conversion
+
+    CWatershedToModel::ClearDigitisation(entry->m_ObjectData);
+    entry->m_pModel = std::move(model);
     SetModifiedFlag();
     // The conversion merged the label image's isolated pixels into their neighbours on its
     // copy; the label image shown (and saved) is the watershed's own, and keeps them.
@@ -313,18 +360,6 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
         App().WriteOutput(korvo::Format("%s: %d isolated pixel(s) of the label image were merged into their "
                                         "neighbours for the model; the label image shown and saved keeps them.\n",
                                         title.c_str(), cleaned));
-
-    // Repaired (shape points become nodes, coincident nodes move apart), held as a deformable
-    // rectangle when asked, and written into "MekonSlices" beside the model's file, which is
-    // named after the image unless it names a model file already.
-    CMekonData& model = *entry->m_pModel;
-    model.m_FileName = modelName;
-    // Named as the conversion of all the images names it: converted one at a time, images of
-    // the set, or of two documents of one folder, whose names differ only by "C1"/"C4" still
-    // keep apart.
-    CCheckFixMesh repair;
-    repair.SetCommandModels(names.CommandModels());
-    const int repaired = repair.CheckAndFixMeshes({&model}, false, classifyBoundary);
     UpdateAllViews();
     if (repaired != 1) {
         Prompts().Message(title + ": the repaired model was not written.\n" + repair.LastError(),
@@ -332,9 +367,9 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
         return -1;
     }
     // The renaming is said with the repair's warnings.
-    std::string said = renamed.empty() ? std::string() : renamed + ".";
-    for (const std::string& m : repair.Messages()) said += (said.empty() ? "" : "\n") + m;
-    if (!said.empty()) Prompts().Message(title + ": " + said, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    std::string warned = renamed.empty() ? std::string() : renamed + ".";
+    for (const std::string& m : repair.Messages()) warned += (warned.empty() ? "" : "\n") + m;
+    if (!warned.empty()) Prompts().Message(title + ": " + warned, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
     if (!classifyBoundary)
         App().WriteOutput(title + ": " + UnheldModelNote(repair.WrittenFiles().front()) + "\n");
     return 1;

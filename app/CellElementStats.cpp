@@ -41,7 +41,7 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
     if (selected && cells == 0)
         out.push_back("Kappa Composite and Alpha Composite: no cell is selected\n");
     else
-        out.push_back(korvo::Format("Kappa Composite = %f\nAlpha Composite = %f\n", kappa, alpha));
+        out.push_back("Kappa Composite = " + Number(kappa) + "\nAlpha Composite = " + Number(alpha) + "\n");
     out.push_back(korvo::Format("Number of Cells = %d\n", cells));
     out.push_back(korvo::Format("total Nodes = %d\n", static_cast<int>(model.m_Nodes.size())));
     out.push_back(korvo::Format("total Edges = %d\n", static_cast<int>(model.m_Edges.size())));
@@ -61,20 +61,22 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
             double woundKappa = 0.0, woundAlpha = 0.0;
             int edgeCount = 0;
             model.MeasureWoundRegion(id, woundKappa, woundAlpha, edgeCount);
-            out.push_back(korvo::Format("\nWound Kappa Composite = %f\nWound Alpha Composite = %f\n", woundKappa, woundAlpha));
-            out.push_back(korvo::Format("Area of Cell %d = %f\n", id, model.FindElement(id)->GetPolygonArea()));
+            out.push_back("\nWound Kappa Composite = " + Number(woundKappa) + "\nWound Alpha Composite = " +
+                          Number(woundAlpha) + "\n");
+            out.push_back(korvo::Format("Area of Cell %d = ", id) + Number(model.FindElement(id)->GetPolygonArea()) + "\n");
         }
         return out;
     }
 
     const double width = v->GetRangeX(), height = v->GetRangeY();
     const double patchArea = v->GetTotalCellArea(false, std::string());
-    out.push_back(korvo::Format("Patch Width = %f\nPatch Height = %f\nPatch Area = %f\n", width, height, patchArea));
-    out.push_back(korvo::Format("R (as in Tau = Rt) = %f\n", model.CalculateTauRatio()));
+    out.push_back("Patch Width = " + Number(width) + "\nPatch Height = " + Number(height) + "\nPatch Area = " +
+                  Number(patchArea) + "\n");
+    out.push_back("R (as in Tau = Rt) = " + Number(model.CalculateTauRatio()) + "\n");
     const double gamma = model.CalculateGamma();
     // 2 / (Gamma Rho) with the edge density Rho = total edge length / patch area.
     out.push_back("stress Normalization (2/Gamma/Rho) = " + Number(2.0 / gamma / totalEdge * patchArea) + "\n");
-    out.push_back(korvo::Format("Perimeter / SquareRoot Area = %f\n", model.GetAveragePerimeterRatio()));
+    out.push_back("Perimeter / SquareRoot Area = " + Number(model.GetAveragePerimeterRatio()) + "\n");
     double xx = 0.0, yy = 0.0, xy = 0.0;
     v->PatchTensorComponents(kappa, alpha, cells, patchArea, patchArea, xx, yy, xy);
     out.push_back("Constit MF Stress X = " + Number(gamma * xx) + "\nConstit MF Stress Y = " + Number(gamma * yy) +
@@ -88,7 +90,8 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
         double perimeter = 0.0, area = 0.0, k = 0.0, a = 0.0;
         int borderEdges = 0, neighbours = 0;
         v->MeasureCellGroup("Wound", cluster, perimeter, area, k, a, borderEdges, neighbours);
-        out.push_back(korvo::Format("\n\tPerimeter = %f\n\tArea = %f\n\tKappa = %f\n\tAlpha = %f\n", perimeter, area, k, a));
+        out.push_back("\n\tPerimeter = " + Number(perimeter) + "\n\tArea = " + Number(area) + "\n\tKappa = " + Number(k) +
+                      "\n\tAlpha = " + Number(a) + "\n");
     }
     return out;
 }

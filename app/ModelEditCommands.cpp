@@ -118,6 +118,15 @@ bool AnySelectedElement(const CMekonData& model)
                        [](const auto& entry) { return entry.second->m_Selected; });
 }
 
+// Whether the model holds an element of class T or of a class derived from it (what the
+// colourings look for).
+template <typename T>
+bool AnyOf(const CMekonData& model)
+{
+    return std::any_of(model.m_Elements.begin(), model.m_Elements.end(),
+                       [](const auto& entry) { return dynamic_cast<const T*>(entry.second.get()) != nullptr; });
+}
+
 // The refusals of edits that would find nothing to act on: the command's name and why, or
 // empty to let the edit run.
 std::string NoCell2D(const CMekonData& model, const char* command)
@@ -416,13 +425,19 @@ bool HasCurrentImage(const CommandContext& context)
 
 // "Color By ...": the model document's cells take the colours; any document redraws, and an
 // image document, whose cells are not coloured, is told why.
-template <typename Colour>
-void BindColourBy(CommandRegistry& registry, int id, const char* title, Colour colour)
+// A model with nothing the colouring reads (`refusal` says why, empty to colour) is left as it
+// is and unmarked, and the user is told.
+template <typename Refusal, typename Colour>
+void BindColourBy(CommandRegistry& registry, int id, const char* title, Refusal refusal, Colour colour)
 {
     registry.Bind(
         id,
-        [colour, title](CommandContext& context) {
+        [refusal, colour, title](CommandContext& context) {
             if (HasModelDocument(context)) {
+                if (const std::string why = refusal(*Model(context)); !why.empty()) {
+                    SayNothingDone(context.doc->Prompts(), title, why, "coloured");
+                    return;
+                }
                 colour(*Model(context));
                 context.doc->SetModifiedFlag();
             } else {
@@ -448,12 +463,35 @@ void StoreCellColours(CommandContext& context)
                                            store.size()));
 }
 
+// The stored colours go to the elements of the same ids; a store that names no element of the
+// model, or gives them the colours they have, changes nothing and leaves the document unmarked.
 void SetCellColoursFromStore(CommandContext& context)
 {
+    static const char* const title = "Set Cell Colours From Store";
     CMekonData& model = *Model(context);
-    for (const auto& [id, colour] : context.app->m_StoredCellColours)
-        if (Element* element = model.FindElement(id)) element->SetColor(colour[0], colour[1], colour[2]);
-    Changed(*context.doc, false);
+    const auto& store = context.app->m_StoredCellColours;
+    std::size_t found = 0, changed = 0;
+    for (const auto& [id, colour] : store) {
+        Element* element = model.FindElement(id);
+        if (!element) continue;
+        ++found;
+        if (element->m_Color[0] != colour[0] || element->m_Color[1] != colour[1] || element->m_Color[2] != colour[2]) {
+            element->SetColor(colour[0], colour[1], colour[2]);
+            ++changed;
+        }
+    }
+    if (store.empty()) {
+        SayNothingDone(context.doc->Prompts(), title, "no colours are stored (\"Store Cell Colours\" keeps them)",
+                       "coloured");
+        return;
+    }
+    if (found == 0) {
+        SayNothingDone(context.doc->Prompts(), title,
+                       korvo::Format("none of the %zu stored colours belongs to an element of this model", store.size()),
+                       "coloured");
+        return;
+    }
+    if (changed > 0) Changed(*context.doc, false);
 }
 
 // The number prompt that offers the last number entered at any such prompt and keeps the
@@ -464,22 +502,6 @@ std::optional<double> AskRememberedNumber(CommandContext& context, const std::st
     prompt.m_prompt = text;
     if (!prompt.DoModal(context.doc->Prompts())) return std::nullopt;
     return prompt.m_value;
-}
-
-// A number prompt without text; on OK the edit with the answer.
-template <typename Edit>
-void BindNumberPrompt(CommandRegistry& registry, int id, Edit edit)
-{
-    registry.Bind(
-        id,
-        [edit](CommandContext& context) {
-            const auto answer = AskRememberedNumber(context, "");
-            CMekonData* model = Model(context);
-            if (!answer || !model) return;
-            edit(*model, *answer);
-            Changed(*context.doc, false);
-        },
-        HasModel);
 }
 
 // Thickness for the plane elements that have one (Tri, Quad, Cell, Cell2D, Cell2DXYZ); a
@@ -743,22 +765,72 @@ void BindModelEditCommands(CommandRegistry& registry)
         registry, kRemoveAllIntermediateNodes, false, true,
         [](const CMekonData& m) { return NoCell2D(m, "Remove All Intermediate Nodes"); },
         [](CMekonData& m) { m.RemoveIntermediateNodes(); });
-    BindRefusing(
-        registry, kSelectMediumElements, true, true,
-        [](const CMekonData& m) { return NoCell2D(m, "Select Medium Elements"); },
-        [](CMekonData& m) { m.SelectMediumElements(); });
+    // A selection is shown, not kept in the model file (a cell clicked leaves the document
+    // unchanged too): the document is not marked changed.
+    registry.Bind(
+        kSelectMediumElements,
+        [](CommandContext& context) {
+            CMekonData& model = *Model(context);
+            if (const std::string why = NoCell2D(model, "Select Medium Elements"); !why.empty()) {
+                Warn(*context.doc, why);
+                return;
+            }
+            model.SelectMediumElements();
+            context.doc->UpdateAllViews();
+        },
+        HasModelDocument);
     Bind(registry, kAddRigidStringCircle, true, false, [](CMekonData& m) { m.AddRigidStringCircle(); });
     registry.Bind(kSetSelectedEdgesTrussMatProps, SetSelectedEdgesTrussMatProps, HasModelDocument);
 
     registry.Bind(kStoreCellColours, StoreCellColours, HasModelDocument);
     registry.Bind(kSetCellColoursFromStore, SetCellColoursFromStore, HasModelDocument);
-    BindColourBy(registry, kColorByStrain, "Color By Strain", [](CMekonData& m) { m.ColorByStrain(); });
-    BindColourBy(registry, kColorByAge, "Color By Age", [](CMekonData& m) { m.ColorElementsByAge(); });
-    BindColourBy(registry, kColorByNumberOfSides, "Color By Number of Sides",
-                 [](CMekonData& m) { m.ColorCellsBySideCount(); });
-    BindNumberPrompt(registry, kRandomCellColourVariation, [](CMekonData& m, double x) { m.VaryElementColors(x); });
+    BindColourBy(
+        registry, kColorByStrain, "Color By Strain",
+        [](const CMekonData& m) {
+            if (m.m_Dimension != 1) return std::string("the model is not a plane (XY) one, and strains are measured in x and y");
+            return AnyOf<Quad>(m) ? std::string() : std::string("the model has no Quad element, and only Quads carry a strain");
+        },
+        [](CMekonData& m) { m.ColorByStrain(); });
+    BindColourBy(
+        registry, kColorByAge, "Color By Age",
+        [](const CMekonData& m) { return m.m_Elements.empty() ? std::string("the model has no element") : std::string(); },
+        [](CMekonData& m) { m.ColorElementsByAge(); });
+    BindColourBy(
+        registry, kColorByNumberOfSides, "Color By Number of Sides",
+        [](const CMekonData& m) {
+            return AnyOf<Cell2D>(m) ? std::string()
+                                    : std::string("the model has no Cell2D cell, and only their sides are counted");
+        },
+        [](CMekonData& m) { m.ColorCellsBySideCount(); });
+    // A model without elements has no colour to vary: said before the number is asked.
+    registry.Bind(
+        kRandomCellColourVariation,
+        [](CommandContext& context) {
+            if (Model(context)->m_Elements.empty()) {
+                SayNothingDone(context.doc->Prompts(), "Random Cell Colour Variation", "the model has no element",
+                               "coloured");
+                return;
+            }
+            const auto answer = AskRememberedNumber(context, "");
+            CMekonData* model = Model(context);
+            if (!answer || !model) return;
+            model->VaryElementColors(*answer);
+            Changed(*context.doc, false);
+        },
+        HasModel);
     registry.Bind(kSetElementsThickness, SetElementsThickness, HasModel);
-    Bind(registry, kHighlightPeriodicNodes, false, true, [](CMekonData& m) { m.MarkPeriodicNodes(); });
+    // The marks are shown, not kept in the model file: the document is not marked changed.
+    registry.Bind(
+        kHighlightPeriodicNodes,
+        [](CommandContext& context) {
+            CMekonData& model = *Model(context);
+            model.MarkPeriodicNodes();
+            context.doc->UpdateAllViews();
+            const bool any = std::any_of(model.m_Nodes.begin(), model.m_Nodes.end(),
+                                         [](const auto& entry) { return entry.second->IsPeriodic(); });
+            if (!any) SayNothingDone(context.doc->Prompts(), "Highlight Periodic Nodes", "the model has no periodic node", "marked");
+        },
+        HasModel);
     BindRefusing(
         registry, kSetSelectedToDarkType, false, true,
         [](const CMekonData& m) { return NoSelectedCell(m, "Set Selected To Dark Type"); },

@@ -16,6 +16,7 @@
 #include "engine/boundary/BCNode.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Viscous.h"
+#include "engine/io/ControlParameters.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -240,8 +241,10 @@ std::string CSortingSimDlg::CheckSettings() const {
         if (value < 0.0) return korvo::Format("%s must not be negative (it is %g).", label, value);
     if (!(m_Viscosity > 0.0)) return korvo::Format("Viscosity must be greater than 0 (it is %g).", m_Viscosity);
     if (!(m_StepSize > 0.0)) return korvo::Format("Step Size must be greater than 0 (it is %g).", m_StepSize);
-    if (m_NumSteps < 1) return korvo::Format("Num Steps must be at least 1 (it is %d).", m_NumSteps);
-    if (m_OutputEvery < 1) return korvo::Format("Output Every must be at least 1 (it is %d).", m_OutputEvery);
+    // A run of 0 steps, or with an output at every step ("Output Every" 0), runs as the engine
+    // runs it; a step count the run's model file cannot hold is refused (the run reloads it).
+    if (m_NumSteps < 0 || m_NumSteps > ControlParameters::kMaxSteps)
+        return korvo::Format("Num Steps must lie between 0 and %d (it is %d).", ControlParameters::kMaxSteps, m_NumSteps);
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/driver/SteadyTonusStep.h"
 #include "engine/elements/ECCell.h"
+#include "engine/io/ControlParameters.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/NodePolygonImport.h"
 #include "engine/model/CMekonData.h"
@@ -21,8 +22,11 @@ std::string CConvertXYFace2CellDlg::Validate() const
     if (m_FaceExtension.empty()) return "Face File Extension: give the extension of the face files.";
     if (m_XYExtension == m_FaceExtension) return "The coordinate and face files need different extensions.";
     if (!(m_StepSize > 0.0)) return "Step Size must be greater than 0.";
-    if (m_NumberSteps < 1) return "Number of Steps must be at least 1.";
-    if (m_OutputEvery < 1) return "Output Every must be at least 1.";
+    // 0 steps, or an output at every step ("Output Every" 0), are run as the engine runs them;
+    // a step count the model file cannot hold is refused (the model would not load again).
+    if (m_NumberSteps < 0 || m_NumberSteps > ControlParameters::kMaxSteps)
+        return korvo::Format("Number of Steps must lie between 0 and %d (it is %d).", ControlParameters::kMaxSteps,
+                             m_NumberSteps);
     return {};
 }
 

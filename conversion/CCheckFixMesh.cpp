@@ -34,7 +34,20 @@ namespace fs = std::filesystem;
 constexpr int kECCellType = 3;
 constexpr int kNoEdge = -1;
 // Nodes and points closer than this lie at one point for the repair.
-constexpr double kCoincident = 0.0001;
+constexpr double kCoincident = CCheckFixMesh::kCoincident;
+
+// The cell's edge list as Cell2D::InsertEdgeAfter (`after`) or InsertEdgeBefore leaves it once
+// each edge of `run` is inserted in turn beside `edge`, made with one search and one insertion:
+// each goes just before `edge`, so the run keeps its order; or each goes just after it, before
+// those inserted earlier, so the run ends up reversed.
+void InsertRun(Cell2D& cell, int edge, const std::vector<int>& run, bool after)
+{
+    const int at = after ? cell.GetNextEdgeIndex(edge) : cell.FindEdgeIndex(edge);
+    if (at < 0) return;
+    const auto where = cell.m_Edges.begin() + at;
+    if (after) cell.m_Edges.insert(where, run.rbegin(), run.rend());
+    else cell.m_Edges.insert(where, run.begin(), run.end());
+}
 
 bool OnePoint(const Node& node, const Vector2& p)
 {
@@ -468,7 +481,11 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
     m_Unwritable.clear();
     for (std::size_t j = 0; j + 1 < models.size(); ++j) MatchSliceMeshes(models[j], models[j + 1], true);
     for (CMekonData* model : models) SeparateCoincidentNodes(model);
-    for (CMekonData* model : models) SplitEdgesAtShapeNodes(model, boundaryOnly);
+    m_Cancelled = false;
+    for (CMekonData* model : models) {
+        SplitEdgesAtShapeNodes(model, boundaryOnly);
+        if (m_Cancelled) return kCancelled;
+    }
     if (classify)
         for (CMekonData* model : models) {
             // With every cell left out there is no tissue to hold (its shape, and so the
@@ -653,8 +670,15 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
     const int last = std::prev(model->m_Edges.end())->first;
     std::vector<int> ids;
     for (const auto& [id, edge] : model->m_Edges) ids.push_back(id);
+    std::size_t done = 0;
     for (int id : ids) {
         if (id > last) break;
+        // A boundary may hold millions of shape points (a tiny segment length): the work is
+        // told edge by edge, and may be stopped.
+        if (m_Progress && !m_Progress(static_cast<double>(done++) / static_cast<double>(ids.size()))) {
+            m_Cancelled = true;
+            return 1;
+        }
         CSEdge2DA* E = Edge2D(model->FindEdge(id));
         if (!E) continue;
         if (!E->m_ShapeNodes.empty() && E->m_Cell2 >= threshold) {
@@ -663,6 +687,12 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
             auto* cell1 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell1));
             auto* cell2 = dynamic_cast<Cell2D*>(model->FindElement(E->m_Cell2));
             const Node* end = model->FindNode(static_cast<int>(E->m_Node2));
+            // The new edges go into both cells' lists beside the edge, all at once after the
+            // walk: one by one, each insertion searched the whole list, and a boundary of a
+            // million shape points took minutes. A cell on both sides of the edge takes them
+            // one by one, the two lists' insertions interleaved as they always were.
+            const bool together = cell1 != cell2;
+            std::vector<int> made;
             for (const Vector2& s : shape) {
                 // A shape point on the node before it or on the edge's far end would become an
                 // edge of no length, which no model file may hold (every cell along it would get
@@ -681,15 +711,19 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
                 N->m_Node1 = static_cast<unsigned>(previous);
                 N->m_Node2 = static_cast<unsigned>(node);
                 N->m_GroupID = static_cast<unsigned>(id);
-                if (cell1) {
+                if (together) {
+                    made.push_back(newId);
+                } else if (cell1) {
                     if (E->m_Orientation != 0) cell1->InsertEdgeAfter(id, newId);
                     else cell1->InsertEdgeBefore(id, newId);
-                }
-                if (cell2) {
-                    if (E->m_Orientation != 0) cell2->InsertEdgeBefore(id, newId);
-                    else cell2->InsertEdgeAfter(id, newId);
+                    if (E->m_Orientation != 0) cell1->InsertEdgeBefore(id, newId);
+                    else cell1->InsertEdgeAfter(id, newId);
                 }
                 previous = node;
+            }
+            if (together && !made.empty()) {
+                if (cell1) InsertRun(*cell1, id, made, E->m_Orientation != 0);
+                if (cell2) InsertRun(*cell2, id, made, E->m_Orientation == 0);
             }
             E->m_Node1 = static_cast<unsigned>(previous);
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -45,6 +46,10 @@ public:
     // Results besides 1 (done) and -1 (empty list).
     static constexpr int kNotWritten = -2;   // a folder or a model file could not be written
     static constexpr int kRefused = -3;      // MeshToTraction: a time step of 0 or less
+    static constexpr int kCancelled = -4;    // the progress asked to stop: nothing was written
+    // Nodes and shape points closer than this (pixels, model units) count as one point: a
+    // shape point that near the node before it makes no node of its own.
+    static constexpr double kCoincident = 0.0001;
 
     CCheckFixMesh() = default;
     virtual ~CCheckFixMesh() = default;
@@ -62,6 +67,10 @@ public:
     // another model of the call, or by one an earlier call of this object wrote) is refused,
     // LastError naming it, and nothing is written (kNotWritten).
     int CheckAndFixMeshes(std::vector<CMekonData*> models, bool boundaryOnly, bool classify);
+    // Told how far CheckAndFixMeshes has come (0 to 1) while it splits the edges; an answer of
+    // false stops it before anything is written: it returns kCancelled, the models half
+    // repaired (the caller drops them).
+    void SetProgress(std::function<bool(double)> progress) { m_Progress = std::move(progress); }
 
     // The file names of every model of the command when it repairs them one call at a time
     // (one image after the other): each call names its models among all of these, so two
@@ -156,6 +165,8 @@ private:
     DerivedNames m_Names;
     std::vector<std::string> m_CommandModels;
     std::vector<std::string> m_WrittenFiles;
+    std::function<bool(double)> m_Progress;
+    bool m_Cancelled = false;
 };
 
 // What a user is told of a repaired model written at `path` without the rectangle conditions

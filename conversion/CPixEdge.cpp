@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 
 constexpr std::int64_t kPairFactor = 100000000;   // larger label x this + smaller label
 constexpr std::int64_t kPartStep = 10000;         // added per separate stretch of a boundary
-// A polyline of more segments than this would not fit in memory: the length is refused.
-constexpr double kMaxSegments = 1e7;
+constexpr double kMaxSegments = CPixEdge::kMaxSegments;
 // Positions farther out than this are left to the plain scan (the grid's cell arithmetic
 // works in 64-bit integers).
 constexpr double kGridReach = 1e12;
@@ -270,19 +270,37 @@ void CPixEdge::OrderPixelChain(NearestSearch search)
     m_Pixels.clear();
 }
 
-int CPixEdge::ResampleChain(double maxSegmentLength)
+double CPixEdge::SegmentCount(double maxSegmentLength) const
 {
-    if (!(maxSegmentLength > 0.0)) return -1;
+    if (!(maxSegmentLength > 0.0)) return std::numeric_limits<double>::infinity();
     const std::size_t n = m_Polyline.size();
-    const double b = static_cast<double>(n + 1);
-    double c = std::ceil(b / maxSegmentLength);
-    if (!(c <= kMaxSegments)) return -1;
+    double c = std::ceil(static_cast<double>(n + 1) / maxSegmentLength);
     // One segment only for at most two chain points, two only for at most three.
     if (c == 2.0 && n >= 4) {
         c = 3.0;
     } else if (c == 1.0 && n >= 3) {
         c = 2.0;
     }
+    return c;
+}
+
+double CPixEdge::ChainLength() const
+{
+    double length = 0.0;
+    const Vector2* previous = &m_End1Point;
+    for (const Vector2& p : m_Polyline) {
+        length += PixelDistance(*previous, p);
+        previous = &p;
+    }
+    return length + PixelDistance(*previous, m_End2Point);
+}
+
+int CPixEdge::ResampleChain(double maxSegmentLength)
+{
+    const double c = SegmentCount(maxSegmentLength);
+    if (!(c <= kMaxSegments)) return -1;
+    const std::size_t n = m_Polyline.size();
+    const double b = static_cast<double>(n + 1);
     const double s = b / c;
 
     std::vector<Vector2> v;

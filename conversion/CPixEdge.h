@@ -43,6 +43,8 @@ class CPixEdge {
 public:
     static constexpr int kUnset = -1;
     static constexpr double kNoDistance = 1e10;   // FindNearestPixel with no position left
+    // The most segments ResampleChain makes of one boundary: a length that asks for more is refused.
+    static constexpr double kMaxSegments = 1e7;
 
     // How OrderPixelChain finds the nearest remaining position. Both give the same chain;
     // the plain scan is the reference the indexed search is checked against.
@@ -64,6 +66,12 @@ public:
     // segments of at most `maxSegmentLength` chain steps. -1 and nothing changed when the
     // length is not above 0 (or so small that the polyline would not fit in memory), else 1.
     int ResampleChain(double maxSegmentLength);
+    // The number of segments ResampleChain makes of the ordered chain with that length (a
+    // number past what it takes, or an infinity, for a length it refuses), and the length of
+    // the path from end 1 along the chain to end 2, in pixels: what the polyline will cost is
+    // known before it is made.
+    double SegmentCount(double maxSegmentLength) const;
+    double ChainLength() const;
     // The boundary position nearest to `point` (ties: the first in the byte order) and its
     // distance; kNoDistance and `nearest` untouched when there is none.
     double FindNearestPixel(const Vector2& point, Vector2& nearest) const;

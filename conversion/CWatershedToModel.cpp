@@ -1,11 +1,13 @@
 #include "conversion/CWatershedToModel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "conversion/CCheckFixMesh.h"
 #include "conversion/PrepareForConversion.h"
 #include "digitizing/objectdata.h"
 #include "engine/elements/Cell2D.h"
@@ -16,10 +18,16 @@
 #include "engine/model/Node.h"
 #include "images/CImageLoader.h"
 #include "images/Image.h"
+#include "platform/Format.h"
+#include "platform/MachineMemory.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 namespace {
+
+// The share of the conversion's progress the extraction of the edges takes; building the
+// model takes the rest.
+constexpr double kExtractionShare = 0.8;
 
 bool HasTwoLabels(const Image& image)
 {
@@ -104,6 +112,89 @@ void CWatershedToModel::SetImage(Image* image)
     m_Extraction.SetImage(image);
 }
 
+namespace {
+
+// A count with its thousands grouped: 1,234,567.
+std::string Grouped(double count)
+{
+    const std::string digits = korvo::Format("%.0f", count);
+    std::string grouped;
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) grouped += ',';
+        grouped += digits[k];
+    }
+    return grouped;
+}
+
+// A length rounded up to two significant digits, so that the length said fits as well.
+double RoundedUp(double length)
+{
+    if (!(length > 0.0) || !std::isfinite(length)) return length;
+    const double unit = std::pow(10.0, std::floor(std::log10(length)) - 1.0);
+    return std::ceil(length / unit * (1.0 - 1e-12)) * unit;
+}
+
+}  // namespace
+
+double CWatershedToModel::MemoryNeeded(double maxSegmentLength) const
+{
+    double shapePoints = 0.0, nodes = 0.0;
+    for (const auto& [key, edge] : m_Extraction.m_Edges) {
+        const double segments = edge.SegmentCount(maxSegmentLength);
+        shapePoints += segments - 1.0;
+        // The repair makes no node of a shape point nearer than kCoincident to the node before
+        // it: the nodes of a boundary are at most its length over that, with its two ends.
+        nodes += std::min(segments - 1.0, edge.ChainLength() / CCheckFixMesh::kCoincident) + 2.0;
+    }
+    return shapePoints * kBytesPerShapePoint + nodes * kBytesPerNode;
+}
+
+double CWatershedToModel::SmallestLengthWithin(double limit) const
+{
+    // A length of the longest chain gives every boundary its fewest segments.
+    double longest = 1.0;
+    for (const auto& [key, edge] : m_Extraction.m_Edges)
+        longest = std::max(longest, static_cast<double>(edge.m_Polyline.size() + 1));
+    if (MemoryNeeded(longest) > limit) return 0.0;
+    // The need falls as the length grows: halve the span, in the logarithm of the length.
+    double lo = std::log(1e-300), hi = std::log(longest);
+    for (int k = 0; k < 200 && hi - lo > 1e-9; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (MemoryNeeded(std::exp(mid)) > limit ? lo : hi) = mid;
+    }
+    return std::exp(hi);
+}
+
+std::string CWatershedToModel::LengthRefusal(double maxSegmentLength, double limit) const
+{
+    // The field the length is typed in ("Enter Maximum Segment Length (pixels)").
+    const char* field = "Maximum Segment Length";
+    // One boundary's polyline is held whole: its segments are bounded on their own.
+    double segments = 0.0, points = 0.0, longest = 0.0;
+    for (const auto& [key, edge] : m_Extraction.m_Edges) {
+        longest = std::max(longest, static_cast<double>(edge.m_Polyline.size() + 1));
+        if (const double c = edge.SegmentCount(maxSegmentLength); c > segments) {
+            segments = c;
+            points = static_cast<double>(edge.m_Polyline.size() + 1);
+        }
+    }
+    if (const double need = MemoryNeeded(maxSegmentLength); need > limit) {
+        const double within = SmallestLengthWithin(limit);
+        const double fits = within > 0.0 ? RoundedUp(std::max(within, longest / CPixEdge::kMaxSegments)) : 0.0;
+        return korvo::Format("%s %g would make a model that needs about %s of memory, more than the %s free.", field,
+                             maxSegmentLength, korvo::MemoryText(need).c_str(), korvo::MemoryText(limit).c_str()) +
+               (fits > 0.0 ? korvo::Format(" A %s of %g or more fits.", field, fits)
+                           : std::string(" No length fits: the image holds too many cell boundaries.")) +
+               "\n";
+    }
+    if (segments > CPixEdge::kMaxSegments)
+        return korvo::Format("%s %g would cut a boundary into %s segments, more than the %s one boundary may hold. A "
+                             "%s of %g or more is taken.\n",
+                             field, maxSegmentLength, Grouped(segments).c_str(), Grouped(CPixEdge::kMaxSegments).c_str(),
+                             field, RoundedUp(points / CPixEdge::kMaxSegments));
+    return {};
+}
+
 int CWatershedToModel::Refuse(const std::string& message)
 {
     m_LastMessage = message;
@@ -147,26 +238,50 @@ int CWatershedToModel::ConvertToModel(Image* image, objectdata* digitisation, st
         SetImage(image);   // the framed copy dies here
         return Refuse(why);
     };
-    if (ExtractPixelEdges(maxSegmentLength) < 0) return refuse(kSegmentLengthMessage);
+    // The length is weighed once the chains are ordered, before any polyline is made: a tiny
+    // one once held the window for minutes and gigabytes and wrote a model of hundreds of
+    // megabytes.
+    const double limit = m_MemoryLimit >= 0.0 ? m_MemoryLimit : korvo::AvailableMemoryBytes();
+    std::string refusal;
+    PixelEdgeExtraction::Hooks hooks;
+    hooks.progress = [this](double done) { return !m_Progress || m_Progress(kExtractionShare * done); };
+    hooks.accept = [&](const PixelEdgeExtraction&) {
+        refusal = LengthRefusal(maxSegmentLength, limit);
+        return refusal.empty();
+    };
+    const int extracted = m_Extraction.ExtractPixelEdges(maxSegmentLength, hooks);
+    if (extracted == PixelEdgeExtraction::kStopped && refusal.empty()) {
+        SetImage(image);
+        return kCancelled;
+    }
+    if (extracted == PixelEdgeExtraction::kStopped) return refuse(refusal);
+    if (extracted < 0) return refuse(kSegmentLengthMessage);
     if (m_Extraction.m_Edges.empty()) return refuse(kSingleLabelMessage);
+    if (BuildModel(startTime) == kCancelled) {
+        m_Extraction.Clear();
+        SetImage(image);
+        return kCancelled;
+    }
 
     // The conversion does not fill the digitisation again; its triplets and the rest stay.
-    if (digitisation) {
-        digitisation->m_points.clear();
-        digitisation->m_polygons.clear();
-        digitisation->m_edges.clear();
-        digitisation->m_pointPolygons.clear();
-        digitisation->m_highlightedPoint = digitisation->m_previousHighlightedPoint = -1;
-        digitisation->m_highlightedEdge = digitisation->m_previousHighlightedEdge = -1;
-        digitisation->m_highlightedPolygon = digitisation->m_previousHighlightedPolygon = -1;
-        digitisation->m_pendingEdgePoint = -1;
-        digitisation->m_polygonInProgress.clear();
-    }
-    BuildModel(startTime);
+    if (digitisation) ClearDigitisation(*digitisation);
     m_Extraction.Clear();
     SetImage(image);   // the framed copy dies here
     if (framed && slot) ShiftModel(*slot, -kFrame, kFrame);
     return 1;
+}
+
+void CWatershedToModel::ClearDigitisation(objectdata& digitisation)
+{
+    digitisation.m_points.clear();
+    digitisation.m_polygons.clear();
+    digitisation.m_edges.clear();
+    digitisation.m_pointPolygons.clear();
+    digitisation.m_highlightedPoint = digitisation.m_previousHighlightedPoint = -1;
+    digitisation.m_highlightedEdge = digitisation.m_previousHighlightedEdge = -1;
+    digitisation.m_highlightedPolygon = digitisation.m_previousHighlightedPolygon = -1;
+    digitisation.m_pendingEdgePoint = -1;
+    digitisation.m_polygonInProgress.clear();
 }
 
 void CWatershedToModel::RemoveIsolatedPixels() { PrepareForConversion::RemoveIsolatedPixels(m_pImage); }
@@ -202,7 +317,10 @@ int CWatershedToModel::BuildModel(double startTime)
         return it->second;
     };
 
+    const double edges = static_cast<double>(std::max<std::size_t>(m_Extraction.m_Edges.size(), 1));
+    double built = 0.0;
     for (auto& [key, edge] : m_Extraction.m_Edges) {
+        if (m_Progress && !m_Progress(kExtractionShare + (1.0 - kExtractionShare) * built++ / edges)) return kCancelled;
         Cell2D* first = cellOf(edge.m_Label1);
         Cell2D* second = cellOf(edge.m_Label2);
         // A boundary without a second end is left out; its cells may then stay open.

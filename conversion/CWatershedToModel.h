@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,8 +34,23 @@ public:
     CWatershedToModel& operator=(const CWatershedToModel&) = delete;
     virtual ~CWatershedToModel();
 
+    // Returned by ConvertToModel when the progress asked it to stop (no message).
+    static constexpr int kCancelled = -2;
+    // What the model costs in memory, from the peaks of converted models once repaired and
+    // written: each resampled shape point is held a few times over (polyline, edge, the
+    // repair's copy), and each node of the repaired model (with its edge, cell-list entries and
+    // the text of its file, read back) took about 1.5 kB; 2 kB leaves a margin.
+    static constexpr double kBytesPerShapePoint = 64.0;
+    static constexpr double kBytesPerNode = 2000.0;
+
     // Where refusals are shown (borrowed); null: the application's prompts.
     void SetPrompts(korvo::Prompts* prompts) { m_pPrompts = prompts; }
+    // Told how far ConvertToModel has come (0 to 1); an answer of false stops it (kCancelled,
+    // the slot and digitisation as they were).
+    void SetProgress(std::function<bool(double)> progress) { m_Progress = std::move(progress); }
+    // The memory the conversion and the repair of its model may take, in bytes; by default
+    // what the machine has free when the conversion starts.
+    void SetMemoryLimit(double bytes) { m_MemoryLimit = bytes; }
 
     // The whole conversion: removes the digitisation's points, polygons and edges, cleans
     // isolated pixels out of the label image (in place), extracts the boundaries with
@@ -42,9 +58,16 @@ public:
     // the model in `slot` by the new one, whose current time is `startTime` and which keeps
     // the old model's file name. 1 when done. Refused with a message, -1, and the slot and
     // digitisation left as they are: a colour image ("Only monochrome images supported"), a
-    // length not above 0, or an image with fewer than two labels (no boundary to convert).
+    // length not above 0, an image with fewer than two labels (no boundary to convert), or a
+    // length so small that its model would not fit in the memory limit, or would give one
+    // boundary more than CPixEdge::kMaxSegments segments (the refusal names the field and the
+    // smallest length that fits). Refused before any polyline is made.
     int ConvertToModel(Image* image, objectdata* digitisation, std::unique_ptr<CMekonData>& slot,
                        double maxSegmentLength, double startTime);
+
+    // Removes the digitisation's points, polygons and edges (and what refers to them), as a
+    // conversion does; its triplets and the rest stay.
+    static void ClearDigitisation(objectdata& digitisation);
 
     // Every interior pixel that differs from its four neighbours takes the value of a
     // neighbour that occurs twice (right, then left, preferred), else that of the pixel below;
@@ -54,7 +77,8 @@ public:
     // The extraction step on the current image; -1 when the length is refused.
     int ExtractPixelEdges(double maxSegmentLength) { return m_Extraction.ExtractPixelEdges(maxSegmentLength); }
     // Builds the model from the extracted edges into the slot given to ConvertToModel (or
-    // SetModelSlot), replacing its model. Returns 1.
+    // SetModelSlot), replacing its model. Returns 1, or kCancelled (the slot as it was) when
+    // the progress asked to stop.
     int BuildModel(double startTime);
 
     void SetImage(Image* image);
@@ -67,6 +91,12 @@ public:
 
 private:
     int Refuse(const std::string& message);
+    // The memory the model of the extracted (ordered) edges would take with that length, in
+    // bytes, and the smallest length whose model fits in `limit` (0 when none does).
+    double MemoryNeeded(double maxSegmentLength) const;
+    double SmallestLengthWithin(double limit) const;
+    // The refusal of a length, once the chains are ordered; empty when it goes.
+    std::string LengthRefusal(double maxSegmentLength, double limit) const;
 
     Image* m_pImage = nullptr;
     objectdata* m_pDigitisation = nullptr;
@@ -74,6 +104,8 @@ private:
     PixelEdgeExtraction m_Extraction;   // the edge map and the junction map
     korvo::Prompts* m_pPrompts = nullptr;
     std::string m_LastMessage;
+    std::function<bool(double)> m_Progress;
+    double m_MemoryLimit = -1.0;   // below 0: the machine's free memory
 };
 
 // The file name of a model converted from the label image at `imagePath`: its present name

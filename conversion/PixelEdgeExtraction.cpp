@@ -182,14 +182,33 @@ std::vector<int> PixelEdgeExtraction::GetLabelsAround(int column, int row) const
     return std::vector<int>(v, v + n);
 }
 
-int PixelEdgeExtraction::ExtractPixelEdges(double maxSegmentLength)
+int PixelEdgeExtraction::ExtractPixelEdges(double maxSegmentLength, const Hooks& hooks)
 {
     Clear();
     if (!(maxSegmentLength > 0.0) || !m_pImage) return -1;
     ScanLabelImage();
     SplitDisconnectedEdges();
+    // Every chain is ordered before any is resampled, so that what the polylines will hold is
+    // known (and can be refused) before they are made. Ordering and resampling count as half
+    // the work each.
+    const double edges = static_cast<double>(std::max<std::size_t>(m_Edges.size(), 1));
+    double done = 0.0;
+    auto goOn = [&](double half) { return !hooks.progress || hooks.progress(half + 0.5 * done++ / edges); };
+    bool stopped = false;
     for (auto& [key, edge] : m_Edges) {
+        if ((stopped = !goOn(0.0))) break;
         edge.OrderPixelChain(m_Search);
+    }
+    if (stopped || (hooks.accept && !hooks.accept(*this))) {
+        Clear();
+        return kStopped;
+    }
+    done = 0.0;
+    for (auto& [key, edge] : m_Edges) {
+        if (!goOn(0.5)) {
+            Clear();
+            return kStopped;
+        }
         if (edge.ResampleChain(maxSegmentLength) < 0) {
             Clear();
             return -1;

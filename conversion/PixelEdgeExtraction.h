@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -43,10 +44,23 @@ public:
     // The ascending distinct labels of the block at (column, row).
     std::vector<int> GetLabelsAround(int column, int row) const;
 
+    // Returned by ExtractPixelEdges when one of its hooks stopped it.
+    static constexpr int kStopped = -2;
+    // What a caller is told, and may stop, while the edges are extracted.
+    struct Hooks {
+        // The fraction of the ordering and resampling done (0 to 1); false stops the work.
+        std::function<bool(double)> progress;
+        // Asked once every chain is ordered and before any is resampled, when what the
+        // polylines will hold can be counted (CPixEdge::SegmentCount); false stops the work.
+        std::function<bool(const PixelEdgeExtraction&)> accept;
+    };
+
     // The whole step: scan, split, assign junctions, order and resample every edge with
     // segments of at most `maxSegmentLength` chain steps. -1 with no edge when the length is
-    // not above 0 (or too small to resample) or there is no image, else 1.
-    int ExtractPixelEdges(double maxSegmentLength);
+    // not above 0 (or too small to resample) or there is no image; kStopped with no edge when
+    // a hook stopped it; else 1.
+    int ExtractPixelEdges(double maxSegmentLength) { return ExtractPixelEdges(maxSegmentLength, Hooks{}); }
+    int ExtractPixelEdges(double maxSegmentLength, const Hooks& hooks);
     // Its stages.
     void ScanLabelImage();
     void SplitDisconnectedEdges();

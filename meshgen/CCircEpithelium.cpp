@@ -19,6 +19,7 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/elements/Viscous.h"
 #include "engine/model/CMekonData.h"
+#include "engine/io/ControlParameters.h"
 #include "meshgen/PlaneQuadControl.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
@@ -70,11 +71,15 @@ int EdgeIDFromNodes(int p, int q) { return std::min(p, q) * 10000 + std::max(p, 
 std::string CircEpitheliumSettings::Validate() const
 {
     const std::pair<const char*, int> counts[] = {
-        {"Number Cells", NumberCells},   {"Number Layers", NumberLayers}, {"Number Circum Divs", m_numDivisions},
-        {"Number Steps", NumberSteps},   {"Steps / Output", OutputEvery},
-    };
+        {"Number Cells", NumberCells}, {"Number Layers", NumberLayers}, {"Number Circum Divs", m_numDivisions}};
     for (const auto& [label, value] : counts)
         if (value < 1) return korvo::Format("%s must be at least 1 (it is %d).", label, value);
+    // The run controls are the model's to run as they stand: 0 steps, or an output at every
+    // step ("Steps / Output" 0), run as the engine runs them. Only a step count the model file
+    // cannot hold is refused: the saved model would not load again.
+    if (NumberSteps < 0 || NumberSteps > ControlParameters::kMaxSteps)
+        return korvo::Format("Number Steps must lie between 0 and %d (it is %d).", ControlParameters::kMaxSteps,
+                             NumberSteps);
     // Ring i lies at the radius Outer + i (Inner - Outer) / Layers: radii of 0, or equal
     // radii, put nodes at one point; and a model file holds coordinates up to
     // Node::kLargestCoordinate.

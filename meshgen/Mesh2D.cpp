@@ -83,7 +83,91 @@ private:
     int m_line = 1;
 };
 
+// A coordinate as the poly file holds it: the stream's default six significant digits. The
+// mesher sees the outline so rounded, and a hole point must lie inside the rounded hole.
+double AsWritten(double v)
+{
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << v;
+    return std::strtod(out.str().c_str(), nullptr);
+}
+
+Vector2 AsWritten(const Vector2& p) { return {AsWritten(p.x), AsWritten(p.y)}; }
+
+// True when p lies strictly inside the polygon (even-odd rule): on a side counts as outside.
+bool StrictlyInside(const Mesh2D::Points& polygon, const Vector2& p)
+{
+    const std::size_t n = polygon.size();
+    if (n < 3) return false;
+    bool inside = false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Vector2& a = polygon[i];
+        const Vector2& b = polygon[j];
+        const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross == 0.0 && std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+            p.y <= std::max(a.y, b.y))
+            return false;
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
 }  // namespace
+
+bool Mesh2D::HolePoint(const Points& hole, Vector2& point)
+{
+    Points written;
+    written.reserve(hole.size());
+    for (const Vector2& p : hole) written.push_back(AsWritten(p));
+    // The corners' mean where it lies inside (any convex hole, most others).
+    double mx = 0.0, my = 0.0;
+    GetMeanPoint(hole, mx, my);
+    if (const Vector2 mean = AsWritten(Vector2(mx, my)); StrictlyInside(written, mean)) {
+        point = mean;
+        return true;
+    }
+    // Else the middle of the widest stretch inside the hole along a level line half-way between
+    // two corner heights (such a line meets no corner, so its crossings pair up), the stretch
+    // scored by the smaller of its width and the height between the corners: a point well away
+    // from the sides.
+    std::vector<double> heights;
+    for (const Vector2& p : written) heights.push_back(p.y);
+    std::sort(heights.begin(), heights.end());
+    heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    struct Candidate {
+        double score;
+        Vector2 at;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<double> crossings;
+    const std::size_t n = written.size();
+    for (std::size_t k = 0; k + 1 < heights.size(); ++k) {
+        const double y = 0.5 * (heights[k] + heights[k + 1]), gap = heights[k + 1] - heights[k];
+        crossings.clear();
+        for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+            const Vector2& a = written[i];
+            const Vector2& b = written[j];
+            if ((a.y > y) != (b.y > y)) crossings.push_back(a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t c = 0; c + 1 < crossings.size(); c += 2) {
+            const double width = crossings[c + 1] - crossings[c];
+            if (width > 0.0)
+                candidates.push_back({std::min(width, gap), Vector2(0.5 * (crossings[c] + crossings[c + 1]), y)});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    for (const Candidate& c : candidates) {
+        const Vector2 at = AsWritten(c.at);
+        if (StrictlyInside(written, at)) {
+            point = at;
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string Mesh2D::Switches(double maxArea, double minAngle) { return korvo::Format("-a%fq%fP", maxArea, minAngle); }
 
@@ -124,9 +208,12 @@ std::string Mesh2D::PolyText(const Points& boundary, const Points& interior, con
     out << holes.size() << '\n';
     int k = 0;
     for (const Points& hole : holes) {
-        double x = 0.0, y = 0.0;
-        GetMeanPoint(hole, x, y);
-        out << ++k << ' ' << x << ' ' << y << '\n';
+        // The mesher removes the region round this point, so it must lie inside the hole: the
+        // mean of a U-shaped hole's corners lies in its gap, and the mesh would keep the hole
+        // and lose the ring round it.
+        Vector2 at;
+        if (!HolePoint(hole, at)) GetMeanPoint(hole, at.x, at.y);
+        out << ++k << ' ' << at.x << ' ' << at.y << '\n';
     }
     return out.str();
 }
@@ -251,6 +338,16 @@ bool Mesh2D::Triangulate(const std::string& folder, const Points& boundary, cons
     std::error_code ec;
     std::filesystem::remove(node, ec);
     std::filesystem::remove(ele, ec);
+    for (std::size_t k = 0; k < holes.size(); ++k) {
+        Vector2 at;
+        if (!HolePoint(holes[k], at)) {
+            const Vector2 first = holes[k].empty() ? Vector2(0.0, 0.0) : holes[k].front();
+            m_LastError = korvo::Format("hole %zu (%zu corner%s, the first at %g %g) encloses no area: no point lies "
+                                        "inside it to mark it as a hole",
+                                        k + 1, holes[k].size(), holes[k].size() == 1 ? "" : "s", first.x, first.y);
+            return false;
+        }
+    }
     if (!WritePolyFile(poly, boundary, interior, holes)) return false;
     if (mesher.program.empty()) {
         m_LastError = "No triangle mesher was found";

@@ -34,8 +34,8 @@ public:
 
     // The whole exchange. The lists are emptied first. True when the mesher ran, ended well
     // and both files were read in full; otherwise false with LastError saying why (an empty
-    // boundary runs nothing). Old "temp.1.node" and "temp.1.ele" are deleted before the run,
-    // so a failed run never hands back an earlier mesh.
+    // boundary, or a hole that encloses no area, runs nothing). Old "temp.1.node" and
+    // "temp.1.ele" are deleted before the run, so a failed run never hands back an earlier mesh.
     bool Triangulate(const std::string& folder, const Points& boundary, const Points& interior, const Holes& holes,
                      double maxArea, double minAngle, Points& vertices, std::vector<NTri>& triangles,
                      const Mesher& mesher);
@@ -57,6 +57,10 @@ public:
     static int NextVertex(int i, int n) { return i < n ? i + 1 : 1; }
     // The mean of the x and of the y values (0, 0 for no point).
     static void GetMeanPoint(const Points& points, double& x, double& y);
+    // The point that marks a hole for the mesher, checked to lie strictly inside the hole as
+    // the poly file writes both (six significant digits): the corners' mean when it does, else
+    // a point well inside found along a level line. False for a hole that encloses no area.
+    static bool HolePoint(const Points& hole, Vector2& point);
 
     const std::string& LastError() const { return m_LastError; }
 

@@ -31,9 +31,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <algorithm>
 #include <map>
 #include <set>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1071,6 +1074,19 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 }
                 return view;
             };
+        } else if (verb == "progress" && words.size() == 2 && words[1] == "cancel") {
+            // The Cancel of the next progress window is pressed as soon as the window opens:
+            // the work stops at its first look at the window, and must leave things as they were.
+            auto make = m_app->m_makeProgressView;
+            auto used = std::make_shared<bool>(false);
+            m_app->m_makeProgressView = [make, used](const std::string& title, ProgressState& state) {
+                std::unique_ptr<ProgressView> view = make(title, state);
+                if (auto* window = dynamic_cast<CProgressWnd*>(view.get()); window && !*used) {
+                    window->CancelButton()->click();
+                    *used = true;
+                }
+                return view;
+            };
         } else if (verb == "close" && words.size() >= 3 && words[1] == "window") {
             // The open window of that title is closed as its close button does.
             const std::string title = Named(line, 2);
@@ -1123,21 +1139,49 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
             if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
             bool set = false;
+            // A value the field cannot take as typed (no number, out of its range, a greyed or
+            // read-only field) fails the step: a spin box would clamp it, or keep its old value,
+            // without a word.
+            std::string refused;
+            auto refuse = [&](const std::string& why) {
+                if (refused.empty()) refused = "the field \"" + name + "\" " + why;
+            };
             for (QWidget* window : m_frame->findChildren<QWidget*>()) {
                 if (!window->isWindow() || !window->isVisible()) continue;
                 for (QAbstractSpinBox* box : window->findChildren<QAbstractSpinBox*>()) {
                     if (box->accessibleName().toStdString() != name) continue;
-                    if (auto* whole = qobject_cast<QSpinBox*>(box)) whole->setValue(std::atoi(value.c_str()));
-                    else if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) real->setValue(std::atof(value.c_str()));
                     set = true;
+                    if (!box->isEnabled() || box->isReadOnly()) {
+                        refuse("is greyed: \"" + value + "\" was not set");
+                        continue;
+                    }
+                    char* end = nullptr;
+                    const double typed = std::strtod(value.c_str(), &end);
+                    if (value.empty() || !end || *end) {
+                        refuse("takes a number, not \"" + value + "\"");
+                    } else if (auto* whole = qobject_cast<QSpinBox*>(box)) {
+                        if (typed != std::floor(typed) || typed < whole->minimum() || typed > whole->maximum())
+                            refuse(korvo::Format("takes a whole number from %d to %d, not %s", whole->minimum(),
+                                                 whole->maximum(), value.c_str()));
+                        else
+                            whole->setValue(static_cast<int>(typed));
+                    } else if (auto* real = qobject_cast<QDoubleSpinBox*>(box)) {
+                        if (!(typed >= real->minimum() && typed <= real->maximum()))
+                            refuse(korvo::Format("takes a number from %g to %g, not %s", real->minimum(), real->maximum(),
+                                                 value.c_str()));
+                        else
+                            real->setValue(typed);
+                    }
                 }
                 for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
                     if (field->accessibleName().toStdString() != name) continue;
-                    field->setText(QString::fromStdString(value));
                     set = true;
+                    if (!field->isEnabled() || field->isReadOnly()) refuse("is greyed: \"" + value + "\" was not set");
+                    else field->setText(QString::fromStdString(value));
                 }
             }
             if (!set) return fail("no open tool window has a field \"" + name + "\"");
+            if (!refused.empty()) return fail(refused);
         } else if (verb == "screenshot" && words.size() >= 3 && words[1] == "tool") {
             // A picture of the open tool window (a window of its own beside the main one).
             const std::string file = Rest(line, 2);
@@ -1283,6 +1327,14 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             return fail("unknown step \"" + verb + "\"");
         }
         QCoreApplication::processEvents();
+    }
+    // Answers that no step used were taken without a word: the script meant something that
+    // did not happen.
+    if (!m_dialogAnswers.empty() || !m_nextDialog.values.empty() || !m_nextDialog.clicks.empty() ||
+        !m_nextDialog.picture.empty()) {
+        m_dialogAnswers.clear();
+        m_nextDialog = {};
+        return fail("the script ends with dialog answers that no command used");
     }
     m_scriptEnded = true;
     return true;
@@ -1644,16 +1696,38 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
                     (text->text() == name || QString(text->text()).replace('\n', ' ') == name))
                     field = number->Edit();
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(field)) {
-            edit->setText(QString::fromStdString(value));
+        // A field the step cannot set as a user would fails the step, as an unknown label does:
+        // a script that goes on would run with a value nobody chose.
+        const std::string named = "the field \"" + label + "\" of the dialog \"" + dialog->windowTitle().toStdString() + "\"";
+        auto refuse = [&](const std::string& why) {
+            if (m_dialogFault.empty()) m_dialogFault = named + " " + why;
+        };
+        if (field && !field->isEnabled()) {
+            refuse("is greyed: \"" + value + "\" was not set");
+        } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            if (edit->isReadOnly()) refuse("only shows a value: \"" + value + "\" was not set");
+            else edit->setText(QString::fromStdString(value));
         } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
-            check->setChecked(value == "1" || value == "on");
+            // Clicked as a user clicks it, so that a form that acts on the click (the Voronoi
+            // dialog keeps its state in its own record) hears of it; the box must then show
+            // the state asked for.
+            const bool on = value == "1" || value == "on", off = value == "0" || value == "off";
+            if (!on && !off) {
+                refuse("is a check box: \"" + value + "\" is none of 1, on, 0, off");
+            } else {
+                if (check->isChecked() != on) check->click();
+                if (check->isChecked() != on) refuse("did not take \"" + value + "\": the dialog left it as it was");
+            }
         } else if (auto* list = qobject_cast<QComboBox*>(field)) {
             // Chosen as a user chooses: a form that acts on the choice (a feature line to edit)
             // hears of it.
             const int index = list->findText(QString::fromStdString(value));
-            list->setCurrentText(QString::fromStdString(value));
-            if (index >= 0) emit list->activated(index);
+            if (index < 0 && !list->isEditable()) {
+                refuse("has no choice \"" + value + "\"");
+            } else {
+                list->setCurrentText(QString::fromStdString(value));
+                if (index >= 0) emit list->activated(index);
+            }
         } else if (m_dialogFault.empty()) {
             m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
         }
@@ -1685,9 +1759,15 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         QAbstractButton* button = nullptr;
         for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
             if (b->text().toStdString() == text && b->isVisible()) button = b;
-        if (button) button->click();
-        else if (m_dialogFault.empty())
+        // A greyed button does nothing when clicked: the step fails rather than go on as if it had.
+        if (button && !button->isEnabled()) {
+            if (m_dialogFault.empty())
+                m_dialogFault = "the button \"" + text + "\" of the dialog \"" + dialog->windowTitle().toStdString() + "\" is greyed";
+        } else if (button) {
+            button->click();
+        } else if (m_dialogFault.empty()) {
             m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no button \"" + text + "\"";
+        }
     }
     clickWatch.stop();
     if (!answer.picture.empty()) {

@@ -42,16 +42,19 @@ int ScaledChannel(double c)
 }
 
 // One pair of hues pushed apart when closer than the separation s: b is the first-named hue,
-// a the other; both come back clamped to 0..239. Two equal hues are the closest of all: the
-// first-named one goes up and the other down, as when b lies just above a (a rule that moved
-// only unequal hues left about one seed in five with two neighbours of one hue).
-std::pair<int, int> SeparateHues(int b, int a, int s)
+// a the other; both come back clamped to 0..239. Two equal hues are the closest of all: with
+// `pushEqual` the first-named one goes up and the other down, as when b lies just above a (a
+// rule that moved only unequal hues left about one seed in five with two neighbours of one
+// hue). Without it two equal hues stay: a grey cell's hue is no colour of its own but the 160
+// every grey takes, which only decides its lightness boost, and pushing two greys apart would
+// split them into a light and a dark grey.
+std::pair<int, int> SeparateHues(int b, int a, int s, bool pushEqual = true)
 {
     // In 64 bits: the separation is typed by the user, and near the largest int the push
     // (a + s - b) overflowed and pulled the hues together instead.
     const long long grow = (61 <= b && b <= 89) ? 16 : 1;   // the greens are pushed harder
     long long nb = b, na = a;
-    if (na <= nb && nb - na < s) {
+    if ((pushEqual ? na <= nb : na < nb) && nb - na < s) {
         const long long d = (na + s - nb) / 2 + grow;
         nb += d;
         na -= d;
@@ -75,8 +78,10 @@ std::pair<int, int> SeparateHues(int b, int a, int s)
 // is that of every sweep made one after the other, in time linear in the pairs.
 class HueSeparation {
 public:
-    HueSeparation(std::vector<std::pair<int, int>> pairs, int separation, std::size_t elements)
-        : m_Pairs(std::move(pairs)), m_Separation(separation)
+    // `pushEqual`: per pair, whether two equal hues of it are pushed apart (SeparateHues).
+    HueSeparation(std::vector<std::pair<int, int>> pairs, std::vector<bool> pushEqual, int separation,
+                  std::size_t elements)
+        : m_Pairs(std::move(pairs)), m_PushEqual(std::move(pushEqual)), m_Separation(separation)
     {
         LinkPairs(elements);
     }
@@ -93,7 +98,7 @@ public:
                 inputs[2 * j] = static_cast<std::uint8_t>(b);
                 inputs[2 * j + 1] = static_cast<std::uint8_t>(a);
             }
-            const auto [nb, na] = Separate(b, a);
+            const auto [nb, na] = Separate(j, b, a);
             changed |= nb != b || na != a;
             h[first] = nb;
             h[second] = na;
@@ -144,11 +149,14 @@ private:
         bool previous = true;
     };
 
-    std::pair<int, int> Separate(int b, int a) const { return SeparateHues(b, a, m_Separation); }
+    std::pair<int, int> Separate(std::size_t pair, int b, int a) const
+    {
+        return SeparateHues(b, a, m_Separation, m_PushEqual[pair]);
+    }
 
     int Output(int pair, const std::uint8_t* in, bool first) const
     {
-        const auto [b, a] = Separate(in[0], in[1]);
+        const auto [b, a] = Separate(static_cast<std::size_t>(pair), in[0], in[1]);
         return m_Pairs[static_cast<std::size_t>(pair)].first == m_Pairs[static_cast<std::size_t>(pair)].second
                    ? a   // a cell paired with itself keeps the value written last
                    : (first ? b : a);
@@ -223,6 +231,7 @@ private:
     }
 
     std::vector<std::pair<int, int>> m_Pairs;   // positions in the element list
+    std::vector<bool> m_PushEqual;              // per pair
     int m_Separation;
     std::vector<Feed> m_Feeds;       // two per pair: what fed its first and its second input
     std::vector<Feed> m_LastVisit;   // per hue, its last visit of a sweep (pair -1: none)
@@ -257,13 +266,19 @@ int CMekonData::SetRandomColors(const RandomColorSettings& settings)
     auto takesColour = [&](const Element& e) { return !settings.m_SelectedOnly || e.m_Selected; };
 
     const EngineUtil util;
-    for (Element* e : elements) {
+    // The elements that took a grey (no saturation): their hue is the greys' common 160.
+    std::vector<bool> grey(elements.size(), false);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        Element* e = elements[i];
         // Every element draws, so the sequence does not depend on the selection.
         int c1 = static_cast<int>(util.RandomUniform(lo[0], hi[0]));
         const int c2 = static_cast<int>(util.RandomUniform(lo[1], hi[1]));
         const int c3 = static_cast<int>(util.RandomUniform(lo[2], hi[2]));
         if (settings.m_HLS && c2 == 0) c1 = 160;   // a grey: its hue only decides the lightness boost
-        if (takesColour(*e)) e->SetColor(c1, c2, c3);
+        if (takesColour(*e)) {
+            e->SetColor(c1, c2, c3);
+            grey[i] = settings.m_HLS && c2 == 0;
+        }
     }
 
     if (settings.m_Separation != 0 && !elements.empty()) {
@@ -298,17 +313,25 @@ int CMekonData::SetRandomColors(const RandomColorSettings& settings)
         }
         std::vector<int> hues(elements.size());
         for (std::size_t i = 0; i < elements.size(); ++i) hues[i] = elements[i]->m_Color[0];
+        // Two cells of one hue are pushed apart only when both are coloured.
+        auto pushEqual = [&](const std::pair<int, int>& pair) {
+            return !grey[static_cast<std::size_t>(pair.first)] && !grey[static_cast<std::size_t>(pair.second)];
+        };
         if (!anyCellPair) {
             // Each pass sweeps the edges and faces once for every element of the model.
             const long long sweeps = static_cast<long long>(kSeparationPasses) * static_cast<long long>(elements.size());
-            HueSeparation(std::move(pairs), settings.m_Separation, elements.size()).Run(hues, sweeps);
+            std::vector<bool> equalPushed;
+            equalPushed.reserve(pairs.size());
+            for (const auto& pair : pairs) equalPushed.push_back(pushEqual(pair));
+            HueSeparation(std::move(pairs), std::move(equalPushed), settings.m_Separation, elements.size())
+                .Run(hues, sweeps);
         } else {
             // Every element's visit: its own cell pairs, then the edges' and faces' pairs. A pass
             // that changes nothing leaves every later pass nothing to change.
             auto separate = [&](const std::pair<int, int>& pair) {
                 int& b = hues[static_cast<std::size_t>(pair.first)];
                 int& a = hues[static_cast<std::size_t>(pair.second)];
-                const auto [nb, na] = SeparateHues(b, a, settings.m_Separation);
+                const auto [nb, na] = SeparateHues(b, a, settings.m_Separation, pushEqual(pair));
                 const bool changed = nb != b || na != a;
                 b = nb;
                 a = na;

@@ -159,7 +159,8 @@ TEST_F(ModelEditCommandsTest, EditsOfTheWholeModel) {
         EXPECT_TRUE(Enabled(c.id)) << c.what;
         EXPECT_TRUE(Run(c.id)) << c.what;
         c.check(model);
-        EXPECT_TRUE(doc->IsModified()) << c.what;
+        // A selection is shown, not saved: the document is marked changed by the edits alone.
+        EXPECT_EQ(doc->IsModified(), c.id != kSelectMediumElements) << c.what;
         EXPECT_TRUE(prompts.Messages().empty()) << c.what << ": " << prompts.Messages().front();
     }
 }

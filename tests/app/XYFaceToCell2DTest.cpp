@@ -188,6 +188,14 @@ TEST(CConvertXYFace2CellDlg, DefaultsAndChecks) {
     EXPECT_NE(d.Validate(), "");   // no folder yet
     d.m_InputFolder = fs::temp_directory_path().string();
     EXPECT_EQ(d.Validate(), "");
+    // 0 steps, and an output at every step, are run as they stand; a step count the model
+    // file cannot hold is refused.
+    d.m_NumberSteps = 0;
+    d.m_OutputEvery = 0;
+    EXPECT_EQ(d.Validate(), "");
+    d.m_NumberSteps = -1;
+    EXPECT_NE(d.Validate().find("Number of Steps must lie between 0 and 1000000000"), std::string::npos);
+    d.m_NumberSteps = 10;
     d.m_StepSize = 0;
     EXPECT_NE(d.Validate().find("Step Size"), std::string::npos);
     EXPECT_EQ(XYFaceBase("/a.b/c.d.xyz"), "/a.b/c.d");

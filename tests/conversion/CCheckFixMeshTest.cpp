@@ -274,6 +274,61 @@ TEST(CCheckFixMesh, SplitsEdgesAtTheirShapePoints)
     }
 }
 
+// The edges a split makes go into both cells' lists in walking order beside the split edge,
+// whichever way each cell walks it (the cells' lists are inserted into once per edge, not once
+// per shape point, which took minutes for a boundary of a million shape points).
+//
+//   4 ------- 3      cell 1 above edge 1, cell 2 below it; edge 1 carries three shape
+//   |  cell 1 |      points between nodes 1 and 2, and is walked by cell 1 from its first
+//   1 -a-b-c- 2      node when its orientation is 0, from its second when 1
+//    \ cell 2 /
+//        5
+TEST(CCheckFixMesh, SplitEdgesGoIntoBothCellsInWalkingOrder)
+{
+    struct Case {
+        int orientation;
+        std::vector<int> cell1, cell2;   // the lists after the split
+    };
+    // New edges 7, 8, 9 run 1-a, a-b, b-c, and edge 1 then runs c-2 (orientation 0); with
+    // orientation 1 edge 1 runs 2 to 1, the new edges 2-c, c-b, b-a, and edge 1 then a-1.
+    const Case cases[] = {
+        {0, {7, 8, 9, 1, 2, 3, 4}, {1, 9, 8, 7, 6, 5}},
+        {1, {1, 9, 8, 7, 2, 3, 4}, {7, 8, 9, 1, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        Sheet s;
+        s.N(1, 0, 0).N(2, 4, 0).N(3, 4, 4).N(4, 0, 4).N(5, 2, -3);
+        if (c.orientation == 0) s.E(1, 1, 2, 1, 2, 0).m_ShapeNodes = {{1, 0}, {2, 0}, {3, 0}};
+        else s.E(1, 2, 1, 1, 2, 1).m_ShapeNodes = {{3, 0}, {2, 0}, {1, 0}};
+        s.E(2, 2, 3, 1, kOut);
+        s.E(3, 3, 4, 1, kOut);
+        s.E(4, 4, 1, 1, kOut);
+        s.E(5, 2, 5, 2, kOut);
+        s.E(6, 5, 1, 2, kOut);
+        CMekonData& m = *s.model;
+        auto& one = dynamic_cast<Cell2D&>(*m.FindElement(1));
+        auto& two = dynamic_cast<Cell2D&>(*m.FindElement(2));
+        one.m_Edges = {1, 2, 3, 4};
+        two.m_Edges = {1, 6, 5};
+        AddGeneratedCellMaterialAndControl(m);
+        m.RebuildNodeEdgeLookup();
+        CCheckFixMesh fix;
+        ASSERT_EQ(fix.SplitEdgesAtShapeNodes(&m, false), 1);
+        EXPECT_EQ(one.m_Edges, c.cell1);
+        EXPECT_EQ(two.m_Edges, c.cell2);
+        // Each list walks its cell's outline: every edge meets the next at a node.
+        for (const Cell2D* cell : {&one, &two})
+            for (std::size_t k = 0; k < cell->m_Edges.size(); ++k) {
+                const auto& e = Edge(m, cell->m_Edges[k]);
+                const auto& f = Edge(m, cell->m_Edges[(k + 1) % cell->m_Edges.size()]);
+                EXPECT_TRUE(e.m_Node1 == f.m_Node1 || e.m_Node1 == f.m_Node2 || e.m_Node2 == f.m_Node1 ||
+                            e.m_Node2 == f.m_Node2)
+                    << "cell " << cell->m_ID << ": edges " << e.m_ID << " and " << f.m_ID;
+            }
+    }
+}
+
 TEST(CCheckFixMesh, MovesTheFirstNodeOfAZeroLengthEdgeOneUnitInX)
 {
     Sheet s;

@@ -326,3 +326,103 @@ TEST(CWatershedToModel, PreparedGridOfSquareCellsConvertsAndRoundTrips)
 }
 
 }  // namespace
+
+// A segment length whose model would not fit in the memory limit is refused before any
+// polyline is made, naming the field and the smallest length that fits; that length, and the
+// lengths above it, pass. The refusal leaves the slot and the digitisation alone.
+TEST(CWatershedToModel, ALengthWhoseModelWouldNotFitIsRefusedNamingOneThatFits)
+{
+    const auto quarters = [](int c, int r) { return 2 + (c >= 20) + 2 * (r >= 20); };
+    constexpr double kLimit = 2e6;   // bytes
+    auto convert = [&](double length, korvo::ScriptedPrompts& prompts, objectdata* digitisation,
+                       std::unique_ptr<CMekonData>& slot) {
+        auto image = LabelImage(Framed(40, 40, 1, quarters));
+        CWatershedToModel conversion;
+        conversion.SetPrompts(&prompts);
+        conversion.SetMemoryLimit(kLimit);
+        return conversion.ConvertToModel(image.get(), digitisation, slot, length, 0.0);
+    };
+    objectdata digitisation;
+    digitisation.m_points[1] = ZPoint();
+    auto slot = std::make_unique<CMekonData>("kept.txt");
+    CMekonData* kept = slot.get();
+    korvo::ScriptedPrompts prompts;
+    EXPECT_EQ(convert(0.001, prompts, &digitisation, slot), -1);
+    EXPECT_EQ(slot.get(), kept);
+    EXPECT_EQ(digitisation.m_points.size(), 1u);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const std::string said = prompts.Messages()[0];
+    EXPECT_EQ(said.rfind("Maximum Segment Length 0.001 would make a model that needs about ", 0), 0u) << said;
+    EXPECT_NE(said.find(" of memory, more than the 2.0 MB free."), std::string::npos) << said;
+    const std::string fits = " A Maximum Segment Length of ";
+    const std::size_t at = said.find(fits);
+    ASSERT_NE(at, std::string::npos) << said;
+    const double length = std::stod(said.substr(at + fits.size()));
+    EXPECT_GT(length, 0.001);
+    // The length said fits, and so does a longer one; a third of it does not.
+    for (const double tried : {length, 2.0 * length, length / 3.0}) {
+        korvo::ScriptedPrompts quiet;
+        std::unique_ptr<CMekonData> made;
+        EXPECT_EQ(convert(tried, quiet, nullptr, made), tried < length ? -1 : 1) << tried;
+    }
+}
+
+// A boundary is held whole: a length that would cut one into more than ten million
+// segments is refused, naming the field and the length taken (it was refused as "must be
+// greater than 0", which it was).
+TEST(CWatershedToModel, ALengthThatCutsABoundaryTooFineIsRefusedAsSuch)
+{
+    auto image = LabelImage(Framed(12, 12, 1, [](int c, int) { return c < 6 ? 2 : 3; }));
+    korvo::ScriptedPrompts prompts;
+    CWatershedToModel conversion;
+    conversion.SetPrompts(&prompts);
+    conversion.SetMemoryLimit(1e300);
+    std::unique_ptr<CMekonData> model;
+    EXPECT_EQ(conversion.ConvertToModel(image.get(), nullptr, model, 1e-9, 0.0), -1);
+    EXPECT_FALSE(model);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("Maximum Segment Length 1e-09 would cut a boundary into "), std::string::npos)
+        << prompts.Messages()[0];
+    EXPECT_NE(prompts.Messages()[0].find("more than the 10,000,000 one boundary may hold. A Maximum Segment Length of "),
+              std::string::npos)
+        << prompts.Messages()[0];
+}
+
+// The conversion tells how far it has come, and stops when told: the slot and the
+// digitisation stay as they were, and nothing is said.
+TEST(CWatershedToModel, ProgressIsToldAndAStopLeavesEverythingAsItWas)
+{
+    for (const int stopAt : {-1, 0, 3, 1000}) {
+        SCOPED_TRACE(stopAt);
+        auto image = LabelImage(Framed(40, 40, 1, [](int c, int r) { return 2 + (c >= 20) + 2 * (r >= 20); }));
+        objectdata digitisation;
+        digitisation.m_points[1] = ZPoint();
+        auto slot = std::make_unique<CMekonData>("kept.txt");
+        CMekonData* kept = slot.get();
+        korvo::ScriptedPrompts prompts;
+        CWatershedToModel conversion;
+        conversion.SetPrompts(&prompts);
+        std::vector<double> told;
+        conversion.SetProgress([&](double done) {
+            told.push_back(done);
+            return stopAt < 0 || static_cast<int>(told.size()) <= stopAt;
+        });
+        const int result = conversion.ConvertToModel(image.get(), &digitisation, slot, 2.0, 0.0);
+        EXPECT_TRUE(prompts.Messages().empty());
+        ASSERT_FALSE(told.empty());
+        for (std::size_t k = 1; k < told.size(); ++k) EXPECT_GE(told[k], told[k - 1]);
+        EXPECT_GE(told.front(), 0.0);
+        EXPECT_LE(told.back(), 1.0);
+        const bool stopped = stopAt >= 0 && stopAt < static_cast<int>(told.size());
+        if (stopped) {
+            EXPECT_EQ(result, CWatershedToModel::kCancelled);
+            EXPECT_EQ(slot.get(), kept);
+            EXPECT_EQ(digitisation.m_points.size(), 1u);
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_NE(slot.get(), kept);
+            EXPECT_TRUE(digitisation.m_points.empty());
+            EXPECT_EQ(slot->m_Elements.size(), 4u);
+        }
+    }
+}

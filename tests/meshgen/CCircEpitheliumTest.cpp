@@ -10,6 +10,7 @@
 #include "engine/boundary/BCPressure.h"
 #include "engine/boundary/BCRigidBoundary.h"
 #include "engine/boundary/Contact.h"
+#include "engine/io/ControlParameters.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
@@ -252,8 +253,10 @@ TEST(CCircEpithelium, RefusesSettingsThatMakeNoModel)
         {"Number Cells", [](CircEpitheliumSettings& s) { s.NumberCells = 0; }},
         {"Number Layers", [](CircEpitheliumSettings& s) { s.NumberLayers = -2; }},
         {"Number Circum Divs", [](CircEpitheliumSettings& s) { s.m_numDivisions = 0; }},
-        {"Number Steps", [](CircEpitheliumSettings& s) { s.NumberSteps = 0; }},
-        {"Steps / Output", [](CircEpitheliumSettings& s) { s.OutputEvery = 0; }},
+        // A step count the model file cannot hold; 0 steps, and an output at every step
+        // ("Steps / Output" 0), are run as they stand (below).
+        {"Number Steps", [](CircEpitheliumSettings& s) { s.NumberSteps = -1; }},
+        {"Number Steps", [](CircEpitheliumSettings& s) { s.NumberSteps = ControlParameters::kMaxSteps + 1; }},
         {"Half Number Mesoderm Cells", [](CircEpitheliumSettings& s) { s.NumberHalfMeso = -1; }},
         // (2499 + 1) x (3 + 1) = 10000: the fixed reference node would reach 10000.
         {"10000", [](CircEpitheliumSettings& s) { s.NumberCells = 2499; }},
@@ -268,6 +271,10 @@ TEST(CCircEpithelium, RefusesSettingsThatMakeNoModel)
     CircEpitheliumSettings largest;
     largest.NumberCells = 2498;   // the reference node is 9996
     EXPECT_EQ(largest.Validate(), "");
+    CircEpitheliumSettings still;
+    still.NumberSteps = 0;
+    still.OutputEvery = 0;
+    EXPECT_EQ(still.Validate(), "");
 }
 
 TEST(CCircEpithelium, DefaultReloadsIdenticalAndRuns)

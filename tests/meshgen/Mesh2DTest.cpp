@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "meshgen/Mesh2D.h"
@@ -258,4 +260,92 @@ TEST(Mesh2D, CancelEndsTheMesher)
     EXPECT_FALSE(mesh.Triangulate(folder.Path().string(), kSquare, {}, {}, 1000, 24, vertices, triangles, mesher));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
     EXPECT_NE(mesh.LastError().find("cancelled"), std::string::npos) << mesh.LastError();
+}
+
+namespace {
+
+// Even-odd test, with a point on a side counted as outside, and the distance to the nearest
+// side: the hole point must lie inside with room to spare.
+bool InsideWithRoom(const Mesh2D::Points& polygon, const Vector2& p)
+{
+    bool inside = false;
+    double nearest = 1e300;
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const Vector2 &a = polygon[i], &b = polygon[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        nearest = std::min(nearest, std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy));
+    }
+    return inside && nearest > 1e-6;
+}
+
+}  // namespace
+
+// The mesher removes the region round each hole point: a point outside its hole (the corners'
+// mean of a U, an L or a C lies in the gap) removes the wrong region. The point given lies
+// inside every hole; where the mean does, it is the mean, as the file always had it.
+TEST(Mesh2D, HolePointLiesInsideItsHole)
+{
+    struct Case {
+        const char* name;
+        Mesh2D::Points hole;
+        bool mean;   // the corners' mean lies inside, and is the point
+    };
+    const Case cases[] = {
+        {"square", {{40, 40}, {60, 40}, {60, 60}, {40, 60}}, true},
+        {"U", {{100, 100}, {300, 100}, {300, 300}, {250, 300}, {250, 150}, {150, 150}, {150, 300}, {100, 300}}, false},
+        {"L", {{0, 0}, {100, 0}, {100, 10}, {10, 10}, {10, 100}, {0, 100}}, false},
+        {"C, clockwise", {{0, 0}, {0, 90}, {90, 90}, {90, 80}, {10, 80}, {10, 10}, {90, 10}, {90, 0}}, false},
+        {"thin chevron", {{0, 0}, {50, 40}, {100, 0}, {50, 41}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double mx = 0.0, my = 0.0;
+        Mesh2D::GetMeanPoint(c.hole, mx, my);
+        EXPECT_EQ(InsideWithRoom(c.hole, {mx, my}), c.mean) << "the case is drawn wrong";
+        Vector2 at;
+        ASSERT_TRUE(Mesh2D::HolePoint(c.hole, at));
+        EXPECT_TRUE(InsideWithRoom(c.hole, at)) << at.x << " " << at.y;
+        if (c.mean) {
+            EXPECT_EQ(at.x, mx);
+            EXPECT_EQ(at.y, my);
+        }
+        // The poly file's hole line names the same point.
+        const std::string text = Mesh2D::PolyText(kSquare, {}, {c.hole});
+        std::ostringstream line;
+        line << "\n1\n1 " << at.x << ' ' << at.y << '\n';
+        EXPECT_EQ(text.substr(text.size() - line.str().size()), line.str()) << text;
+    }
+}
+
+// A hole that encloses no area (its corners on one line, or a single point, or corners that
+// the file's six significant digits put on one point) has no point inside to mark it: the mesh
+// is refused, naming the hole, before anything is written or run.
+TEST(Mesh2D, AHoleThatEnclosesNoAreaIsRefused)
+{
+    const Mesh2D::Points big = {{0, 0}, {3000000, 0}, {3000000, 3000000}, {0, 3000000}};
+    struct Case {
+        const char* name;
+        Mesh2D::Holes holes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"on a line", {{{40, 40}, {60, 40}, {60, 60}, {40, 60}}, {{10, 10}, {20, 10}, {30, 10}}},
+         "hole 2 (3 corners, the first at 10 10) encloses no area"},
+        {"one point", {{{50, 50}}}, "hole 1 (1 corner, the first at 50 50) encloses no area"},
+        {"below the written digits", {{{1234567.1, 1234567.1}, {1234567.4, 1234567.1}, {1234567.4, 1234567.4}}},
+         "hole 1 (3 corners, the first at 1.23457e+06 1.23457e+06) encloses no area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        Mesh2D mesh;
+        Mesh2D::Points vertices;
+        std::vector<NTri> triangles;
+        EXPECT_FALSE(mesh.Triangulate(folder.Path().string(), big, {}, c.holes, 1000, 24, vertices, triangles,
+                                      {KORVO_TRIANGLE_PATH, {}}));
+        EXPECT_NE(mesh.LastError().find(c.said), std::string::npos) << mesh.LastError();
+        EXPECT_FALSE(fs::exists(folder / "temp.poly"));
+    }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 using namespace korvoprogram;
 
@@ -125,6 +126,48 @@ TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
     }
 }
 
+// "Generate Circular Epithelium" takes "Number Steps" 0 and "Steps / Output" 0, which the
+// engine runs as they stand (the dialog refused both as "must be at least 1"): the saved
+// model keeps them and mekon-run runs it to its end. A step count the model file cannot hold
+// (negative) is refused, naming the field; the image keeps no model.
+TEST(KorvoProgramGenerators, EpitheliumTakesTheRunControlsTheEngineRuns)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        int steps, every;      // in the saved model
+        const char* refusal;   // nullptr: made
+    };
+    const Case cases[] = {
+        {"no steps", "dialog set Number Steps = 0\n", 0, 10, nullptr},
+        {"an output every step", "dialog set Number Steps = 3\ndialog set Steps / Output = 0\n", 3, 0, nullptr},
+        {"negative steps", "dialog set Number Steps = -1\n", 0, 0, "Number Steps must lie between 0 and 1000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("generators_run_controls");
+        const fs::path saved = folder / "epithelium.txt";
+        const std::string steps = std::string(c.settings) + "dialog try\ncommand Generate Circular Epithelium\n" +
+                                  (c.refusal ? "expect nocell 1\n"
+                                             : "expect cells 961\ndialog set File = " + saved.string() +
+                                                   "\ndialog ok\ncommand &Save\n");
+        ASSERT_EQ(RunSteps(folder, steps), 0) << Said(folder.Path());
+        const std::string out = ReadAll(folder / "stdout.txt");
+        if (c.refusal) {
+            EXPECT_NE(out.find(std::string("refused: Generate Circular Epithelium: ") + c.refusal), std::string::npos)
+                << out;
+            continue;
+        }
+        const std::string model = ReadAll(saved);
+        EXPECT_NE(model.find("NumberSteps\t" + std::to_string(c.steps) + "\n"), std::string::npos);
+        EXPECT_NE(model.find("OutputEvery\t" + std::to_string(c.every) + "\n"), std::string::npos);
+        const enginetest::TempDir run;
+        fs::copy_file(saved, run / "epithelium.txt");
+        const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "epithelium.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
 // "Generate Voronoi2D": settings that give no tissue are refused at once with a message naming
 // the field (a Length of 0.5 used to freeze the window), or, when the points do not fit, saying
 // how many were placed (Max Tries 0 places one); the image keeps no model. A periodic patch that
@@ -209,5 +252,45 @@ TEST(KorvoProgramGenerators, AVoronoiTissueWithoutConditionsIsToldAtGeneration)
         if (c.told) {
             EXPECT_NE(out.find("a run stops at step 0 on a singular matrix"), std::string::npos) << out;
         }
+    }
+}
+
+// A script's "dialog set" that cannot set its field as a user would fails the step (status 4,
+// naming the field), as an unknown label does: "Circular Mesh = 1" in "Voronoi Interface" set
+// the box without the dialog hearing of it, and the script went on to make the default square
+// tissue; a greyed or read-only field, a check box given a word of no state, and a click on a
+// greyed button were taken without a word. A check box set as asked is clicked, and counts.
+// So do dialog answers that no step used (after the last command).
+TEST(KorvoProgramGenerators, DialogStepsThatCannotBeDoneAsAUserDoesFail)
+{
+    struct Case {
+        const char* name;
+        const char* steps;
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"circular mesh set", "dialog set Circular Mesh = 1\n", 0,
+         "output: Generate Voronoi2D: the tissue holds no boundary condition"},
+        {"circular mesh given a word", "dialog set Circular Mesh = yes\n", 4,
+         "the field \"Circular Mesh\" of the dialog \"Voronoi Interface\" is a check box: \"yes\" is none of 1, on, 0, off"},
+        {"greyed seed", "dialog set Random Seed = 1\ndialog set Seed Number = 5\n", 4,
+         "the field \"Seed Number\" of the dialog \"Voronoi Interface\" is greyed: \"5\" was not set"},
+        {"read-only length", "dialog set Characteristic Length = 3\n", 4,
+         "the field \"Characteristic Length\" of the dialog \"Voronoi Interface\" only shows a value: \"3\" was not set"},
+        {"greyed button", "dialog click Advanced 1\ndialog click Generate Output File\n", 4,
+         "the button \"Generate Output File\" of the dialog \"Voronoi Interface\" is greyed"},
+        {"answers left over", "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\ndialog set Length = 5\n", 4,
+         "the script ends with dialog answers that no command used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("generators_dialog_steps");
+        const std::string steps = c.steps;
+        const bool whole = steps.find("command ") != std::string::npos;
+        const int status =
+            RunSteps(folder, whole ? steps : steps + "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\n");
+        EXPECT_EQ(status, c.status) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << Said(folder.Path());
     }
 }

@@ -277,8 +277,8 @@ TEST(KorvoProgramModelDialogValues, SortingWindowRefusesFieldsThatAreNoNumberOrO
         << "expect message Cell Sorting Setup: Num Steps: \"1000o\" is not a whole number.\n"
         << "edit Num Steps 1e10\nbutton Generate\n"
         << "expect message Cell Sorting Setup: Num Steps: 1e10 is out of range\n"
-        << "edit Num Steps 0\nbutton Generate\n"
-        << "expect message Num Steps must be at least 1 (it is 0).\n"
+        << "edit Num Steps -1\nbutton Generate\n"
+        << "expect message Num Steps must lie between 0 and 1000000000 (it is -1).\n"
         << "edit Num Steps 5\nedit Step Size abc\nbutton Generate\n"
         << "expect message Cell Sorting Setup: Step Size: \"abc\" is not a number.\n"
         << "edit Step Size -1\nbutton Generate\n"
@@ -292,6 +292,24 @@ TEST(KorvoProgramModelDialogValues, SortingWindowRefusesFieldsThatAreNoNumberOrO
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_FALSE(fs::exists(runs)) << "nothing was written";
+}
+
+// The cell-sorting window takes "Num Steps" 0 and "Output Every" 0, which the engine runs as
+// they stand (both were refused as "must be at least 1"): the run's model keeps them and the
+// run ends.
+TEST(KorvoProgramModelDialogValues, SortingWindowTakesTheRunControlsTheEngineRuns)
+{
+    const Folder folder("sorting_zero_steps");
+    std::ofstream(folder / "model.txt") << ReadAll(Example("pulled-patch.txt"));
+    const fs::path runs = folder / "runs";
+    std::ofstream(folder / "steps.txt") << "command Generate\nedit Output Directory " << runs.string() << "\n"
+                                        << "edit Num Steps 0\nedit Output Every 0\nbutton Generate\nbutton Run\n"
+                                        << "wait runs 1\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string model = ReadAll(runs / "MyRun001" / "MyRun001.txt");
+    EXPECT_NE(model.find("\nNumberSteps\t0\n"), std::string::npos) << model.substr(0, 2000);
+    EXPECT_NE(model.find("\nOutputEvery\t0\n"), std::string::npos) << model.substr(0, 2000);
 }
 
 }  // namespace

@@ -338,6 +338,55 @@ TEST(KorvoProgramModelEdit, RandomColoursSeparateNeighbouringNodeBasedCells)
     }
 }
 
+// Grey cells (HSL with saturation 0) all take the hue 160, which only decides their lightness
+// boost (hues 141 to 179): a minimum neighbour difference cannot tell them apart and leaves
+// them so, every cell the grey of lightness 100 + 40, 140 x 255 / 240 = 148.75, that is 149.
+// The push of two equal hues apart, kept for coloured cells, split them into greys 106 (no
+// boost) and 149 (158 and 42 of the 200 cells of the Voronoi example). Coloured cells of one
+// hue are still pushed apart, and take more than one colour.
+TEST(KorvoProgramModelEdit, RandomGreysWithANeighbourDifferenceStayOneGrey)
+{
+    struct Case {
+        const char* name;
+        const char* example;
+        const char* colours;   // the dialog's colour settings
+        bool oneGrey;          // every cell (149, 149, 149); else more than one colour
+    };
+    const char* const greys = "dialog set Green (Sat.) Low (0) = 0\ndialog set Green (Sat.) High (255) = 0\n";
+    const char* const hue100 = "dialog set Red (Hue) Low (0) = 100\ndialog set Red (Hue) High (255) = 100\n"
+                               "dialog set Green (Sat.) Low (0) = 240\ndialog set Green (Sat.) High (255) = 240\n";
+    const Case cases[] = {
+        {"greys of the Voronoi tissue", "voronoi-default.txt", greys, true},
+        {"greys of the node-based cells", "cell-honeycomb.txt", greys, true},
+        {"one hue of the Voronoi tissue", "voronoi-default.txt", hue100, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("random_greys");
+        std::ofstream(folder / "model.txt") << ReadAll(Example(c.example));
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "dialog click HSL\ndialog set Seed = 7\n" << c.colours
+                                            << "dialog set Blue (Lum.) Low (0) = 100\ndialog set Blue (Lum.) High (255) = 100\n"
+                                               "dialog set Blue Lum. Shift = 40\ndialog set Min. Neigh. Dif. = 60\n"
+                                               "dialog click Random Colors\ndialog ok\ncommand Mekon Display\n"
+                                               "dialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::map<std::array<int, 3>, int> colours;
+        for (const auto& [id, element] : model.m_Elements)
+            ++colours[{element->m_Color[0], element->m_Color[1], element->m_Color[2]}];
+        if (c.oneGrey) {
+            EXPECT_EQ(colours, (std::map<std::array<int, 3>, int>{{{149, 149, 149}, static_cast<int>(model.m_Elements.size())}}));
+        } else {
+            EXPECT_GT(colours.size(), 1u);
+        }
+    }
+}
+
 // A minimum neighbour difference past the hue scale pushes every pair of neighbours to the two
 // ends of it (0 and 239), however large the number typed: near the largest int the push
 // overflowed and pulled hues together, and past it the difference turned negative and pushed
@@ -852,4 +901,70 @@ TEST(KorvoProgramModelEdit, RunningARefusedModelFileSaysSoOnce)
         ++messages;
     EXPECT_EQ(messages, 1u) << run.out;
     EXPECT_NE(run.out.find("line 1: no \"BEGIN_BLOCK\" line"), std::string::npos) << run.out;
+}
+
+// A command that changes nothing a model file keeps says why where it found nothing to act on,
+// and leaves the document unmarked, so that closing it asks nothing: "Color By Number of Sides"
+// of a model of 3-D cells and "Color By Strain" of one without Quads did nothing and said
+// nothing, and the close asked about unsaved changes; so did "Set Cell Colours From Store"
+// with nothing stored, "Highlight Periodic Nodes" of a model without periodic nodes, and
+// "Select Medium Elements" (a selection, which no file keeps, as a cell clicked). A colouring
+// that colours marks the document.
+TEST(KorvoProgramModelEdit, CommandsThatChangeNothingKeptSayWhyAndLeaveTheDocumentUnmarked)
+{
+    struct Case {
+        const char* name;
+        fs::path model;
+        const char* command;
+        const char* said;   // nullptr: nothing said
+        bool modified;
+    };
+    const fs::path cubes = TestData("engine/foam/cube-row.txt"), voronoi = Example("voronoi-default.txt");
+    const Case cases[] = {
+        {"sides of 3-D cells", cubes, "Color By Number of Sides",
+         "Color By Number of Sides: the model has no Cell2D cell, and only their sides are counted; nothing was "
+         "coloured.",
+         false},
+        {"strain without Quads", voronoi, "Color By Strain",
+         "Color By Strain: the model has no Quad element, and only Quads carry a strain; nothing was coloured.", false},
+        {"strain of 3-D cells", cubes, "Color By Strain",
+         "Color By Strain: the model is not a plane (XY) one, and strains are measured in x and y; nothing was "
+         "coloured.",
+         false},
+        {"empty store", voronoi, "Set Cell Colours From Store",
+         "Set Cell Colours From Store: no colours are stored (\"Store Cell Colours\" keeps them); nothing was "
+         "coloured.",
+         false},
+        {"no periodic node", voronoi, "Highlight Periodic Nodes",
+         "Highlight Periodic Nodes: the model has no periodic node; nothing was marked.", false},
+        {"medium elements", voronoi, "Select Medium Elements", nullptr, false},
+        {"sides of the Voronoi cells", voronoi, "Color By Number of Sides", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("change_nothing");
+        fs::copy_file(c.model, folder / "model.txt");
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\n"
+                                            << (c.said ? std::string("expect message ") + c.said + "\n" : std::string())
+                                            << "expect modified " << (c.modified ? "yes" : "no") << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("has changes that are not saved") != std::string::npos, c.modified) << run.out;
+        if (!c.said && !c.modified) EXPECT_EQ(run.out.find("message: "), std::string::npos) << run.out;
+    }
+}
+
+// "Get Selected Cell Element Stats" of a node-based cell printed "Kappa Composite = -nan": a
+// measure without a value is "undefined" in this report, as its other undefined measures are.
+TEST(KorvoProgramModelEdit, CellStatisticsSayUndefinedWhereAMeasureHasNoValue)
+{
+    const Folder folder("stats_undefined");
+    std::ofstream(folder / "honeycomb.txt") << ReadAll(Example("cell-honeycomb.txt"));
+    std::ofstream(folder / "steps.txt") << kSelectCellOne << "command Get Selected Cell Element Stats\n"
+                                        << "command Get Cell Element Stats\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "honeycomb.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("Kappa Composite = undefined"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Area of Cell 1 = "), std::string::npos) << run.out;
+    for (const char* noValue : {"nan", "= inf", "= -inf"}) EXPECT_EQ(run.out.find(noValue), std::string::npos) << run.out;
 }

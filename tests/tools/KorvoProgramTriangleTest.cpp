@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/tools/KorvoProgram.h"
 
@@ -71,4 +75,81 @@ TEST(KorvoProgramTriangle, FailingMesherKeepsTheModelAndSaysWhy)
     std::ofstream(folder / "Korvo.ini") << "[Mesh Tools]\nTriangle Mesher=" << fake.string() << "\n";
     const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+namespace {
+
+// The area of the mesh the mesher left beside the outline ("temp.1.node", "temp.1.ele").
+double MeshArea(const Folder& folder)
+{
+    std::ifstream nodes(folder / "temp.1.node"), elements(folder / "temp.1.ele");
+    int count = 0, ignored = 0;
+    nodes >> count >> ignored >> ignored >> ignored;
+    std::vector<double> x(static_cast<std::size_t>(count) + 1), y(x.size());
+    for (int k = 0; k < count; ++k) {
+        int number = 0, marker = 0;
+        double px = 0.0, py = 0.0;
+        nodes >> number >> px >> py >> marker;
+        x.at(static_cast<std::size_t>(number)) = px;
+        y.at(static_cast<std::size_t>(number)) = py;
+    }
+    int triangles = 0;
+    elements >> triangles >> ignored >> ignored;
+    double area = 0.0;
+    for (int k = 0; k < triangles; ++k) {
+        std::size_t number = 0, a = 0, b = 0, c = 0;
+        elements >> number >> a >> b >> c;
+        area += 0.5 * std::fabs((x.at(b) - x.at(a)) * (y.at(c) - y.at(a)) - (y.at(b) - y.at(a)) * (x.at(c) - x.at(a)));
+    }
+    return area;
+}
+
+}  // namespace
+
+// A hole is left out of the mesh whatever its shape: the U-shaped hole's corners have their
+// mean (200, 212.5) in the U's gap, and the mesher, told to remove the region round that
+// point, removed the ring round the hole and meshed the U itself (36 triangles of area
+// 25,000 where the ring is 160,000 - 25,000 = 135,000), saying "made". A hole that encloses
+// no area is refused, naming it, and the model shown is kept.
+TEST(KorvoProgramTriangle, AHoleIsLeftOutWhereverItsCornersMeanLies)
+{
+    struct Case {
+        const char* name;
+        const char* holes;
+        double area;          // of the mesh; 0: refused
+        const char* said;
+    };
+    const Case cases[] = {
+        {"U", "100 100 300 100 300 300 250 300 250 150 150 150 150 300 100 300\n", 135000.0,
+         " Tri elements made."},
+        {"square", "150 150 250 150 250 250 150 250\n", 150000.0, " Tri elements made."},
+        {"U and square", "100 100 300 100 300 300 250 300 250 150 150 150 150 300 100 300 *\n"
+                         "320 320 380 320 380 380 320 380\n",
+         131400.0, " Tri elements made."},
+        {"on a line", "50 50 100 50 150 50\n", 0.0, "hole 1 (3 corners, the first at 50 50) encloses no area"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("triangle_hole");
+        std::ofstream(folder / "outline.txt") << "0 0 400 0 400 400 0 400\n";
+        std::ofstream(folder / "holes.txt") << c.holes;
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Boundary Points = " << (folder / "outline.txt").string() << "\n"
+            << "dialog set Hole Boundary Points (Optional) = " << (folder / "holes.txt").string() << "\n"
+            << "dialog set Maximum Triangle Area = 2000\ndialog ok\ncommand Generate Triangle Mesh\n"
+            << (c.area > 0.0 ? "expect nocell 200\n" : std::string("expect cells 200\nexpect message ") + c.said + "\n")
+            << "screenshot " << (folder / "mesh.png").string() << "\n";
+        fs::copy_file(Example("voronoi-default.txt"), folder / "model.txt");
+        const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        if (c.area > 0.0) {
+            EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+            EXPECT_NEAR(MeshArea(folder), c.area, 1e-6 * c.area);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "temp.poly"));
+        }
+        if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+            fs::copy_file(folder / "mesh.png", fs::path(keep) / (std::string("triangle-hole-") + c.name + ".png"),
+                          fs::copy_options::overwrite_existing);
+    }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -634,3 +635,70 @@ TEST(KorvoProgramWatershedModel, PatchesOfSmallSquaresRunTheirThousandStepsWhole
 }
 
 }  // namespace
+
+// "Convert Watershed To Cell2D" works under a progress window with Cancel, and weighs the
+// segment length before it makes anything: a "Maximum Segment Length" whose model would not
+// fit in memory is refused, naming the field and the smallest length that fits (0.00001 on a
+// 60 x 50 image ran 5 minutes at 3.2 GB and wrote a model of 332 MB, with no progress and no
+// Cancel). A Cancel leaves the image as it was and writes nothing.
+TEST(KorvoProgramWatershedModel, ConversionShowsProgressTakesCancelAndRefusesWhatCannotFit) {
+    struct Case {
+        const char* name;
+        const char* before;   // steps before the command
+        const char* length;
+        const char* after;    // steps after it
+        bool written;
+    };
+    const Case cases[] = {
+        {"too small", "", "1e-09",
+         "expect message Maximum Segment Length 1e-09 would make a model that needs about\n"
+         "expect message of memory, more than the\nexpect modified no\nexpect nocell 2\n",
+         false},
+        {"cancelled", "progress cancel\n", "0.01", "expect modified no\nexpect nocell 2\n", false},
+        {"done", "progress screenshot PICTURE\n", "1", "expect modified yes\nexpect cells 6\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("watershed_model_progress");
+        WriteLabelImage(folder / "labelsW.tif", 2, 3);
+        const fs::path picture = folder / "progress.png";
+        std::string before = c.before;
+        if (const std::size_t at = before.find("PICTURE"); at != std::string::npos) before.replace(at, 7, picture.string());
+        std::ofstream(folder / "steps.txt") << before << "dialog set Enter Maximum Segment Length (pixels) = " << c.length
+                                            << "\ndialog ok\ncommand Convert Watershed To Cell2D\n" << c.after;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(fs::exists(folder / "MekonSlices" / "labelsW.txt"), c.written);
+        if (c.written) {
+            ASSERT_TRUE(fs::exists(picture));
+            EXPECT_GT(fs::file_size(picture), 1000u);
+            if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+                fs::copy_file(picture, fs::path(keep) / "watershed-progress.png", fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// A tool window's number field given what it cannot take fails the step, naming the field: a
+// spin box kept its value, or clamped the number into its range, without a word.
+TEST(KorvoProgramWatershedModel, ToolFieldsRefuseWhatTheyCannotTake) {
+    struct Case {
+        const char* value;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"0.001", "the field \"Max Edge Length\" takes a number from 0.01 to 100000, not 0.001"},
+        {"ten", "the field \"Max Edge Length\" takes a number, not \"ten\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Folder folder("watershed_tool_fields");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
+        std::ofstream(folder / "steps.txt") << "command Create Watershed Incr\nexpect window Digitizing Tool\n"
+                                            << "edit Max Edge Length " << c.value << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 4) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << Said(folder.Path());
+    }
+}
