@@ -313,6 +313,8 @@ private:
     // Whether the first three-dimensional exchange of the run has checked that the new-edge
     // lengths suit the cells (said once, at that exchange).
     bool m_FoamScaleChecked = false;
+    // ... and found the new edges of a cell control's exchanges as wide as its cells.
+    bool m_FoamOutOfScale = false;
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;
@@ -327,6 +329,12 @@ private:
         std::set<int> folded;
         // A foam cell held to its volume: the most times its volume lay off its target.
         double volumeOff = 0.0;
+        int volumeFirst = -1;   // the first step it lay so
+        // A foam cell with a face through another face (or through itself): the first such
+        // pair of face ids seen, the same id twice for a face folded through itself.
+        bool facesCrossed = false;
+        int facesFirst = -1;   // the first step they crossed
+        std::pair<int, int> crossedFaces{-1, -1};
     };
     std::map<int, DamageSeen> m_DamageSeen;
     std::string m_EndDamage;
