@@ -280,6 +280,9 @@ private:
     void NoteInvertedCells(int step);
     void MatchReferenceAreasToOutlines();
     std::string DescribeTissueDamage() const;
+    // How many times the foam cell's volume lay off its target at the start of the run (1 when
+    // it lay on it, or had no target then).
+    double VolumeOffAtStart(int id) const;
     // At the end step: keeps and logs what is wrong with the tissue.
     void ReportTissueAtEnd();
 
@@ -337,6 +340,10 @@ private:
         std::pair<int, int> crossedFaces{-1, -1};
     };
     std::map<int, DamageSeen> m_DamageSeen;
+    // How many times each foam cell's volume lay off its target when the run began (a target the
+    // model sets apart from the cell's volume, which its condition then pulls it to).
+    std::map<int, double> m_VolumeOffAtStart;
+    bool m_VolumeOffAtStartTaken = false;
     std::string m_EndDamage;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     // element id -> its Maxwell history at the start of the current pass (KeepMaxwellHistories)

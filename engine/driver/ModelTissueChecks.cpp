@@ -208,7 +208,13 @@ double VolumeOffFactor(const Element* element)
     return std::max(volume / target, target / volume);
 }
 
-bool VolumeFarOff(const Element* element) { return VolumeOffFactor(element) > kVolumeOffLimit; }
+// Far off: over kVolumeOffLimit times off, and as much farther off than the cell began the run
+// (`atStart`, at least 1): a model may give a cell a target apart from its volume, which its
+// condition then pulls it to; that is no damage of the run.
+bool VolumeFarOff(const Element* element, double atStart)
+{
+    return VolumeOffFactor(element) > kVolumeOffLimit * std::max(1.0, atStart);
+}
 
 // The foam cells on either side of each pair of crossing faces, each with the first pair that
 // names it.
@@ -300,9 +306,15 @@ void Model::NoteInvertedCells(int step)
         if (!quad || !QuadCrossesItself(*quad)) continue;
         noteDamage(id).crossed = true;
     }
+    if (!m_VolumeOffAtStartTaken) {
+        m_VolumeOffAtStartTaken = true;
+        for (const auto& [id, element] : model.m_Elements)
+            if (const double off = VolumeOffFactor(element.get()); off > 1.0 && std::isfinite(off))
+                m_VolumeOffAtStart[id] = off;
+    }
     for (const auto& [id, element] : model.m_Elements) {
         const double off = VolumeOffFactor(element.get());
-        if (!(off > kVolumeOffLimit)) continue;
+        if (!VolumeFarOff(element.get(), VolumeOffAtStart(id))) continue;
         DamageSeen& seen = noteDamage(id);
         seen.volumeOff = std::max(seen.volumeOff, off);
         if (seen.volumeFirst < 0) seen.volumeFirst = step;
@@ -318,6 +330,12 @@ void Model::NoteInvertedCells(int step)
             }
             seen.facesCrossed = true;
         }
+}
+
+double Model::VolumeOffAtStart(int id) const
+{
+    const auto it = m_VolumeOffAtStart.find(id);
+    return it == m_VolumeOffAtStart.end() ? 1.0 : it->second;
 }
 
 std::string Model::DescribeTissueDamage() const
@@ -379,7 +397,7 @@ std::string Model::DescribeTissueDamage() const
         // Foam cells whose volume lies far off the target their volume condition holds them to.
         std::vector<int> off;
         for (const auto& [id, element] : model.m_Elements)
-            if (VolumeFarOff(element.get())) off.push_back(id);
+            if (VolumeFarOff(element.get(), VolumeOffAtStart(id))) off.push_back(id);
         if (!off.empty()) {
             const std::string cells = NamedIds(off, [&](int id) {
                 const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(id));
@@ -508,7 +526,8 @@ std::string Model::DescribeTissueDamage() const
                 continue;
             }
             if (seen.volumeOff > 0.0 || seen.facesCrossed) {
-                if (!VolumeFarOff(element) && !crossedNow.count(id)) byStep.emplace_back(seen.first, id);
+                if (!VolumeFarOff(element, VolumeOffAtStart(id)) && !crossedNow.count(id))
+                    byStep.emplace_back(seen.first, id);
                 continue;
             }
             const Element* cell = OutlinedCell(model, element);
