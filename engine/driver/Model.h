@@ -281,6 +281,9 @@ private:
     void NoteInvertedCells(int step);
     void MatchReferenceAreasToOutlines();
     std::string DescribeTissueDamage() const;
+    // How many times the foam cell's volume lay off its target at the start of the run (1 when
+    // it lay on it, or had no target then).
+    double VolumeOffAtStart(int id) const;
     // At the end step: keeps and logs what is wrong with the tissue.
     void ReportTissueAtEnd();
     // How the pass just solved moved the nodes (its largest increment, how it compares with the
@@ -327,6 +330,8 @@ private:
     // Whether the first three-dimensional exchange of the run has checked that the new-edge
     // lengths suit the cells (said once, at that exchange).
     bool m_FoamScaleChecked = false;
+    // ... and found the new edges of a cell control's exchanges as wide as its cells.
+    bool m_FoamOutOfScale = false;
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;
@@ -341,8 +346,18 @@ private:
         std::set<int> folded;
         // A foam cell held to its volume: the most times its volume lay off its target.
         double volumeOff = 0.0;
+        int volumeFirst = -1;   // the first step it lay so
+        // A foam cell with a face through another face (or through itself): the first such
+        // pair of face ids seen, the same id twice for a face folded through itself.
+        bool facesCrossed = false;
+        int facesFirst = -1;   // the first step they crossed
+        std::pair<int, int> crossedFaces{-1, -1};
     };
     std::map<int, DamageSeen> m_DamageSeen;
+    // How many times each foam cell's volume lay off its target when the run began (a target the
+    // model sets apart from the cell's volume, which its condition then pulls it to).
+    std::map<int, double> m_VolumeOffAtStart;
+    bool m_VolumeOffAtStartTaken = false;
     std::string m_EndDamage;
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     // element id -> its Maxwell history at the start of the current pass (KeepMaxwellHistories)

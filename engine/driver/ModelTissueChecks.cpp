@@ -1,6 +1,7 @@
 // What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
 // in a periodic tissue, edges that reach across half the box and images that no longer lie one
-// period apart; in a foam, cells held to a volume whose volume lies far off it. Neither stops a run, but a run that ends with them has not
+// period apart; in a foam, cells held to a volume whose volume lies far off it and cells whose
+// faces pass through one another. Neither stops a run, but a run that ends with them has not
 // produced a tissue, and says so in its last lines.
 
 #include <algorithm>
@@ -8,11 +9,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
+#include "engine/driver/FoamFaceCrossings.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -24,6 +27,7 @@
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSFace3DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
@@ -181,10 +185,14 @@ std::string DescribeFoldedEdges(const CMekonData& model, const std::set<int>& ed
 }
 
 // A foam cell whose volume condition holds it to its target volume and whose volume lies more
-// than this many times off that target, above or below, has been torn apart by steps that
-// diverged: a volume condition keeps a sound cell within a few percent of its target (the
-// 64-cell foam's cells stay within 6 percent of theirs over 300 steps).
-constexpr double kVolumeOffLimit = 100.0;
+// than this many times off that target, above or below, is no longer the cell the condition
+// keeps: a volume condition keeps a sound cell within a few percent of its target (the 64-cell
+// foam's cells stay within 6 percent of theirs over 300 steps). Steps that diverge swell cells
+// to thousands of times theirs; exchanges whose new edges are as long as the cells are wide
+// swell the cells beside them by a third or a half at a time, faster than the condition, which
+// takes back one VolumeConstraint-th of the gap a step, brings them back, and leave them at
+// several times their volume.
+constexpr double kVolumeOffLimit = 2.0;
 
 // How many times the volume of a foam cell held to a volume lies off its target (at least 1;
 // infinite for a cell with no volume left or a volume that is no number); 0 for any other
@@ -200,7 +208,35 @@ double VolumeOffFactor(const Element* element)
     return std::max(volume / target, target / volume);
 }
 
-bool VolumeFarOff(const Element* element) { return VolumeOffFactor(element) > kVolumeOffLimit; }
+// Far off: over kVolumeOffLimit times off, and as much farther off than the cell began the run
+// (`atStart`, at least 1): a model may give a cell a target apart from its volume, which its
+// condition then pulls it to; that is no damage of the run.
+bool VolumeFarOff(const Element* element, double atStart)
+{
+    return VolumeOffFactor(element) > kVolumeOffLimit * std::max(1.0, atStart);
+}
+
+// The foam cells on either side of each pair of crossing faces, each with the first pair that
+// names it.
+std::map<int, std::pair<int, int>> CellsOfCrossingFaces(const CMekonData& model,
+                                                        const std::vector<std::pair<int, int>>& pairs)
+{
+    std::map<int, std::pair<int, int>> cells;
+    for (const auto& pair : pairs)
+        for (int faceId : {pair.first, pair.second})
+            if (const auto* face = dynamic_cast<const CSFace3DA*>(model.FindFace(faceId)))
+                for (int cell : {face->m_Cell1, face->m_Cell2})
+                    if (cell >= 0 && cell < CSFace3DA::kNoCell && dynamic_cast<const Cell3D*>(model.FindElement(cell)))
+                        cells.try_emplace(cell, pair);
+    return cells;
+}
+
+// "faces 151 and 152 cross", or "face 371 crosses itself".
+std::string DescribeFacePair(const std::pair<int, int>& faces)
+{
+    return faces.first == faces.second ? korvo::Format("face %d crosses itself", faces.first)
+                                       : korvo::Format("faces %d and %d cross", faces.first, faces.second);
+}
 
 // The edges of the cell that fold its outline over; none for a node-based cell, whose sides
 // are no edges of the model.
@@ -270,12 +306,36 @@ void Model::NoteInvertedCells(int step)
         if (!quad || !QuadCrossesItself(*quad)) continue;
         noteDamage(id).crossed = true;
     }
+    if (!m_VolumeOffAtStartTaken) {
+        m_VolumeOffAtStartTaken = true;
+        for (const auto& [id, element] : model.m_Elements)
+            if (const double off = VolumeOffFactor(element.get()); off > 1.0 && std::isfinite(off))
+                m_VolumeOffAtStart[id] = off;
+    }
     for (const auto& [id, element] : model.m_Elements) {
         const double off = VolumeOffFactor(element.get());
-        if (!(off > kVolumeOffLimit)) continue;
+        if (!VolumeFarOff(element.get(), VolumeOffAtStart(id))) continue;
         DamageSeen& seen = noteDamage(id);
         seen.volumeOff = std::max(seen.volumeOff, off);
+        if (seen.volumeFirst < 0) seen.volumeFirst = step;
     }
+    if (model.m_Dimension == 5)
+        for (const auto& [id, faces] : CellsOfCrossingFaces(model, CrossingFoamFaces(model))) {
+            // A cell whose volume was far off in this step is noted once for the step.
+            const auto it = m_DamageSeen.find(id);
+            DamageSeen& seen = it != m_DamageSeen.end() && it->second.last == step ? it->second : noteDamage(id);
+            if (!seen.facesCrossed) {
+                seen.crossedFaces = faces;
+                seen.facesFirst = step;
+            }
+            seen.facesCrossed = true;
+        }
+}
+
+double Model::VolumeOffAtStart(int id) const
+{
+    const auto it = m_VolumeOffAtStart.find(id);
+    return it == m_VolumeOffAtStart.end() ? 1.0 : it->second;
 }
 
 std::string Model::DescribeTissueDamage() const
@@ -337,19 +397,40 @@ std::string Model::DescribeTissueDamage() const
         // Foam cells whose volume lies far off the target their volume condition holds them to.
         std::vector<int> off;
         for (const auto& [id, element] : model.m_Elements)
-            if (VolumeFarOff(element.get())) off.push_back(id);
+            if (VolumeFarOff(element.get(), VolumeOffAtStart(id))) off.push_back(id);
         if (!off.empty()) {
             const std::string cells = NamedIds(off, [&](int id) {
                 const auto* cell = dynamic_cast<const Cell3D*>(model.FindElement(id));
                 std::string about = korvo::Format("volume %g, target %g", cell->VolumeOfFaces(), cell->m_InitialVolume);
                 if (const auto seen = m_DamageSeen.find(id); seen != m_DamageSeen.end() && seen->second.volumeOff > 0.0)
-                    about += korvo::Format(", first at step %d", seen->second.first);
+                    about += korvo::Format(", first at step %d", seen->second.volumeFirst);
                 return about;
             });
-            parts.push_back(korvo::Format("%zu Cell3D cell%s whose volume lies over %g times off its target: %s "
-                                          "(the run's steps diverged)",
-                                          off.size(), off.size() == 1 ? "" : "s", kVolumeOffLimit, cells.c_str()));
+            // Why, where the run knows it: the condition cannot keep up with exchanges that swell
+            // the cells beside them by a large part of their volume.
+            const char* why = m_FoamOutOfScale ? " (the new edges of the exchanges are about as wide as the cells, as "
+                                                 "the warning on the cell control at the first exchange says)"
+                                               : "";
+            parts.push_back(korvo::Format("%zu Cell3D cell%s whose volume lies over %g times off its target: %s%s",
+                                          off.size(), off.size() == 1 ? "" : "s", kVolumeOffLimit, cells.c_str(), why));
         }
+    }
+    // Foam cells whose faces pass through one another: their volume, summed over the faces,
+    // counts some space twice and no longer says how big the cell is.
+    const std::map<int, std::pair<int, int>> crossedNow =
+        model.m_Dimension == 5 ? CellsOfCrossingFaces(model, CrossingFoamFaces(model))
+                               : std::map<int, std::pair<int, int>>();
+    if (!crossedNow.empty()) {
+        std::vector<int> ids;
+        for (const auto& [id, faces] : crossedNow) ids.push_back(id);
+        const std::string cells = NamedIds(ids, [&](int id) {
+            std::string about = DescribeFacePair(crossedNow.at(id));
+            if (const auto seen = m_DamageSeen.find(id); seen != m_DamageSeen.end() && seen->second.facesCrossed)
+                about += korvo::Format(", first at step %d", seen->second.facesFirst);
+            return about;
+        });
+        parts.push_back(korvo::Format("%zu Cell3D cell%s whose faces cross each other: %s", ids.size(),
+                                      ids.size() == 1 ? "" : "s", cells.c_str()));
     }
     double width = 0.0, height = 0.0;
     model.GetPeriodicBoxSize(width, height);
@@ -444,8 +525,9 @@ std::string Model::DescribeTissueDamage() const
                 if (!QuadCrossesItself(*quad)) byStep.emplace_back(seen.first, id);
                 continue;
             }
-            if (seen.volumeOff > 0.0) {
-                if (!VolumeFarOff(element)) byStep.emplace_back(seen.first, id);
+            if (seen.volumeOff > 0.0 || seen.facesCrossed) {
+                if (!VolumeFarOff(element, VolumeOffAtStart(id)) && !crossedNow.count(id))
+                    byStep.emplace_back(seen.first, id);
                 continue;
             }
             const Element* cell = OutlinedCell(model, element);
@@ -457,9 +539,15 @@ std::string Model::DescribeTissueDamage() const
         for (std::size_t k = 0; k < byStep.size() && k < kNamed; ++k) {
             const int id = byStep[k].second;
             const DamageSeen& seen = m_DamageSeen.at(id);
+            std::string foam;
+            if (seen.volumeOff > 0.0)
+                foam = korvo::Format("lay over %g times off its target volume (at worst %g times)", kVolumeOffLimit,
+                                     seen.volumeOff);
+            if (seen.facesCrossed)
+                foam += (foam.empty() ? "had faces crossing each other (" : " and had faces crossing each other (") +
+                        DescribeFacePair(seen.crossedFaces) + ")";
             const std::string how =
-                seen.volumeOff > 0.0 ? korvo::Format("lay over %g times off its target volume (at worst %g times)",
-                                                     kVolumeOffLimit, seen.volumeOff)
+                !foam.empty()                   ? foam
                 : seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
                 : seen.inverted                 ? "turned inside out"
                                                 : "crossed over itself";

@@ -428,7 +428,10 @@ int Model::ProcessTopologyChanges()
                 // A foam whose new edges are as long as its cells are wide loses its volumes at
                 // every exchange: said where the first exchange of the run happens.
                 m_FoamScaleChecked = true;
-                for (const std::string& note : FoamControlScaleNotes(model)) Log(note);
+                for (const std::string& note : FoamControlScaleNotes(model)) {
+                    Log(note);
+                    m_FoamOutOfScale = true;
+                }
             }
             if (r == 5) {
                 Log(korvo::Format("Edge %d is Inverted, Backing  up TimeStep Displacements, Then changing neighbours...",

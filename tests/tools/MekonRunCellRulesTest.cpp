@@ -628,7 +628,7 @@ TEST(MekonRunCellRules, LamellipodiaBetweenThreeDimensionalCellsFollowTheExchang
     cubes.replace(steps, 14, "NumberSteps\t1\nOutputEvery\t1");
     WriteAll(folder / "flat.txt", WithControls(cubes, "Lamellipodia 1 7 0 0 0.001 ConstantLiving 2\n"));
     const Result r = RunTool(folder, Quoted(folder / "flat.txt"));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.out << r.err;
     const std::size_t exchange = r.out.find(" is short CHANGING NEIGHBOURS");
     const std::size_t lamellipod = r.out.find("Creating Lamellipod from Cell ");
     ASSERT_NE(exchange, std::string::npos) << r.out;

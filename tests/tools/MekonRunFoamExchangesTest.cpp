@@ -127,7 +127,11 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
     const fs::path model = folder / "foam.txt";
     enginetest::WriteAll(model, text);
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 50");
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The control's new edges (11) are as wide as these cells (some 6 from centroid to face):
+    // the exchanges swell the cells beside them and fold faces through their neighbours, and the
+    // run ends saying its foam is damaged.
+    ASSERT_EQ(r.status, 6) << r.err;
+    EXPECT_NE(r.err.find("mekon-run: The tissue the run ended with is damaged: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("step 50 of 50"), std::string::npos) << r.err;
     EXPECT_EQ(CountOf(r.out, "Something Funny"), 0u);
     EXPECT_FALSE(NamesMissingTriangleNode(r.out)) << r.out.substr(0, 4000);
@@ -246,7 +250,7 @@ TEST(MekonRunFoamExchanges, NewNodesBesideAThinFinStayNearTheEdgeAndEveryCellKee
     enginetest::WriteAll(model,
                          enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-step298.txt"));
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 4");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
     EXPECT_NE(r.out.find("Edge 4560 is short CHANGING NEIGHBOURS"), std::string::npos) << r.out.substr(0, 4000);
     // Cells some 100 across suit the new-edge length 11: nothing is said of its scale.
     EXPECT_EQ(CountOf(r.out, "WARNING the cell control"), 0u) << r.out.substr(0, 4000);
@@ -292,7 +296,7 @@ TEST(MekonRunFoamExchanges, NewEdgesAsLongAsTheCellsAreWideAreNamedAtTheFirstExc
         const fs::path model = folder / "foam.txt";
         enginetest::WriteAll(model, text);
         const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 2");
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
         ASSERT_GE(CountOf(r.out, "is short CHANGING NEIGHBOURS"), 1u) << r.out.substr(0, 2000);
         const std::size_t said = CountOf(r.out, "WARNING the cell control \"ECCell3D1\" gives the new edges of its "
                                                 "neighbour exchanges a length of 11, while its cells reach only about ");
@@ -326,7 +330,7 @@ TEST(MekonRunFoamExchanges, NewTrianglesPointOutOfTheirCellBesideAThinFin)
         EXPECT_EQ(InvertedFaces(start, lastFace), "");
     }
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 3");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
     EXPECT_NE(r.out.find("Edge 1016 is short CHANGING NEIGHBOURS"), std::string::npos) << r.out.substr(0, 4000);
     const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "grid");
     ASSERT_EQ(snapshots.size(), 3u);
@@ -350,7 +354,7 @@ TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
     ReplaceOnce(text, "OutputVariables\n", "OutputVariables PShapeStats\n");
     enginetest::WriteAll(model, text);
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 1");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
     std::istringstream table(enginetest::ReadAll(folder / "grid.xls"));
     std::string header;
     std::getline(table, header);
@@ -385,7 +389,7 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
     const fs::path model = folder / "grid.txt";
     enginetest::WriteAll(model, enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64.txt"));
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 60");
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
     const std::map<std::string, int> exchanges = ExchangesPerPlace(r.out);
     std::map<std::string, int> handedBack, warned;
     const std::regex back("The exchange at step [0-9]+ between (.+?), where (.+?) meet, hands back the (triangle|edge) "
@@ -460,7 +464,7 @@ TEST_P(GeneratedFoams, ExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
             EXPECT_NEAR(newLength, 10.555737723924375, 1e-8);
         }
         const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 300");
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
         EXPECT_NE((r.out + r.err).find("run ended at step 300"), std::string::npos) << r.err;
         const std::map<std::string, int> exchanges = ExchangesPerPlace(r.out);
         int all = 0;
@@ -506,8 +510,11 @@ TEST(MekonRunFoamExchanges, ARunWhoseCellsSwellFarOffTheirTargetVolumesEndsDamag
                                                  Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
         ASSERT_EQ(made.status, 0) << made.err;
         const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 2");
-        EXPECT_EQ(r.status, c.status) << r.err.substr(0, 4000);
-        const std::size_t said = r.err.find("Cell3D cells whose volume lies over 100 times off its target: ");
+        if (c.status == 0)
+            EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err.substr(0, 4000);
+        else
+            EXPECT_EQ(r.status, c.status) << r.err.substr(0, 4000);
+        const std::size_t said = r.err.find("Cell3D cells whose volume lies over 2 times off its target: ");
         if (c.status == 0) {
             EXPECT_EQ(said, std::string::npos) << r.err;
             continue;

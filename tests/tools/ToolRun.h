@@ -37,6 +37,22 @@ inline Result RunProgram(const enginetest::TempDir& folder, const std::string& p
     return r;
 }
 
+// Whether a foam run went to its end with its cells' volumes kept: status 0, or status 6
+// whose only damage said is faces of its cells passing through one another (the generated
+// foams fold some of their small faces over their neighbours, and keep those folds).
+inline bool FoamRanWithAtMostCrossedFaces(const Result& r)
+{
+    if (r.status == 0) return true;
+    if (r.status != 6) return false;
+    const std::size_t said = r.err.find("mekon-run: The tissue ");
+    if (said == std::string::npos) return false;
+    const std::string damage = r.err.substr(said);
+    return (damage.find("whose faces cross each other") != std::string::npos ||
+            damage.find("had faces crossing each other") != std::string::npos) &&
+           damage.find("volume") == std::string::npos && damage.find("inside out") == std::string::npos &&
+           damage.find("whose edges cross") == std::string::npos && damage.find("crossed over itself") == std::string::npos;
+}
+
 // How many times `what` occurs in `text`.
 inline std::size_t CountOf(const std::string& text, const std::string& what)
 {

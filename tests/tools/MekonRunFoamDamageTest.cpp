@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/elements3d/Cell3D.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
+#include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
+#include "platform/CrtRandom.h"
+#include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/ToolRun.h"
+
+// What a run of a foam of Cell3D cells says of the foam it ends with, through mekon-run: cells
+// whose volume lies far off the target their volume condition holds them to, and cells whose
+// faces pass through one another. Both used to end with status 0. The foams are measured here
+// from the written snapshots, face by face, without the engine's own geometry.
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::Quoted;
+using tooltest::Result;
+
+struct P {
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+P Sub(const P& a, const P& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P CrossOf(const P& a, const P& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double DotOf(const P& a, const P& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double LengthOf(const P& a) { return std::sqrt(DotOf(a, a)); }
+
+P At(const CMekonData& m, int node)
+{
+    const Node* n = m.FindNode(node);
+    return n ? P{n->m_Current[0], n->m_Current[1], n->m_Current[2]} : P{};
+}
+
+// The corners of a face in the order of its ring of edges: the node each edge shares with the
+// next.
+std::vector<int> Corners(const CMekonData& m, const CSFace& face)
+{
+    std::vector<int> corners;
+    const std::size_t n = face.m_Edges.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const CSEdge* e = m.FindEdge(face.m_Edges[k]);
+        const CSEdge* f = m.FindEdge(face.m_Edges[(k + 1) % n]);
+        if (!e || !f) continue;
+        const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
+        corners.push_back(f->HasNode(a) ? a : b);
+    }
+    return corners;
+}
+
+// The fan of triangles of a face: two neighbouring corners and the face's centre node.
+std::vector<std::array<int, 3>> Fan(const CMekonData& m, const CSFace3DA& face)
+{
+    const std::vector<int> c = Corners(m, face);
+    std::vector<std::array<int, 3>> fan;
+    for (std::size_t k = 0; k < c.size(); ++k) fan.push_back({c[k], c[(k + 1) % c.size()], face.m_CentrenodeID});
+    return fan;
+}
+
+// The volume of a cell as the sum of the tetrahedra of its faces' fans with its centroid node.
+double CellVolume(const CMekonData& m, const Cell3D& cell)
+{
+    const P apex = At(m, cell.m_CentroidNode);
+    double volume = 0.0;
+    for (int id : cell.m_Faces)
+        if (const auto* face = dynamic_cast<const CSFace3DA*>(m.FindFace(id)))
+            for (const auto& t : Fan(m, *face))
+                volume += std::fabs(DotOf(Sub(At(m, t[0]), apex), CrossOf(Sub(At(m, t[1]), apex), Sub(At(m, t[2]), apex)))) / 6.0;
+    return volume;
+}
+
+// Whether the side p-q passes through the triangle a, b, c by more than a millionth of its
+// longest side, off its plane and inside its sides.
+bool Pierces(const P& p, const P& q, const P& a, const P& b, const P& c, double margin)
+{
+    const P n = CrossOf(Sub(b, a), Sub(c, a));
+    const double area2 = LengthOf(n);
+    if (!(area2 > 0.0)) return false;
+    const double dp = DotOf(n, Sub(p, a)) / area2, dq = DotOf(n, Sub(q, a)) / area2;
+    if (!((dp > margin && dq < -margin) || (dp < -margin && dq > margin))) return false;
+    const double t = dp / (dp - dq);
+    const P x{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t};
+    const P corner[3] = {a, b, c};
+    for (int k = 0; k < 3; ++k) {
+        const P s = corner[(k + 1) % 3], u = corner[(k + 2) % 3];
+        if (!(DotOf(n, CrossOf(Sub(u, s), Sub(x, s))) / area2 / LengthOf(Sub(u, s)) > margin)) return false;
+    }
+    return true;
+}
+
+// The cells of the model with a face whose fan passes through another face's fan, or through
+// its own, every pair of triangles tried: the plain version of the run's check.
+std::set<int> CellsOfCrossingFaces(const CMekonData& m)
+{
+    struct Tri {
+        int face;
+        std::array<int, 3> nodes;
+    };
+    std::vector<Tri> all;
+    for (const auto& [id, base] : m.m_Faces)
+        if (const auto* face = dynamic_cast<const CSFace3DA*>(base.get()))
+            for (const auto& t : Fan(m, *face)) all.push_back({id, t});
+    std::set<int> faces;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            const Tri& s = all[i];
+            const Tri& t = all[j];
+            std::set<int> shared;
+            for (int a : s.nodes)
+                if (std::count(t.nodes.begin(), t.nodes.end(), a)) shared.insert(a);
+            if (shared.size() >= 2) continue;
+            double longest = 0.0;
+            for (const Tri* one : {&s, &t})
+                for (int k = 0; k < 3; ++k)
+                    longest = std::max(longest, LengthOf(Sub(At(m, one->nodes[(k + 1) % 3]), At(m, one->nodes[k]))));
+            bool cross = false;
+            for (const Tri* one : {&s, &t}) {
+                const Tri* other = one == &s ? &t : &s;
+                for (int k = 0; k < 3 && !cross; ++k) {
+                    const int a = one->nodes[k], b = one->nodes[(k + 1) % 3];
+                    if (shared.count(a) || shared.count(b)) continue;
+                    cross = Pierces(At(m, a), At(m, b), At(m, other->nodes[0]), At(m, other->nodes[1]),
+                                    At(m, other->nodes[2]), 1e-9 * longest);
+                }
+            }
+            if (cross) {
+                faces.insert(s.face);
+                faces.insert(t.face);
+            }
+        }
+    std::set<int> cells;
+    for (int id : faces) {
+        const CSFace* face = m.FindFace(id);
+        for (int cell : {face->m_Cell1, face->m_Cell2})
+            if (cell >= 0 && cell < Cell3D::kNoCell) cells.insert(cell);
+    }
+    return cells;
+}
+
+// The text of the run's damage message that follows `head`, up to the end of its part.
+std::string PartAfter(const std::string& err, const std::string& head)
+{
+    const std::size_t at = err.find(head);
+    if (at == std::string::npos) return "";
+    const std::size_t end = err.find_first_of(";\n", at);
+    return err.substr(at + head.size(), end == std::string::npos ? std::string::npos : end - at - head.size());
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A 64-cell foam whose control gives the new edges of its exchanges a length far beyond its
+// cells' size (30, on cells some 6 from centroid to face; the foam as kept, with 11, does the
+// same more slowly): every exchange swells the cells beside it by a large part of their volume,
+// faster than the volume condition (VolumeConstraint 10) takes back its tenth of the gap a
+// step, and within ten steps cells lie at several times their volume. The run ended with
+// status 0 unless a cell lay a hundred times off; it now ends damaged, naming each cell's
+// volume and target as its last snapshot holds them, and why: the new edges are as wide as
+// the cells.
+TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamaged)
+{
+    enginetest::TempDir folder;
+    std::string text = enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "foam64-inverted-only.txt");
+    ReplaceOnce(text, "ECCell3D1\t0\t11\t", "ECCell3D1\t0\t30\t");
+    const fs::path model = folder / "foam.txt";
+    enginetest::WriteAll(model, text);
+    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 10");
+    ASSERT_EQ(r.status, 6) << r.err;
+    const std::string part = PartAfter(r.err, " whose volume lies over 2 times off its target: ");
+    ASSERT_FALSE(part.empty()) << r.err;
+    EXPECT_NE(part.find("(the new edges of the exchanges are about as wide as the cells"), std::string::npos) << part;
+    CMekonData last((folder / "foam.000001.0000.txt").string());
+    ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+    const std::regex named("([0-9]+) \\(volume ([-0-9.e+]+), target ([-0-9.e+]+), first at step [0-9]+\\)");
+    int checked = 0;
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), named); it != std::sregex_iterator(); ++it, ++checked) {
+        const int id = std::stoi((*it)[1]);
+        const double volume = std::stod((*it)[2]), target = std::stod((*it)[3]);
+        SCOPED_TRACE("cell " + std::to_string(id));
+        const auto* cell = dynamic_cast<const Cell3D*>(last.FindElement(id));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_NEAR(volume, CellVolume(last, *cell), 1e-5 * volume);   // six significant digits
+        EXPECT_NEAR(target, cell->m_InitialVolume, 1e-5 * target);
+        EXPECT_TRUE(volume > 2.0 * target || volume < 0.5 * target) << volume << " against " << target;
+    }
+    EXPECT_GT(checked, 0) << part;
+}
+
+// Foams of korvo-voronoi3d run for a step: where faces pass through one another, the run
+// names the cells of the crossing faces (those that trying every pair of triangles of the
+// written snapshot finds) and ends with status 6, its log saying it too; a foam whose faces
+// do not cross ends with 0. Thirty points 300 wide, of the C runtime's sequence from each seed:
+// from seed 1, two surface faces of cell 8 fold through each other in the first step, by some
+// 6 % of their triangles' size. The foams as written, flat faces to within rounding, have no
+// crossing faces.
+TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamaged)
+{
+    bool someCrossed = false;
+    for (unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        enginetest::TempDir folder;
+        korvo::CrtSrand(seed);
+        {
+            std::ofstream out(folder / "points.txt");
+            out.precision(17);
+            for (int i = 0; i < 30; ++i) {
+                for (int k = 0; k < 3; ++k) out << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
+                out << '\n';
+            }
+        }
+        const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                                 Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::string text = enginetest::ReadAll(folder / "foam.txt");
+        {
+            CMekonData start((folder / "foam.txt").string());
+            ASSERT_EQ(start.LoadModel(false), 3) << start.LastError();
+            EXPECT_TRUE(CellsOfCrossingFaces(start).empty());
+        }
+        ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
+        enginetest::WriteAll(folder / "foam.txt", text);
+        const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 1");
+        CMekonData m((folder / "foam.000000.1000.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        const std::set<int> expected = CellsOfCrossingFaces(m);
+        someCrossed = someCrossed || !expected.empty();
+        if (seed == 1) EXPECT_EQ(expected, std::set<int>{8});
+        EXPECT_EQ(r.status, expected.empty() ? 0 : 6) << r.err;
+        EXPECT_EQ(r.out.find("whose faces cross each other") != std::string::npos, !expected.empty());   // the log
+        if (expected.empty()) continue;
+        std::smatch head;
+        const std::regex count("([0-9]+) Cell3D cells? whose faces cross each other: ([^;\n]*)");
+        ASSERT_TRUE(std::regex_search(r.err, head, count)) << r.err;
+        EXPECT_EQ(std::stoul(head[1]), expected.size()) << r.err;
+        const std::string part = head[2];
+        const std::regex named("(?:^|, )([0-9]+) \\((faces [0-9]+ and [0-9]+ cross|face [0-9]+ crosses itself), "
+                               "first at step 1\\)");
+        std::size_t said = 0;
+        for (auto it = std::sregex_iterator(part.begin(), part.end(), named); it != std::sregex_iterator(); ++it, ++said)
+            EXPECT_EQ(expected.count(std::stoi((*it)[1])), 1u) << (*it)[0];
+        EXPECT_EQ(said, std::min<std::size_t>(expected.size(), 5)) << part;   // the first five named
+    }
+    EXPECT_TRUE(someCrossed);
+}
