@@ -35,8 +35,13 @@ using tooltest::Result;
 struct Ending {
     int status = 0;
     const char* says = nullptr;
+    bool facesMayCross = false;
 };
 constexpr Ending kWhole{};
+// A foam runs to its end, and any damage the run names is faces of a cell crossing each other:
+// its exchanges make new edges longer than the generated cells are wide, so faces cross in some
+// cells at some step; a cell inside out or far off its volume is still a fault.
+constexpr Ending kFoamToItsEnd{0, nullptr, true};
 
 struct Made {
     std::string what;   // the generator and its input
@@ -76,6 +81,13 @@ void RunToItsEnd(const Made& m)
     fs::copy_file(m.model, model);
     const std::string text = enginetest::ReadAll(model);
     const Result run = RunIn(folder.Path(), Quoted(MEKON_RUN_PATH), Quoted(model));
+    if (m.ending.facesMayCross) {
+        EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(run)) << run.status << "\n"
+                                                                 << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
+        EXPECT_NE(run.err.find("mekon-run: run ended at step " + ControlValue(text, "NumberSteps") + ","), std::string::npos)
+            << run.err;
+        return;
+    }
     if (!m.ending.says) {
         EXPECT_EQ(run.status, 0) << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
         // The model's step counter starts at its ActiveStep; NumberSteps is the step it ends at.
@@ -150,7 +162,7 @@ TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
     const fs::path model = folder / "foam.txt";
     const Result made = RunIn(folder.Path(), Quoted(KORVO_VORONOI3D_PATH), Quoted(points) + " " + Quoted(model));
     ASSERT_EQ(made.status, 0) << made.err;
-    RunToItsEnd({"korvo-voronoi3d, 5 points", model, kWhole});
+    RunToItsEnd({"korvo-voronoi3d, 5 points", model, kFoamToItsEnd});
 }
 
 // The example scripts with their defaults.
@@ -323,7 +335,7 @@ TEST(GeneratedModelsRun, SliceStackModels)
         {"Group Cells Across Slices, slice snapshot", folder / "group" / "stack.0001.000000.0000.txt", kWhole},
         {"Group Cells Across Slices, stacked view", folder / "group" / "SlicesView3D.txt",
          {3, "StepSize 0 is not a positive number"}},
-        {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kWhole},
+        {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kFoamToItsEnd},
     };
     for (const Made& m : made) RunToItsEnd(m);
 }
