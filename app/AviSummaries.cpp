@@ -349,7 +349,7 @@ const std::vector<std::string>& StrainRateViews() {
 }
 
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
-                              const std::string& lastTime, const std::string& view) {
+                              const std::string& lastTime, const std::string& view, std::string* why) {
     const std::string prefix = korvo::PathFileName(root) + view;
     std::vector<std::string> files, skipped;
     ListViewFilesOverTime(files, firstTime, lastTime, prefix, &skipped);
@@ -365,6 +365,7 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
         else doc->LoadImageFile(file);
     }
     if (!doc) {
+        if (why) *why = "its first image " + files.front() + " cannot be opened";
         app.WriteOutput("Strain rates of " + prefix + ": its first image " + files.front() + " cannot be opened\n");
         return -1;
     }
@@ -380,6 +381,7 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
     }
     app.CloseDocument(doc);
     if (result != 1) {
+        if (why) *why = calc.Failure();
         app.WriteOutput("Strain rates of " + prefix + " were not stored: " + calc.Failure() + "\n");
         return -1;
     }
@@ -424,8 +426,9 @@ void BindAviCommands(CommandRegistry& registry) {
                     cancelled = true;
                     break;
                 }
-                const int result = ComputeStrainRatesForView(app, root, first, last, views[k]);
-                if (result < 0) failed.push_back(views[k]);
+                std::string why;
+                const int result = ComputeStrainRatesForView(app, root, first, last, views[k], &why);
+                if (result < 0) failed.push_back(views[k] + ": " + why);
                 if (result != 0) anyView = true;
             }
             if (app.m_workProgress) app.m_workProgress("Auto Compute Strain Rates", total, total);
@@ -435,8 +438,9 @@ void BindAviCommands(CommandRegistry& registry) {
                                       "_T000_P013, ...): no strain rates were computed",
                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
             if (!failed.empty()) {
-                std::string text = "The strain rates of these views were not stored (the output window says why):";
-                for (const std::string& v : failed) text += " " + v;
+                // Each view with its cause: what the user can mend is named where it is told.
+                std::string text = "The strain rates of these views were not stored:";
+                for (const std::string& v : failed) text += "\n" + v;
                 app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
             }
         },

@@ -220,6 +220,30 @@ void CKorvoDoc::OnRefineSelectedEdges() {
         }
         self->UpdateAllViews();
     };
+    // A tool that failed or was stopped may have written the files in part: they are not read
+    // again, and a later save (the one before "." or "," too) asks before writing the
+    // digitisation in hand over a file the tool changed, as for a file it was never read from.
+    start.job->notTaken = [&app, self, before, stamp]() -> std::string {
+        const auto& open = app.Documents();
+        if (std::find(open.begin(), open.end(), self) == open.end()) return {};
+        std::string changed;
+        for (int k = 0; k < self->GetEntryCount(); ++k) {
+            CImageEntry* entry = self->GetEntry(k);
+            if (!entry) continue;
+            const auto was = before.find(entry->m_strObjectDataPath);
+            const std::string now = stamp(entry->m_strObjectDataPath);
+            if (was == before.end() || now.empty() || was->second == now) continue;
+            entry->m_ObjectData.MarkUnreadFile(entry->m_strObjectDataPath,
+                                               " was changed by the mesh tool, which did not finish; it was not read "
+                                               "again, so the digitisation shown is not what the file holds now.",
+                                               "Digitisation file changed by the mesh tool");
+            changed += "\n" + entry->m_strObjectDataPath;
+        }
+        if (changed.empty()) return {};
+        return "The mesh tool changed these digitisation files; saving the digitisation shown over one of them asks "
+               "first:" +
+               changed;
+    };
     start.Start(io.WriteRefineEdgesFile(control, start.model, GetFolderOfPath(start.entry->m_strPath),
                                         GetFolderOfPath(start.entry->m_strObjectDataPath), first, second),
                 io, PeltraJobs::Kind::RunAndReload);

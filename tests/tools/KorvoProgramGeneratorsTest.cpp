@@ -211,3 +211,60 @@ TEST(KorvoProgramGenerators, AVoronoiTissueWithoutConditionsIsToldAtGeneration)
         }
     }
 }
+
+// A tissue generated in the window is no file (the generators name it "Generate"): what the
+// model tools write of it goes beside the image it was generated on, named after that image,
+// and the message names the whole folder. With the image's window in front of another opened
+// later, they went into the later image's folder (the current one), every tissue as
+// "Generate", the message saying only "./Potts10".
+TEST(KorvoProgramGenerators, ExportsOfAGeneratedTissueAreNamedAfterItsImage)
+{
+    struct Case {
+        const char* name;
+        const char* generate;   // steps that generate the tissue on the image
+        const char* answer;     // the dialog answers of the export
+        const char* command;
+        std::vector<std::string> files;   // written, below the image's folder
+        const char* said;                 // IMG stands for the image's folder
+    };
+    const char* voronoi = "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\nexpect cells 200\n";
+    const Case cases[] = {
+        {"potts of a voronoi tissue", voronoi, "dialog ok\n", "Convert Cell2D To CompuCell Potts",
+         {"Potts10/tissue.piff", "Potts10/tissue.cc3d", "Potts10/Simulation/tissue.xml"},
+         "Convert Cell2D To CompuCell Potts: tissue written in IMG/Potts10."},
+        {"potts of an epithelium", "dialog ok\ncommand Generate Circular Epithelium\n", "dialog ok\n",
+         "Convert Cell2D To CompuCell Potts", {"Potts10/tissue.piff", "Potts10/Simulation/tissue.xml"},
+         "tissue written in IMG/Potts10."},
+        {"extrusion", voronoi, "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n",
+         "Convert Cell2D to Cell3D (Extrude)", {"tissue_3D.txt"},
+         "Convert Cell2D to Cell3D (Extrude): the extruded model was written to IMG/tissue_3D.txt."},
+        {"middle-node model", voronoi, "", "Create CellPE2D Model", {"tissue_PE.000000.0000.txt"},
+         "Create CellPE2D Model: written to IMG/tissue_PE.000000.0000.txt"},
+        {"digitisation", voronoi, "", "Convert Cell2D to ObjectData", {"ObjectData/tissue.O"},
+         "Convert Cell2D to ObjectData: IMG/ObjectData/tissue.O"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("generators_named_after_image");
+        fs::create_directories(folder / "img");
+        fs::create_directories(folder / "other");
+        fs::copy_file(TestData("app/view/cells.tif"), folder / "img/tissue.tif");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "other/membranes.tif");
+        std::string said = c.said;
+        for (std::size_t at; (at = said.find("IMG")) != std::string::npos;) said.replace(at, 3, (folder / "img").string());
+        std::ofstream(folder / "steps.txt") << "activate tissue.tif\nexpect title tissue.tif\n"
+                                            << c.generate << c.answer << "command " << c.command << "\n"
+                                            << "expect message " << said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "img/tissue.tif") + " " +
+                                                           Quoted(folder / "other/membranes.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        for (const std::string& file : c.files) EXPECT_TRUE(fs::is_regular_file(folder / "img" / file)) << file;
+        // Nothing was written for the tissue beside the other image, nor under "Generate".
+        for (const auto& item : fs::recursive_directory_iterator(folder.Path()))
+            EXPECT_EQ(item.path().filename().string().find("Generate"), std::string::npos) << item.path();
+        std::vector<std::string> other;
+        for (const auto& item : fs::recursive_directory_iterator(folder / "other")) other.push_back(item.path().string());
+        EXPECT_EQ(other, std::vector<std::string>{(folder / "other/membranes.tif").string()});
+    }
+}

@@ -343,4 +343,57 @@ TEST(KorvoProgramMeshTool, TractionToImageTakesNoYFileForAnXFile) {
     EXPECT_NE(run.out.find("Traction To Image: 1 of 2 traction fields written."), std::string::npos) << run.out;
 }
 
+// "Refine Selected Edges" by a tool that writes the digitisation and then fails: the file is
+// not read again, and the next save of the digitisation in hand (by "Save ObjectData", or the
+// one before "." steps on) asks before writing over what the tool left; without a yes the
+// digitisation is saved beside it. The save wrote over the tool's file without asking.
+TEST(KorvoProgramMeshTool, AFailedToolsDigitisationIsNotWrittenOverWithoutAsking) {
+    struct Case {
+        const char* name;
+        const char* save;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"Save ObjectData", "command Save ObjectData\n", false},
+        {"the save before the next image", "key .\nexpect title emb_T002.tif\n", false},
+        {"replaced when the user says yes", "answer yes\ncommand Save ObjectData\n", true},
+    };
+    auto points = [](const fs::path& file) { return std::atoi(ReadAll(file).c_str() + 24); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("mesh_tool_failed_refine");
+        Prepare(folder, 0);
+        fs::copy_file(TestData("app/tissue.tif"), folder / "exp/emb_T002.tif");
+        const fs::path mesh = folder / "exp/ObjectData/emb_T001.O", beside = folder / "exp/ObjectData/emb_T001.saved.O";
+        std::ofstream(mesh) << "## Structure Points List\n2    # number polygon points\n\n"
+                               "10  10  1  1  1   # x, y, value, iden, home\n50  10  1  2  1   # x, y, value, iden, home\n\n"
+                               "## Structure Polygons List\n0    # number polygons\n\n"
+                               "## StructureEdgesList\n1    # number edges\n1 1 2\n";
+        // The tool writes a digitisation of three points over the image's, then fails.
+        const fs::path tool = folder / "tool/peltra", left = folder / "tool/left.O";
+        std::ofstream(left) << "## Structure Points List\n3    # number polygon points\n\n"
+                               "10  10  1  1  1   # x, y, value, iden, home\n50  10  1  2  1   # x, y, value, iden, home\n"
+                               "30  20  1  3  1   # x, y, value, iden, home\n\n## Structure Polygons List\n0    # number polygons\n";
+        std::ofstream(tool) << "#!/bin/sh\ncp '" << left.string() << "' '" << mesh.string() << "'\nexit 3\n";
+        fs::permissions(tool, fs::perms::owner_all);
+        std::ofstream(folder / "steps.txt")
+            << "expect points 2\ncommand Edge\ncommand Select\nclick 30 10\ncommand Refine Selected Edges\n"
+               "wait message failed with exit status 3. Its outputs may be missing or incomplete; the digitisations "
+               "were not read again.\nexpect points 2\n"
+            << c.save;
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(mesh.string() + " was changed by the mesh tool, which did not finish"), std::string::npos)
+            << run.out;
+        ASSERT_EQ(points(left), 3);
+        if (c.replaced) {
+            EXPECT_EQ(points(mesh), 2);
+            EXPECT_FALSE(fs::exists(beside));
+        } else {
+            EXPECT_EQ(points(mesh), 3) << "the tool's file was written over";
+            EXPECT_EQ(points(beside), 2);
+        }
+    }
+}
+
 }  // namespace
