@@ -473,10 +473,15 @@ public:
     static std::string Extruded3DPath(const std::string& modelFile);
     // The file whose folder and name the outputs of an entry's model take: the model's own
     // name when it places them (a path with its folder: a model file, or the name a conversion
-    // gave its snapshots), else the entry's file (its image). A model made in the window (a
-    // generator names it "Generate") has no folder: named after it, its outputs would go into
-    // whatever folder is current, every tissue under the one name. Absolute.
+    // gave its snapshots), else a model file named after the entry's image, beside it
+    // ("/a/tissue.tif" gives "/a/tissue.txt"). A model made in the window (a generator names it
+    // "Generate") has no folder: named after it, its outputs would go into whatever folder is
+    // current, every tissue under the one name. Absolute; "" for an entry without a file.
     static std::string ModelOutputFile(const CImageEntry& entry);
+    // For an entry's model without a folder of its own (see ModelOutputFile): the file already
+    // there that its snapshot, named after the image, would replace ("" when none, or when the
+    // model has a folder of its own). Such a snapshot is not written: the model is saved first.
+    static std::string ImageNamedSnapshotClash(const CImageEntry& entry);
     // "Load  Batch Processing File...": asks for a model batch command file and applies its
     // delete and edge-force rectangles to the current entry's model. A file read only in part,
     // or edge-force rectangles too small for a condition, are reported.

@@ -22,7 +22,20 @@ std::string CKorvoDoc::ModelOutputFile(const CImageEntry& entry)
         const std::string own = korvo::ToForwardSlashes(entry.m_pModel->m_FileName);
         if (std::filesystem::path(own).is_absolute()) return own;
     }
-    return entry.m_strPath.empty() ? std::string() : korvo::AbsolutePath(entry.m_strPath);
+    return entry.m_strPath.empty() ? std::string() : korvo::PathBeforeLastDot(korvo::AbsolutePath(entry.m_strPath)) + ".txt";
+}
+
+std::string CKorvoDoc::ImageNamedSnapshotClash(const CImageEntry& entry)
+{
+    if (!entry.m_pModel) return {};
+    const CMekonData& model = *entry.m_pModel;
+    const std::string placed = ModelOutputFile(entry);
+    if (placed.empty() || placed == korvo::ToForwardSlashes(model.m_FileName)) return {};
+    const std::string snapshot =
+        SnapshotFileName(placed, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration,
+                         SnapshotDecimals(model.m_Controls));
+    std::error_code ec;
+    return std::filesystem::exists(snapshot, ec) ? snapshot : std::string();
 }
 
 std::string CKorvoDoc::Extruded3DPath(const std::string& modelFile)

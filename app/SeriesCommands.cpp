@@ -1921,6 +1921,14 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(korvo::Format("the current model has no Cell2D %d; nothing was written.", fromId));
         return 0;
     }
+    // A generated model's snapshot is named after its image: a file of that name is not
+    // replaced by it.
+    if (const std::string clash = ImageNamedSnapshotClash(*current); !clash.empty()) {
+        say(korvo::Format("the model shown has no file of its own, and its snapshot would replace %s; save the model "
+                          "first (Save As). Cell %d keeps its id and nothing was written.",
+                          clash.c_str(), fromId));
+        return -1;
+    }
     int colour[3] = {-1, -1, -1};
     ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
         if (colour[0] >= 0 || !entry.m_pModel) return {};
@@ -1937,7 +1945,12 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         return 0;
     }
     std::string error;
+    // A generated model has no folder: its snapshot goes beside the image it was generated
+    // on, named after it, not into whatever folder is current.
+    const std::string name = model.m_FileName;
+    if (const std::string placed = ModelOutputFile(*current); !placed.empty()) model.m_FileName = placed;
     const int written = WriteLoadableTimeStep(model, &error);
+    model.m_FileName = name;
     UpdateAllViews();
     if (!written) {
         say(korvo::Format("cell %d became %d, but its snapshot was not written: %s", fromId, toId, error.c_str()));

@@ -347,6 +347,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         if (jobs.m_ended) jobs.m_ended(job);
         if (jobs.m_beep) jobs.m_beep();
         if (job->kind == Kind::RunAndReload && job->reload) job->reload();
+        else if (job->notTaken) job->notTaken();
         job->finished = true;
     });
 }
