@@ -1162,7 +1162,8 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
     doc.Prompts().Inform("Modifed Meshes will be saved in SubFolder 'DeletedElements'");
     const std::vector<int> ids = current->m_pModel->GetSelectedElementIDs();
-    const std::string folder = korvo::JoinPath(korvo::PathFolder(current->m_pModel->m_FileName), "DeletedElements");
+    // Beside the model's file (beside its image for a generated model, which has no folder).
+    const std::string folder = korvo::JoinPath(korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current)), "DeletedElements");
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(folder), ec);
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
@@ -1192,7 +1193,7 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
     SeriesRun run;
     CImageEntry* current = doc.GetCurrentEntry();
     if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
-    const std::string folder = korvo::PathFolder(current->m_pModel->m_FileName);
+    const std::string folder = korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current));
     const std::string resultFile = korvo::JoinPath(folder, "Kalman.txt");
     std::vector<std::vector<double>> rows;
     if (!CFileIO().ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
