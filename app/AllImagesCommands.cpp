@@ -398,14 +398,25 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     }
     std::vector<CMekonData*> changed;
     std::vector<std::string> refused;   // models that hold the new id already keep theirs
+    std::map<const CMekonData*, std::string> names;   // the names the changed models had
     for (CImageEntry* entry : slots) {
         if (!entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
+        // A generated model's snapshot is named after its image: a file of that name is not
+        // replaced by it.
+        if (const std::string clash = ImageNamedSnapshotClash(*entry); !clash.empty()) {
+            refused.push_back(entry->m_strPath + ": the model shown has no file of its own, and its snapshot would "
+                                                 "replace " + clash + "; save the model first (Save As)");
+            continue;
+        }
         const int replaced = model.ReplaceCellID(fromId, toId, colour[0], colour[1], colour[2]);
         if (replaced == -1)
             refused.push_back((model.m_FileName.empty() ? entry->m_strPath : model.m_FileName) + ": " + model.LastError());
         if (replaced != 1) continue;
         changed.push_back(&model);
+        // A generated model has no folder: its step goes beside its image, named after it.
+        names[&model] = model.m_FileName;
+        if (const std::string placed = ModelOutputFile(*entry); !placed.empty()) model.m_FileName = placed;
     }
     // Each changed model writes its step outputs; in a navigated set the loaded models are
     // dropped afterwards, so each change must reach a file of its own.
@@ -415,6 +426,7 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
             return error.empty() ? SnapshotFileName(model, model.m_Controls.m_ActiveTime) : error;
         return {};
     });
+    for (CMekonData* model : changed) model->m_FileName = names[model];
     for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");
     const std::vector<std::string>& failed = written.failed;
     if (!failed.empty()) {

@@ -125,9 +125,11 @@ namespace {
 // and the window's thread writes out afterwards.
 using Say = std::function<void(const std::string&)>;
 
-// Writes one movie; "Created AVI = " follows only a movie that was written. 1, 0 or -1.
+// Writes one movie; "Created AVI = " follows only a movie that was written. 1, 0 or -1 (then
+// `why` names the movie and the cause, when given).
 int WriteMovie(CKorvoApp& app, const Say& say, const std::string& path, const std::vector<std::unique_ptr<Image>>& owned,
-               const std::vector<std::string>& captions, const std::vector<AviDigitisation>* digitisations) {
+               const std::vector<std::string>& captions, const std::vector<AviDigitisation>* digitisations,
+               std::string* why = nullptr) {
     if (owned.empty()) return 0;
     std::vector<const Image*> images;
     for (const auto& image : owned) images.push_back(image.get());
@@ -142,12 +144,13 @@ int WriteMovie(CKorvoApp& app, const Say& say, const std::string& path, const st
     }
     if (result == CAviCreator::kEmptyList) return 0;
     say("The AVI movie " + path + " was not written: " + creator.GetLastError() + "\n");
+    if (why) *why = path + ": " + creator.GetLastError();
     return -1;
 }
 
 void TellFailures(CKorvoApp& app, const std::vector<std::string>& failed) {
     if (failed.empty()) return;
-    std::string text = "These movies could not be written (the output window says why):";
+    std::string text = "These movies could not be written:";
     for (const std::string& f : failed) text += "\n" + f;
     app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
 }
@@ -214,9 +217,10 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
                     overlays.push_back(std::move(d));
                 }
                 const std::string path = korvo::JoinPath(dialog.m_strRootDir, titleBase + ".avi");
-                const int result = WriteMovie(app, say, path, images, captions, &overlays);
+                std::string why;
+                const int result = WriteMovie(app, say, path, images, captions, &overlays, &why);
                 if (result > 0) ++written;
-                else if (result < 0) failed.push_back(path);
+                else if (result < 0) failed.push_back(why);
                 progress.Step();
             }
         });
@@ -229,7 +233,7 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
 namespace {
 
 int CreateAviSummaryCollecting(CKorvoApp& app, const Say& say, const std::string& root, const std::string& firstTime,
-                               const std::string& lastTime, const std::string& view, int every) {
+                               const std::string& lastTime, const std::string& view, int every, std::string* why) {
     const std::string rootName = korvo::PathFileName(root);
     std::vector<std::string> files, skipped;
     ListViewFilesOverTime(files, firstTime, lastTime, rootName + view, &skipped);
@@ -253,7 +257,7 @@ int CreateAviSummaryCollecting(CKorvoApp& app, const Say& say, const std::string
         images.push_back(std::move(image));
         captions.push_back(korvo::PathFileName(file));
     }
-    return WriteMovie(app, say, korvo::JoinPath(root, rootName + view + ".avi"), images, captions, nullptr);
+    return WriteMovie(app, say, korvo::JoinPath(root, rootName + view + ".avi"), images, captions, nullptr, why);
 }
 
 }  // namespace
@@ -261,8 +265,9 @@ int CreateAviSummaryCollecting(CKorvoApp& app, const Say& say, const std::string
 int CreateAviSummary(CKorvoApp& app, const std::string& root, const std::string& firstTime, const std::string& lastTime,
                      const std::string& view, int every) {
     const Say say = [&app](const std::string& text) { app.WriteOutput(text); };
-    const int result = CreateAviSummaryCollecting(app, say, root, firstTime, lastTime, view, every);
-    if (result < 0) TellFailures(app, {korvo::JoinPath(root, korvo::PathFileName(root) + view + ".avi")});
+    std::string why;
+    const int result = CreateAviSummaryCollecting(app, say, root, firstTime, lastTime, view, every, &why);
+    if (result < 0) TellFailures(app, {why});
     return result;
 }
 
@@ -299,9 +304,10 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
                     return;
                 }
                 progress.SetText("Create AVI Summaries: " + korvo::PathFileName(root) + views[k]);
-                const int result = CreateAviSummaryCollecting(app, say, root, first, last, views[k], 1);
+                std::string why;
+                const int result = CreateAviSummaryCollecting(app, say, root, first, last, views[k], 1, &why);
                 if (result > 0) ++written;
-                else if (result < 0) failed.push_back(korvo::JoinPath(root, korvo::PathFileName(root) + views[k] + ".avi"));
+                else if (result < 0) failed.push_back(why);
                 progress.Step();
             }
         });
@@ -349,7 +355,7 @@ const std::vector<std::string>& StrainRateViews() {
 }
 
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
-                              const std::string& lastTime, const std::string& view) {
+                              const std::string& lastTime, const std::string& view, std::string* why) {
     const std::string prefix = korvo::PathFileName(root) + view;
     std::vector<std::string> files, skipped;
     ListViewFilesOverTime(files, firstTime, lastTime, prefix, &skipped);
@@ -365,6 +371,7 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
         else doc->LoadImageFile(file);
     }
     if (!doc) {
+        if (why) *why = "its first image " + files.front() + " cannot be opened";
         app.WriteOutput("Strain rates of " + prefix + ": its first image " + files.front() + " cannot be opened\n");
         return -1;
     }
@@ -380,6 +387,7 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
     }
     app.CloseDocument(doc);
     if (result != 1) {
+        if (why) *why = calc.Failure();
         app.WriteOutput("Strain rates of " + prefix + " were not stored: " + calc.Failure() + "\n");
         return -1;
     }
@@ -424,8 +432,9 @@ void BindAviCommands(CommandRegistry& registry) {
                     cancelled = true;
                     break;
                 }
-                const int result = ComputeStrainRatesForView(app, root, first, last, views[k]);
-                if (result < 0) failed.push_back(views[k]);
+                std::string why;
+                const int result = ComputeStrainRatesForView(app, root, first, last, views[k], &why);
+                if (result < 0) failed.push_back(views[k] + ": " + why);
                 if (result != 0) anyView = true;
             }
             if (app.m_workProgress) app.m_workProgress("Auto Compute Strain Rates", total, total);
@@ -435,8 +444,9 @@ void BindAviCommands(CommandRegistry& registry) {
                                       "_T000_P013, ...): no strain rates were computed",
                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
             if (!failed.empty()) {
-                std::string text = "The strain rates of these views were not stored (the output window says why):";
-                for (const std::string& v : failed) text += " " + v;
+                // Each view with its cause: what the user can mend is named where it is told.
+                std::string text = "The strain rates of these views were not stored:";
+                for (const std::string& v : failed) text += "\n" + v;
                 app.Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
             }
         },

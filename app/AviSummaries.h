@@ -99,9 +99,9 @@ const std::vector<std::string>& StrainRateViews();
 // One view of a recording through the time folders first..last opened as one document, its
 // strain rates computed and stored in each image's digitisation, the document closed. A time
 // folder without the view is named in the output window. 1 stored, 0 no file of the view,
-// -1 failed (the output window says why).
+// -1 failed (the output window says why, and so does `why` when given).
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
-                              const std::string& lastTime, const std::string& view);
+                              const std::string& lastTime, const std::string& view, std::string* why = nullptr);
 
 // Binds "AVI Settings", "Create AVI Summaries" and "Auto Compute Strain Rates".
 void BindAviCommands(CommandRegistry& registry);

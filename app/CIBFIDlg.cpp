@@ -140,6 +140,14 @@ void CIBFIDlg::WindowOpened()
     GlobalSettings& g = m_app.m_GlobalSettings;
     g.m_bLoadRawImage = true;
     g.m_strRawImageFolder.clear();
+    g.m_bLoadImageModel = true;
+    g.m_strImageModelFolder = m_inference.m_currentMeshFolder;
+}
+
+void CIBFIDlg::UseCurrentMeshFolder()
+{
+    m_app.SetCurrentDir(m_inference.m_currentMeshFolder);
+    m_app.m_GlobalSettings.m_strImageModelFolder = m_inference.m_currentMeshFolder;
 }
 
 void CIBFIDlg::TellMissingRawImage()
@@ -219,7 +227,7 @@ int CIBFIDlg::Create()
         m_app.Prompts().Warn(error);
         return -1;
     }
-    m_app.SetCurrentDir(m_inference.m_currentMeshFolder);
+    UseCurrentMeshFolder();
     if (m_imageWidth == 0) PrepareDisplay();
     ApplyControls();
     doc->SetModifiedFlag();
@@ -307,7 +315,7 @@ int CIBFIDlg::CreateAll()
         entry->m_pModel = std::move(mesh);
         entry->m_pModel->m_HistoryRow = false;
     }
-    m_app.SetCurrentDir(m_inference.m_currentMeshFolder);
+    UseCurrentMeshFolder();
     WarnOfBatch(m_app, "Create All", "images", report);
     ApplyControls();
     return report.done;
@@ -438,7 +446,7 @@ bool CIBFIDlg::SelectMeshSet(const std::string& name)
 {
     m_inference.m_meshName = name;
     m_inference.m_currentMeshFolder = m_inference.MeshFolder();
-    m_app.SetCurrentDir(m_inference.m_currentMeshFolder);
+    UseCurrentMeshFolder();
     CKorvoDoc* doc = Doc();
     CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
     if (!entry) return false;

@@ -59,8 +59,10 @@ public:
 
     // --- actions ---
     // The window opened: images loaded from now on bring the raw image of the same name from
-    // the raw image folder as their first display image ("Show Raw Image"); the folder is
-    // empty until "Load" (or the advanced settings) names one.
+    // the raw image folder as their first display image ("Show Raw Image"), and their mesh
+    // from the current mesh folder as their model (so that Next and Previous show each image's
+    // mesh); the folders are empty, and nothing is loaded from them, until "Load" (or the
+    // advanced settings) names the raw image folder and a mesh set is made or chosen.
     void WindowOpened();
     // "Show Raw Image" switched on: when the current image has no raw image, the status
     // window says which file was looked for and that the segmented image stays in view.
@@ -110,6 +112,9 @@ public:
 
 private:
     int SolveCurrent(bool fitsOnly);
+    // The current mesh folder becomes the program's current folder and the folder the images'
+    // models are loaded from.
+    void UseCurrentMeshFolder();
     CKorvoDoc* Doc() const { return m_activeDocument ? m_activeDocument() : nullptr; }
     void Say(const std::string& text);
 

@@ -185,6 +185,11 @@ public:
     // The model file of a file of a multi-channel set: its channel 2 file with ".txt" in place
     // of its extension. "" when the file is of no such set (ChannelPath gives none).
     static std::string ChannelModelPath(const std::string& path);
+    // The model file of an image from the folder of the images' models: that folder + the
+    // image's name up to its last '.' + ".txt", while the switch that loads them is on (the
+    // force-inference window turns it on). "" while it is off or no folder is set: a name
+    // alone would be looked for in whatever folder is current.
+    static std::string ImageModelPath(const GlobalSettings& settings, const std::string& imageName);
     // The overlay model matching a model file: the overlay path up to the second-last '.' of
     // its file name, then the model file's name from its second-last '.'
     // ("/ref/tissue.0000.txt" with "/run/model.0120.txt" gives "/ref/tissue.0120.txt").
@@ -460,11 +465,23 @@ public:
 
     // --- Model tools ---
     // "Convert Cell2D to Cell3D (Extrude)": asks for the thickness, extrudes the current
-    // entry's model into one layer of Cell3D cells and saves it beside its file as
-    // <name up to the first '.' of the file name>_3D.txt. A refusal or a failed save is shown.
+    // entry's model into one layer of Cell3D cells and saves it beside its file (the image's,
+    // for a model that is no file, see ModelOutputFile) as <name up to the first '.' of the
+    // file name>_3D.txt, saying where. A refusal or a failed save is shown.
     void OnConvertCell2DToCell3D();
     // The file the extruded model is saved to.
     static std::string Extruded3DPath(const std::string& modelFile);
+    // The file whose folder and name the outputs of an entry's model take: the model's own
+    // name when it places them (a path with its folder: a model file, or the name a conversion
+    // gave its snapshots), else a model file named after the entry's image, beside it
+    // ("/a/tissue.tif" gives "/a/tissue.txt"). A model made in the window (a generator names it
+    // "Generate") has no folder: named after it, its outputs would go into whatever folder is
+    // current, every tissue under the one name. Absolute; "" for an entry without a file.
+    static std::string ModelOutputFile(const CImageEntry& entry);
+    // For an entry's model without a folder of its own (see ModelOutputFile): the file already
+    // there that its snapshot, named after the image, would replace ("" when none, or when the
+    // model has a folder of its own). Such a snapshot is not written: the model is saved first.
+    static std::string ImageNamedSnapshotClash(const CImageEntry& entry);
     // "Load  Batch Processing File...": asks for a model batch command file and applies its
     // delete and edge-force rectangles to the current entry's model. A file read only in part,
     // or edge-force rectangles too small for a condition, are reported.

@@ -458,6 +458,13 @@ void CKorvoDoc::OnImageDifference() {
         return;
     }
     // The new document reads the file while it opens and keeps the image in memory; the
-    // folder and the file go when `folder` does.
+    // folder and the file go when `folder` does. Opening a file makes its folder the current
+    // one: the current folder the user had is kept, not a folder about to be removed (file
+    // pickers would start in it, a relative name would be taken against it, and the profile
+    // would keep it for the next session).
+    std::error_code ec;
+    std::string current = m_app.GetCurrentDir();
+    if (current.empty()) current = std::filesystem::current_path(ec).string();
     m_app.OpenDocumentFile(path);
+    if (!current.empty() && std::filesystem::is_directory(current, ec)) m_app.SetCurrentDir(current);
 }

@@ -99,6 +99,11 @@ std::string CKorvoDoc::ChannelModelPath(const std::string& path) {
     return second.empty() ? std::string() : korvo::PathBeforeLastDot(second) + ".txt";
 }
 
+std::string CKorvoDoc::ImageModelPath(const GlobalSettings& settings, const std::string& imageName) {
+    if (!settings.m_bLoadImageModel || settings.m_strImageModelFolder.empty()) return {};
+    return korvo::JoinPath(settings.m_strImageModelFolder, korvo::PathStemLastDot(imageName) + ".txt");
+}
+
 bool CKorvoDoc::IsMultiChannel() const { return m_app.m_GlobalSettings.m_bMultiChannel && !m_plainDocument; }
 
 bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
@@ -315,10 +320,13 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * m_settings.m_dZoomY);
     m_isModelDocument = 0;
 
-    if (g.m_bLoadImageModel) {
-        const std::string modelPath =
-            korvo::JoinPath(g.m_strImageModelFolder, korvo::PathStemLastDot(entry->m_strName) + ".txt");
-        LoadModelInto(entry->m_pModel, modelPath, false);
+    if (const std::string modelPath = ImageModelPath(g, entry->m_strName); !modelPath.empty()) {
+        // The image's model from that folder takes the place of a channel set's model; where
+        // the folder holds none, or one the reader refuses, the channel set's model stays, and
+        // an image without any gets an empty model.
+        std::unique_ptr<CMekonData> model;
+        if ((FileExists(modelPath) || !entry->m_pModel) && LoadModelInto(model, modelPath, false))
+            entry->m_pModel = std::move(model);
     }
     return 1;
 }

@@ -1,5 +1,6 @@
 // The document's model tool commands.
 
+#include <filesystem>
 #include <string>
 
 #include "digitizing/CImageEntry.h"
@@ -10,7 +11,32 @@
 #include "batch/CBatchMekon.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
+
+std::string CKorvoDoc::ModelOutputFile(const CImageEntry& entry)
+{
+    // A model read from a file, or converted and named after its snapshots, carries its
+    // folder; a generated one ("Generate") none.
+    if (entry.m_pModel && !entry.m_pModel->m_FileName.empty()) {
+        const std::string own = korvo::ToForwardSlashes(entry.m_pModel->m_FileName);
+        if (std::filesystem::path(own).is_absolute()) return own;
+    }
+    return entry.m_strPath.empty() ? std::string() : korvo::PathBeforeLastDot(korvo::AbsolutePath(entry.m_strPath)) + ".txt";
+}
+
+std::string CKorvoDoc::ImageNamedSnapshotClash(const CImageEntry& entry)
+{
+    if (!entry.m_pModel) return {};
+    const CMekonData& model = *entry.m_pModel;
+    const std::string placed = ModelOutputFile(entry);
+    if (placed.empty() || placed == korvo::ToForwardSlashes(model.m_FileName)) return {};
+    const std::string snapshot =
+        SnapshotFileName(placed, model.m_Controls.m_ActiveTime, model.m_InitialConfiguration,
+                         SnapshotDecimals(model.m_Controls));
+    std::error_code ec;
+    return std::filesystem::exists(snapshot, ec) ? snapshot : std::string();
+}
 
 std::string CKorvoDoc::Extruded3DPath(const std::string& modelFile)
 {
@@ -36,11 +62,15 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
         return;
     }
     UpdateAllViews();
-    const std::string target = Extruded3DPath(model.m_FileName);
+    const std::string target = Extruded3DPath(ModelOutputFile(*entry));
     std::string error;
-    if (WriteLoadableModelFile(model, target, false, &error) != 1)
+    if (WriteLoadableModelFile(model, target, false, &error) != 1) {
         Prompts().Message("The extruded model could not be written to " + target + ": " + error,
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    // The document shows the extruded model; the file is where the user finds it again.
+    Prompts().Inform("Convert Cell2D to Cell3D (Extrude): the extruded model was written to " + target + ".");
 }
 
 void CKorvoDoc::OnLoadBatchProcessingFile()

@@ -104,6 +104,20 @@ bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
         return true;
     }
     if (!IsModified() || m_isModelDocument == 0 || !entry || !entry->m_pModel) return true;
+    // A model generated on an image is shown in place of the image: the entry's file is the
+    // image, which a save there would replace with the model. It is saved under a name the
+    // user chooses instead, as a changed image is.
+    if (!IsModelFile(entry->m_strPath)) {
+        const korvo::PromptAnswer answer = Prompts().Message(
+            korvo::Format("The model shown on %s has changes that are not saved (it has no file of its own). Save it "
+                          "before going to %s?\n"
+                          "Yes saves it under a name you choose, No lets it go, Cancel stays on this file.",
+                          GetTitle().c_str(), korvo::PathFileName(target).c_str()),
+            korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+        if (answer == korvo::PromptAnswer::No) return true;
+        if (answer != korvo::PromptAnswer::Yes) return false;
+        return RunSaveAs(*this, m_app.m_GlobalSettings, Prompts(), SaveAsHooks{});
+    }
     // The step drops the model shown, with the user's edits: as when its window closes, they
     // are saved, let go, or the step is not made.
     const korvo::PromptAnswer answer = Prompts().Message(

@@ -20,13 +20,28 @@ bool CStrainCalc::CreateGrid() {
     // The grid's half sizes are a quarter of the acquisition scales; one past a billion pixels
     // has no whole-pixel position (it wrapped to a grid on the far side of the image).
     const double scales[2] = {image.GetAcquisition().m_fXScale, image.GetAcquisition().m_fYScale};
-    for (int k = 0; k < 2; ++k)
+    for (int k = 0; k < 2; ++k) {
+        const char* key = k == 0 ? "XSCALE" : "YSCALE";
         if (!(std::fabs(scales[k] / 4) < 1e9)) {
             m_failure = korvo::Format("the acquisition scale %s %g of %s gives no grid (a quarter of it must be below "
                                       "1e9 pixels)",
-                                      k == 0 ? "XSCALE" : "YSCALE", scales[k], first->m_strName.c_str());
+                                      key, scales[k], first->m_strName.c_str());
             return false;
         }
+        // A grid whose half size is no whole pixel has all its points on one spot (or one
+        // line): no strain could be fitted, and the fit would say only that.
+        if (static_cast<int>(scales[k] / 4) == 0) {
+            m_failure = scales[k] == 0
+                            ? korvo::Format("%s has no acquisition scale (%s 0: the image holds no acquisition "
+                                            "settings); the strain grid's half sizes are a quarter of XSCALE and "
+                                            "YSCALE, in pixels: set the image's acquisition settings",
+                                            first->m_strName.c_str(), key)
+                            : korvo::Format("the acquisition scale %s %g of %s gives a grid of no size (its half "
+                                            "size, a quarter of %s, is below one pixel)",
+                                            key, scales[k], first->m_strName.c_str(), key);
+            return false;
+        }
+    }
     const int hx = static_cast<int>(scales[0] / 4);
     const int hy = static_cast<int>(scales[1] / 4);
     objectdata& mesh = first->m_ObjectData;

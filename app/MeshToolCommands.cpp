@@ -60,6 +60,52 @@ std::string CKorvoDoc::GetFolderOfPath(const std::string& path) {
 
 namespace {
 
+// A file's size and time of last change ("" when it is no file): how a job tells the files the
+// tool changed.
+std::string Stamp(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::string();
+    const auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+    return std::to_string(time) + " " + std::to_string(std::filesystem::file_size(path, ec));
+}
+
+// The stamps of the document's digitisation files before a job.
+std::map<std::string, std::string> DigitisationStamps(const CKorvoDoc& doc) {
+    std::map<std::string, std::string> before;
+    for (int k = 0; k < doc.GetEntryCount(); ++k)
+        if (const CImageEntry* entry = doc.GetEntry(k)) before[entry->m_strObjectDataPath] = Stamp(entry->m_strObjectDataPath);
+    return before;
+}
+
+// For a job whose tool may write the digitisation files and whose outputs are not read back:
+// the files it changed are not what the document holds, so a later save of the digitisation
+// in hand (the one before "." or "," too) asks before writing over one of them, as for a file
+// it was never read from. Returns the files named for the user ("" none); only while the
+// document is open.
+std::function<std::string()> GuardChangedDigitisations(CKorvoApp& app, CKorvoDoc* doc) {
+    return [&app, doc, before = DigitisationStamps(*doc)]() -> std::string {
+        const auto& open = app.Documents();
+        if (std::find(open.begin(), open.end(), doc) == open.end()) return {};
+        std::string changed;
+        for (int k = 0; k < doc->GetEntryCount(); ++k) {
+            CImageEntry* entry = doc->GetEntry(k);
+            if (!entry) continue;
+            const auto was = before.find(entry->m_strObjectDataPath);
+            const std::string now = Stamp(entry->m_strObjectDataPath);
+            if (was == before.end() || now.empty() || was->second == now) continue;
+            entry->m_ObjectData.MarkUnreadFile(entry->m_strObjectDataPath,
+                                               " was changed by the mesh tool and not read again, so the digitisation "
+                                               "shown is not what the file holds now.",
+                                               "Digitisation file changed by the mesh tool");
+            changed += "\n" + entry->m_strObjectDataPath;
+        }
+        if (changed.empty()) return {};
+        return "The mesh tool changed these digitisation files; saving the digitisation shown over one of them asks "
+               "first:" +
+               changed;
+    };
+}
+
 // What every job shares: the model and result names of the current image, the control file
 // in a folder of the job's own, and the start.
 struct JobStart {
@@ -195,31 +241,26 @@ void CKorvoDoc::OnRefineSelectedEdges() {
     // only while this document is still open. Only the files the tool wrote are read again:
     // a digitisation whose file it left as it was keeps what is in hand, so changes not yet
     // saved (points added to another image, say) are not replaced by the older file.
-    const auto stamp = [](const std::string& path) {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) return std::string();
-        const auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
-        return std::to_string(time) + " " + std::to_string(std::filesystem::file_size(path, ec));
-    };
-    std::map<std::string, std::string> before;
-    for (int k = 0; k < GetEntryCount(); ++k)
-        if (const CImageEntry* entry = GetEntry(k)) before[entry->m_strObjectDataPath] = stamp(entry->m_strObjectDataPath);
+    const std::map<std::string, std::string> before = DigitisationStamps(*this);
     CKorvoApp& app = m_app;
     CKorvoDoc* self = this;
-    start.job->reload = [&app, self, before, stamp] {
+    start.job->reload = [&app, self, before] {
         const auto& open = app.Documents();
         if (std::find(open.begin(), open.end(), self) == open.end()) return;
         for (int k = 0; k < self->GetEntryCount(); ++k) {
             CImageEntry* entry = self->GetEntry(k);
             if (!entry) continue;
             // A file the tool did not leave, or left as it was, keeps the digitisation in hand.
-            const std::string now = stamp(entry->m_strObjectDataPath);
+            const std::string now = Stamp(entry->m_strObjectDataPath);
             const auto was = before.find(entry->m_strObjectDataPath);
             if (now.empty() || (was != before.end() && was->second == now)) continue;
             entry->m_ObjectData.ReadObjectData(entry->m_strObjectDataPath);
         }
         self->UpdateAllViews();
     };
+    // A tool that failed or was stopped may have written the files in part: they are not read
+    // again, and the files it changed are guarded.
+    start.job->notTaken = GuardChangedDigitisations(app, self);
     start.Start(io.WriteRefineEdgesFile(control, start.model, GetFolderOfPath(start.entry->m_strPath),
                                         GetFolderOfPath(start.entry->m_strObjectDataPath), first, second),
                 io, PeltraJobs::Kind::RunAndReload);
@@ -237,6 +278,9 @@ void CKorvoDoc::OnReconstructSelectedPoints() {
     std::sort(ids.begin(), ids.end());
     const std::string control = start.Control("tryRexPoints.txt");
     if (control.empty()) return;
+    // The tool is handed the digitisation folder, and what it writes there is not read back:
+    // the files it changed are guarded.
+    start.job->notTaken = GuardChangedDigitisations(m_app, this);
     PeltraIO io;
     start.Start(io.WriteReconstructPointsFile(control, start.model, start.base + "new.off",
                                               GetFolderOfPath(start.entry->m_strPath),

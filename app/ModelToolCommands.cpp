@@ -62,16 +62,22 @@ bool HasEntryFile(const CommandContext& context)
 // Both separators count: model names written elsewhere may carry backslashes.
 std::size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
-// The model as a CompuCell3D project in "<model folder>/Potts<V>", named after the model file.
+// The model as a CompuCell3D project in "<folder>/Potts<V>", named after the model's file, or
+// after the image for a model that is no file (one generated in the window).
 void ConvertCell2DToPotts(CommandContext& context)
 {
     CKorvoDoc& doc = *context.doc;
-    CMekonData& model = *doc.GetCurrentEntry()->m_pModel;
-    const std::string file = model.m_FileName.empty() ? doc.GetCurrentEntry()->m_strPath : model.m_FileName;
-    const std::size_t slash = LastSeparator(file);
-    const std::string folder = slash == std::string::npos ? std::string(".") : file.substr(0, slash);
-    std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    const CImageEntry& entry = *doc.GetCurrentEntry();
+    CMekonData& model = *entry.m_pModel;
+    const std::string file = CKorvoDoc::ModelOutputFile(entry);
+    if (file.empty()) {
+        doc.Prompts().Message("Convert Cell2D To CompuCell Potts: the model has no file and the document no image to "
+                              "name the project after; save the model first. Nothing was written.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+        return;
+    }
+    const std::string folder = korvo::PathFolder(file);
+    const std::string name = korvo::PathStemLastDot(file);
 
     DoublePromptDialog prompt(context.app->Profile());
     prompt.m_prompt = "Enter Potts pixels per cell Diameter";

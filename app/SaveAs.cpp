@@ -137,7 +137,25 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
     const CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return false;
     const bool modelDocument = doc.m_isModelDocument != 0;
-    const auto chosen = prompts.SaveFile("Save As", std::filesystem::path(), SaveAsFilter(modelDocument));
+    // The picker offers the entry's own name in its own folder, or in the current folder where
+    // its folder is gone (an image made in a temporary folder, such as a difference image):
+    // never a folder that no longer exists, where nothing can be saved.
+    std::filesystem::path suggested;
+    if (!entry->m_strPath.empty()) {
+        std::error_code ec;
+        // A model document shows a model: one generated on an image is offered as a model file
+        // named after the image.
+        std::filesystem::path own(korvo::ToForwardSlashes(entry->m_strPath));
+        if (modelDocument && !CKorvoDoc::IsModelFile(own.string())) own.replace_extension(".txt");
+        if (std::filesystem::is_directory(own.parent_path(), ec)) {
+            suggested = own;
+        } else {
+            const std::string current = doc.App().GetCurrentDir();
+            if (!current.empty() && std::filesystem::is_directory(korvo::ToForwardSlashes(current), ec))
+                suggested = std::filesystem::path(korvo::ToForwardSlashes(current)) / own.filename();
+        }
+    }
+    const auto chosen = prompts.SaveFile("Save As", suggested, SaveAsFilter(modelDocument));
     if (!chosen) return false;
     const SaveAsPlan plan = PlanSaveAs(modelDocument, chosen->string());
     auto fail = [&prompts](const std::string& text) {
@@ -145,10 +163,19 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
         return false;
     };
     auto failIf = [&fail](const std::string& error) { return error.empty() ? true : fail(error); };
+    // A file written under another name than the one chosen is named: the user looks for the
+    // name typed.
+    auto tellRenamed = [&prompts, &chosen](const std::string& written, const std::string& why) {
+        if (korvo::ToForwardSlashes(written) == korvo::ToForwardSlashes(chosen->string())) return;
+        prompts.Message("Save As: written to " + written + ", not to " + chosen->string() + ": " + why + ".",
+                        korvo::PromptButtons::Ok, korvo::PromptIcon::Information, "Korvo");
+    };
     switch (plan.m_write) {
         case SaveAsWrite::Picture:
             if (!hooks.m_picture) return fail("There is no view whose picture could be written to " + plan.m_path);
-            return failIf(hooks.m_picture(plan.m_path));
+            if (!failIf(hooks.m_picture(plan.m_path))) return false;
+            tellRenamed(plan.m_path, "Windows metafiles are not written here; the picture is an SVG picture");
+            return true;
         case SaveAsWrite::Movie: {
             if (!hooks.m_movie) return fail("Movies cannot be written here: " + plan.m_path);
             const SaveAsMovieFrames frames = GatherSaveAsFrames(doc);
@@ -200,6 +227,10 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
                 if (cause.rfind(target + ": ", 0) == 0) cause.erase(0, target.size() + 2);
                 return fail("The image could not be written to " + target + (cause.empty() ? "" : ": " + cause));
             }
+            tellRenamed(CImageLoader::SaveFileName(plan.m_path, entry->m_pImage->GetFileFormat()),
+                        plan.m_jpeg ? "a JPEG image takes the extension \".jpg\""
+                                    : "an image is saved as a TIFF image (\".tif\"), or as a JPEG image under a "
+                                      "\".jpg\" name");
             return true;
         }
     }

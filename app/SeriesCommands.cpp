@@ -281,8 +281,8 @@ SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
 }
 
 std::string ReadSourceDigitisation(CImageEntry& entry, const CMekonData& model, korvo::Prompts& quiet,
-                                   std::string& target) {
-    target = DigitisationPathOfModel(model);
+                                   std::string& target, const std::string& modelFile = {}) {
+    target = DigitisationPathOfModel(model, modelFile);
     if (!model.m_Controls.m_OutputVectorsToObjectData) return {};
     entry.m_ObjectData.m_prompts = &quiet;
     const bool read = !FileExists(target) || entry.m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(target));
@@ -315,14 +315,15 @@ std::string ModelNameForExport(const std::string& objectDataPath) {
     return folder + name;
 }
 
-std::string DigitisationPathOfModel(const CMekonData& model) {
-    const std::string folder = korvo::PathFolder(model.m_FileName);
+std::string DigitisationPathOfModel(const CMekonData& model, const std::string& modelFile) {
+    const std::string& file = modelFile.empty() ? model.m_FileName : modelFile;
+    const std::string folder = korvo::PathFolder(file);
     if (model.m_Controls.m_OutputVectorsToObjectData && !model.m_Controls.m_OutputVectorsText.empty()) {
         const std::string given = korvo::ToForwardSlashes(model.m_Controls.m_OutputVectorsText);
         if (fs::path(given).is_absolute()) return given;
         return korvo::JoinPath(folder, given);
     }
-    return korvo::JoinPath(korvo::JoinPath(folder, "ObjectData"), korvo::PathStemLastDot(model.m_FileName) + ".O");
+    return korvo::JoinPath(korvo::JoinPath(folder, "ObjectData"), korvo::PathStemLastDot(file) + ".O");
 }
 
 std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::string& path, bool pixels,
@@ -387,11 +388,15 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             return nullptr;
         }
     }
-    if (g.m_bLoadImageModel) {
-        const std::string modelPath =
-            korvo::JoinPath(g.m_strImageModelFolder, korvo::PathStemLastDot(entry->m_strName) + ".txt");
-        if (FileExists(modelPath) && !loadModel(modelPath)) return nullptr;
-    }
+    // The image's model as the document's loading finds it: a channel set's model (its
+    // channel-2 file's name with ".txt"), replaced by the image's model from the folder of the
+    // images' models where that folder holds one.
+    if (doc.IsMultiChannel())
+        if (const std::string modelPath = CKorvoDoc::ChannelModelPath(path); FileExists(modelPath) && !loadModel(modelPath))
+            return nullptr;
+    if (const std::string modelPath = CKorvoDoc::ImageModelPath(g, entry->m_strName);
+        FileExists(modelPath) && !loadModel(modelPath))
+        return nullptr;
     return entry;
 }
 
@@ -416,7 +421,11 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     entry->m_ObjectData.m_multiEdges.clear();
     entry->m_ObjectData.m_triplets.clear();
     entry->m_ObjectData.m_pointPolygons.clear();
-    if (std::string why = ReadSourceDigitisation(*entry, model, quiet, target); !why.empty()) {
+    // A model made in the window has no file of its own: its digitisation is named after the
+    // image, whose own digitisation that file may hold.
+    const std::string modelFile = CKorvoDoc::ModelOutputFile(*entry);
+    const bool namedAfterImage = korvo::ToForwardSlashes(modelFile) != korvo::ToForwardSlashes(model.m_FileName);
+    if (std::string why = ReadSourceDigitisation(*entry, model, quiet, target, modelFile); !why.empty()) {
         entry->m_ObjectData = before;
         Tell(doc, "Convert Cell2D to ObjectData: " + why + "; nothing was converted.", true);
         return false;
@@ -429,6 +438,12 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     std::error_code ec;
     fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
     entry->m_ObjectData.m_prompts = &doc.Prompts();
+    if (namedAfterImage && FileExists(target) && !model.m_Controls.m_OutputVectorsToObjectData)
+        entry->m_ObjectData.MarkUnreadFile(korvo::ToForwardSlashes(target),
+                                           " holds the digitisation of " + entry->m_strName +
+                                               ", and the model converted is one made in the window (no file of its "
+                                               "own), whose digitisation is named after the image.",
+                                           "Digitisation of the image");
     const int written = entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
     doc.m_settings.m_bShowMekonData = false;
     doc.UpdateAllViews();
@@ -1147,7 +1162,8 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
     doc.Prompts().Inform("Modifed Meshes will be saved in SubFolder 'DeletedElements'");
     const std::vector<int> ids = current->m_pModel->GetSelectedElementIDs();
-    const std::string folder = korvo::JoinPath(korvo::PathFolder(current->m_pModel->m_FileName), "DeletedElements");
+    // Beside the model's file (beside its image for a generated model, which has no folder).
+    const std::string folder = korvo::JoinPath(korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current)), "DeletedElements");
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(folder), ec);
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
@@ -1177,7 +1193,7 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
     SeriesRun run;
     CImageEntry* current = doc.GetCurrentEntry();
     if (!current || !current->m_pModel || doc.m_isModelDocument != 1) return run;
-    const std::string folder = korvo::PathFolder(current->m_pModel->m_FileName);
+    const std::string folder = korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current));
     const std::string resultFile = korvo::JoinPath(folder, "Kalman.txt");
     std::vector<std::vector<double>> rows;
     if (!CFileIO().ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
@@ -1375,6 +1391,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     if (!doc.HasCurrentIndex()) return {};
     std::vector<std::string> notes;
     std::vector<std::string> others;   // the log and the views not written
+    int written = -1;                  // the grouped slices written, once the grouping ran
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
@@ -1384,7 +1401,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
         for (CMekonData* model : models) model->m_HistoryRow = false;
         // The slices of a stack share a time: each grouped slice keeps a snapshot of its own,
         // read back before it is said to be written.
-        const SetSnapshots written = WriteSetSnapshots(models, [](CMekonData& model) -> std::string {
+        const SetSnapshots snapshots = WriteSetSnapshots(models, [](CMekonData& model) -> std::string {
             std::string error;
             if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) == 1) return {};
             if (error.empty())
@@ -1392,15 +1409,18 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
             NoteOutputFailure(error);
             return error;
         });
-        notes = written.notes;
+        notes = snapshots.notes;
         std::string why;
-        for (const std::string& n : written.failed)
+        for (const std::string& n : snapshots.failed)
             why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") + n;
+        written = static_cast<int>(models.size() - snapshots.failed.size());
         // The log and the 3-D views belong to what the command says it wrote.
         others = grouping.OutputFailures();
         return why;
     }, nullptr, true, true);
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
+    // The slices written before or after one that was not are on disk: the count says so.
+    if (written >= 0) run.done = written;
     run.failures.insert(run.failures.end(), others.begin(), others.end());
     Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
     return run;
@@ -1412,6 +1432,7 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     std::vector<std::string> others;   // the log and the views not written
     std::vector<std::string> empty;    // the slices whose digitisation holds no polygon
     std::set<std::string> emptyPaths;
+    int written = -1;                  // the grouped digitisations written, once the grouping ran
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<objectdata*> digitisations;
         std::size_t first = entries.size(), last = 0;   // the slices that hold polygons
@@ -1437,6 +1458,7 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
         const std::string folder = korvo::PathFolder(entries.front()->m_strObjectDataPath);
         if (grouping.GroupCellsAcrossSlicesAll(digitisations, spacing, folder) != 1) return grouping.LastMessage();
         std::string why;
+        written = 0;
         for (auto& e : entries) {
             // Nothing of a slice without outlines changed: its file stays as it is.
             if (e->m_ObjectData.m_polygons.empty()) continue;
@@ -1444,12 +1466,17 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
             e->m_ObjectData.m_prompts = &quiet;
             if (e->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(e->m_strObjectDataPath)) != 1)
                 why += (why.empty() ? "" : "\n") + e->m_strObjectDataPath + ": could not be written";
+            else
+                ++written;
             e->m_ObjectData.m_prompts = nullptr;
         }
         others = grouping.OutputFailures();
         return why;
     }, nullptr, false, true);
     const bool grouped = run.failures.empty() && !run.cancelled && run.done > 0;
+    // The digitisations written before or after one that was not are on disk: the count says so
+    // (the slices without a polygon, whose files stay as they were, are counted below).
+    if (written >= 0 && !run.failures.empty()) run.done = written + static_cast<int>(empty.size());
     run.failures.insert(run.failures.end(), others.begin(), others.end());
     if (!empty.empty() && run.done > 0) {
         std::string text = korvo::Format("%s: %zu slice%s without a polygon grouped as empty slice%s in %s place (%s "
@@ -1895,6 +1922,14 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(korvo::Format("the current model has no Cell2D %d; nothing was written.", fromId));
         return 0;
     }
+    // A generated model's snapshot is named after its image: a file of that name is not
+    // replaced by it.
+    if (const std::string clash = ImageNamedSnapshotClash(*current); !clash.empty()) {
+        say(korvo::Format("the model shown has no file of its own, and its snapshot would replace %s; save the model "
+                          "first (Save As). Cell %d keeps its id and nothing was written.",
+                          clash.c_str(), fromId));
+        return -1;
+    }
     int colour[3] = {-1, -1, -1};
     ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
         if (colour[0] >= 0 || !entry.m_pModel) return {};
@@ -1911,7 +1946,12 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         return 0;
     }
     std::string error;
+    // A generated model has no folder: its snapshot goes beside the image it was generated
+    // on, named after it, not into whatever folder is current.
+    const std::string name = model.m_FileName;
+    if (const std::string placed = ModelOutputFile(*current); !placed.empty()) model.m_FileName = placed;
     const int written = WriteLoadableTimeStep(model, &error);
+    model.m_FileName = name;
     UpdateAllViews();
     if (!written) {
         say(korvo::Format("cell %d became %d, but its snapshot was not written: %s", fromId, toId, error.c_str()));

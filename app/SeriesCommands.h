@@ -27,9 +27,10 @@ std::string ModelNameForExport(const std::string& objectDataPath);
 
 // The digitisation file of a model: its "OutputVectorsToObjectData" path when that is on (a
 // relative one taken from the model's folder), else "ObjectData/<name>.O" beside the model
-// file, the name cut at its last '.'.
+// file, the name cut at its last '.'. `modelFile`, when given, stands for the model's file (a
+// model made in the window is no file; CKorvoDoc::ModelOutputFile).
 class CMekonData;
-std::string DigitisationPathOfModel(const CMekonData& model);
+std::string DigitisationPathOfModel(const CMekonData& model, const std::string& modelFile = {});
 
 // The outcome of a run over a set of files.
 struct SeriesRun {

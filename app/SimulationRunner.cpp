@@ -4,6 +4,7 @@
 
 #include "engine/driver/Model.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 
 SimulationRunner::~SimulationRunner() {
@@ -37,37 +38,35 @@ void SimulationRunner::Wait() {
 
 namespace {
 
-// What the worker's progress hook carries: the caller's callback, and whether the step just
-// accepted wrote its snapshot (the snapshot name is set by each snapshot and taken back here).
+// What the worker's progress hook carries: the caller's callback.
 struct StepWatch {
     SimulationRunner::ProgressFn* progress = nullptr;
-    CMekonData* model = nullptr;
-    bool snapshotWritten = false;
 };
 
 void ReportProgress(int step, int endStep, double time, void* user) {
     auto& watch = *static_cast<StepWatch*>(user);
-    watch.snapshotWritten = !watch.model->m_SnapshotName.empty();
-    watch.model->m_SnapshotName.clear();
     if (watch.progress && *watch.progress) (*watch.progress)(step, endStep, time);
 }
 
 // A stopped run keeps the state of its last finished step as a snapshot like those of the
-// output steps, as mekon-run does on Ctrl-C. A stop on an output step has that snapshot
-// already (so has a driver that wrote one as it stopped); a stop before any step finished
-// leaves the model file itself as the state.
-void KeepStoppedState(CMekonData& model, int firstStep, bool lastStepWroteSnapshot, SimulationOutcome& outcome) {
+// output steps, as mekon-run does on Ctrl-C: the driver writes it as it stops (once, also on an
+// output step). Where it could not (a full disk, a folder gone), it is tried once more and the
+// cause is told: the snapshot name alone would point the user at a file that is not there. A
+// stop before any step finished leaves the model file itself as the state.
+void KeepStoppedState(const Model& driver, CMekonData& model, int firstStep, SimulationOutcome& outcome) {
     const ControlParameters& c = model.m_Controls;
     if (c.m_ActiveStep <= firstStep) return;
-    if (lastStepWroteSnapshot || !model.m_SnapshotName.empty()) {
-        outcome.m_stoppedState = SnapshotFileName(model, c.m_ActiveTime);
+    if (!driver.StoppedStateFile().empty()) {
+        outcome.m_stoppedState = driver.StoppedStateFile();
         return;
     }
-    if (WriteModelSnapshot(model, c.m_ActiveTime))
+    if (WriteModelSnapshot(model, c.m_ActiveTime)) {
         outcome.m_stoppedState = model.m_SnapshotName;
-    else
-        outcome.m_stoppedStateError = "the state of step " + std::to_string(c.m_ActiveStep) +
-                                      " could not be written (see the output window)";
+        return;
+    }
+    const std::string cause = LatestOutputFailure();
+    outcome.m_stoppedStateError = "the state of step " + std::to_string(c.m_ActiveStep) + " could not be written" +
+                                  (cause.empty() ? std::string() : ": " + cause);
 }
 
 }  // namespace
@@ -87,12 +86,11 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
         outcome.m_loadStatus = model.LoadModel(false);
         if (outcome.Loaded()) {
             const int firstStep = model.m_Controls.m_ActiveStep;
-            StepWatch watch{&progress, &model, false};
-            model.m_SnapshotName.clear();
+            StepWatch watch{&progress};
             driver.SetProgressCallback(&ReportProgress, &watch);
             outcome.m_runResult = driver.Run();
             outcome.m_aborted = driver.AbortRequested() && outcome.m_runResult != 1;
-            if (outcome.m_aborted) KeepStoppedState(model, firstStep, watch.snapshotWritten, outcome);
+            if (outcome.m_aborted) KeepStoppedState(driver, model, firstStep, outcome);
             outcome.m_checkpoint = driver.CheckpointWritten();
             outcome.m_stopReason = driver.StopReason();
             outcome.m_endDamage = driver.EndDamage();

@@ -33,7 +33,7 @@ void CreateCellPE2DModel(CommandContext& context)
         return;
     }
     CMiddleNodeAlgs algs;
-    if (algs.CreateCellPE2DModel(model) != 1) {
+    if (algs.CreateCellPE2DModel(model, model ? CKorvoDoc::ModelOutputFile(*context.doc->GetCurrentEntry()) : "") != 1) {
         context.doc->Prompts().Message(algs.LastMessage(), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }

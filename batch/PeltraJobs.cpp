@@ -260,7 +260,8 @@ void PeltraJobs::Fail(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
     Queue(shared, owner, [job, message = std::move(message)](PeltraJobs& jobs) {
         job->finished = true;
         if (jobs.m_ended) jobs.m_ended(job);
-        if (jobs.m_message) jobs.m_message(message);
+        const std::string changed = job->notTaken ? job->notTaken() : std::string();
+        if (jobs.m_message) jobs.m_message(changed.empty() ? message : message + "\n" + changed);
     });
 }
 
@@ -300,6 +301,11 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         Queue(shared, owner, [job](PeltraJobs& jobs) {
             job->finished = true;
             if (jobs.m_ended) jobs.m_ended(job);
+            // A tool stopped half way may have changed files: those are told.
+            const std::string changed = job->notTaken ? job->notTaken() : std::string();
+            if (!changed.empty() && jobs.m_message)
+                jobs.m_message(Prefix(job->title) + "the mesh tool was cancelled; its outputs may be incomplete.\n" +
+                               changed);
         });
         return;
     }
@@ -341,6 +347,7 @@ void PeltraJobs::Work(const std::shared_ptr<Shared>& shared, PeltraJobs* owner, 
         if (jobs.m_ended) jobs.m_ended(job);
         if (jobs.m_beep) jobs.m_beep();
         if (job->kind == Kind::RunAndReload && job->reload) job->reload();
+        else if (job->notTaken) job->notTaken();
         job->finished = true;
     });
 }

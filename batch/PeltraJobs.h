@@ -43,6 +43,11 @@ public:
         std::string privateFolder;   // removed with its content at the end ("" none)
         std::string viewerInput;
         std::function<void()> reload;   // RunAndReload: run on the window's thread
+        // Run on the window's thread when what the tool wrote is not read back: after a Run or
+        // RunAndView job, and instead of `reload` when the tool failed, was cancelled or did
+        // not start. The files it changed are guarded; returns what the user is told of them
+        // when the job did not succeed ("" nothing).
+        std::function<std::string()> notTaken;
         std::atomic<pid_t> pid{0};
         std::atomic<bool> cancelled{false};
         std::atomic<bool> finished{false};

@@ -46,6 +46,17 @@ int NextLooseId(int& next, const std::set<int>& kept)
     return next++;
 }
 
+// The ids of `groups` groups: 1, 2, ... in group order, past the ids that the elements left out
+// of the grouping keep in any slice (a truss of id 5 beside the cells of group 5 would give
+// the slice two elements of one id). `next` is left at the first id after the last group's.
+std::vector<int> GroupIds(std::size_t groups, const std::set<int>& kept, int& next)
+{
+    std::vector<int> ids;
+    next = 1;
+    for (std::size_t g = 0; g < groups; ++g) ids.push_back(NextLooseId(next, kept));
+    return ids;
+}
+
 }  // namespace
 
 CCellGroupingAlg::~CCellGroupingAlg() = default;
@@ -901,7 +912,8 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
                 for (std::size_t k = 0; k < digitisations[s]->m_polygons.size(); ++k)
                     if (!grouped[s].count(k)) kept.insert(digitisations[s]->m_polygons[k].id);
     }
-    int nextLoose = static_cast<int>(m_Groups.size()) + 1;
+    int nextLoose = 1;
+    const std::vector<int> groupIds = GroupIds(m_Groups.size(), kept, nextLoose);
     for (auto& [key, c] : m_Contours) {
         objectdata* d = digitisations[static_cast<std::size_t>(c.Slice)];
         ZPoly& polygon = d->m_polygons[static_cast<std::size_t>(c.CellIndex)];
@@ -910,7 +922,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
             polygon.r = polygon.g = polygon.b = 64;
         } else {
             const unsigned colour = palette[static_cast<std::size_t>(c.Group)];
-            polygon.id = c.Group + 1;
+            polygon.id = groupIds[static_cast<std::size_t>(c.Group)];
             polygon.r = static_cast<int>(colour & 255);
             polygon.g = static_cast<int>((colour >> 8) & 255);
             polygon.b = static_cast<int>((colour >> 16) & 255);
@@ -970,7 +982,8 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
         if (models[s])
             for (const auto& [key, element] : models[s]->m_Elements)
                 if (!m_Contours.count(ContourKey(static_cast<int>(s), element->m_ID))) kept.insert(element->m_ID);
-    int nextLoose = static_cast<int>(m_Groups.size()) + 1;
+    int nextLoose = 1;
+    const std::vector<int> groupIds = GroupIds(m_Groups.size(), kept, nextLoose);
     std::vector<std::map<int, int>> idMaps(models.size());
     for (auto& [key, c] : m_Contours) {
         Element* e = models[static_cast<std::size_t>(c.Slice)]->FindElement(c.CellIndex);
@@ -982,7 +995,7 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
         } else {
             const std::array<int, 3>& g = colours[static_cast<std::size_t>(c.Group)];
             if (e->m_Color[0] == g[0] && e->m_Color[1] == g[1] && e->m_Color[2] == g[2]) ++successes;
-            newId = c.Group + 1;
+            newId = groupIds[static_cast<std::size_t>(c.Group)];
             e->SetColor(g[0], g[1], g[2]);
         }
         idMaps[static_cast<std::size_t>(c.Slice)][e->m_ID] = newId;

@@ -19,8 +19,9 @@ struct Sphere3;
 // the slice below, itself, one in the slice above) by the straightness of the three centroids
 // and the overlaps of the hulls; groups are seeded from the strongest triplets, grown at their
 // ends, merged where they meet and completed by attaching loose outlines. The result goes back
-// into the slices as cell ids (group index + 1; outlines in no group numbered on from the
-// largest group id, in grey) and colours, with a log "CellGroupingLog.txt" and the stacked and
+// into the slices as cell ids (1, 2, ... in group order, past the ids that elements left out
+// of the grouping hold in any slice; outlines in no group numbered on from the largest group
+// id, in grey) and colours, with a log "CellGroupingLog.txt" and the stacked and
 // exploded 3-D views of the stack in the output folder.
 //
 // One object serves one run; the slice models belong to the caller.

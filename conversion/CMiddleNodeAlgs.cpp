@@ -133,7 +133,7 @@ void CMiddleNodeAlgs::AddMiddleNodes(CMekonData& model)
     }
 }
 
-int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source)
+int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& nameFile)
 {
     m_Written.clear();
     m_LastMessage.clear();
@@ -141,7 +141,7 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source)
         m_LastMessage = "Create CellPE2D Model: the current image holds no engine model.";
         return 0;
     }
-    auto made = std::make_unique<CMekonData>(MiddleNodeModelName(source->m_FileName));
+    auto made = std::make_unique<CMekonData>(MiddleNodeModelName(nameFile.empty() ? source->m_FileName : nameFile));
     made->m_Controls.m_ActiveTime = source->m_Controls.m_ActiveTime;
     made->m_Version = 2.0;
     made->m_Dimension = 1;

@@ -25,10 +25,11 @@ public:
     // The whole conversion with scan lines from y = 0 every 50: the new model is named from
     // the source's file name (the name component up to its first ".") followed by "_PE.txt"
     // in the source's folder, takes the source's current time, and is written as its time-step
-    // snapshot (for "cells.txt" at time 12.5: "cells_PE.000012.5000.txt"). Returns 1; 0 when
-    // there is no source model or the snapshot could not be written (the reason is in
-    // LastMessage()).
-    int CreateCellPE2DModel(CMekonData* source);
+    // snapshot (for "cells.txt" at time 12.5: "cells_PE.000012.5000.txt"). `nameFile`, when
+    // given, stands for the source's file name (a source made in the window has none of its
+    // own: the caller names it after its image). Returns 1; 0 when there is no source model or
+    // the snapshot could not be written (the reason is in LastMessage()).
+    int CreateCellPE2DModel(CMekonData* source, const std::string& nameFile = {});
 
     // Number of scan lines over the source's nodes: the smallest and largest y, both starting
     // at 0, give L = (largest - smallest) / spacing + 1, truncated.

@@ -26,6 +26,7 @@
 #include "images/MetafileImage.h"
 #include "images/draw/ImageDrawing.h"
 #include "images/draw/Metafile.h"
+#include "platform/Prompts.h"
 #include "platform/PathUtil.h"
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -534,7 +535,11 @@ void CKorvoView::Apply(const ViewInputResult& result) {
     }
     if (result.exportOverlay) {
         std::string error;
-        if (!ExportViewImage(result.overlayPath, true, result.overlayMono, true, error)) ShowStatusText(QString::fromStdString(error), {});
+        // A picture not written is a failure the user must see, not a line in the status bar.
+        if (!ExportViewImage(result.overlayPath, true, result.overlayMono, true, error)) {
+            ShowStatusText(QString::fromStdString(error), {});
+            doc->Prompts().Error("Output As Image: " + error);
+        }
     }
     if (result.step >= 0) doc->App().StepLinkedViews(result.step, doc);
 }

@@ -341,7 +341,12 @@ TEST_F(AviSummaries, AMovieThatCannotBeWrittenIsToldAndNotReportedCreated) {
     EXPECT_EQ(output.find("Created AVI = "), std::string::npos) << output;
     const auto messages = prompts.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find((root / "Embryo_T000_P090.avi").string()), std::string::npos);
+    // The message names the movie with its cause (it sent the user to the output window).
+    const std::string named = (root / "Embryo_T000_P090.avi").string() + ": ";
+    const std::size_t at = messages[0].find(named);
+    ASSERT_NE(at, std::string::npos) << messages[0];
+    EXPECT_GT(messages[0].size(), at + named.size()) << messages[0];
+    EXPECT_EQ(messages[0].find("output window"), std::string::npos) << messages[0];
     EXPECT_TRUE(std::filesystem::exists(root / "Embryo_T000_P090.avi" / "keep"));
 }
 
@@ -403,6 +408,11 @@ TEST_F(AviSummaries, StrainRatesOfAViewThatCouldNotBeTrackedAreNotStoredAndTheCo
                           "Flat_T000_P013.0010.tif"),
               std::string::npos)
         << output;
+    // The message names the view with its cause.
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("\n_T000_P013: grid point 1 could not be tracked into Flat_T000_P013.0010.tif"),
+              std::string::npos)
+        << prompts.Messages().back();
     for (int k = 0; k < 2; ++k) {
         const auto od = root / times[k] / "ObjectDataStrain2" / (std::string("Flat_T000_P013.") + numbers[k] + ".O");
         objectdata stored;

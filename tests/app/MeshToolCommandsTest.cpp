@@ -166,9 +166,12 @@ TEST_F(MeshToolCommands, RefineByAToolThatFailedReadsNothingAgainAndSaysSo) {
     EXPECT_EQ(beeps, 0);
     EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_points.size(), 2u);
     ASSERT_EQ(prompts.Messages().size(), 1u);
+    // The file it changed is named: a save asks before writing over it.
     EXPECT_EQ(prompts.Messages()[0], "Refine Selected Edges: the mesh tool " + (dir.Path() / "tool/peltra").string() +
                                           " failed with exit status 4. Its outputs may be missing or incomplete; the "
-                                          "digitisations were not read again.");
+                                          "digitisations were not read again.\nThe mesh tool changed these digitisation "
+                                          "files; saving the digitisation shown over one of them asks first:\n" +
+                                          entry->m_strObjectDataPath);
 }
 
 // The digitisations are read again only where the tool wrote their file: a digitisation whose

@@ -104,10 +104,14 @@ TEST_F(ModelToolCommandsTest, ExtrudeMakesTheCell3DModelAndSavesItBesideTheModel
     // A thickness single precision cannot hold: it was taken as 0.100000001490116.
     prompts.QueueNumber(0.1);
     EXPECT_TRUE(Run(kExtrude));
-    ASSERT_FALSE(prompts.History().empty());
-    EXPECT_EQ(prompts.History().back().text, Convert2DTo3DDlg::kPrompt);
-    EXPECT_EQ(prompts.History().back().title, Convert2DTo3DDlg::kTitle);
-    EXPECT_TRUE(prompts.Messages().empty());
+    ASSERT_GE(prompts.History().size(), 2u);
+    const auto& asked = prompts.History()[prompts.History().size() - 2];
+    EXPECT_EQ(asked.text, Convert2DTo3DDlg::kPrompt);
+    EXPECT_EQ(asked.title, Convert2DTo3DDlg::kTitle);
+    // The file written is named: the document shows the extruded model, not where it went.
+    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"Convert Cell2D to Cell3D (Extrude): the extruded model was "
+                                                           "written to " +
+                                                           (dir.Path() / "in.v2/tissue_3D.txt").string() + "."});
     const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
     EXPECT_EQ(model.m_Dimension, 5);
     EXPECT_NE(dynamic_cast<const Cell3D*>(model.m_Elements.at(2).get()), nullptr);

@@ -79,7 +79,8 @@ TEST_F(SaveAsRun, AnImageIsWrittenAsTiffAndReadsBackTheSame) {
         for (int x = 0; x < 8; ++x) ASSERT_EQ(back->Get(x, y), x + y + 100) << x << "," << y;
 }
 
-// The chosen name's extension is replaced by the format's; only the file named is written.
+// The chosen name's extension is replaced by the format's; only the file named is written, and
+// a name other than the one chosen is told.
 TEST_F(SaveAsRun, AnImageIsWrittenUnderTheChosenNameWithItsFormatsExtension) {
     CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/source.tif", 8, 6, 100));
     ASSERT_NE(doc, nullptr);
@@ -93,12 +94,24 @@ TEST_F(SaveAsRun, AnImageIsWrittenUnderTheChosenNameWithItsFormatsExtension) {
         {"photo.jpeg", "photo.tif", kFormatTiff},
         {"photo.JPG", "photo.jpg", kFormatJpeg},
         {"run.0001", "run.0001.tif", kFormatTiff},
+        {"plain.tif", "plain.tif", kFormatTiff},
     };
     for (const Case& c : cases) {
         const std::filesystem::path folder = dir.Path() / (std::string("out_") + c.chosen);
         std::filesystem::create_directories(folder);
         prompts.QueuePath(folder / c.chosen);
+        const std::size_t before = prompts.Messages().size();
         ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {})) << c.chosen;
+        if (std::string(c.chosen) == c.written) {
+            EXPECT_EQ(prompts.Messages().size(), before) << c.chosen;
+        } else {
+            ASSERT_EQ(prompts.Messages().size(), before + 1) << c.chosen;
+            EXPECT_EQ(prompts.Messages().back().rfind("Save As: written to " + (folder / c.written).string() + ", not to " +
+                                                          (folder / c.chosen).string() + ": ",
+                                                      0),
+                      0u)
+                << prompts.Messages().back();
+        }
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{c.written}) << c.chosen;
@@ -107,7 +120,6 @@ TEST_F(SaveAsRun, AnImageIsWrittenUnderTheChosenNameWithItsFormatsExtension) {
         ASSERT_EQ(loader.LoadImage(back, (folder / c.written).string()), CImageLoader::kLoaded) << c.chosen;
         EXPECT_EQ(back->GetFileFormat(), c.format) << c.chosen;
     }
-    EXPECT_TRUE(prompts.Messages().empty());
 }
 
 TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {
@@ -158,8 +170,14 @@ TEST_F(SaveAsRun, PicturesAndMoviesGoThroughTheWindowsHooks) {
     EXPECT_FALSE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, hooks));
     EXPECT_EQ(movie, (dir.Path() / "film.avi").string());
     EXPECT_EQ(frames, 1u);
-    // The hook's failure reaches the user.
-    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"the codec failed"});
+    // The picture's other name is told, and the hook's failure reaches the user.
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_EQ(prompts.Messages()[0].rfind("Save As: written to " + (dir.Path() / "view.svg").string() + ", not to " +
+                                              (dir.Path() / "view.wmf").string(),
+                                          0),
+              0u)
+        << prompts.Messages()[0];
+    EXPECT_EQ(prompts.Messages()[1], "the codec failed");
 }
 
 TEST_F(SaveAsRun, FailuresAreToldAndCancellingWritesNothing) {

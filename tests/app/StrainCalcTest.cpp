@@ -73,12 +73,27 @@ TEST_F(StrainRates, EqualTimesAreRefusedAndNothingIsStored) {
     EXPECT_FALSE(AnyMisc(*doc));
 }
 
+// A scale whose quarter is no whole pixel would put all nine grid points on one spot, where no
+// strain can be fitted: the scale is named (the fit said only that the points lay on one line).
 TEST_F(StrainRates, AGridThatCannotBeFittedStoresNothingAndSaysWhy) {
-    auto doc = Document({"b.0000.tif", "b.0005.tif"}, 0);   // no scale: all nine points on one spot
-    CStrainCalc calc;
-    EXPECT_EQ(calc.Run(*doc, nullptr), 0);
-    EXPECT_NE(calc.Failure().find("no strain could be fitted"), std::string::npos) << calc.Failure();
-    EXPECT_FALSE(AnyMisc(*doc));
+    struct Case {
+        float scale;
+        const char* said;
+    };
+    const Case cases[] = {
+        {0.0f, "b.0000.tif has no acquisition scale (XSCALE 0: the image holds no acquisition settings)"},
+        {2.0f, "the acquisition scale XSCALE 2 of b.0000.tif gives a grid of no size"},
+        {-3.0f, "the acquisition scale XSCALE -3 of b.0000.tif gives a grid of no size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        auto doc = Document({"b.0000.tif", "b.0005.tif"}, c.scale);
+        CStrainCalc calc;
+        EXPECT_EQ(calc.Run(*doc, nullptr), 0);
+        EXPECT_NE(calc.Failure().find(c.said), std::string::npos) << calc.Failure();
+        EXPECT_FALSE(AnyMisc(*doc));
+        for (int i = 0; i < doc->GetEntryCount(); ++i) EXPECT_TRUE(doc->GetEntry(i)->m_ObjectData.m_points.empty()) << i;
+    }
 }
 
 TEST_F(StrainRates, AScaleThatPutsTheGridPastAnyPixelIsRefusedBeforeAnyPointIsAdded) {

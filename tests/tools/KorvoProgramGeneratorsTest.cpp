@@ -294,3 +294,95 @@ TEST(KorvoProgramGenerators, DialogStepsThatCannotBeDoneAsAUserDoesFail)
         EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << Said(folder.Path());
     }
 }
+
+// A tissue generated in the window is no file (the generators name it "Generate"): what the
+// model tools write of it goes beside the image it was generated on, named after that image,
+// and the message names the whole folder. With the image's window in front of another opened
+// later, they went into the later image's folder (the current one), every tissue as
+// "Generate", the message saying only "./Potts10".
+TEST(KorvoProgramGenerators, ExportsOfAGeneratedTissueAreNamedAfterItsImage)
+{
+    struct Case {
+        const char* name;
+        const char* generate;   // steps that generate the tissue on the image
+        const char* answer;     // the dialog answers of the export
+        const char* command;
+        std::vector<std::string> files;   // written, below the image's folder
+        const char* said;                 // IMG stands for the image's folder
+        bool occupied = false;            // a file "tissue.txt" of the user's lies beside the image
+    };
+    const char* voronoi = "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\nexpect cells 200\n";
+    const Case cases[] = {
+        {"potts of a voronoi tissue", voronoi, "dialog ok\n", "Convert Cell2D To CompuCell Potts",
+         {"Potts10/tissue.piff", "Potts10/tissue.cc3d", "Potts10/Simulation/tissue.xml"},
+         "Convert Cell2D To CompuCell Potts: tissue written in IMG/Potts10."},
+        {"potts of an epithelium", "dialog ok\ncommand Generate Circular Epithelium\n", "dialog ok\n",
+         "Convert Cell2D To CompuCell Potts", {"Potts10/tissue.piff", "Potts10/Simulation/tissue.xml"},
+         "tissue written in IMG/Potts10."},
+        {"extrusion", voronoi, "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n",
+         "Convert Cell2D to Cell3D (Extrude)", {"tissue_3D.txt"},
+         "Convert Cell2D to Cell3D (Extrude): the extruded model was written to IMG/tissue_3D.txt."},
+        {"middle-node model", voronoi, "", "Create CellPE2D Model", {"tissue_PE.000000.0000.txt"},
+         "Create CellPE2D Model: written to IMG/tissue_PE.000000.0000.txt"},
+        {"digitisation", voronoi, "", "Convert Cell2D to ObjectData", {"ObjectData/tissue.O"},
+         "Convert Cell2D to ObjectData: IMG/ObjectData/tissue.O"},
+        {"cell id replaced", voronoi, "",
+         "Replace Cell IDs\nexpect window Dialog\nedit From 5\nedit To 777\nbutton Replace\nexpect cell 777",
+         {"tissue.txt"}, "Replace cell id: cell 5 became 777; written to IMG/tissue.txt."},
+        // The result table is looked for beside the image (it was looked for in the current folder).
+        {"kalman result", voronoi, "", "Import Kalman Matlab Result", {},
+         "Import Kalman Matlab Result: IMG/Kalman.txt cannot be read; no model was changed."},
+        // A file of the image's name is there already: it is not replaced by the snapshot.
+        {"cell id not replaced over a file of the image's name", voronoi, "",
+         "Replace Cell IDs\nexpect window Dialog\nedit From 5\nedit To 777\nbutton Replace\nexpect cell 5",
+         {"tissue.txt"},
+         "the model shown has no file of its own, and its snapshot would replace IMG/tissue.txt; save the model "
+         "first (Save As). Cell 5 keeps its id and nothing was written.",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("generators_named_after_image");
+        fs::create_directories(folder / "img");
+        fs::create_directories(folder / "other");
+        fs::copy_file(TestData("app/view/cells.tif"), folder / "img/tissue.tif");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "other/membranes.tif");
+        if (c.occupied) std::ofstream(folder / "img/tissue.txt") << "the user's own notes\n";
+        std::string said = c.said;
+        for (std::size_t at; (at = said.find("IMG")) != std::string::npos;) said.replace(at, 3, (folder / "img").string());
+        std::ofstream(folder / "steps.txt") << "activate tissue.tif\nexpect title tissue.tif\n"
+                                            << c.generate << c.answer << "command " << c.command << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "img/tissue.tif") + " " +
+                                                           Quoted(folder / "other/membranes.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+        for (const std::string& file : c.files) EXPECT_TRUE(fs::is_regular_file(folder / "img" / file)) << file;
+        if (c.occupied) EXPECT_EQ(ReadAll(folder / "img/tissue.txt"), "the user's own notes\n");
+        // Nothing was written for the tissue beside the other image, nor under "Generate".
+        for (const auto& item : fs::recursive_directory_iterator(folder.Path()))
+            EXPECT_EQ(item.path().filename().string().find("Generate"), std::string::npos) << item.path();
+        std::vector<std::string> other;
+        for (const auto& item : fs::recursive_directory_iterator(folder / "other")) other.push_back(item.path().string());
+        EXPECT_EQ(other, std::vector<std::string>{(folder / "other/membranes.tif").string()});
+    }
+}
+
+// Stepping away from a tissue generated on an image asks, as for any changed model; Yes saves
+// the tissue under a name chosen in the picker. It saved the model to the image's own file,
+// writing a model over the image.
+TEST(KorvoProgramGenerators, SavingAGeneratedTissueWhenSteppingOnKeepsTheImage)
+{
+    Folder folder("generators_step_save");
+    for (const char* name : {"t.0001.tif", "t.0002.tif"})
+        fs::copy_file(TestData("app/view/cells.tif"), folder / name);
+    const std::string image = ReadAll(folder / "t.0001.tif");
+    std::ofstream(folder / "steps.txt") << "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\n"
+                                           "expect cells 200\nexpect modified yes\nanswer yes\ndialog set File = "
+                                        << (folder / "tissue.txt").string() << "\ndialog ok\nkey .\nexpect title t.0002.tif\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "t.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("The model shown on t.0001.tif has changes that are not saved"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadAll(folder / "t.0001.tif"), image) << "the image was written over";
+    EXPECT_EQ(ReadAll(folder / "tissue.txt").rfind("BEGIN_FILE", 0), 0u);
+}

@@ -116,6 +116,29 @@ TEST(KorvoProgramInferenceWindow, LoadWithADocumentOpenStartsTheLoadedFilesSet) 
     EXPECT_FALSE(fs::exists(meshes / "a.002.txt"));
 }
 
+// Once the window is open, each image of the set shows its mesh of the mesh set in use as
+// "Next" and "Previous" reach it (they showed it bare, the mesh on disk). Before any mesh set
+// is made, no model is looked for: not even a model file of the image's name in the current
+// folder.
+TEST(KorvoProgramInferenceWindow, StepsShowEachImagesMeshOfTheMeshSet) {
+    Folder folder("inference_steps_show_meshes");
+    fs::create_directories(folder / "seg");
+    for (const char* name : {"seg/img.001.tif", "seg/img.002.tif"})
+        fs::copy_file(TestData("inference/voronoi50.tif"), folder / name);
+    fs::copy_file(Example("voronoi-default.txt"), folder / "seg" / "img.002.txt");
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Skeleton\nexpect window Image Based Force Inference\n"
+              << "button Next\nexpect title img.002.tif\nexpect cells 0\nbutton Previous\nexpect title img.001.tif\n"
+              << "button Create All\nexpect cells 50\n"
+              << "button Next\nexpect title img.002.tif\nexpect cells 50\n"
+              << "button Previous\nexpect title img.001.tif\nexpect cells 50\n";
+    }
+    const KorvoRun r =
+        RunKorvoIn(folder.Path(), Quoted(folder / "seg" / "img.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+}
+
 // Solve without a mesh: "First Create Mesh", and nothing is written.
 TEST(KorvoProgramInferenceWindow, SolveWithoutAMeshSaysFirstCreateMesh) {
     Folder folder("inference_nomesh");

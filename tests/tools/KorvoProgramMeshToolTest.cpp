@@ -343,4 +343,63 @@ TEST(KorvoProgramMeshTool, TractionToImageTakesNoYFileForAnXFile) {
     EXPECT_NE(run.out.find("Traction To Image: 1 of 2 traction fields written."), std::string::npos) << run.out;
 }
 
+// A job whose tool writes the image's digitisation and whose output is not read back:
+// "Refine Selected Edges" by a tool that then fails, and "Reconstruct Selected Points", which
+// hands the tool the digitisation folder and reads nothing back. The next save of the
+// digitisation in hand (by "Save ObjectData", or the one before "." steps on) asks before
+// writing over what the tool left; without a yes the digitisation is saved beside it. The save
+// wrote over the tool's file without asking.
+TEST(KorvoProgramMeshTool, ADigitisationTheToolChangedIsNotWrittenOverWithoutAsking) {
+    const char* refine = "command Edge\ncommand Select\nclick 30 10\ncommand Refine Selected Edges\n"
+                         "wait message failed with exit status 3. Its outputs may be missing or incomplete; the "
+                         "digitisations were not read again.\n";
+    const char* reconstruct = "command Node\ncommand Select\nclick 10 10\ncommand Reconstruct Selected Points\n"
+                              "wait beeps 1\n";
+    struct Case {
+        const char* name;
+        const char* job;     // the selection, the job and its end
+        int exit;            // the tool's exit status
+        const char* save;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"failed refinement, Save ObjectData", refine, 3, "command Save ObjectData\n", false},
+        {"failed refinement, the save before the next image", refine, 3, "key .\nexpect title emb_T002.tif\n", false},
+        {"failed refinement, replaced when the user says yes", refine, 3, "answer yes\ncommand Save ObjectData\n", true},
+        {"reconstruction, Save ObjectData", reconstruct, 0, "command Save ObjectData\n", false},
+    };
+    auto points = [](const fs::path& file) { return std::atoi(ReadAll(file).c_str() + 24); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("mesh_tool_changed_digitisation");
+        Prepare(folder, 0);
+        fs::copy_file(TestData("app/tissue.tif"), folder / "exp/emb_T002.tif");
+        const fs::path mesh = folder / "exp/ObjectData/emb_T001.O", beside = folder / "exp/ObjectData/emb_T001.saved.O";
+        std::ofstream(mesh) << "## Structure Points List\n2    # number polygon points\n\n"
+                               "10  10  1  1  1   # x, y, value, iden, home\n50  10  1  2  1   # x, y, value, iden, home\n\n"
+                               "## Structure Polygons List\n0    # number polygons\n\n"
+                               "## StructureEdgesList\n1    # number edges\n1 1 2\n";
+        // The tool writes a digitisation of three points over the image's, then ends.
+        const fs::path tool = folder / "tool/peltra", left = folder / "tool/left.O";
+        std::ofstream(left) << "## Structure Points List\n3    # number polygon points\n\n"
+                               "10  10  1  1  1   # x, y, value, iden, home\n50  10  1  2  1   # x, y, value, iden, home\n"
+                               "30  20  1  3  1   # x, y, value, iden, home\n\n## Structure Polygons List\n0    # number polygons\n";
+        std::ofstream(tool) << "#!/bin/sh\ncp '" << left.string() << "' '" << mesh.string() << "'\nexit " << c.exit << "\n";
+        fs::permissions(tool, fs::perms::owner_all);
+        std::ofstream(folder / "steps.txt") << "expect points 2\n" << c.job << "expect points 2\n" << c.save;
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "exp/emb_T001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(mesh.string() + " was changed by the mesh tool and not read again"), std::string::npos)
+            << run.out;
+        ASSERT_EQ(points(left), 3);
+        if (c.replaced) {
+            EXPECT_EQ(points(mesh), 2);
+            EXPECT_FALSE(fs::exists(beside));
+        } else {
+            EXPECT_EQ(points(mesh), 3) << "the tool's file was written over";
+            EXPECT_EQ(points(beside), 2);
+        }
+    }
+}
+
 }  // namespace

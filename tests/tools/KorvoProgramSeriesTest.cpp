@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/io/ModelFileWriter.h"
+#include "tests/engine/Cell2DFixtures.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
+#include "platform/PathUtil.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoProgram.h"
@@ -711,6 +716,155 @@ TEST(KorvoProgramSeries, EdgePixelIntensitiesAreMeasuredOnTheImagesAsShown) {
         ASSERT_EQ(values.size(), c.edges.size()) << table;
         for (std::size_t k = 0; k < values.size(); ++k)
             if (c.edges[k] >= 0) EXPECT_DOUBLE_EQ(values[k], c.edges[k]) << "edge " << k + 1 << "\n" << table;
+    }
+}
+
+// The lines of a pairing table "Time,Edge,PixIntensity,VFM": edge id -> its VFM value.
+std::map<int, double> PairedValues(const std::string& table) {
+    std::map<int, double> values;
+    std::istringstream in(table);
+    std::string line;
+    std::getline(in, line);   // the header
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+        if (fields.size() == 4) values[std::atoi(fields[1].c_str())] = std::atof(fields[3].c_str());
+    }
+    return values;
+}
+
+// The Special1 value of each Edge2D record of a model file ("Special1" followed by the value;
+// an edge without one has 0).
+std::map<int, double> EdgeSpecial1(const std::string& model) {
+    std::map<int, double> values;
+    std::istringstream in(model);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int id = 0;
+        std::string kind;
+        if (!(words >> id >> kind) || kind != "Edge2D") continue;
+        values[id] = 0.0;
+        for (std::string w; words >> w;)
+            if (w == "Special1") words >> values[id];
+    }
+    return values;
+}
+
+// The pairing tables of "Get Edge Pixel Intensities" give each edge the value of the edge of
+// the same id in the image's model, the model the window loads with the image: the channel-2
+// model of a channel set, and the image's mesh from the inference window's mesh set (the
+// window turns on the loading of the images' models when it opens). The set's files were
+// reloaded without either model, and every edge was paired with -1.
+TEST(KorvoProgramSeries, EdgePixelPairingTablesTakeTheModelTheWindowShows) {
+    const std::string prompts = "dialog set Enter Span Distance (1/2 height) (pixels) = 1\ndialog ok\n"
+                                "dialog set \"Enter Width Reduction (on each side) (pixels)\" = 0\ndialog ok\n"
+                                "command Get Edge Pixel Intensities\n";
+    struct Case {
+        const char* name;
+        const char* image;   // the file opened
+        const char* steps;   // before the command
+        const char* model;   // the model the table pairs with, below the folder
+    };
+    const Case cases[] = {
+        {"channel set", "e_C1.tif", "expect cells 2\n", "e_C2.txt"},
+        {"inference mesh", "seg/img01.tif",
+         "command Skeleton\nexpect window Image Based Force Inference\nbutton Create\nbutton Solve\n"
+         "expect status Equilibra2D Solver...\n",
+         "Meshes/Mesh001/img01.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("edge_pixels_models");
+        constexpr int W = 60, H = 40;
+        for (int k = 1; k <= 4; ++k)
+            ASSERT_TRUE(greytiff::Write8(folder / ("e_C" + std::to_string(k) + ".tif"), W, H,
+                                         std::vector<std::uint8_t>(W * H, static_cast<std::uint8_t>(40 * k))));
+        CMekonData model((folder / "e_C2.txt").string());
+        cell2dtest::BuildTwoSquares(model);
+        for (int id = 1; id <= 7; ++id) cell2dtest::EdgeOf(model, id).m_Special1 = 0.25 * id;
+        std::string error;
+        ASSERT_EQ(WriteModelFile(model, (folder / "e_C2.txt").string(), false, &error), 1) << error;
+        fs::create_directories(folder / "ObjectData");
+        fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData/e_C1.O");
+        fs::create_directories(folder / "seg/ObjectData");
+        fs::copy_file(TestData("inference/voronoi50.tif"), folder / "seg/img01.tif");
+        fs::copy_file(TestData("app/series/two_squares.O"), folder / "seg/ObjectData/img01.O");
+        std::ofstream(folder / "steps.txt") << c.steps << prompts;
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / c.image) + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::map<int, double> expected = EdgeSpecial1(ReadAll(folder / c.model));
+        ASSERT_FALSE(expected.empty()) << c.model;
+        const std::map<int, double> paired =
+            PairedValues(ReadAll(folder / (korvo::PathBeforeLastDot(c.image) + "_PixVFMAll.csv")));
+        ASSERT_EQ(paired.size(), 7u) << run.out;
+        // An edge the model lacks is paired with -1.
+        int fromModel = 0;
+        for (const auto& [edge, vfm] : paired) {
+            const double want = expected.count(edge) ? expected.at(edge) : -1.0;
+            EXPECT_NEAR(vfm, want, 1e-5 * std::max(1.0, std::fabs(want))) << edge;
+            fromModel += expected.count(edge) && want != 0.0;
+        }
+        EXPECT_GT(fromModel, 2);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// "Group Cells Across Slices" on slices that hold, besides their cells (ids 101 to 109, one
+// column of cells through the eight slices), a truss of id 5: the groups take ids that no
+// other element of a slice holds (group 5 gave slices two elements 5, refused when read back),
+// and the count is of the slices written (a slice whose snapshot could not be written made
+// "0 of 8 files done" of seven written ones).
+TEST(KorvoProgramSeries, GroupIdsAvoidTheIdsOfOtherElementsAndTheCountIsOfTheSlicesWritten) {
+    struct Case {
+        const char* name;
+        int blocked;        // the slice whose snapshot cannot be written (a folder in its place), 0 none
+        const char* said;
+    };
+    const Case cases[] = {
+        {"every slice written", 0, "Group Cells Across Slices: 8 slices grouped and written."},
+        {"one slice not written", 3, "Group Cells Across Slices: 7 of 8 files done; not done:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("series_group_truss");
+        std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+        auto snapshot = [&](int k) { return folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt"); };
+        for (int k = 1; k <= 8; ++k) {
+            const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+            auto model = slicemodels::GridModel(3, 3, 40, Vector2(100 + k, 100), {}, 101, path.string());
+            model->AddMaterial(0, "TR1", 1.0, 0.0);
+            ASSERT_EQ(model->AddElement(0, 5), 1);
+            model->FindElement(5)->m_NodeIDs = {1, 2};
+            model->FindElement(5)->m_MaterialName = "TR1";
+            std::string error;
+            ASSERT_EQ(WriteModelFile(*model, path.string(), false, &error), 1) << error;
+        }
+        if (c.blocked) fs::create_directories(snapshot(c.blocked));
+        std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Group Cells Across Slices\n"
+                                            << (c.blocked ? std::string("expect message ") + c.said + "\n" : "");
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        std::set<int> cellIds;
+        for (int k = 1; k <= 8; ++k) {
+            if (k == c.blocked) continue;
+            CMekonData slice(snapshot(k).string());
+            ASSERT_EQ(slice.LoadModel(false), 3) << snapshot(k) << ": " << slice.LastError();
+            ASSERT_NE(slice.FindElement(5), nullptr) << k;
+            EXPECT_EQ(slice.FindElement(5)->m_ElementType, 0) << k;
+            std::set<int> own;
+            for (const auto& [id, element] : slice.m_Elements)
+                if (dynamic_cast<const Cell2D*>(element.get())) own.insert(id);
+            EXPECT_EQ(own.size(), 9u) << k;
+            EXPECT_EQ(own.count(5), 0u) << k;
+            if (cellIds.empty()) cellIds = own;
+            EXPECT_EQ(own, cellIds) << "slice " << k << ": the columns keep their ids through the stack";
+        }
     }
 }
 

@@ -531,6 +531,30 @@ TEST(KorvoProgram, MultiViewCommandsSayWhenNothingOfTheirListWasFound) {
     }
 }
 
+// "Auto Compute Strain Rates" on images without acquisition settings (XSCALE and YSCALE 0)
+// says so, naming the image and the scale, in the message that names the view: the grid whose
+// half sizes are a quarter of the scales has all its points on one spot. It said that the
+// reference points lay on one line (or coincided), and the message sent the user to the
+// output window for even that.
+TEST(KorvoProgram, StrainRatesOfImagesWithoutAScaleNameTheScale) {
+    Folder folder("strain_no_scale");
+    const fs::path root = folder / "Embryo";
+    int k = 0;
+    for (const char* t : {"T01", "T02"}) {
+        fs::create_directories(root / t);
+        fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                      root / t / ("Embryo_T000_P013.000" + std::to_string(++k) + ".tif"));
+    }
+    std::ofstream(folder / "steps.txt")
+        << "dialog set Time Directory 1 = " << (root / "T01").string() << "\ndialog set Time Directory2 = "
+        << (root / "T02").string()
+        << "\ndialog ok\ncommand Auto Compute Strain Rates\nexpect message _T000_P013: Embryo_T000_P013.0001.tif has "
+           "no acquisition scale (XSCALE 0: the image holds no acquisition settings)\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find("lie on one line"), std::string::npos) << run.out;
+}
+
 // "Miscellaneous" draws the strain-rate glyphs of a digitisation whose centre point carries
 // rates and a direction, as "StrainTensor" chosen in the display settings.
 TEST(KorvoProgram, DrawsTheStrainGlyphsOfADigitisation) {
@@ -732,6 +756,52 @@ TEST(KorvoProgram, ImageDifferenceOpensANewWindowAndLeavesNoFile) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.tif", "b.tif"}));
     EXPECT_TRUE(fs::exists(picture));
+}
+
+// "&Save" writes where the user can find the file, or says where it went. The difference
+// window's image was read from a temporary folder that is gone: opening it made that folder
+// the current one (kept in the profile too), so a name typed without a folder was saved
+// nowhere. An image given a name of another kind ("r55.txt") is written as a TIFF image under
+// its own name, and a Windows metafile as an SVG picture: said (they were written without a
+// word).
+TEST(KorvoProgram, SaveWritesWhereTheUserFindsItOrSaysWhere) {
+    struct Case {
+        const char* name;
+        const char* before;     // steps before the save
+        const char* chosen;     // the name given to the picker
+        const char* written;    // the file written, below the folder
+        const char* said;       // "" nothing told; FOLDER stands for the folder
+    };
+    const Case cases[] = {
+        {"difference window", "command Image Difference\nexpect title a.tif-b.tif_Difference.tif\n", "d.tif",
+         "img/d.tif", ""},
+        {"an image under a text name", "", "FOLDER/r55.txt", "r55.tif",
+         "Save As: written to FOLDER/r55.tif, not to FOLDER/r55.txt: an image is saved as a TIFF image"},
+        {"a metafile", "", "FOLDER/view.wmf", "view.svg",
+         "Save As: written to FOLDER/view.svg, not to FOLDER/view.wmf: Windows metafiles are not written here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("save_where");
+        fs::create_directories(folder / "img");
+        fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "img" / "a.tif");
+        fs::copy_file(TestData("app/track/blob.0002.tif"), folder / "img" / "b.tif");
+        auto filled = [&](std::string text) {
+            for (std::size_t at; (at = text.find("FOLDER")) != std::string::npos;) text.replace(at, 6, folder.Path().string());
+            return text;
+        };
+        std::ofstream(folder / "steps.txt") << c.before << "dialog set File = " << filled(c.chosen)
+                                            << "\ndialog ok\ncommand &Save\n"
+                                            << (*c.said ? "expect message " + filled(c.said) + "\n" : "");
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "img" / "b.tif") + " " +
+                                                           Quoted(folder / "img" / "a.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_TRUE(fs::is_regular_file(folder / c.written)) << run.out;
+        // The profile keeps the folder the user worked in, not a removed temporary one.
+        EXPECT_NE(ReadAll(folder / "Korvo.ini").find("CurrentDir=" + (folder / "img").string() + "\n"), std::string::npos)
+            << ReadAll(folder / "Korvo.ini");
+    }
 }
 
 // "Image Difference" of two images of one depth holds |a - b| at every pixel (12 x 8, the

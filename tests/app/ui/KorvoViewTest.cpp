@@ -519,11 +519,13 @@ TEST_F(ViewTest, AnInconsistentMeshIsReportedOncePerChangeInTheStatusBarAndLog) 
 TEST_F(ViewTest, SaveAsWritesThePictureTheImageAndTheModelMovie) {
     CKorvoView* view = OpenFixture();
     ASSERT_NE(view, nullptr);
-    // The picture as SVG; a ".wmf" name gets ".svg".
+    // The picture as SVG; a ".wmf" name gets ".svg", which is told.
     m_prompts.QueuePath(m_folder / "picture.wmf");
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSaveAs));
     const std::filesystem::path svg = m_folder / "picture.svg";
     ASSERT_TRUE(std::filesystem::exists(svg));
+    ASSERT_EQ(m_prompts.Messages().size(), 1u);
+    EXPECT_EQ(m_prompts.Messages()[0].rfind("Save As: written to " + svg.string(), 0), 0u) << m_prompts.Messages()[0];
     QFile file(QString::fromStdString(svg.string()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
@@ -549,7 +551,7 @@ TEST_F(ViewTest, SaveAsWritesThePictureTheImageAndTheModelMovie) {
     const QImage png(QString::fromStdString((m_folder / "picture.png").string()));
     EXPECT_EQ(png.size(), QSize(96, 64));
     EXPECT_TRUE(png.isGrayscale());
-    EXPECT_TRUE(m_prompts.Messages().empty()) << m_prompts.Messages().front();
+    EXPECT_EQ(m_prompts.Messages().size(), 1u) << m_prompts.Messages().back();
 }
 
 TEST_F(ViewTest, SaveAsOfAModelDocumentWritesAMovieOfItsModels) {

@@ -16,6 +16,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 #include "platform/Prompts.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/app/ExampleModel.h"
@@ -239,6 +240,36 @@ TEST(MainFrame, StopEndsALongRunAfterItsStepKeepingItsStateAndASecondStartIsRefu
         EXPECT_EQ(stopped.m_Controls.m_ActiveStep, outcome.m_step);
         EXPECT_DOUBLE_EQ(stopped.m_Controls.m_ActiveTime, outcome.m_time);
     }
+}
+
+// A stopped run whose state cannot be written (its folder was moved away while it ran) says
+// why in its message: it sent the user to the output window.
+TEST(MainFrame, AStoppedStateThatCannotBeWrittenIsToldWithItsCause) {
+    EnsureWidgetApplication();
+    const ExampleModel example("frame_stop_unwritten", 100000, "0.001");
+    SetControl(example.Path(), "OutputEvery", "100000");
+    korvo::ScriptedPrompts prompts;
+    CMainFrame frame(&prompts);
+    int lastStep = 0;
+    QObject::connect(&frame, &CMainFrame::simulationProgress, [&](int step, int, double) { lastStep = step; });
+    ASSERT_TRUE(frame.StartSimulation(example.Path()));
+    ASSERT_TRUE(PumpUntil([&] { return lastStep >= 3; }));
+    const std::filesystem::path moved = example.Folder().string() + "_moved";
+    std::filesystem::remove_all(moved);
+    std::filesystem::rename(example.Folder(), moved);
+    frame.StopSimulation();
+    const SimulationOutcome outcome = WaitForRun(frame);
+    std::filesystem::rename(moved, example.Folder());
+    EXPECT_TRUE(outcome.m_aborted);
+    EXPECT_TRUE(outcome.m_stoppedState.empty());
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    const std::string said = prompts.Messages()[0];
+    const std::string snapshot = SnapshotFileName(example.Path(), outcome.m_time, false);
+    EXPECT_NE(said.find(korvo::Format("stopped at step %d, but the state of step %d could not be written: %s: ",
+                                      outcome.m_step, outcome.m_step, snapshot.c_str())),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("output window"), std::string::npos) << said;
 }
 
 // A run that comes to its end step with a cell turned inside out has written its outputs, but
