@@ -10,8 +10,8 @@
 namespace korvo {
 
 // Why `path` is not read: "" when it names a regular file (through any links) or names nothing
-// (the opening then fails and tells); else "<path> is a named pipe, not a regular file: it is not
-// read" (a folder, a device, a named pipe, a socket).
+// (the opening then fails and tells); else "<path> is <its kind>, not a regular file: it is not
+// read", its kind "a named pipe", "a folder", "a device" or "a socket".
 std::string InputFileRefusal(const std::string& path);
 
 // The whole regular file at `path` into `data`. False, `data` left as it was, when the name is
