@@ -94,10 +94,10 @@ TEST(LeadingText, FreeTextOfMoreThanAMegabyteIsKeptBySnapshotsAndSaves)
         const char* place;
         const char* program;
         const char* args;      // after the model; "@" is the folder
-        const char* written;   // the file that holds the model afterwards
+        const char* written;   // the start of the names of the files that hold the model afterwards
     };
     const Case cases[] = {
-        {"a run's snapshot", MEKON_RUN_PATH, "--steps 1", "pulled-patch.000000.0000.txt"},
+        {"a run's snapshots", MEKON_RUN_PATH, "--steps 1", "pulled-patch."},
         {"the inference's save", MEKON_INFER_PATH, "--save @saved.txt", "saved.txt"},
     };
     for (const Case& c : cases) {
@@ -110,7 +110,15 @@ TEST(LeadingText, FreeTextOfMoreThanAMegabyteIsKeptBySnapshotsAndSaves)
         if (const std::size_t at = args.find('@'); at != std::string::npos) args.replace(at, 1, folder.Path().string() + "/");
         const Result r = tooltest::RunProgram(folder, c.program, Quoted(model) + " " + args, kTimeLimit);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const std::string written = ReadAll(folder / c.written);
-        EXPECT_EQ(written.substr(0, lead.size() + 10), lead + "BEGIN_FILE");
+        int files = 0;
+        for (const fs::directory_entry& file : fs::directory_iterator(folder.Path())) {
+            const std::string name = file.path().filename().string();
+            if (file.path() == model || name.rfind(c.written, 0) != 0 || file.path().extension() != ".txt") continue;
+            SCOPED_TRACE(name);
+            ++files;
+            const std::string written = ReadAll(file.path());
+            EXPECT_EQ(written.substr(0, lead.size() + 10), lead + "BEGIN_FILE");
+        }
+        EXPECT_GT(files, 0);
     }
 }
