@@ -92,7 +92,7 @@ bool CAviSummariesDlg::LoadFromFile(const std::string& path, std::string& error)
     CFileIO io;
     std::vector<CTissueAVIData> read;
     if (!io.ReadTissueFile(path, read)) {
-        error = "The tissue file " + path + " cannot be read";
+        error = "The tissue file cannot be read: " + io.LastError();
         return false;
     }
     error = io.LastError();

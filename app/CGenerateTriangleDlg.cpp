@@ -27,6 +27,7 @@
 #include "engine/model/RandomColorSettings.h"
 #include "platform/ChildProcess.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 
@@ -66,7 +67,8 @@ int Coordinate(const std::string& word, double& value, const std::string& path, 
 {
     char* end = nullptr;
     value = std::strtod(word.c_str(), &end);
-    if (end == word.c_str() || *end != '\0') return 0;
+    // The number is the whole word: one that stops at a NUL byte inside it is none.
+    if (end == word.c_str() || end != word.c_str() + word.size()) return 0;
     if (std::isfinite(value)) return 1;
     error = korvo::Format("%s line %d: '%s' is not a finite number", path.c_str(), line, word.c_str());
     return -1;
@@ -79,7 +81,7 @@ void NoteStop(std::vector<std::string>* notes, const std::string& path, int line
     if (notes)
         notes->push_back(korvo::Format("%s line %d: the reading stops at '%s', which is no number; what follows it "
                                        "is left out",
-                                       path.c_str(), line, word.c_str()));
+                                       path.c_str(), line, korvo::ShownWord(word).c_str()));
 }
 
 void NoteUnpaired(std::vector<std::string>* notes, const std::string& path, int line, const std::string& word)
@@ -132,6 +134,11 @@ bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Point
                                           std::vector<std::string>* notes)
 {
     error.clear();
+    // A named pipe would hold the window until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        error = refused;
+        return false;
+    }
     std::ifstream in(path);
     if (!in) return false;
     Words words(in);
@@ -152,6 +159,10 @@ bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes&
                                          std::vector<std::string>* notes)
 {
     error.clear();
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        error = refused;
+        return false;
+    }
     std::ifstream in(path);
     if (!in) return false;
     Words words(in);

@@ -188,7 +188,7 @@ bool CKorvoDoc::ReplaceLayersFromFile(const std::string& path) {
     LayerMap read;
     CFileIO io;
     if (!io.ReadLayerData(path, read)) {
-        Prompts().Error(korvo::Format("Cannot open input file: %s\nThe layers are unchanged.", path.c_str()));
+        Prompts().Error("Cannot open input file: " + io.LastError() + "\nThe layers are unchanged.");
         return false;
     }
     if (!io.LastError().empty()) {

@@ -18,6 +18,7 @@
 #include "images/CSmartNavVantascope.h"
 #include "images/ImageFunc.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -27,6 +28,14 @@ bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(korvo::ToForwardSlashes(path), ec);
 }
+
+// Why a name that is there is not read: a named pipe (which would hold the window until some
+// writer came), a folder, a device. "" for a regular file and for a name that is not there.
+std::string Unreadable(const std::string& path) { return korvo::InputFileRefusal(korvo::ToForwardSlashes(path)); }
+
+// A file is there to be read, or something is there in its place that the reader refuses
+// and tells (it is not passed over as if no file were there).
+bool NameTaken(const std::string& path) { return FileExists(path) || !Unreadable(path).empty(); }
 
 std::string UpperCase(std::string text) {
     for (char& c : text)
@@ -158,6 +167,11 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
     slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
     // A model shown in a document writes no history rows of its own.
     slot->m_HistoryRow = false;
+    if (const std::string refused = Unreadable(path); !refused.empty()) {
+        slot.reset();
+        TellOpenFailure(path, "The model file " + refused + "\n");
+        return false;
+    }
     if (!FileExists(path)) return true;
     if (slot->LoadModel(centre) == 3) {
         // A model never run carries no edge slots on its nodes: its junctions (triplets
@@ -202,7 +216,7 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     m_settings.m_bRebuildDisplayImage = true;
 
     const std::string modelPath = ChannelModelPath(path);
-    if (FileExists(modelPath) && LoadModelInto(entry->m_pModel, modelPath, false))
+    if (NameTaken(modelPath) && LoadModelInto(entry->m_pModel, modelPath, false))
         entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
 }
 
@@ -243,7 +257,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
 
     if (IsModelFile(path)) {
         // A missing or refused model opens nothing.
-        if (!FileExists(path)) {
+        if (!NameTaken(path)) {
             TellOpenFailure(path, "Cannot open " + path + ": no such file\n");
             return -1;
         }
@@ -311,7 +325,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
     entry->ReadFileSetKeys();
     if (!entry->m_strKeyNote.empty()) m_app.WriteOutput(entry->m_strKeyNote + "\n");
-    if (g.m_bAutoLoadObjectData && FileExists(entry->m_strObjectDataPath)) {
+    if (g.m_bAutoLoadObjectData && NameTaken(entry->m_strObjectDataPath)) {
         entry->m_ObjectData.m_prompts = &Prompts();
         entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
     }
@@ -352,9 +366,15 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
     if (m_app.m_GlobalSettings.m_bAutoLoadLayerData) {
         // A damaged layer file gives the layers before the damage; the user is told, since a
         // later "Save LayerData" would write only those over the file.
+        // A layer file that is there but cannot be read (a named pipe, which is not opened, or
+        // one without permission) is told; one that is not there is an image without layers.
         CFileIO reader;
-        reader.ReadLayerData(GetLayerDataFileName(entry->m_strPath, entry->m_strName), layers);
-        if (!reader.LastError().empty())
+        const std::string layerFile = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
+        std::error_code ec;
+        if (!reader.ReadLayerData(layerFile, layers)) {
+            if (std::filesystem::exists(layerFile, ec))
+                Prompts().Warn("The layer file is not loaded: " + reader.LastError());
+        } else if (!reader.LastError().empty())
             Prompts().Warn("Cannot read all of the layer file " + reader.LastError() +
                            "\nOnly the layers before it were loaded; saving the layers of this image would "
                            "drop the rest from the file.");
@@ -388,6 +408,10 @@ bool CKorvoDoc::OnOpenDocument(const std::string& given) {
     std::error_code ec;
     if (std::filesystem::is_directory(korvo::ToForwardSlashes(path), ec)) {
         TellOpenFailure(path, "Cannot open " + path + ": it is a folder, not a file\n");
+        return false;
+    }
+    if (const std::string refused = Unreadable(path); !refused.empty()) {
+        TellOpenFailure(path, refused + "\n");
         return false;
     }
     if (!FileExists(path)) {

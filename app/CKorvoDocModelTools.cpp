@@ -82,7 +82,9 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
     if (!path) return;
     CBatchMekon batch;
     if (!batch.ReadBatchFile(path->string())) {
-        Prompts().Message("The batch file " + path->string() + " cannot be opened; the model is unchanged.",
+        Prompts().Message((batch.Warning().empty() ? "The batch file " + path->string() + " cannot be opened"
+                                                   : batch.Warning()) +
+                              "; the model is unchanged.",
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }

@@ -27,6 +27,7 @@
 #include "foundation/MatrixLib.h"
 #include "images/CSmartNavMultiChan.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
@@ -623,6 +624,11 @@ std::string ReadTableNumber(const std::string& field, double& value) {
 
 int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
                                      std::vector<double>& weights, int& skip, std::string* error) {
+    // A named pipe would hold the window until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        if (error) *error = "the summary file " + refused;
+        return -2;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) return -1;
     auto refuse = [&](int lineNumber, const std::string& why) {

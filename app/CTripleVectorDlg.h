@@ -114,7 +114,8 @@ public:
     // the results a solve appended (from "Solving System" to the next header). 1; -1 when it
     // cannot be opened; -2 (nothing read, `error` naming file and line) for a weight that is
     // not a finite number of 0 or more, a value that is not a finite number, or blocks whose
-    // headers disagree on the "Weight" column.
+    // headers disagree on the "Weight" column, and (`error` naming the file) for a name that is
+    // no regular file (a named pipe, a folder), which is not opened.
     static int ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
                               std::vector<double>& weights, int& skip, std::string* error = nullptr);
 

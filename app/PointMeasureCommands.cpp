@@ -31,6 +31,7 @@
 #include "foundation/DerivedNames.h"
 #include "foundation/DirUtil.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
@@ -312,6 +313,7 @@ constexpr int kTractionWidth = 2496, kTractionHeight = 960;
 // Exactly rows x columns value lines (blank lines passed over; the last number of a line
 // counts), column by column; "" or why not, naming the file and the line.
 std::string ReadTractionGrid(const std::string& path, std::vector<double>& grid) {
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) return refused + ".";
     std::ifstream in(path, std::ios::binary);
     if (!in) return path + ": the file cannot be opened.";
     const int wanted = kTractionRows * kTractionColumns;
@@ -325,8 +327,9 @@ std::string ReadTractionGrid(const std::string& path, std::vector<double>& grid)
         if (last.empty()) continue;
         char* end = nullptr;
         const double v = std::strtod(last.c_str(), &end);
-        if (end == last.c_str() || *end != '\0' || !std::isfinite(v))
-            return korvo::Format("%s line %d: \"%s\" is not a number.", path.c_str(), number, last.c_str());
+        if (end == last.c_str() || end != last.c_str() + last.size() || !std::isfinite(v))
+            return korvo::Format("%s line %d: \"%s\" is not a number.", path.c_str(), number,
+                                 korvo::ShownWord(last).c_str());
         if (count == wanted)
             return korvo::Format("%s line %d: more than %d x %d values.", path.c_str(), number, kTractionRows,
                                  kTractionColumns);

@@ -42,6 +42,7 @@
 #include "images/CSmartNavMultiChan.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
+#include "platform/InputFile.h"
 #include "platform/Prompts.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Cell2D.h"
@@ -53,6 +54,12 @@ namespace fs = std::filesystem;
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(korvo::ToForwardSlashes(path), ec);
+}
+
+// A file is there to be read, or something the reader refuses and tells stands in its place
+// (a named pipe, a folder): that is not passed over as if no file were there.
+bool NameTaken(const std::string& path) {
+    return FileExists(path) || (!path.empty() && !korvo::InputFileRefusal(korvo::ToForwardSlashes(path)).empty());
 }
 
 // The digitisation path without its ".O" ending, split into its folder part (with the
@@ -285,7 +292,7 @@ std::string ReadSourceDigitisation(CImageEntry& entry, const CMekonData& model, 
     target = DigitisationPathOfModel(model, modelFile);
     if (!model.m_Controls.m_OutputVectorsToObjectData) return {};
     entry.m_ObjectData.m_prompts = &quiet;
-    const bool read = !FileExists(target) || entry.m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(target));
+    const bool read = !NameTaken(target) || entry.m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(target));
     entry.m_ObjectData.m_prompts = nullptr;
     if (!read)
         return entry.m_ObjectData.LastReadError().empty() ? target + ": cannot be read" : entry.m_ObjectData.LastReadError();
@@ -332,6 +339,10 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
     entry->m_strPath = path;
     entry->m_strName = korvo::PathFileName(path);
     entry->m_ObjectData.m_imagePath = path;
+    if (const std::string refused = korvo::InputFileRefusal(korvo::ToForwardSlashes(path)); !refused.empty()) {
+        error = refused;
+        return nullptr;
+    }
     if (!FileExists(path)) {
         error = path + ": no such file";
         return nullptr;
@@ -377,7 +388,7 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
     }
     entry->m_strObjectDataPath = doc.GetObjectDataPath(path, entry->m_strName);
     entry->ReadFileSetKeys();
-    if (FileExists(entry->m_strObjectDataPath)) {
+    if (NameTaken(entry->m_strObjectDataPath)) {
         korvo::ScriptedPrompts quiet;
         entry->m_ObjectData.m_prompts = &quiet;
         const bool read = entry->m_ObjectData.ReadObjectData(korvo::ToForwardSlashes(entry->m_strObjectDataPath));
@@ -392,10 +403,10 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
     // channel-2 file's name with ".txt"), replaced by the image's model from the folder of the
     // images' models where that folder holds one.
     if (doc.IsMultiChannel())
-        if (const std::string modelPath = CKorvoDoc::ChannelModelPath(path); FileExists(modelPath) && !loadModel(modelPath))
+        if (const std::string modelPath = CKorvoDoc::ChannelModelPath(path); NameTaken(modelPath) && !loadModel(modelPath))
             return nullptr;
     if (const std::string modelPath = CKorvoDoc::ImageModelPath(g, entry->m_strName);
-        FileExists(modelPath) && !loadModel(modelPath))
+        NameTaken(modelPath) && !loadModel(modelPath))
         return nullptr;
     return entry;
 }
@@ -1095,7 +1106,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
             // the model's name: each file's triplets are aligned to that file's junctions.
             if (!entry.m_pModel) return {};
             const std::string file = korvo::ToForwardSlashes(doc.ModelDigitisationFile(entry));
-            if (file.empty() || !FileExists(file)) {
+            if (file.empty() || !NameTaken(file)) {
                 ++empty;
                 return {};
             }
@@ -1122,7 +1133,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
         }
         if (rebuild) {
             const std::string modelPath = CKorvoDoc::ChannelModelPath(entry.m_strPath);
-            if (FileExists(modelPath)) {
+            if (NameTaken(modelPath)) {
                 CMekonData model(korvo::ToForwardSlashes(modelPath));
                 model.m_HistoryRow = false;
                 // Aligned to the junctions of the file before, the triplets would be placed
@@ -1196,8 +1207,8 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
     const std::string folder = korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current));
     const std::string resultFile = korvo::JoinPath(folder, "Kalman.txt");
     std::vector<std::vector<double>> rows;
-    if (!CFileIO().ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
-        Tell(doc, title + ": " + resultFile + " cannot be read; no model was changed.", true);
+    if (CFileIO io; !io.ReadKalmanResult(korvo::ToForwardSlashes(resultFile), rows)) {
+        Tell(doc, title + ": " + io.LastError() + "; no model was changed.", true);
         return run;
     }
     // A value that is not a number would make every model of the set one that does not open.

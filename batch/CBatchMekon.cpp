@@ -11,6 +11,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool ReadReal(const std::string& text, double& value)
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || errno == ERANGE) return false;
+    if (end == begin || end != begin + text.size() || errno == ERANGE) return false;   // also "1\0x"
     value = v;
     return true;
 }
@@ -51,6 +52,11 @@ bool ReadReal(const std::string& text, double& value)
 int CBatchMekon::ReadBatchFile(const std::string& fileName)
 {
     m_Warning.clear();
+    // A named pipe would hold the window until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(fileName); !refused.empty()) {
+        m_Warning = "The batch file " + refused;
+        return 0;
+    }
     std::ifstream in(fileName);
     if (!in) return 0;
     const std::vector<Item> items = Items(in);
@@ -97,7 +103,7 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
             if (!ReadReal(items[i].text, v[k])) {
                 say(korvo::Format(
                     "%s, line %d: \"%s\" is not a number for \"%s\"; that command is dropped and reading stops there.",
-                    fileName.c_str(), items[i].line, items[i].text.c_str(), keyword.c_str()));
+                    fileName.c_str(), items[i].line, korvo::ShownWord(items[i].text).c_str(), keyword.c_str()));
                 return 1;
             }
             if (!std::isfinite(v[k])) {

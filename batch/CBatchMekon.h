@@ -43,7 +43,8 @@ public:
     CBatchMekon() = default;
     virtual ~CBatchMekon() = default;
 
-    // 0 when the file cannot be opened (the lists stay as they were); otherwise appends the
+    // 0 when the file cannot be opened (the lists stay as they were; Warning() names a file that
+    // is refused unopened, being no regular file: a named pipe, a folder); otherwise appends the
     // file's rectangles and returns 1. Reading stops at the first item a command cannot read
     // (a word where a number belongs, a number that is not finite) or the first rectangle that
     // encloses nothing (a minimum not below its maximum): that command is dropped, as is one

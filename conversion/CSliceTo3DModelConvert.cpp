@@ -16,6 +16,7 @@
 #include "engine/model/CMekonData.h"
 #include "meshgen/CVoronoi3D.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +89,12 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     if (const std::string changed = views.SliceViewSummary(); !changed.empty())
         m_Notes.push_back((folder / "SlicesView3D.txt").string() + ": " + changed + "; the message log names each");
     const fs::path points = folder / "formpts.txt";
+    // A named pipe where the points belong (the view refused to write through it) would hold
+    // the conversion until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(points.string()); !refused.empty()) {
+        m_LastMessage = "Convert to CellPE3D Model: the forming points " + refused + "; no 3-D model was made.";
+        return 0;
+    }
     if (CountLines(points) == 0) {
         m_LastMessage = "Convert to CellPE3D Model: the slices gave no 3-D cell, so there are no forming points and "
                         "no 3-D model was made.";

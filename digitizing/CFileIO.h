@@ -40,7 +40,9 @@ public:
     objectdata mesh;
 };
 
-// Readers and writers of the digitizing data files; one is made per use.
+// Readers and writers of the digitizing data files; one is made per use. A reader that cannot
+// open its file (missing, unreadable, or a name that is no regular file - a named pipe, a folder -
+// which is refused unopened) returns 0 with LastError naming the file and the cause.
 class CFileIO {
 public:
     virtual ~CFileIO() = default;

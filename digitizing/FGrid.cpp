@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <cstdio>
 #include <sstream>
 
 #include "digitizing/TextFiles.h"
+#include "platform/InputFile.h"
 #include "platform/Format.h"
 #include "platform/Prompts.h"
 
@@ -18,14 +20,27 @@ std::string G(double v) { return korvo::Format("%g", v); }
 
 std::string Colour(int r, int g, int b) { return korvo::Format("(%d,%d,%d)", r, g, b); }
 
-// Every integer on a line, in order; the list ends at the first word that is not one.
-std::vector<int> IdsOf(const std::string& line) {
-    std::vector<int> ids;
+// The feature point ids of a line or button record: every word of the rest of its line, in
+// order. "" when each is a whole number within the ids' range, else why not: a word that is
+// none would cut the list short, and an id past the range would be saved as another point's.
+std::string IdsOf(const std::string& line, std::vector<int>& ids) {
+    ids.clear();
     std::string text = line;
     korvo::WordReader reader(text);
-    long long v = 0;
-    while (reader.Int(v)) ids.push_back(static_cast<int>(v));
-    return ids;
+    std::string word;
+    while (reader.Word(word)) {
+        std::size_t digits = word[0] == '+' || word[0] == '-' ? 1 : 0;
+        bool whole = digits < word.size();
+        for (std::size_t k = digits; k < word.size() && whole; ++k) whole = word[k] >= '0' && word[k] <= '9';
+        char* end = nullptr;
+        errno = 0;
+        const long long id = whole ? std::strtoll(word.c_str(), &end, 10) : 0;
+        if (!whole || errno == ERANGE || id < std::numeric_limits<int>::min() || id > std::numeric_limits<int>::max())
+            return korvo::Format("\"%s\" is no feature point id (a whole number from %d to %d)", word.c_str(),
+                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        ids.push_back(static_cast<int>(id));
+    }
+    return {};
 }
 
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
@@ -116,7 +131,10 @@ int FGrid::WriteFile(const std::string& path) {
 int FGrid::ReadFile(const std::string& path) {
     std::string text;
     if (path.empty() || !korvo::ReadWholeFile(path, text)) {
-        m_lastError = korvo::Format("Cannot open input file: %s", path.c_str());
+        // A name that is no regular file (a named pipe would hold the window for ever) is told
+        // as such; any other failure names the file, as it always has.
+        const std::string refused = korvo::InputFileRefusal(path);
+        m_lastError = korvo::Format("Cannot open input file: %s", (refused.empty() ? path : refused).c_str());
         korvo::AppPrompts().Message(m_lastError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
@@ -170,6 +188,9 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
     }
     std::string word;
     bool sections = false;
+    // Lines and button sets name points by id: two points of one id would leave them naming
+    // either. The line each id was first read on.
+    std::map<int, int> pointLines;
     while (in.Word(word)) {
         recordLine = in.Line();
         if (word.rfind("##", 0) == 0) {
@@ -213,6 +234,8 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             p.m_vertex0 = static_cast<std::uint32_t>(v[0]);
             p.m_vertex1 = static_cast<std::uint32_t>(v[1]);
             p.m_vertex2 = static_cast<std::uint32_t>(v[2]);
+            if (const auto [at, added] = pointLines.emplace(p.iden, recordLine); !added)
+                return fail(korvo::Format("feature point %d repeats the id of the point of line %d", p.iden, at->second));
             m_points.push_back(p);
             break;
         }
@@ -222,7 +245,8 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (!size(l.width) || !colour(l.red, l.green, l.blue))
                 return fail("a feature line needs a width (a number within +-3.4e+38) and a colour (r,g,b) of 0 to "
                             "255 each");
-            l.ids = IdsOf(in.RestOfLine());
+            if (const std::string why = IdsOf(in.RestOfLine(), l.ids); !why.empty())
+                return fail("feature line " + l.name + ": " + why);
             m_lines.push_back(l);
             break;
         }
@@ -232,7 +256,8 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (!size(b.size) || !size(b.height) || !colour(b.red, b.green, b.blue))
                 return fail("a button set needs a size and a height (numbers within +-3.4e+38) and a colour (r,g,b) "
                             "of 0 to 255 each");
-            b.ids = IdsOf(in.RestOfLine());
+            if (const std::string why = IdsOf(in.RestOfLine(), b.ids); !why.empty())
+                return fail("button set " + b.name + ": " + why);
             m_buttons.push_back(b);
             break;
         }

@@ -41,11 +41,14 @@ public:
     // 1 written; 0 when the file cannot be written (a message box names it; an older file stays).
     int WriteFile(const std::string& path);
     // Appends what the file holds. 1 when its end was reached; 0 when it cannot be opened (a
-    // message box names it) or reading stopped at an unknown "##" head, a record line before
-    // any head, or a value the settings dialog would refuse or that names no mesh point (no
-    // number, nan, inf, beyond single precision, a vertex id below 0 or beyond the largest
-    // int, a colour not of three numbers 0 to 255): what came before stays; LastError() says
-    // where. Also 0 when the file has no section head at all (not a feature grid file).
+    // message box names it; a name that is no regular file, such as a named pipe, is not
+    // opened) or reading stopped at an unknown "##" head, a record line before any head, or a
+    // value the settings dialog would refuse or that names no mesh point (no number, nan, inf,
+    // beyond single precision, a vertex id below 0 or beyond the largest int, a colour not of
+    // three numbers 0 to 255), a point whose id an earlier point of the file has, or a line or
+    // button set whose ids are not all whole numbers within the int range: what came before
+    // stays; LastError() says where. Also 0 when the file has no section head at all (not a
+    // feature grid file).
     int ReadFile(const std::string& path);
     // Reads file text as ReadFile does; `source` names it in messages.
     int ReadText(const std::string& text, const std::string& source);

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 
 namespace korvo {
 
@@ -26,11 +27,8 @@ std::string OutputFileMessage(const std::string& path, const WriteFileResult& re
                   std::strerror(result.error));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* why) {
+    return ReadInputFile(path, data, why);
 }
 
 namespace {

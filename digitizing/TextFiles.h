@@ -19,8 +19,9 @@ bool WriteFileAtomically(const std::string& path, const std::string& data);
 // filled (a full disk), or the refusal of a name that is not a regular file.
 std::string OutputFileMessage(const std::string& path, const WriteFileResult& result);
 
-// The whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string& path, std::string& data);
+// The whole file; false when it cannot be opened or is no regular file (a named pipe, a folder:
+// platform/InputFile.h), with `why` (when given) naming the path and the cause.
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* why = nullptr);
 
 // A cursor over a text read the way a C++ stream reads words, characters and numbers.
 class WordReader {

@@ -16,6 +16,7 @@
 
 #include "images/Image.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 
 // ---------------------------------------------------------------- libtiff messages
 
@@ -96,6 +97,13 @@ bool TiffFile::Open(const std::string& path, const char* mode, const char* failu
     m_path = path;
     m_error.clear();
     m_skippedTags.clear();
+    // A named pipe would hold libtiff until some writer came; a folder is no image either.
+    if (mode[0] == 'r') {
+        if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+            m_error = refused;
+            return false;
+        }
+    }
     errno = 0;
     m_tif = TiffMessageSink::Open(path, mode, m_error, m_skippedTags);
     if (!m_tif) {
@@ -409,6 +417,10 @@ bool JpegWriteRaw(std::FILE* file, const Image* image, const std::uint8_t* rows8
 
 // A file that cannot be opened is said on stderr, as the loader always has, and in `error`.
 std::FILE* OpenJpegForReading(const std::string& path, std::string& error) {
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        error = refused;
+        return nullptr;
+    }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         std::fprintf(stderr, "can't open %s\n", path.c_str());

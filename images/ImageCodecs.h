@@ -31,7 +31,8 @@ protected:
     TiffFile();
     ~TiffFile();
     // Opens `path` with libtiff's `mode`; on failure the error text is "<path>: <failure>"
-    // followed by libtiff's cause.
+    // followed by libtiff's cause. A name to read that is no regular file (a named pipe, a
+    // folder) is not opened: the error text is then the refusal (platform/InputFile.h).
     bool Open(const std::string& path, const char* mode, const char* failure);
 
     tiff* m_tif = nullptr;

@@ -31,6 +31,7 @@
 #include "meshgen/CQhullVoronoi.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "engine/elements/ElementRegistry.h"
 
 namespace {
@@ -114,6 +115,11 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
     points.clear();
     m_PointLines.clear();
     m_PointVolumes.clear();
+    // A named pipe would hold the generator until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        m_LastError = "The forming-point file " + refused;
+        return -1;
+    }
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot open the forming-point file " + path;
@@ -135,6 +141,11 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
     int passedOver = 0;
     while (std::getline(in, line)) {
         ++number;
+        // A NUL byte ends the line's text, as it ends a C string: what follows it is passed
+        // over as a word after the point is, and said (it was passed over unseen inside the last
+        // word, whose number stopped at it).
+        const std::size_t nul = line.find('\0');
+        if (nul != std::string::npos) line.resize(nul);
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;   // a blank line holds no point
         std::istringstream fields(line);
         std::string word[3];
@@ -181,7 +192,14 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
         // Any other word after the point (a fourth number, a lower-case "id", a trailing
         // comment) is passed over and the point kept, as the reader always did; the user hears
         // which word, on which line, so that nothing is dropped unseen.
-        if (!extra.empty()) {
+        if (extra.empty() && nul != std::string::npos) {
+            ++passedOver;
+            if (passedOver <= kNamedLines)
+                m_ReadWarnings.push_back(korvo::Format(
+                    "%s line %d: a NUL byte follows the point: it and the rest of the line are passed over, the point "
+                    "is kept",
+                    path.c_str(), number));
+        } else if (!extra.empty()) {
             ++passedOver;
             if (passedOver <= kNamedLines)
                 m_ReadWarnings.push_back(korvo::Format(

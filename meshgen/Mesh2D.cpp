@@ -14,6 +14,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -232,6 +233,10 @@ bool Mesh2D::WritePolyFile(const std::string& path, const Points& boundary, cons
 bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
 {
     vertices.clear();
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        m_LastError = "The node file " + refused;
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot Open NodeFile " + path;
@@ -283,6 +288,10 @@ bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
 bool Mesh2D::ReadEleFile(const std::string& path, std::vector<NTri>& triangles)
 {
     triangles.clear();
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        m_LastError = "The element file " + refused;
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         m_LastError = "Cannot Open EleFile " + path;

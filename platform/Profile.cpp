@@ -1,4 +1,5 @@
 #include "platform/Profile.h"
+#include "platform/InputFile.h"
 #include "platform/ReplaceFile.h"
 
 #include <atomic>
@@ -166,8 +167,11 @@ void Profile::RefreshIfChanged() const {
         m_bUnreadable = false;
         return;
     }
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
+    // A named pipe would hold the program at its start until some writer came.
+    m_unreadableWhy = InputFileRefusal(m_path.string());
+    std::ifstream in;
+    if (m_unreadableWhy.empty()) in.open(m_path, std::ios::binary);
+    if (!in.is_open()) {
         m_bUnreadable = true;   // keep what we have; refuse to overwrite the file
         return;
     }
@@ -206,7 +210,8 @@ void Profile::RefreshIfChanged() const {
 
 bool Profile::Save() {
     if (m_bUnreadable) {
-        m_lastError = "cannot read " + m_path.string() + ", so it was not overwritten";
+        m_lastError = m_unreadableWhy.empty() ? "cannot read " + m_path.string() + ", so it was not overwritten"
+                                              : m_unreadableWhy;
         return false;
     }
     std::ostringstream out;

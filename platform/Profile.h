@@ -98,6 +98,7 @@ private:
     // The file exists but could not be read: saving would replace what we never saw, so
     // writes stay in memory until it becomes readable.
     mutable bool m_bUnreadable = false;
+    mutable std::string m_unreadableWhy;   // the refusal of a name that is no regular file, or ""
     std::string m_lastError;
 };
 

@@ -39,6 +39,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/InputFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -247,8 +248,8 @@ public:
         for (const std::string& w : row) {
             char* end = nullptr;
             const double v = std::strtod(w.c_str(), &end);
-            if (end == w.c_str() || *end) {
-                why = Where() + ": '" + w + "' is not a number";
+            if (end == w.c_str() || end != w.c_str() + w.size()) {   // also a NUL byte inside the word
+                why = Where() + ": '" + korvo::ShownWord(w) + "' is not a number";
                 return false;
             }
             out.push_back(v);
@@ -336,6 +337,11 @@ bool ReadPoly(const std::string& path, Outline& o, std::string& why)
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         why = path + " is a folder, not a .poly file";
+        return false;
+    }
+    // A named pipe would hold the mesher until some writer came.
+    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+        why = refused;
         return false;
     }
     std::ifstream in(path);

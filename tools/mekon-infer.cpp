@@ -33,7 +33,7 @@
 // error and in the log.
 //
 // Exit status: 0 done; 2 bad arguments, an unreadable model (the message names the file and
-// line) or a model the inference cannot use (not XY, no Cell2D cells, a single cell, every node
+// line; a model name that is no regular file, a named pipe say, is refused unopened) or a model the inference cannot use (not XY, no Cell2D cells, a single cell, every node
 // at one point, an edge of length 0; the message says which); 3 the inference failed (no
 // usable junction, a singular system, condition numbers of a system too large for them: the
 // message and the log name the cause; the model and any older result file are left as they

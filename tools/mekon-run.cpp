@@ -12,8 +12,8 @@
 // same folder is refused instead of interleaving its tables with the first.
 //
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
-// ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing or cannot
-// be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
+// ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing, is no
+// regular file (a named pipe, a folder: not opened, so never waited on) or cannot be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
 // be written (an unwritable folder, log or step history table, a log or table name that is a
 // named pipe, a folder or a device, a missing restart folder, a full disk: the run is refused,
 // or it ends with the
@@ -46,6 +46,7 @@
 #include "engine/model/MessageLog.h"
 #include "platform/FileLock.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 
 // OpenBLAS starts its thread pool when the library is loaded, one thread per core, and those
@@ -186,6 +187,10 @@ int main(int argc, char** argv)
     if (modelPath.empty()) return Usage("no model file given");
 
     std::error_code ec;
+    if (const std::string refused = korvo::InputFileRefusal(modelPath); !refused.empty()) {
+        std::fprintf(stderr, "mekon-run: the model file %s\n", refused.c_str());
+        return 2;
+    }
     if (!std::filesystem::is_regular_file(modelPath, ec)) {
         std::fprintf(stderr, "mekon-run: the model file '%s' does not exist or is not a file\n", modelPath.c_str());
         return 2;

@@ -21,6 +21,7 @@
 #include "foundation/DirUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
@@ -272,10 +273,15 @@ int Model::CreateCMMInput()
 void Model::ReadCMMTables()
 {
     CMekonData& model = *m_pModel;
+    // Why a table is not read: a name that is no regular file (a named pipe, a folder) is not
+    // opened at all.
+    const auto unread = [](const std::string& file) {
+        const std::string refused = korvo::InputFileRefusal(file);
+        return refused.empty() ? file + " cannot be opened:" : refused + ", and";
+    };
     if (ReadCMMTonusFile(model) == -1)
-        Log("WARNING the CMM tonus table " + CMMTonusFileName(model) +
-            " cannot be opened: edges that take their tonus from it have tonus 0.\n");
+        Log("WARNING the CMM tonus table " + unread(CMMTonusFileName(model)) +
+            " edges that take their tonus from it have tonus 0.\n");
     if (model.m_Controls.m_AreaChange && ReadCMMAreaFile(model) == -1)
-        Log("WARNING the CMM area table " + CMMAreaFileName(model) +
-            " cannot be opened: cells keep their own areas.\n");
+        Log("WARNING the CMM area table " + unread(CMMAreaFileName(model)) + " cells keep their own areas.\n");
 }

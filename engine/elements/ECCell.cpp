@@ -85,7 +85,7 @@ bool ECCell::ReadOptions(ModelFileInput& in)
     return !in.Failed();
 }
 
-void ECCell::ReadPolarizationLine(std::string_view line)
+void ECCell::ReadPolarizationLine(ModelFileInput& in, std::string_view line)
 {
     m_Polarization = true;
     std::size_t pos = 0;
@@ -109,7 +109,7 @@ void ECCell::ReadPolarizationLine(std::string_view line)
     if (first == "TimeValuePairs") {
         controlrecord::ParsePairs(upTo(']'), m_PolarizationPairs);
     } else {
-        m_PolarizationPairs.emplace(0.0, LeadingNumber(first));
+        m_PolarizationPairs.emplace(0.0, controlrecord::WordNumber(in, first, "the Polarization value"));
     }
     const std::string_view second = nextWord();
     if (second == "Global") {
@@ -151,16 +151,30 @@ bool ParseEntry(ModelFileInput& in, const std::string& word, double& property, d
         in.Fail("expected an edge property (a number, optionally followed by P and a rate), found '" + word + "'");
         return false;
     }
-    if (!head.empty() && ParseDoublePrefix(head, property) == 0) {
-        property = 0.0;
-        warn("begins with no number: its edge property is read as 0");
+    // What follows a part's number ("x10" of "0x10", a second "P3" of "1P2P3") is passed over as
+    // atof passes it over; said, as a part without a number is.
+    const auto passedOver = [&](std::string_view part, std::size_t used, const char* what, double value) {
+        if (used < part.size())
+            warn(korvo::Format("has '%s' after its %s %g, which is passed over", std::string(part.substr(used)).c_str(),
+                               what, value)
+                     .c_str());
+    };
+    if (!head.empty()) {
+        const std::size_t used = ParseDoublePrefix(head, property);
+        if (used == 0) {
+            property = 0.0;
+            warn("begins with no number: its edge property is read as 0");
+        }
+        passedOver(head, used == 0 ? head.size() : used, "edge property", property);
     }
     if (p != std::string::npos) {
         const std::string_view tail = std::string_view(word).substr(p + 1);
-        if (ParseDoublePrefix(tail, rate) == 0) {
+        const std::size_t used = ParseDoublePrefix(tail, rate);
+        if (used == 0) {
             rate = 0.0;
             warn("has no number after P: its rate is read as 0");
         }
+        passedOver(tail, used == 0 ? tail.size() : used, "rate", rate);
     }
     return true;
 }
@@ -232,7 +246,7 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
         if (!in.ReadDouble(m_GlobalAvgValues[0], "the first GlobalAvg value")) return false;
         if (!in.ReadDouble(m_GlobalAvgValues[1], "the second GlobalAvg value")) return false;
     } else {
-        m_MinLength = LeadingNumber(word);
+        m_MinLength = controlrecord::WordNumber(in, word, "the minimum length of an ECCell control");
         if (!in.ReadDouble(m_NewLength, "the new length of an ECCell control")) return false;
     }
     if (!ReadOptions(in)) return false;
@@ -242,7 +256,7 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
     if (token == "Polarization") {
         const std::string line(in.RestOfLine());
         lastLine = in.LineNumber();
-        ReadPolarizationLine(line);
+        ReadPolarizationLine(in, line);
         in.NextWord(token);
     }
     if (token == "KappaStressFiberPairs") {

@@ -104,7 +104,7 @@ private:
     mutable std::set<std::string> m_UnlistedTypesReported;   // names GetEdgeProperty has logged
     int PackedIndexOf(const std::string& typeA, const std::string& typeB) const;
     bool ReadOptions(ModelFileInput& in);
-    void ReadPolarizationLine(std::string_view line);
+    void ReadPolarizationLine(ModelFileInput& in, std::string_view line);
 };
 
 // Lists the cell types `names` in place of the control's own: type k of the new list takes the

@@ -6,6 +6,7 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
 int ElementControl::PlaneStateFromName(std::string_view word)
@@ -87,6 +88,21 @@ double LeadingNumber(std::string_view text)
     double value = 0.0;
     if (ParseDoublePrefix(text.substr(start), value) == 0) return 0.0;
     return value;
+}
+
+double WordNumber(ModelFileInput& in, std::string_view word, const char* what)
+{
+    double value = 0.0;
+    const std::size_t used = ParseDoublePrefix(word, value);
+    if (used == word.size()) return value;
+    const std::string text(word);
+    MessageLog::Instance()->Write(
+        used == 0 ? korvo::Format("WARNING %s: line %d: %s '%s' begins with no number: it is read as 0\n",
+                                  in.FileName().c_str(), in.LineNumber(), what, text.c_str())
+                  : korvo::Format("WARNING %s: line %d: %s '%s' has '%s' after its number %g, which is passed over\n",
+                                  in.FileName().c_str(), in.LineNumber(), what, text.c_str(), text.c_str() + used,
+                                  value));
+    return used == 0 ? 0.0 : value;
 }
 
 void ParsePairs(std::string_view text, std::map<double, double>& pairs)

@@ -81,6 +81,10 @@ const Control* FollowReferences(const Control* control, bool Control::*refers, s
 
 // The leading number of `text` after white space, as atof reads it; 0 when there is none.
 double LeadingNumber(std::string_view text);
+// The leading number of a record's word, as LeadingNumber reads it. When that is not the whole
+// word - no number at all ("x": 0), or more after it ("0x10": 0) - the message log gets a
+// warning naming the input's file and line, `what` (the value's name) and what was passed over.
+double WordNumber(ModelFileInput& in, std::string_view word, const char* what);
 
 // Parses "(key,value)" pairs: repeatedly skips to the next '(' (stops when there is none),
 // takes the text up to the next ',' as the key and up to the next ')' as the value (each by

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "engine/elements/ElementControl.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
@@ -68,11 +69,13 @@ bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::strin
         in.Fail("expected the tonus (a number), found '" + tonusWord + "'");
         return false;
     }
+    // Each part is read by its leading number, as atof reads it; what that passes over (no
+    // number at all, "x10" of "0x10", a second "P3" of "1P2P3") is said.
     if (p != std::string::npos) {
-        m_Tonus = LeadingNumber(std::string_view(tonusWord).substr(0, p));
-        m_TonusRate = LeadingNumber(std::string_view(tonusWord).substr(p + 1));
+        m_Tonus = controlrecord::WordNumber(in, tonusPart, "the tonus of a truss material");
+        m_TonusRate = controlrecord::WordNumber(in, ratePart, "the tonus rate (after P) of a truss material");
     } else {
-        m_Tonus = LeadingNumber(tonusWord);
+        m_Tonus = controlrecord::WordNumber(in, tonusWord, "the tonus of a truss material");
         m_TonusRate = 0.0;
     }
     in.ReadDouble(m_ElasticModulus, "the elastic modulus");

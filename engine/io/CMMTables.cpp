@@ -15,6 +15,7 @@
 #include "engine/model/MessageLog.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -83,6 +84,7 @@ bool ParseInt(const std::string& text, int& value)
 
 int ReadTable(const std::string& fileName, CMMSeries& table)
 {
+    if (!korvo::InputFileRefusal(fileName).empty()) return -1;   // a named pipe would hold the run
     std::ifstream in(fileName);
     if (!in) return -1;
     MessageLog* log = MessageLog::Instance();

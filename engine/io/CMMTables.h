@@ -34,7 +34,8 @@ int WriteCMMTonusFile(CMekonData& model, const CMMSeries& series, const CMMIdMap
 int WriteCMMAreaFile(CMekonData& model, const CMMSeries& series, const CMMIdMap& cellIds);
 
 // Fill the model's tonus (m_CMMTonus) or area (m_CMMArea) table from the file: 1, or -1 when
-// the table cannot be opened (the model's table is then unchanged). Column k of the values
+// the table cannot be opened or is no regular file, which is not opened (the model's table is
+// then unchanged). Column k of the values
 // belongs to the k-th smallest time of the table. An empty value field enters nothing: an
 // edge without a value has tonus 0, a cell without a value keeps its own area. A row that
 // cannot be read, or that has too few or too many fields, is reported with file and line; its

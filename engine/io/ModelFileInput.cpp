@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/InputFile.h"
+
 namespace {
 
 using modelfile::IsSpace;
@@ -77,6 +79,7 @@ constexpr std::size_t kChunk = 1 << 20;
 bool ModelFileInput::OpenFile(const std::string& path)
 {
     if (m_open) return false;
+    if (!korvo::InputFileRefusal(path).empty()) return false;   // a named pipe, a folder: not waited on
     m_file.close();
     m_file.clear();
     m_file.open(path, std::ios::in | std::ios::binary);

@@ -160,7 +160,8 @@ inline std::size_t ShortDecimal(const char* p, const char* end, double& value)
 // happened; once failed, every further read returns false, so no reader loop can run on.
 class ModelFileInput {
 public:
-    // Opens the file for reading; false when it cannot be opened.
+    // Opens the file for reading; false when it cannot be opened or is no regular file (a named
+    // pipe, a folder: platform/InputFile.h).
     bool OpenFile(const std::string& path);
     // Uses the given text as the file's content; `name` appears in messages.
     void OpenText(std::string text, std::string name);

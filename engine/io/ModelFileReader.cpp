@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/SuperCell.h"
+#include "engine/elements/Truss.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
@@ -33,6 +35,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/CSEdge2DXYZ.h"
@@ -63,6 +66,12 @@ int ModelFileReader::Close()
 int ModelFileReader::ReadModelFile(CMekonData& model, const std::string& fileName, std::string& word)
 {
     m_Error.clear();
+    // A named pipe would hold the reader until some writer came; a folder or a device is no
+    // model file either.
+    if (std::string refused = korvo::InputFileRefusal(fileName); !refused.empty()) {
+        m_Error = refused;
+        return 0;
+    }
     if (!Open(fileName)) {
         m_Error = fileName + ": the file cannot be opened";
         return 0;
@@ -88,6 +97,7 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     m_ElementsSeen = false;
     ReadFileHeader(model, word);
     const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model);
+    if (ok) DropStrayTrussLinks(model);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
     m_Deferred.clear();
@@ -110,12 +120,11 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
 
 int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
 {
-    // The whole lines before the one of "BEGIN_FILE" are the file's free text: kept, so that
-    // a save writes them back (a line that holds "BEGIN_FILE" after other words still gives
-    // those words up, as the reader always has).
+    // The whole lines before the one of "BEGIN_FILE" are the file's free text: kept, however
+    // long, so that a save writes them back (a line that holds "BEGIN_FILE" after other words
+    // still gives those words up, as the reader always has).
     model.m_LeadingText.clear();
     if (word.empty()) {
-        constexpr std::size_t kMostKept = 1 << 20;
         std::string lead;
         for (;;) {
             bool marker = false, more = false;
@@ -126,11 +135,11 @@ int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
                 return !marker;
             });
             if (marker || !more || m_Input.Failed()) {
-                if (marker && lead.size() <= kMostKept) model.m_LeadingText = std::move(lead);
+                if (marker) model.m_LeadingText = std::move(lead);
                 break;
             }
             const std::string_view line = m_Input.RestOfLine();
-            if (lead.size() <= kMostKept) lead.append(line).push_back('\n');
+            lead.append(line).push_back('\n');
         }
     }
     while (word != "BEGIN_FILE")
@@ -453,6 +462,45 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
         }
     }
     return CheckSolidElements(model) && CheckCells3D(model);
+}
+
+void ModelFileReader::DropStrayTrussLinks(CMekonData& model)
+{
+    std::map<unsigned, int> edgeOfTruss;   // truss id -> the edge that keeps it
+    for (auto& [id, edge] : model.m_Edges) {
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!e || e->m_AssocTrussID == CSEdge::kUnset) continue;
+        const unsigned trussId = e->m_AssocTrussID;
+        const Element* element =
+            trussId <= static_cast<unsigned>(std::numeric_limits<int>::max()) ? model.FindElement(static_cast<int>(trussId)) : nullptr;
+        const auto* truss = dynamic_cast<const Truss*>(element);
+        std::string why;
+        if (!element) {
+            why = "names no element";
+        } else if (!truss) {
+            why = korvo::Format("names %s %u, not a Truss", ElementTypeName(element->m_ElementType), trussId);
+        } else if (const std::vector<int>& ends = truss->m_NodeIDs;
+                   ends.size() != 2 ||
+                   !((static_cast<unsigned>(ends[0]) == e->m_Node1 && static_cast<unsigned>(ends[1]) == e->m_Node2) ||
+                     (static_cast<unsigned>(ends[0]) == e->m_Node2 && static_cast<unsigned>(ends[1]) == e->m_Node1))) {
+            std::string nodes;
+            for (std::size_t k = 0; k < ends.size(); ++k)
+                nodes += (k == 0 ? "" : k + 1 == ends.size() ? " and " : ", ") + std::to_string(ends[k]);
+            why = korvo::Format("names Truss %u, which joins node%s %s, not the edge's nodes %u and %u", trussId,
+                                ends.size() == 1 ? "" : "s", nodes.c_str(), e->m_Node1, e->m_Node2);
+        } else if (const auto [first, added] = edgeOfTruss.emplace(trussId, id); !added) {
+            const auto line = m_EdgeLines.find(first->second);
+            why = korvo::Format("names Truss %u, which edge %d (line %d) names already: a truss lies along one edge",
+                                trussId, first->second, line != m_EdgeLines.end() ? line->second : 0);
+        }
+        if (why.empty()) continue;
+        const auto line = m_EdgeLines.find(id);
+        Log(korvo::Format("WARNING %s: line %d: edge %d: its AssocTrussID %u %s; the link is dropped (the edge carries "
+                          "no truss)\n",
+                          m_Input.FileName().c_str(), line != m_EdgeLines.end() ? line->second : 0, id, trussId,
+                          why.c_str()));
+        e->m_AssocTrussID = CSEdge::kUnset;
+    }
 }
 
 void ModelFileReader::SkipRecord(const std::string& message, int line, std::string& word)

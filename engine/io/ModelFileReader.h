@@ -85,6 +85,12 @@ private:
     // names an edge twice and every cell's edges close. False (the input failed, naming the
     // record's line) otherwise.
     bool CheckReferences(const CMekonData& model);
+    // After the references: an edge's AssocTrussID that names no Truss joining the edge's two
+    // nodes, or a truss an edge of a smaller id names already, is dropped (the edge carries no
+    // truss) with a warning naming the edge's line. The edge deletes the element it names with
+    // itself, moves it with its nodes and gives it the wound material: a cell named so would
+    // take the truss material, or go with the edge.
+    void DropStrayTrussLinks(CMekonData& model);
     // Every whole edge joins two nodes at two places, and the cells on its sides exist.
     bool CheckCellEdges(const CMekonData& model,
                         const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);

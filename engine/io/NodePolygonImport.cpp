@@ -21,6 +21,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/InputFile.h"
 #include "platform/Vector2.h"
 #include "platform/geometry/Intersection2.h"
 #include "platform/geometry/Segment2.h"
@@ -114,6 +115,10 @@ std::string PolygonFault(const CMekonData& model, const std::vector<int>& ids)
 
 int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error)
 {
+    if (std::string refused = korvo::InputFileRefusal(fileName); !refused.empty()) {
+        if (error) *error = refused;
+        return 0;
+    }
     std::ifstream in(fileName);
     if (!in) return Fail(error, fileName, 0, "the node list cannot be opened");
     std::vector<double> values;
@@ -172,6 +177,10 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
                                std::string* error, std::vector<int>* turned)
 {
     if (turned) turned->clear();
+    if (std::string refused = korvo::InputFileRefusal(polygonFile); !refused.empty()) {
+        if (error) *error = refused;
+        return 0;
+    }
     std::ifstream in(polygonFile);
     if (!in) return Fail(error, polygonFile, 0, "the polygon list cannot be opened");
 

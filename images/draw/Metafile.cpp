@@ -13,6 +13,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/InputFile.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -77,13 +78,11 @@ std::optional<Metafile> Metafile::FromSvg(const QByteArray& svg, std::string& er
 }
 
 std::optional<Metafile> Metafile::Read(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "Cannot open the picture " + path;
+    std::string bytes, why;
+    if (!korvo::ReadInputFile(path, bytes, &why)) {
+        error = "Cannot open the picture " + why;
         return std::nullopt;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::string why;
     auto m = FromSvg(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), why);
     if (!m) error = path + ": " + why;
     return m;

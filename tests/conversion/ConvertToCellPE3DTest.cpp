@@ -115,6 +115,24 @@ TEST(ConvertToCellPE3DModel, SaysWhenNothingWasMadeAndRefusesMissingModels) {
     EXPECT_FALSE(fs::exists(missing.entries[0]->m_strPath)) << "nothing saved";
 }
 
+// The forming points are written, then read back for the generator. Whatever stands at their
+// name is cleared first, so a named pipe there is gone; a folder that holds files cannot be, and
+// was read as an empty file ("no forming points"): it is named for what it is, not opened, and
+// no 3-D model is made.
+TEST(ConvertToCellPE3DModel, AFolderWhereTheFormingPointsBelongIsNamedForWhatItIs) {
+    Stack stack("folder");
+    for (int s = 0; s < 3; ++s) stack.Add(slicemodels::GridModel(3, 3, 40, Vector2(100, 100)));
+    const fs::path points = stack.folder / "formpts.txt";
+    fs::create_directories(points);
+    std::ofstream(points / "kept.txt") << "kept\n";
+    CSliceTo3DModel converter;
+    EXPECT_EQ(converter.ConvertToCellPE3DModel(stack.entries, 3, 8.0), 0);
+    EXPECT_NE(converter.LastMessage().find(points.string() + " is a folder, not a regular file"), std::string::npos)
+        << converter.LastMessage();
+    EXPECT_TRUE(fs::exists(points / "kept.txt"));
+    EXPECT_FALSE(fs::exists(stack.folder / "voronoi3D.txt"));
+}
+
 // A slice model the model reader would refuse (two of its nodes at one point make an edge of
 // no length) is not saved over its file: the conversion stops naming the file and the
 // reader's reason, the file keeps what it held, and no 3-D model is made.

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <vector>
 
 #include "TempDir.h"
 #include "platform/Prompts.h"
@@ -165,6 +167,59 @@ TEST(FGrid, ValuesTheGridCannotHoldAreRefusedNamingTheLine) {
         EXPECT_EQ(grid.m_points.size(), c.points);
         EXPECT_EQ(grid.m_lines.size(), c.lines);
         EXPECT_EQ(grid.m_buttons.size(), c.buttons);
+    }
+}
+
+// The ids of a line or a button set name feature points: one past the int range wrapped on
+// reading (4294967297 was saved as 1, 99999999999 as 1215752191), a word among them cut the
+// list short there, and a point id given twice left the lines naming either point. Each is
+// refused naming the record's line, what came before it kept; ids within the range, negative
+// ones among them, still read.
+TEST(FGrid, IdsThatWrapOrAreNoNumberAndRepeatedPointIdsAreRefusedNamingTheLine) {
+    const std::string points = "##Points\n1\t0.25\t0.5\t4\t7\t9\n2\t0.5\t0.25\t4\t7\t9\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+        int line;             // 0: read whole
+        const char* said;     // after "t.fgd, line <line>: "
+        std::size_t points, lines, buttons;
+    } cases[] = {
+        {"line id past 2^32", points + "##Lines\nA\t2\t(1,2,3)\t 1 4294967297\n", 5,
+         "feature line A: \"4294967297\" is no feature point id", 2, 0, 0},
+        {"line id 99999999999", points + "##Lines\nA\t2\t(1,2,3)\t 99999999999 2\n", 5,
+         "feature line A: \"99999999999\" is no feature point id", 2, 0, 0},
+        {"line id 2^31", points + "##Lines\nA\t2\t(1,2,3)\t 2147483648\n", 5,
+         "feature line A: \"2147483648\" is no feature point id", 2, 0, 0},
+        {"line id past 2^64", points + "##Lines\nA\t2\t(1,2,3)\t 1 18446744073709551617\n", 5,
+         "feature line A: \"18446744073709551617\" is no feature point id", 2, 0, 0},
+        {"a word among the line ids", points + "##Lines\nA\t2\t(1,2,3)\t 1 2\nB\t2\t(1,2,3)\t 1 x 2\n", 6,
+         "feature line B: \"x\" is no feature point id", 2, 1, 0},
+        {"a number with a tail among the line ids", points + "##Lines\nA\t2\t(1,2,3)\t 1 2abc\n", 5,
+         "feature line A: \"2abc\" is no feature point id", 2, 0, 0},
+        {"button set id past 2^32", points + "##Buttons\nB\t10\t5\t(1,2,3)\t 4294967297\n", 5,
+         "button set B: \"4294967297\" is no feature point id", 2, 0, 0},
+        {"a word among the button ids", points + "##Buttons\nB\t10\t5\t(1,2,3)\t 2 two\n", 5,
+         "button set B: \"two\" is no feature point id", 2, 0, 0},
+        {"a point id twice", points + "1\t0.75\t0.1\t4\t7\t9\n##Lines\nA\t2\t(1,2,3)\t 1 2\n", 4,
+         "feature point 1 repeats the id of the point of line 2", 2, 0, 0},
+        {"ids at the ends of the range", points + "##Lines\nA\t2\t(1,2,3)\t -2147483648 2147483647 +1 -0\n", 0, "",
+         2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FGrid grid;
+        const int result = grid.ReadText(c.text, "t.fgd");
+        EXPECT_EQ(result, c.line == 0 ? 1 : 0);
+        if (c.line > 0)
+            EXPECT_EQ(grid.LastError().rfind("t.fgd, line " + std::to_string(c.line) + ": " + c.said, 0), 0u)
+                << grid.LastError();
+        EXPECT_EQ(grid.m_points.size(), c.points);
+        EXPECT_EQ(grid.m_lines.size(), c.lines);
+        EXPECT_EQ(grid.m_buttons.size(), c.buttons);
+        if (c.line == 0) {
+            ASSERT_EQ(grid.m_lines.size(), 1u);
+            EXPECT_EQ(grid.m_lines[0].ids, (std::vector<int>{std::numeric_limits<int>::min(), 2147483647, 1, 0}));
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "meshgen/Mesh2D.h"
+#include "tests/FedPipe.h"
 #include "tests/engine/ModelTestSupport.h"
 
 namespace {
@@ -132,6 +133,34 @@ TEST(Mesh2D, ReadersTakeWholeFilesAndRefuseShortOrDamagedOnes)
         EXPECT_FALSE(ok) << c.name;
         EXPECT_NE(mesh.LastError().find(c.name), std::string::npos) << mesh.LastError();
         EXPECT_NE(mesh.LastError().find(c.said), std::string::npos) << mesh.LastError();
+    }
+}
+
+// A named pipe where the mesher's node or element file belongs is refused, named, without
+// being opened: opening it would wait for a writer that may never come.
+TEST(Mesh2D, ReadersRefuseANamedPipeNamingItWithoutOpeningIt)
+{
+    enginetest::TempDir folder;
+    Mesh2D mesh;
+    struct Case {
+        const char* name;
+        bool node;
+        const char* text;   // what the pipe gives a reader that opens it anyway
+    };
+    for (const Case& c : {Case{"piped.node", true, "3 2 0 1\n1 0 0 1\n2 10 0 1\n3 0 10 0\n"},
+                          Case{"piped.ele", false, "1 3 0\n1 1 2 3\n"}}) {
+        SCOPED_TRACE(c.name);
+        const FedPipe pipe(folder / c.name, c.text);
+        ASSERT_TRUE(pipe.Made());
+        Mesh2D::Points vertices = {{9, 9}};
+        std::vector<NTri> triangles(2);
+        const bool ok = c.node ? mesh.ReadNodeFile(pipe.Path().string(), vertices)
+                               : mesh.ReadEleFile(pipe.Path().string(), triangles);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(c.node ? vertices.empty() : triangles.empty());
+        EXPECT_NE(mesh.LastError().find(pipe.Path().string() + " is a named pipe, not a regular file"), std::string::npos)
+            << mesh.LastError();
+        EXPECT_EQ(pipe.Opened(), 0);
     }
 }
 

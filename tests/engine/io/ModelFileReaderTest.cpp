@@ -4,7 +4,9 @@
 #include <string>
 
 #include "engine/boundary/BoundaryCondition.h"
+#include "engine/elements/ECCell.h"
 #include "engine/elements/ElementControl.h"
+#include "engine/elements/TrussMaterial.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
@@ -226,6 +228,75 @@ TEST(ModelFileReader, UnreferencedMaterialsAndControlsTakeTheirTypeFromTheirName
             ASSERT_EQ(m.m_ElementControls.count(c.name), 1u) << c.name;
             EXPECT_EQ(m.m_ElementControls.at(c.name)->m_Type, c.type) << c.name;
         }
+    }
+}
+
+// Words of a control or material record read by their leading number, as atof reads them: a
+// tail after the number ("x10" of "0x10", a second "P3" of "1P2P3") or a word without a number
+// was passed over without a word. The value is still read so, and a warning names the file,
+// the line, the word and what was passed over.
+TEST(ModelFileReader, WordsReadByTheirLeadingNumberSayWhatTheyPassOver)
+{
+    const std::string cellTable = "\tA\tB\n\t1\t@\t\n\t\t3\t\n";
+    const std::string truss = "TR1\t@\t0\t1\t0\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n";
+    struct Case {
+        const char* place;
+        std::string block;   // "@" is the word
+        const char* word;
+        int line;            // of the warning (the header takes lines 1 to 5, the block's head line 6)
+        std::string said;    // after "WARNING <file>: line <line>: "
+        double value;        // as read
+        double (*read)(const CMekonData&);
+    };
+    const auto entry = [](const CMekonData& m) {
+        return dynamic_cast<const ECCell&>(*m.m_ElementControls.at("ECCell1")).m_EdgeProperties.at(1);
+    };
+    const auto rate = [](const CMekonData& m) {
+        return dynamic_cast<const ECCell&>(*m.m_ElementControls.at("ECCell1")).m_EdgePropertyRates.at(1);
+    };
+    const auto minLength = [](const CMekonData& m) {
+        return dynamic_cast<const ECCell&>(*m.m_ElementControls.at("ECCell1")).m_MinLength;
+    };
+    const auto polarization = [](const CMekonData& m) {
+        return dynamic_cast<const ECCell&>(*m.m_ElementControls.at("ECCell1")).m_PolarizationPairs.at(0.0);
+    };
+    const auto tonus = [](const CMekonData& m) { return dynamic_cast<const TrussMaterial&>(*m.m_Materials.at("TR1")).m_Tonus; };
+    const auto tonusRate = [](const CMekonData& m) {
+        return dynamic_cast<const TrussMaterial&>(*m.m_Materials.at("TR1")).m_TonusRate;
+    };
+    const std::string controls = "BEGIN_ELEMENT_CONTROLS\n";
+    const Case cases[] = {
+        {"ECCell table entry, a tail after the property", controls + "ECCell1\tPlaneStress\t0\t1\t1\n" + cellTable, "0x10",
+         9, "the ECCell table entry '0x10' has 'x10' after its edge property 0, which is passed over", 0.0, entry},
+        {"ECCell table entry, a second P", controls + "ECCell1\tPlaneStress\t0\t1\t1\n" + cellTable, "1P2P3", 9,
+         "the ECCell table entry '1P2P3' has 'P3' after its rate 2, which is passed over", 2.0, rate},
+        {"ECCell minimum length", controls + "ECCell1\tPlaneStress\t0\t@\t1\n" + cellTable, "0x10", 7,
+         "the minimum length of an ECCell control '0x10' has 'x10' after its number 0, which is passed over", 0.0,
+         minLength},
+        {"ECCell Polarization value", controls + "ECCell1\tPlaneStress\t0\t1\t1\nPolarization\t@\n" + cellTable,
+         "2abc", 8, "the Polarization value '2abc' has 'abc' after its number 2, which is passed over", 2.0,
+         polarization},
+        {"truss material tonus, a tail", "BEGIN_MATERIALS\n" + truss, "0x10", 7,
+         "the tonus of a truss material '0x10' has 'x10' after its number 0, which is passed over", 0.0, tonus},
+        {"truss material tonus, a second P", "BEGIN_MATERIALS\n" + truss, "1P2P3", 7,
+         "the tonus rate (after P) of a truss material '2P3' has 'P3' after its number 2, which is passed over", 2.0,
+         tonusRate},
+        {"truss material tonus, no number", "BEGIN_MATERIALS\n" + truss, "x", 7,
+         "the tonus of a truss material 'x' begins with no number: it is read as 0", 0.0, tonus},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        std::string block = c.block;
+        block.replace(block.find('@'), 1, c.word);
+        const fs::path file = dir / "m.txt";
+        WriteAll(file, std::string(kHeader) + block);
+        LogCapture log;
+        CMekonData m(file.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        EXPECT_EQ(log.Count("WARNING " + file.string() + ": line " + std::to_string(c.line) + ": " + c.said), 1)
+            << log.Captured();
+        EXPECT_EQ(c.read(m), c.value);
     }
 }
 

@@ -374,7 +374,8 @@ TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)
 
 // The saved form of each fixture, checked by hand against the record formats: the free text
 // above "BEGIN_FILE" kept, every key of the run controls in its written form and order, the
-// records in id order, the 2D generator block not restored.
+// records in id order, the 2D generator block not restored, an edge's AssocTrussID that names
+// no truss (44 of model2d's edge 3: the fixture holds no element) dropped.
 TEST(ModelFileRoundTrip, SavedTextIsTheCheckedForm)
 {
     for (const char* fixture : {"model2d", "model3d"}) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Opening an input file. Only a regular file is read: opening a named pipe waits for a writer
+// that may never come (the program hangs), a device may never end or never give anything, and a
+// folder reads as an empty file. Every reader of the program asks here before it opens its file,
+// as every writer refuses such a name through platform/ReplaceFile.h.
+namespace korvo {
+
+// Why `path` is not read: "" when it names a regular file (through any links) or names nothing
+// (the opening then fails and tells); else "<path> is <its kind>, not a regular file: it is not
+// read", its kind "a named pipe", "a folder", "a device" or "a socket".
+std::string InputFileRefusal(const std::string& path);
+
+// The whole regular file at `path` into `data`. False, `data` left as it was, when the name is
+// refused as above or the file cannot be opened or read; `why` (when given) then names the path
+// and the cause ("<path> cannot be opened: No such file or directory"). The kind of file is
+// checked on the opened file, so a pipe put in its place meanwhile is refused as well.
+bool ReadInputFile(const std::string& path, std::string& data, std::string* why = nullptr);
+
+// A word of an input file as a message shows it: a NUL byte inside it written "\0" (printed as
+// it is, it would end the message there, and "12\0x" would read as the number 12).
+inline std::string ShownWord(std::string_view word) {
+    std::string shown;
+    for (const char c : word) {
+        if (c == '\0') shown += "\\0";
+        else shown += c;
+    }
+    return shown;
+}
+
+}  // namespace korvo
