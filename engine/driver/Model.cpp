@@ -196,6 +196,8 @@ int Model::Run()
     m_EndDamage.clear();
     m_ExchangesOfEdge.clear();
     m_SaidHeldEdges.clear();
+    m_SaidHoldEnds.clear();
+    m_SaidSqueezedCells.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
