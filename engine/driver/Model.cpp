@@ -231,6 +231,7 @@ int Model::Run()
     if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
+    NoteCrossedCells();
     // A detaching strip: its top, bottom, side and interior trusses (a model read from a file
     // has its trusses but not their marks, which these give again).
     if (model.m_Controls.m_Detach) {

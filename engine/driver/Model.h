@@ -185,10 +185,14 @@ public:
     // sides, farther than the exchange length (the control's MinLength) from that side's ends,
     // has the corner put back on that side, a thousandth of that length inside the cell, as a
     // contact line stops a node (a finger or neck of the cell squeezed shut, which no neighbour
-    // exchange reaches). Corners held by a node condition, on a periodic side or in a constraint
-    // stay; a move that would leave another cell at the corner crossed over itself is not made.
-    // Said once for each cell in the log. The number of corners moved.
+    // exchange reaches). Corners held by a node condition, on a periodic side, in a constraint
+    // or of an element that is not a cell stay; a move that would leave another cell at the
+    // corner crossed over itself is not made.
+    // Said once for each cell in the log. A cell crossed before the step (as the run found it,
+    // or as an earlier pass left it) is left alone. The number of corners moved.
     int KeepSqueezedSidesApart();
+    // Notes the flat cells whose outline runs through itself as the run starts.
+    void NoteCrossedCells();
 
     // --- Cell rules of the run controls (ModelCellRules.cpp) ---
     // Called once per solve pass by ProcessTopologyChanges: the rules that mark cells come
@@ -307,6 +311,10 @@ private:
     std::set<int> m_SaidHoldEnds;
     // The cells whose squeezed sides have been kept apart (each said once).
     std::set<int> m_SaidSqueezedCells;
+    // The flat cells whose outline ran through itself at the end of the last topology pass (at
+    // the run's start, as loaded): KeepSqueezedSidesApart stops a corner that reaches a side of
+    // its own cell in a step, and leaves a cell that was crossed before it.
+    std::set<int> m_CellsCrossedBefore;
     // The places of a three-dimensional foam where an exchange made or took away a triangle in
     // this run, each known by the two cells of the triangle and the three cells of the edge it
     // stands for (ascending, the Medium included): how often, the last exchange (its code and

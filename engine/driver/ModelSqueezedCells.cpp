@@ -56,21 +56,35 @@ int Model::KeepSqueezedSidesApart()
 {
     CMekonData& model = *m_pModel;
     if (model.m_Dimension != 1) return 0;
+    // The corners that stay: held by a node condition, or corners of an element that is not a
+    // cell (the cytoplasm's quadrilaterals of an epithelium, whose apical edges a tonus folds:
+    // moved, the quadrilateral would be turned with the cell). Gathered at the first crossed cell.
     std::set<int> held;
-    {
+    bool gathered = false;
+    auto gather = [&] {
+        gathered = true;
         std::vector<BoundaryCondition*> conditions;
         model.GetNodeConditions(conditions);
         for (const BoundaryCondition* bc : conditions)
             if (const auto* node = dynamic_cast<const BCNode*>(bc)) held.insert(node->m_NodeID);
-    }
+        for (const auto& [other, element] : model.m_Elements)
+            if (element && !IsOfType<Cell2D>(element.get()) && element->m_NodeIDs.size() >= 3)
+                held.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+    };
     auto movable = [&](const Node& n) { return !held.count(n.m_ID) && !n.IsPeriodic() && n.m_ConstraintNumber == 0; };
 
     int moved = 0;
+    std::vector<int> crossed;   // the cells found crossed by this step
     for (auto& [id, element] : model.m_Elements) {
         auto* cell = korvo::DownCast<Cell2D>(element.get());
         if (!cell || !IsOfType<Cell2D>(cell)) continue;
         const std::size_t n = cell->m_NodeIDs.size();
         if (n < 4 || n != cell->m_Edges.size() || !Crossed(model, *cell)) continue;
+        crossed.push_back(id);
+        // Crossed already before this step (as loaded, or left so by an earlier pass): no
+        // corner of it has just reached a side.
+        if (m_CellsCrossedBefore.count(id)) continue;
+        if (!gathered) gather();
         std::vector<Node*> nodes(n);
         bool complete = true;
         for (std::size_t k = 0; k < n; ++k) complete = complete && (nodes[k] = model.FindNode(cell->m_NodeIDs[k]));
@@ -151,14 +165,33 @@ int Model::KeepSqueezedSidesApart()
                     model.FindEdge(cell->m_Edges[(static_cast<std::size_t>(best.corner) + n - 1) % n]));
                 const int squeezer = before ? before->GetOtherCell(id) : -1;
                 const int other = edge ? edge->GetOtherCell(id) : -1;
+                auto real = [](int c) { return c > 0 && c < CSEdge::kNoCell; };
+                auto name = [&](int c) { return real(c) ? korvo::Format("cell %d", c) : std::string("the Medium"); };
+                const std::string between = real(squeezer) && real(other)
+                                                ? korvo::Format("cells %d and %d", squeezer, other)
+                                                : name(squeezer) + " and " + name(other);
                 MessageLog::Instance()->Write(korvo::Format(
-                    "Cell %d is squeezed shut between cells %d and %d at step %d: its node %d has passed %g through "
+                    "Cell %d is squeezed shut between %s at step %d: its node %d has passed %g through "
                     "the middle of its edge %d, where no edge is short enough to be exchanged. A side of a cell stops "
                     "a node of the same cell as a contact line stops a node that reaches it: the node is put back on "
                     "the edge, where the two sides of the cell touch (said once for the cell)\n",
-                    id, squeezer, other, model.m_Controls.m_ActiveStep + 1, corner.m_ID, best.depth, edgeId));
+                    id, between.c_str(), model.m_Controls.m_ActiveStep + 1, corner.m_ID, best.depth, edgeId));
             }
         }
     }
+    m_CellsCrossedBefore.clear();
+    for (int id : crossed)
+        if (const auto* cell = korvo::DownCast<Cell2D>(model.FindElement(id)); cell && Crossed(model, *cell))
+            m_CellsCrossedBefore.insert(id);
     return moved;
+}
+
+void Model::NoteCrossedCells()
+{
+    m_CellsCrossedBefore.clear();
+    const CMekonData& model = *m_pModel;
+    if (model.m_Dimension != 1) return;
+    for (const auto& [id, element] : model.m_Elements)
+        if (const auto* cell = korvo::DownCast<Cell2D>(element.get()); cell && IsOfType<Cell2D>(cell) && Crossed(model, *cell))
+            m_CellsCrossedBefore.insert(id);
 }
