@@ -200,6 +200,8 @@ int Model::Run()
     m_StepIncrements.clear();
     m_StoppedPassRejected = false;
     m_StepNumbering = -1;
+    m_SaidHoldEnds.clear();
+    m_SaidSqueezedCells.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);
     if (!claim.Claimed()) {
@@ -233,6 +235,7 @@ int Model::Run()
     if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
+    NoteCrossedCells();
     // A detaching strip: its top, bottom, side and interior trusses (a model read from a file
     // has its trusses but not their marks, which these give again).
     if (model.m_Controls.m_Detach) {

@@ -181,6 +181,19 @@ public:
     // -1 to stop the run, 3 to back the pass up, 0 otherwise.
     int ProcessTopologyChanges();
     int AdvanceAges();
+    // After the edge scan of a pass, in a plane model: a flat cell whose outline runs through
+    // itself because a corner of one of its sides has passed through the middle of another of its
+    // sides, farther than the exchange length (the control's MinLength) from that side's ends,
+    // has the corner put back on that side, a thousandth of that length inside the cell, as a
+    // contact line stops a node (a finger or neck of the cell squeezed shut, which no neighbour
+    // exchange reaches). Corners held by a node condition, on a periodic side, in a constraint
+    // or of an element that is not a cell stay; a move that would leave another cell at the
+    // corner crossed over itself is not made.
+    // Said once for each cell in the log. A cell crossed before the step (as the run found it,
+    // or as an earlier pass left it) is left alone. The number of corners moved.
+    int KeepSqueezedSidesApart();
+    // Notes the flat cells whose outline runs through itself as the run starts.
+    void NoteCrossedCells();
 
     // --- Cell rules of the run controls (ModelCellRules.cpp) ---
     // Called once per solve pass by ProcessTopologyChanges: the rules that mark cells come
@@ -311,6 +324,14 @@ private:
     // four-cell junction (each said once), for the messages of junctions that keep flipping.
     std::map<int, int> m_ExchangesOfEdge;
     std::set<int> m_SaidHeldEdges;
+    // The edges whose hold has let go for its time (each said once).
+    std::set<int> m_SaidHoldEnds;
+    // The cells whose squeezed sides have been kept apart (each said once).
+    std::set<int> m_SaidSqueezedCells;
+    // The flat cells whose outline ran through itself at the end of the last topology pass (at
+    // the run's start, as loaded): KeepSqueezedSidesApart stops a corner that reaches a side of
+    // its own cell in a step, and leaves a cell that was crossed before it.
+    std::set<int> m_CellsCrossedBefore;
     // The places of a three-dimensional foam where an exchange made or took away a triangle in
     // this run, each known by the two cells of the triangle and the three cells of the edge it
     // stands for (ascending, the Medium included): how often, the last exchange (its code and

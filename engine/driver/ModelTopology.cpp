@@ -17,6 +17,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
+#include "engine/elements/ElementRegistry.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -27,6 +28,7 @@
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "platform/geometry/SegmentCrossing.h"
 #include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/CSEdge2DXYZ.h"
 
@@ -200,6 +202,40 @@ bool HoldAtJunction(CMekonData& model, CSEdge2DA& edge, bool folded)
         n2->SetXYZ(mid.x + h * d.x, mid.y + h * d.y, mid.z + h * d.z);
     }
     return true;
+}
+
+Vector3 EndPosition(const CMekonData& model, unsigned node)
+{
+    const Node* n = model.FindNode(static_cast<int>(node));
+    return n ? n->GetXYZ() : Vector3();
+}
+
+// Puts the edge's two ends back at `ends` (first, second).
+void PutEnds(CMekonData& model, const CSEdge2DA& edge, const Vector3 ends[2])
+{
+    const unsigned ids[2] = {edge.m_Node1, edge.m_Node2};
+    for (int k = 0; k < 2; ++k)
+        if (Node* n = model.FindNode(static_cast<int>(ids[k]))) n->SetXYZ(ends[k].x, ends[k].y, ends[k].z);
+}
+
+// The cells among these four (flat cells of a plane model; no-cell ids are passed over) whose
+// outline crosses itself, as "71" or "71, 63"; "" when all are whole.
+std::string CrossedCells(const CMekonData& model, const int cells[4])
+{
+    if (model.m_Dimension != 1) return "";
+    std::string ids;
+    std::set<int> seen;
+    for (int k = 0; k < 4; ++k) {
+        const int id = cells[k];
+        if (id <= 0 || id >= CSEdge::kNoCell || !seen.insert(id).second) continue;
+        const auto* cell = dynamic_cast<const Cell2D*>(model.FindElement(id));
+        if (!cell || !IsOfType<Cell2D>(cell)) continue;
+        std::vector<Vector2> corners;
+        for (int node : cell->m_NodeIDs)
+            if (const Node* n = model.FindNode(node)) corners.push_back(n->GetXY());
+        if (korvo::PolygonCrossesItself(corners)) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    return ids;
 }
 
 enum class DetachExchange { kKept, kNodesMoved, kRefused, kExchanged };
@@ -465,8 +501,10 @@ int Model::ProcessTopologyChanges()
         const bool foldedNow = foldedByPass.count(id) > 0 && edge->m_Node1 == foldedByPass[id].first &&
                                edge->m_Node2 == foldedByPass[id].second;
         if (foldedNow) foldedByPass.erase(id);   // handled once: what follows is the exchange's doing
-        if (!edge->m_GrownSinceExchange && edge->GetLength() > 1.1 * edge->m_LengthAfterExchange)
+        if (!edge->m_GrownSinceExchange && edge->GetLength() > 1.1 * edge->m_LengthAfterExchange) {
             edge->m_GrownSinceExchange = true;
+            edge->m_HeldSinceStep = -1;
+        }
         if (heldThisPass.count(id)) {
             next();   // kept at its junction in this pass already
             continue;
@@ -560,29 +598,65 @@ int Model::ProcessTopologyChanges()
         topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
         const bool periodic = IsPeriodicEdge(model, *edge);
         // A junction that would flip straight back is kept as it is. (On a periodic side the
-        // images of the ends would have to follow: such an edge is exchanged as before.)
+        // images of the ends would have to follow: such an edge is exchanged as before.) The
+        // hold lets go, and the edge is handed back after all, when it has kept the junction
+        // for kHoldSteps steps, or when one of its cells folds over it: a hold at the tip of a
+        // cell's finger keeps the finger reaching the cell beyond its tip while the cells on
+        // either side squeeze it shut.
+        bool holdIfRefused = false;
         if (!periodic && HandsBack(*edge, cells[1], cells[3])) {
             const bool foldedEdge = f == CSEdge2DA::kFoldedExchange;
-            meanHold.reset();
-            const bool held = HoldAtJunction(model, *edge, foldedEdge);
-            holdMean();
-            if (held) {
-                heldThisPass.insert(id);
-                if (m_SaidHeldEdges.insert(id).second)
-                    Log(korvo::Format("Edge %d between cells %d and %d is %s again before it grew from the length "
-                                      "its exchange gave it: it is not handed back to cells %d and %d, and its ends "
-                                      "are kept %g apart, where the four cells meet\n",
-                                      id, edge->m_Cell1, edge->m_Cell2, foldedEdge ? "folded" : "short",
-                                      edge->m_CellsBeforeExchange[0], edge->m_CellsBeforeExchange[1],
-                                      edge->GetLength()));
-                // Its ends moved: the edges whose tests read them, or the mean, are looked at again.
-                int resume = std::min(id, LowestAffectedEdge(model, cells));
-                if (globalTests && resume > 0)
-                    resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
-                it = model.m_Edges.lower_bound(resume);
-                splitsHere = 0;
-                continue;
+            const int step = c.m_ActiveStep;
+            const int since = edge->m_HeldSinceStep;
+            const bool expired = since >= 0 && step - since >= CSEdge2DA::kHoldSteps;
+            std::string release;
+            if (expired) {
+                release = korvo::Format("it has been kept there since step %d", since + 1);
+                holdIfRefused = true;
+            } else {
+                const Vector3 before[2] = {EndPosition(model, edge->m_Node1), EndPosition(model, edge->m_Node2)};
+                meanHold.reset();
+                bool held = HoldAtJunction(model, *edge, foldedEdge);
+                holdMean();
+                // A hold that has kept the junction since an earlier step lets go when one of
+                // the edge's two cells folds over it (the cell's edges before and after it cross)
+                // as the hold leaves it.
+                if (held && since >= 0 && since < step && edge->IsFolded(false)) {
+                    const int two[4] = {edge->m_Cell1, edge->m_Cell2, -1, -1};
+                    const std::string crossed = CrossedCells(model, two);
+                    PutEnds(model, *edge, before);
+                    held = false;
+                    const bool one = crossed.find(',') == std::string::npos;
+                    release = crossed.empty() ? std::string("one of its cells folds over it")
+                                              : (one ? "cell " : "cells ") + crossed + (one ? " folds" : " fold") +
+                                                    " over it";
+                }
+                if (held) {
+                    heldThisPass.insert(id);
+                    if (since < 0) edge->m_HeldSinceStep = step;
+                    if (m_SaidHeldEdges.insert(id).second)
+                        Log(korvo::Format("Edge %d between cells %d and %d is %s again before it grew from the length "
+                                          "its exchange gave it: it is not handed back to cells %d and %d, and its "
+                                          "ends are kept %g apart, where the four cells meet\n",
+                                          id, edge->m_Cell1, edge->m_Cell2, foldedEdge ? "folded" : "short",
+                                          edge->m_CellsBeforeExchange[0], edge->m_CellsBeforeExchange[1],
+                                          edge->GetLength()));
+                    // Its ends moved: the edges whose tests read them, or the mean, are looked at again.
+                    int resume = std::min(id, LowestAffectedEdge(model, cells));
+                    if (globalTests && resume > 0)
+                        resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
+                    it = model.m_Edges.lower_bound(resume);
+                    splitsHere = 0;
+                    continue;
+                }
             }
+            // A hold that lets go for its time is said once for the edge; one that lets go
+            // for a cell folding over it each time.
+            if (!release.empty() && (!expired || m_SaidHoldEnds.insert(id).second))
+                Log(korvo::Format("Edge %d between cells %d and %d, kept where the four cells meet, is handed back to "
+                                  "cells %d and %d at step %d: %s\n",
+                                  id, edge->m_Cell1, edge->m_Cell2, edge->m_CellsBeforeExchange[0],
+                                  edge->m_CellsBeforeExchange[1], step + 1, release.c_str()));
         }
         const bool halfOfASplit = splitNodes.count(static_cast<int>(edge->m_Node1)) > 0 ||
                                   splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
@@ -610,6 +684,21 @@ int Model::ProcessTopologyChanges()
             if (folded)
                 for (int k = 0; k < 2; ++k)
                     if (Node* n = model.FindNode(ends[k])) n->SetXYZ(endsBefore[k].x, endsBefore[k].y, endsBefore[k].z);
+            // A hold that let go for its time and cannot hand the edge back keeps it after all.
+            if (holdIfRefused) {
+                meanHold.reset();
+                const bool held = HoldAtJunction(model, *edge, folded);
+                holdMean();
+                if (held) {
+                    heldThisPass.insert(id);
+                    int resume = std::min(id, LowestAffectedEdge(model, cells));
+                    if (globalTests && resume > 0)
+                        resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
+                    it = model.m_Edges.lower_bound(resume);
+                    splitsHere = 0;
+                    continue;
+                }
+            }
             next();   // nothing changed; the refusal is in the log
             continue;
         }
@@ -634,7 +723,8 @@ int Model::ProcessTopologyChanges()
             return -1;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
-        if (r != 2 && ++m_ExchangesOfEdge[id] == kExchangesSaid)
+        // The exchange that ends a hold for its time is said on its own, not counted as a flip.
+        if (r != 2 && !holdIfRefused && ++m_ExchangesOfEdge[id] == kExchangesSaid)
             Log(korvo::Format("WARNING Edge %d has been exchanged %d times in this run (the last at step %d, now "
                               "between cells %d and %d): its junction keeps changing neighbours\n",
                               id, kExchangesSaid, model.m_Controls.m_ActiveStep, cells[1], cells[3]));
@@ -650,6 +740,7 @@ int Model::ProcessTopologyChanges()
         splitsHere = 0;
     }
     meanHold.reset();
+    KeepSqueezedSidesApart();
 
     if (ApplyCellRulesBeforeBehaviour() == -1) return -1;
 

@@ -486,6 +486,7 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     e->m_CellsBeforeExchange[1] = e->m_Cell2;
     e->m_LengthAfterExchange = plan.newLength;
     e->m_GrownSinceExchange = false;
+    e->m_HeldSinceStep = -1;
 
     // C lies on the left of node 1 -> node 2 now and walks it forwards.
     if (IsReal(C)) {

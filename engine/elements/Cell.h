@@ -157,12 +157,13 @@ public:
     int ChangeNeighbours(int i);
     // Keeps the short edge i where it is, its ends the length its last exchange gave it apart,
     // when exchanging it would hand it straight back to the two cells that exchange took it
-    // from before it ever grew past that length; false (nothing moved) otherwise.
-    bool HoldAtJunction(int i, double length);
+    // from before it ever grew past that length; false (nothing moved) otherwise. A hold that
+    // has lasted CSEdge2DA::kHoldSteps steps lets go: false, and `ended` set.
+    bool HoldAtJunction(int i, double length, bool& ended);
     // Notes an exchange of the edge a-b (the result code of ChangeNeighbours; q the cell across
-    // it before, p and s the cells at its ends): counted, warned of when it keeps happening, and
-    // kept by p and s for HoldAtJunction.
-    void NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore);
+    // it before, p and s the cells at its ends): counted (unless it ends a hold: `counted`
+    // false), warned of when it keeps happening, and kept by p and s for HoldAtJunction.
+    void NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore, bool counted = true);
     void ApplyFlipConstraints();
     void MergeIntoFirst(int a, int b);
     void MergeIntoSecond(int a, int b);
@@ -223,6 +224,10 @@ public:
         double length = 0.0;
         bool grown = true;
         bool heldSaid = false;
+        // The step at which a cell first kept the edge where the four cells meet, -1 before:
+        // CSEdge2DA::kHoldSteps steps on, the edge is handed back after all.
+        int heldSince = -1;
+        bool endSaid = false;
     };
     std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
     std::string m_CentroidConditionName;

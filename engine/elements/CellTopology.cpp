@@ -11,6 +11,7 @@
 #include "engine/elements/Cell.h"
 #include "engine/elements/ECCell.h"
 #include "engine/io/OutputVariables.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -95,7 +96,8 @@ int Cell::ChangeNeighbours(int i)
             if (h[static_cast<std::size_t>(j + 1)] < h[static_cast<std::size_t>(j)]) return kNoChange;
     }
     if (L > m) return kNoChange;
-    if (HoldAtJunction(i, L)) return kNoChange;
+    bool holdEnded = false;
+    if (HoldAtJunction(i, L, holdEnded)) return kNoChange;
 
     const std::string name = a < b ? korvo::Format("%d-%d", a, b) : korvo::Format("%d-%d", b, a);
     Log(korvo::Format("changing neighbours in cell element %d, short edge %s\n", m_ID, name.c_str()));
@@ -145,11 +147,11 @@ int Cell::ChangeNeighbours(int i)
     RefreshSubTriangles();
     for (int c : {p, q, s})
         if (Cell* cell = CellAt(c)) cell->RefreshSubTriangles();
-    if (result != kNoChange) NoteExchange(a, b, result, p, q, s, L);
+    if (result != kNoChange) NoteExchange(a, b, result, p, q, s, L, !holdEnded);
     return result;
 }
 
-bool Cell::HoldAtJunction(int i, double length)
+bool Cell::HoldAtJunction(int i, double length, bool& ended)
 {
     const int a = GetNodeID(i), b = GetNodeID(i + 1);
     const auto seen = m_EdgeExchanges.find(std::minmax(a, b));
@@ -159,6 +161,28 @@ bool Cell::HoldAtJunction(int i, double length)
     const int* before = seen->second.cellsBefore;
     if (!((before[0] == p && before[1] == s) || (before[0] == s && before[1] == p))) return false;
     if (!(length > 1e-8 * std::max(1.0, seen->second.length))) return false;   // no direction to keep
+    // Both of the edge's cells keep its record; the hold is bounded in steps from the first
+    // time either kept it, and said to end once.
+    Cell* across = CellAt(q);
+    const auto acrossSeen = across ? across->m_EdgeExchanges.find(seen->first) : m_EdgeExchanges.end();
+    EdgeExchange* other = across && acrossSeen != across->m_EdgeExchanges.end() ? &acrossSeen->second : nullptr;
+    const int step = m_pOwner ? m_pOwner->m_Controls.m_ActiveStep : 0;
+    int since = seen->second.heldSince;
+    if (other && other->heldSince >= 0) since = since < 0 ? other->heldSince : std::min(since, other->heldSince);
+    if (since >= 0 && step - since >= CSEdge2DA::kHoldSteps) {
+        if (!seen->second.endSaid && !(other && other->endSaid))
+            Log(korvo::Format("Edge %d-%d between cells %d and %d, kept where the four cells meet, is handed back to "
+                              "cells %d and %d at step %d: it has been kept there since step %d\n",
+                              seen->first.first, seen->first.second, m_ID, q, before[0], before[1], step + 1,
+                              since + 1));
+        seen->second.endSaid = true;
+        if (other) other->endSaid = true;
+        ended = true;
+        return false;
+    }
+    if (since < 0) since = step;
+    seen->second.heldSince = since;
+    if (other) other->heldSince = since;
     // Both ways round the junction the edge shrinks: the four cells meet at one point, and
     // exchanged it would flip back and forth at every step. Its ends are set the length its
     // exchange gave it apart about its midpoint, along its own direction.
@@ -170,8 +194,6 @@ bool Cell::HoldAtJunction(int i, double length)
     SetNodeX(b, mx + h * ux);
     SetNodeY(b, my + h * uy);
     // Said once for the edge, by whichever of its two cells finds it first.
-    Cell* across = CellAt(q);
-    const auto acrossSeen = across ? across->m_EdgeExchanges.find(seen->first) : m_EdgeExchanges.end();
     const bool said = seen->second.heldSaid || (across && acrossSeen != across->m_EdgeExchanges.end() &&
                                                 acrossSeen->second.heldSaid);
     seen->second.heldSaid = true;
@@ -185,21 +207,25 @@ bool Cell::HoldAtJunction(int i, double length)
     return true;
 }
 
-void Cell::NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore)
+void Cell::NoteExchange(int a, int b, int result, int p, int q, int s, double lengthBefore, bool counted)
 {
     // Exchanges of one edge in a run past which the run says that junction keeps flipping.
     constexpr int kExchangesSaid = 5;
     const std::pair<int, int> key = std::minmax(a, b);
     // The count so far, from the cells that had the edge; they have it no longer.
     int exchanges = 0;
+    // Whether a hold of the edge, and the end of one, have been said: once for the edge.
+    bool heldSaid = false, endSaid = false;
     for (Cell* had : {this, CellAt(q)}) {
         if (!had) continue;
         if (const auto seen = had->m_EdgeExchanges.find(key); seen != had->m_EdgeExchanges.end()) {
             exchanges = std::max(exchanges, seen->second.exchanges);
+            heldSaid = heldSaid || seen->second.heldSaid;
+            endSaid = endSaid || seen->second.endSaid;
             had->m_EdgeExchanges.erase(seen);
         }
     }
-    ++exchanges;
+    if (counted) ++exchanges;
     if (result == kInternal) {
         // The edge now lies between the cells at its old ends, at the length the exchange gave it.
         EdgeExchange made;
@@ -208,10 +234,12 @@ void Cell::NoteExchange(int a, int b, int result, int p, int q, int s, double le
         made.cellsBefore[1] = q;
         made.length = HasFlipConstraint() ? lengthBefore : GetNewLength();
         made.grown = false;
+        made.heldSaid = heldSaid;
+        made.endSaid = endSaid;
         for (Cell* has : {CellAt(p), CellAt(s)})
             if (has) has->m_EdgeExchanges[key] = made;
     }
-    if (exchanges == kExchangesSaid)
+    if (counted && exchanges == kExchangesSaid)
         Log(korvo::Format("WARNING Edge %d-%d has been exchanged %d times in this run (the last at step %d, by cell "
                           "%d): its junction keeps changing neighbours\n",
                           key.first, key.second, kExchangesSaid, m_pOwner->m_Controls.m_ActiveStep, m_ID));

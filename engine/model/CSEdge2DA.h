@@ -246,6 +246,15 @@ public:
     int m_CellsBeforeExchange[2] = {-1, -1};
     double m_LengthAfterExchange = 0.0;
     bool m_GrownSinceExchange = true;
+    // The step (the run's step counter) at which the topology pass first kept such an edge
+    // where its four cells meet since its last exchange, or -1 while it has not. The hold is
+    // bounded: kHoldSteps steps on, the edge is handed back after all.
+    int m_HeldSinceStep = -1;
+    // Steps for which a hold keeps an edge where its four cells meet (node-based cells' edges
+    // too). The hold stops the flip at every step of a junction whose edge shrinks both ways
+    // round; held for good, it froze junctions whose cells had moved on (an edge of the sorting
+    // set-up held from step 2 to step 1000).
+    static constexpr int kHoldSteps = 100;
 
 protected:
     // The start of the record's first line: sets the id, then reads the two node ids and the

@@ -407,6 +407,9 @@ void PlainTopologyPass(CMekonData& model)
             ++it;
         }
     }
+    // A cell left crossed over itself by a corner through the middle of another of its sides
+    // has the corner put back on that side, after the scan.
+    Model(&model).KeepSqueezedSidesApart();
     for (auto& [id, element] : model.m_Elements) element->UpdateCellBehaviour();
 }
 
