@@ -8,9 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,18 +54,10 @@ std::string ControlValue(const std::string& text, const std::string& key)
     return text.substr(from, text.find('\n', from) - from);
 }
 
-// `program` with `args` (each quoted) in `folder`, its outputs collected there.
+// `program` with `args` (each quoted) run in `folder`, its outputs collected there.
 Result RunIn(const fs::path& folder, const std::string& program, const std::string& args, const std::string& prefix = "")
 {
-    const fs::path out = folder / "stdout.txt", err = folder / "stderr.txt";
-    const std::string command = "cd " + Quoted(folder) + " && " + prefix + " " + program + " " + args + " >" + Quoted(out) +
-                                " 2>" + Quoted(err) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = enginetest::ReadAll(out);
-    r.err = enginetest::ReadAll(err);
-    return r;
+    return tooltest::RunProgram(folder, program, args, "cd " + Quoted(folder) + " && " + prefix);
 }
 
 // Runs the model in a folder of its own to the end of its NumberSteps and checks how it ends.
@@ -80,7 +69,7 @@ void RunToItsEnd(const Made& m)
     const fs::path model = folder / "model.txt";
     fs::copy_file(m.model, model);
     const std::string text = enginetest::ReadAll(model);
-    const Result run = RunIn(folder.Path(), Quoted(MEKON_RUN_PATH), Quoted(model));
+    const Result run = RunIn(folder.Path(), MEKON_RUN_PATH, Quoted(model));
     if (m.ending.facesMayCross) {
         EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(run)) << run.status << "\n"
                                                                  << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
@@ -147,7 +136,7 @@ TEST(GeneratedModelsRun, VoronoiProgramTissues)
     int k = 0;
     for (const auto& t : tissues) {
         const fs::path model = folder / ("tissue" + std::to_string(++k) + ".txt");
-        const Result made = RunIn(folder.Path(), Quoted(KORVO_VORONOI_PATH), Quoted(model) + " " + t.options);
+        const Result made = RunIn(folder.Path(), KORVO_VORONOI_PATH, Quoted(model) + " " + t.options);
         ASSERT_EQ(made.status, 0) << t.what << ": " << made.err;
         RunToItsEnd({std::string("korvo-voronoi ") + t.what, model, kWhole});
     }
@@ -160,7 +149,7 @@ TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
     const fs::path points = folder / "points.txt";
     std::ofstream(points) << "13.4 84.7 76.4\n25.5 49.5 44.9\n65.1 78.9 9.4\n2.8 83.6 43.3\n76.2 0.2 44.6\n";
     const fs::path model = folder / "foam.txt";
-    const Result made = RunIn(folder.Path(), Quoted(KORVO_VORONOI3D_PATH), Quoted(points) + " " + Quoted(model));
+    const Result made = RunIn(folder.Path(), KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
     ASSERT_EQ(made.status, 0) << made.err;
     RunToItsEnd({"korvo-voronoi3d, 5 points", model, kFoamToItsEnd});
 }

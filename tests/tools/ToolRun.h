@@ -23,7 +23,7 @@ inline std::string Quoted(const std::filesystem::path& path) { return "'" + path
 
 // Runs `program` with `args` (each already quoted) and no input; `prefix` runs it through
 // another command (another user, say).
-inline Result RunProgram(const enginetest::TempDir& folder, const std::string& program, const std::string& args,
+inline Result RunProgram(const std::filesystem::path& folder, const std::string& program, const std::string& args,
                          const std::string& prefix = "")
 {
     const std::filesystem::path out = folder / "stdout.txt", err = folder / "stderr.txt";
@@ -35,6 +35,11 @@ inline Result RunProgram(const enginetest::TempDir& folder, const std::string& p
     r.out = enginetest::ReadAll(out);
     r.err = enginetest::ReadAll(err);
     return r;
+}
+inline Result RunProgram(const enginetest::TempDir& folder, const std::string& program, const std::string& args,
+                         const std::string& prefix = "")
+{
+    return RunProgram(folder.Path(), program, args, prefix);
 }
 
 // Whether a foam run went to its end with its cells' volumes kept: status 0, or status 6
