@@ -4,7 +4,9 @@
 
 #include "engine/driver/Model.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
+#include "platform/KeptInput.h"
 
 SimulationRunner::~SimulationRunner() {
     Stop();
@@ -42,12 +44,24 @@ namespace {
 struct StepWatch {
     SimulationRunner::ProgressFn* progress = nullptr;
     CMekonData* model = nullptr;
+    Model* driver = nullptr;
     bool snapshotWritten = false;
+    std::string snapshot;        // the name of the last snapshot written
+    long failuresBefore = 0;     // output failures of the process before the run
+    bool stoppedForLost = false;  // the run was stopped because outputs were lost
 };
 
 void ReportProgress(int step, int endStep, double time, void* user) {
     auto& watch = *static_cast<StepWatch*>(user);
+    // Outputs that cannot be written (a full disk, a name that leads to the model file) end the
+    // run after this step, as they end a run of mekon-run: going on would only compute results
+    // that are lost.
+    if (watch.driver && !watch.stoppedForLost && OutputFailureCount() > watch.failuresBefore) {
+        watch.stoppedForLost = !watch.driver->AbortRequested();
+        watch.driver->RequestAbort();
+    }
     watch.snapshotWritten = !watch.model->m_SnapshotName.empty();
+    if (watch.snapshotWritten) watch.snapshot = watch.model->m_SnapshotName;
     watch.model->m_SnapshotName.clear();
     if (watch.progress && *watch.progress) (*watch.progress)(step, endStep, time);
 }
@@ -56,11 +70,16 @@ void ReportProgress(int step, int endStep, double time, void* user) {
 // output steps, as mekon-run does on Ctrl-C. A stop on an output step has that snapshot
 // already (so has a driver that wrote one as it stopped); a stop before any step finished
 // leaves the model file itself as the state.
-void KeepStoppedState(CMekonData& model, int firstStep, bool lastStepWroteSnapshot, SimulationOutcome& outcome) {
+void KeepStoppedState(CMekonData& model, int firstStep, const StepWatch& watch, SimulationOutcome& outcome) {
     const ControlParameters& c = model.m_Controls;
     if (c.m_ActiveStep <= firstStep) return;
-    if (lastStepWroteSnapshot || !model.m_SnapshotName.empty()) {
-        outcome.m_stoppedState = SnapshotFileName(model, c.m_ActiveTime);
+    // The name the run gave it (a run's names may take further decimals to stay apart).
+    if (!model.m_SnapshotName.empty()) {
+        outcome.m_stoppedState = model.m_SnapshotName;
+        return;
+    }
+    if (watch.snapshotWritten) {
+        outcome.m_stoppedState = watch.snapshot;
         return;
     }
     if (WriteModelSnapshot(model, c.m_ActiveTime))
@@ -86,13 +105,28 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
         }
         outcome.m_loadStatus = model.LoadModel(false);
         if (outcome.Loaded()) {
+            // The stopped state written after the run is an output of it too.
+            const korvo::KeptInput keptModel(modelPath, "the model file of the run");
             const int firstStep = model.m_Controls.m_ActiveStep;
-            StepWatch watch{&progress, &model, false};
+            StepWatch watch;
+            watch.progress = &progress;
+            watch.model = &model;
+            watch.driver = &driver;
+            watch.failuresBefore = OutputFailureCount();
             model.m_SnapshotName.clear();
             driver.SetProgressCallback(&ReportProgress, &watch);
             outcome.m_runResult = driver.Run();
             outcome.m_aborted = driver.AbortRequested() && outcome.m_runResult != 1;
-            if (outcome.m_aborted) KeepStoppedState(model, firstStep, watch.snapshotWritten, outcome);
+            if (outcome.m_aborted) KeepStoppedState(model, firstStep, watch, outcome);
+            // Stopped for lost outputs: not a stop on request, and the state it names may be
+            // one of the outputs lost.
+            if (watch.stoppedForLost) {
+                outcome.m_aborted = false;
+                outcome.m_stoppedState.clear();
+                outcome.m_stoppedStateError.clear();
+            }
+            outcome.m_lostOutputs = OutputFailureCount() - watch.failuresBefore;
+            if (outcome.m_lostOutputs > 0) outcome.m_lostOutput = LatestOutputFailure();
             outcome.m_checkpoint = driver.CheckpointWritten();
             outcome.m_stopReason = driver.StopReason();
             outcome.m_endDamage = driver.EndDamage();
