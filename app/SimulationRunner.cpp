@@ -6,6 +6,7 @@
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
+#include "platform/KeptInput.h"
 
 SimulationRunner::~SimulationRunner() {
     Stop();
@@ -41,10 +42,20 @@ namespace {
 // What the worker's progress hook carries: the caller's callback.
 struct StepWatch {
     SimulationRunner::ProgressFn* progress = nullptr;
+    Model* driver = nullptr;
+    long failuresBefore = 0;      // output failures of the process before the run
+    bool stoppedForLost = false;  // the run was stopped because outputs were lost
 };
 
 void ReportProgress(int step, int endStep, double time, void* user) {
     auto& watch = *static_cast<StepWatch*>(user);
+    // Outputs that cannot be written (a full disk, a name that leads to the model file) end the
+    // run after this step, as they end a run of mekon-run: going on would only compute results
+    // that are lost.
+    if (watch.driver && !watch.stoppedForLost && OutputFailureCount() > watch.failuresBefore) {
+        watch.stoppedForLost = !watch.driver->AbortRequested();
+        watch.driver->RequestAbort();
+    }
     if (watch.progress && *watch.progress) (*watch.progress)(step, endStep, time);
 }
 
@@ -85,12 +96,25 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
         }
         outcome.m_loadStatus = model.LoadModel(false);
         if (outcome.Loaded()) {
+            // The stopped state written after the run is an output of it too.
+            const korvo::KeptInput keptModel(modelPath, "the model file of the run");
             const int firstStep = model.m_Controls.m_ActiveStep;
             StepWatch watch{&progress};
+            watch.driver = &driver;
+            watch.failuresBefore = OutputFailureCount();
             driver.SetProgressCallback(&ReportProgress, &watch);
             outcome.m_runResult = driver.Run();
             outcome.m_aborted = driver.AbortRequested() && outcome.m_runResult != 1;
             if (outcome.m_aborted) KeepStoppedState(driver, model, firstStep, outcome);
+            // Stopped for lost outputs: not a stop on request, and the state it names may be
+            // one of the outputs lost.
+            if (watch.stoppedForLost) {
+                outcome.m_aborted = false;
+                outcome.m_stoppedState.clear();
+                outcome.m_stoppedStateError.clear();
+            }
+            outcome.m_lostOutputs = OutputFailureCount() - watch.failuresBefore;
+            if (outcome.m_lostOutputs > 0) outcome.m_lostOutput = LatestOutputFailure();
             outcome.m_checkpoint = driver.CheckpointWritten();
             outcome.m_stopReason = driver.StopReason();
             outcome.m_endDamage = driver.EndDamage();

@@ -20,12 +20,16 @@ struct SimulationOutcome {
     std::string m_stoppedState;  // stopped on request: the snapshot of the last finished step
     std::string m_stoppedStateError;   // ... or why it could not be written
     std::string m_endDamage;     // a run that came to its end step with a damaged tissue: what is wrong
+    long m_lostOutputs = 0;      // output files the run could not write (it stops after the step)
+    std::string m_lostOutput;    // the last of them, with why
     int m_step = 0;              // the model's step counter and time at the end
     double m_time = 0.0;
 
     bool Loaded() const { return m_loadStatus == 3; }
     // Ended badly: the model could not be read, or a check or a refused rule stopped the run.
     bool Failed() const { return !Loaded() || (m_runResult != 1 && !m_aborted); }
+    // Files the run should have written are missing: said before every other ending.
+    bool LostOutputs() const { return m_lostOutputs > 0; }
 };
 
 // One simulation run at a time on a worker thread: the worker builds the driver and the

@@ -12,7 +12,9 @@
 // command still has to read or on another of its results.
 //
 // Paths are compared as the files they name: a relative and an absolute path of one file, a
-// path through a link and the file itself, and two hard links of one file are the same name.
+// path through a link and the file itself (whether or not that file exists yet: a link to an
+// output not yet written is that output's name), and two hard links of one file are the same
+// name.
 class DerivedNames {
 public:
     DerivedNames() = default;

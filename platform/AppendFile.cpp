@@ -1,4 +1,5 @@
 #include "platform/AppendFile.h"
+#include "platform/KeptInput.h"
 #include "platform/ReplaceFile.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ int OpenFileForAppending(const std::string& path, std::string& error) {
         error = "no file was named";
         return -1;
     }
+    if (error = KeptInputAppendRefusal(path); !error.empty()) return -1;
     // O_NONBLOCK: opening a named pipe for writing would otherwise wait for a reader.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {

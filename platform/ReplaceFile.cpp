@@ -1,4 +1,5 @@
 #include "platform/ReplaceFile.h"
+#include "platform/KeptInput.h"
 
 #include <atomic>
 #include <cerrno>
@@ -361,6 +362,10 @@ FileReplacement PrepareFileReplacement(const std::string& path, ReadOnlyFile rea
             return r;
         }
         file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    if (std::string kept = KeptInputReplaceRefusal(path, file.string()); !kept.empty()) {
+        r.error = std::move(kept);
+        return r;
     }
     RemoveDeadWritersTemporaries(file);
     r.file = file.string();

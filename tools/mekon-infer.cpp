@@ -21,7 +21,8 @@
 //   --moment-balancing, --quadrants, --force-file
 //   --prune-boundary-cells        first remove boundary cells whose neighbours are all on the boundary
 //   --save FILE                   write the model with its results to FILE (the model
-//                                 itself, say; not the result table, the residuals or the log)
+//                                 itself, say; not the result table, the residuals, the log
+//                                 or, with --force-file, the force table)
 //
 // Before solving, a model whose 2D edges lack interface ids gets them from its cell pairs, and
 // the nodes' edge slots are rebuilt from the edges.
@@ -48,8 +49,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
@@ -59,6 +62,7 @@
 #include "engine/model/MessageLog.h"
 #include "foundation/DerivedNames.h"
 #include "inference/BoundaryCellPruning.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 
 namespace {
@@ -124,7 +128,9 @@ int main(int argc, char** argv)
                 o.m_RaggedEdgeGroupID = static_cast<int>(id);
             } else return Usage("--ragged needs all, avg or allbut=ID, not '" + v + "'");
         } else if (a == "--save") {
-            if (!value(savePath)) return Usage("--save needs a file name");
+            // An empty name would be taken for no --save: the results the user asked to keep
+            // would be lost without a word.
+            if (!value(savePath) || savePath.empty()) return Usage("--save needs a file name");
         } else if (!a.empty() && a[0] == '-') return Usage("unknown option '" + a + "'");
         else if (modelPath.empty()) modelPath = a;
         else return Usage("only one model file, not also '" + a + "'");
@@ -132,20 +138,30 @@ int main(int argc, char** argv)
     if (modelPath.empty()) return Usage("no model file given");
     // The model with its results goes where --save says, the model itself included; but a
     // name the inference writes besides (its result table, its residuals, its log) would have
-    // one output written over the other.
+    // one output written over the other, and the force table read with --force-file would be
+    // lost to the model.
+    const std::string base = korvo::PathBeforeLastDot(modelPath);
+    const std::string forceTable = base + "_dF.csv";
     if (!savePath.empty()) {
-        const std::string base = korvo::PathBeforeLastDot(modelPath);
-        const std::pair<std::string, const char*> outputs[] = {{base + "_Output.csv", "result table"},
-                                                               {base + "_Residuals.csv", "residuals table"},
-                                                               {MessageLog::LogFileNameFor(modelPath), "log"}};
+        std::vector<std::pair<std::string, const char*>> taken = {
+            {base + "_Output.csv", "result table the inference writes"},
+            {base + "_Residuals.csv", "residuals table the inference writes"},
+            {MessageLog::LogFileNameFor(modelPath), "log the inference writes"}};
+        if (o.m_UseForceFile) taken.emplace_back(forceTable, "force table --force-file reads");
         const DerivedNames saved({savePath});
-        for (const auto& [name, what] : outputs)
+        for (const auto& [name, what] : taken)
             if (!saved.WhyTaken(name).empty()) {
-                std::cerr << "mekon-infer: --save " << savePath << " names the " << what << " the inference writes ("
-                          << name << "); name another file for the model. Nothing was inferred.\n";
+                std::cerr << "mekon-infer: --save " << savePath << " names the " << what << " (" << name
+                          << "); name another file for the model. Nothing was inferred.\n";
                 return 2;
             }
     }
+    // The tables and the log never replace or add to the model or the force table it reads,
+    // through whatever name (a link named like the result table, say); --save alone writes the
+    // model, once the inference is done.
+    std::optional<korvo::KeptInput> keptModel, keptForces;
+    keptModel.emplace(modelPath, "the model file mekon-infer reads");
+    if (o.m_UseForceFile) keptForces.emplace(forceTable, "the force table mekon-infer reads");
 
     // The log file is made once the model is taken (with the lines of its loading): a model
     // refused before the inference starts leaves no log.
@@ -209,6 +225,7 @@ int main(int argc, char** argv)
     for (const std::string& warning : model.InferenceWarnings()) std::cerr << "mekon-infer: warning: " << warning << "\n";
     // The model with its results is read back before it replaces the file: one the reader
     // would refuse (a pruned tissue, say) is reported and nothing is replaced.
+    keptModel.reset();
     std::string error;
     if (!savePath.empty() && WriteLoadableModelFile(model, savePath, false, &error) != 1) {
         std::cerr << "mekon-infer: " << error << "\n";

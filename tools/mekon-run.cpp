@@ -13,11 +13,13 @@
 //
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing, is no
-// regular file (a named pipe, a folder: not opened, so never waited on) or cannot be read; 3 the run was refused or stopped by a check or a failed solve; 4 outputs could not
-// be written (an unwritable folder, log or step history table, a log or table name that is a
-// named pipe, a folder or a device, a missing restart folder, a full disk: the run is refused,
-// or it ends with the
-// failure named; files written earlier are kept); 5 another run is writing the same outputs;
+// regular file (a named pipe, a folder: not opened, so never waited on) or cannot be read; 3 the
+// run was refused (its times too close for the names of its outputs or for a double, say) or
+// stopped by a check or a failed solve; 4 outputs could not be written (an unwritable folder,
+// log or step history table, a log or table name that is a named pipe, a folder or a device,
+// an output name that leads to the model file, a model named as its lock, a missing restart
+// folder, a full disk: the run is refused, or it ends with the failure named; files written
+// earlier are kept); 5 another run is writing the same outputs;
 // 6 the run reached its end step with every output written, but the tissue it ended with is
 // damaged (two-dimensional cells turned inside out, or in a periodic tissue edges reaching over
 // half the box; the last line says which); 130 stopped by Ctrl-C (after the step in progress,
@@ -47,6 +49,7 @@
 #include "platform/FileLock.h"
 #include "platform/Format.h"
 #include "platform/InputFile.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 
 // OpenBLAS starts its thread pool when the library is loaded, one thread per core, and those
@@ -196,10 +199,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // No output of the run replaces or adds to the model file, whatever its name: a log, a
+    // table or a snapshot name that leads to it is refused as a name that is no regular file is.
+    const korvo::KeptInput keptModel(modelPath, "the model file of the run");
+
     // The lock comes before the log: a second run would otherwise already have added to the
     // first run's log.
     korvo::FileLock lock;
     const std::string lockPath = korvo::PathBeforeFirstDot(modelPath) + ".lock";
+    // A model named "<name>.lock" is its own lock's name: the lock's file is removed at the end.
+    if (std::filesystem::equivalent(lockPath, modelPath, ec)) {
+        std::fprintf(stderr,
+                     "mekon-run: the run's lock file '%s' is the model file itself, which the end of the run would "
+                     "remove: this run is refused; give the model another name\n",
+                     lockPath.c_str());
+        return 4;
+    }
     if (!lock.TryLock(lockPath)) {
         if (lock.Busy()) {
             std::fprintf(stderr, "mekon-run: another run is writing the outputs of '%s' (it holds '%s'): this run is refused\n",

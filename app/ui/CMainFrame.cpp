@@ -26,6 +26,7 @@
 #include "app/ui/CToolBarWithCombo.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -512,7 +513,18 @@ bool CMainFrame::StartSimulation(const std::string& givenPath) {
     m_strModelPath = modelPath;
     m_runRefusalTold = false;
     ClearOutput();
-    MessageLog::Create(modelPath, &CMainFrame::OnEngineLogMessage, m_logKey);
+    {
+        // A log name that leads to the model file (a link) would add the log's lines to the
+        // model: refused, as mekon-run refuses it, with the other logs that cannot be written.
+        const korvo::KeptInput keptModel(modelPath, "the model file of the run");
+        MessageLog* log = MessageLog::Create(modelPath, &CMainFrame::OnEngineLogMessage, m_logKey);
+        if (const std::string why = log->OpenError(); !why.empty()) {
+            MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);
+            Prompts().Message("The run's log cannot be written: " + why + "; the run of " + modelPath + " is refused.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+            return false;
+        }
+    }
     // The frame outlives its worker (its destructor waits for it), and Qt drops calls queued
     // to an object that is gone.
     auto progress = [this](int step, int endStep, double time) {
@@ -543,7 +555,17 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     // The drawing ends on the last state the run wrote.
     if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
         follower->OnFinished(outcome.m_time, outcome.m_stoppedState);
-    if (!outcome.Loaded()) {
+    if (outcome.Loaded() && outcome.LostOutputs()) {
+        // Lost outputs outweigh every other ending: the run's results are incomplete.
+        m_runLabel->setText(tr("Stopped at step %1").arg(outcome.m_step));
+        SetStatusText(tr("Simulation of %1: outputs could not be written").arg(FromStd(name)));
+        Prompts().Message(korvo::Format("The simulation of %s %s at step %d: %ld output file%s could not be written "
+                                        "(the last: %s); the files written before are kept.",
+                                        name.c_str(), outcome.m_runResult == 1 ? "ended" : "stopped", outcome.m_step,
+                                        outcome.m_lostOutputs, outcome.m_lostOutputs == 1 ? "" : "s",
+                                        outcome.m_lostOutput.c_str()),
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+    } else if (!outcome.Loaded()) {
         m_runLabel->setText(tr("Idle"));
         SetStatusText(tr("The model file could not be read"));
         if (!refusalTold)

@@ -14,6 +14,7 @@
 #include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
+#include "engine/io/OutputTimeLabels.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/io/StepOutputFiles.h"
@@ -26,6 +27,7 @@
 #include "engine/model/Node.h"
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 
 namespace {
@@ -174,7 +176,7 @@ std::string Model::StepControlsRefusal() const
         end > std::numeric_limits<int>::max() - 1)
         return korvo::Format("the steps cannot be counted: ActiveStep %d, NumberSteps %d (at most %d steps).\n",
                              c.m_ActiveStep, c.m_NumberSteps, ControlParameters::kMaxSteps);
-    return "";
+    return RunTimesRefusal(c);
 }
 
 int Model::Run()
@@ -209,6 +211,10 @@ int Model::Run()
         return 0;
     }
     CMekonData& model = *m_pModel;
+    // No output of the run replaces or adds to its model file, through whatever name (a link
+    // named like a snapshot, a log or table name that leads to it): such a write is refused as
+    // a name that is no regular file is.
+    const korvo::KeptInput keptModel(model.m_FileName, "the model file of the run");
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.
@@ -220,6 +226,10 @@ int Model::Run()
         return Stop("The run is refused: " + refused);
     }
     model.m_pStepSystem = &m_StepSystem;
+    // The run's output names carry its times with the decimals its shortest step needs, fixed
+    // now: the active time and step move on as it runs.
+    model.m_OutputTimeDecimals = RunTimeDecimals(model.m_Controls);
+    model.m_RunOutputTimes.clear();
     for (const MixedContactPair& pair : UntestedMixedContactPairs(model))
         Log(korvo::Format("WARNING Undefined Contact: the contact control \"%s\" lets the line contact %d and the "
                           "triangle contact %d touch, but a line contact is never tested against a triangle contact: "

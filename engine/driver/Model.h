@@ -96,7 +96,9 @@ public:
     // cannot write.
     std::string RefusalReason() const;
     // Why the step controls cannot drive a run (a step size that is not positive, an end step
-    // beyond the int range), or "" when they can. Run refuses such a model before the first step.
+    // beyond the int range, steps too short for the names of its outputs or for the time to
+    // carry them: RunTimesRefusal), or "" when they can. Run refuses such a model before the
+    // first step.
     std::string StepControlsRefusal() const;
     // Why the cell rules' settings cannot drive a run (a contraction pulse that may last no
     // time), or "" when they can. Run refuses such a model before the first step.

@@ -9,6 +9,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 
 namespace {
 
@@ -250,7 +251,14 @@ bool Model::CheckpointAndExit(int i)
     // Read back before it replaces an older restart model: one the reader would refuse is
     // not handed over as a model to run on.
     std::string error;
-    const int saved = WriteLoadableModelFile(model, path, false, &error);
+    int saved = 0;
+    {
+        // The restart model of a run started from a restart model is that model's own name: it
+        // is replaced by its newer state, as a checkpoint is meant to be. Any other name that
+        // leads to the model file is refused.
+        const korvo::KeptInput::OwnName own;
+        saved = WriteLoadableModelFile(model, path, false, &error);
+    }
     model.m_Controls.m_RestartFile = kept;
     if (saved != 1) {
         m_StopReason = "The restart model was not written: " + error + "; the run stops.\n";

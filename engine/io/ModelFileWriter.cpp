@@ -26,6 +26,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
+#include "engine/io/OutputTimeLabels.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/io/Voronoi2DParameters.h"
@@ -37,6 +38,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/ReplaceFile.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
@@ -435,26 +437,32 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
 
 }  // namespace
 
-std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration, int decimals)
+namespace {
+
+// The model file's name up to the first "." of its file name (never of a folder name).
+std::string SnapshotBase(const std::string& modelFileName)
 {
     const fs::path path(modelFileName);
     std::string name = path.filename().string();
     const std::size_t dot = name.find('.');
     if (dot != std::string::npos) name.resize(dot);
-    name += initialConfiguration ? std::string(".txt") : korvo::Format(".%0*.*f.txt", decimals + 7, decimals, time);
     return (path.parent_path() / name).string();
+}
+
+}  // namespace
+
+std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration, int decimals)
+{
+    const std::string base = SnapshotBase(modelFileName);
+    return base + (initialConfiguration ? std::string(".txt") : korvo::Format(".%0*.*f.txt", decimals + 7, decimals, time));
 }
 
 int SnapshotDecimals(const ControlParameters& controls)
 {
-    // Times a whole interval apart never round to one label when the label's last decimal is no
-    // longer than the interval. Runs of steps shorter than a ten-thousandth would otherwise
-    // write their snapshots over each other; every other run keeps the names it always had, and
-    // a run's names all have the same decimals, so they sort in time order.
-    const double interval = controls.m_StepSize * std::max(1, controls.m_OutputEvery);
-    int decimals = 4;
-    while (decimals < 12 && interval > 0.0 && interval < std::pow(10.0, -decimals)) ++decimals;
-    return decimals;
+    // Two outputs of a run may be a single step apart (the start and the first step, the last
+    // step): the label's last decimal is no longer than the shortest step. Runs of steps of a
+    // ten-thousandth and longer keep the names they always had.
+    return std::max(4, RunTimeDecimals(controls));
 }
 
 std::string SnapshotTimeSuffix(const ControlParameters& controls, double time)
@@ -465,14 +473,24 @@ std::string SnapshotTimeSuffix(const ControlParameters& controls, double time)
 
 std::string SnapshotFileName(const CMekonData& model, double time)
 {
-    return SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration, SnapshotDecimals(model.m_Controls));
+    return SnapshotFileName(model.m_FileName, time, model.m_InitialConfiguration, SnapshotNameDecimals(model));
 }
 
 int WriteModelSnapshot(CMekonData& model, double time)
 {
-    model.m_SnapshotName = SnapshotFileName(model, time);
+    // A model with its initial-configuration flag writes over its own file at every output step.
+    model.m_SnapshotName = model.m_InitialConfiguration
+                               ? SnapshotFileName(model, time)
+                               : RunOutputName(model, time, SnapshotNameDecimals(model), 6,
+                                               SnapshotBase(model.m_FileName) + ".", ".txt");
     std::string error;
-    const int result = WriteModelFile(model, model.m_SnapshotName, true, &error);
+    int result = 0;
+    {
+        // The snapshot that carries the model file's own name is the model's state written over
+        // it, as it always was; every other name that leads to the model file is refused.
+        const korvo::KeptInput::OwnName own;
+        result = WriteModelFile(model, model.m_SnapshotName, true, &error);
+    }
     if (!result) {
         MessageLog::Instance()->Write("ERROR " + error + "\n");
         NoteOutputFailure(error);
@@ -500,18 +518,19 @@ std::vector<std::string> StepTableNames(const CMekonData& model)
 {
     const ControlParameters& c = model.m_Controls;
     const double time = c.m_ActiveTime;
+    const std::string& file = model.m_FileName;
     std::vector<std::string> names;
-    if (c.m_OutputOFF) names.push_back(StepOutputFileName(model.m_FileName, time, ".off"));
+    if (c.m_OutputOFF) names.push_back(StepTableFileName(model, time, ".off"));
     if (c.m_OutputMitosisFiles)
         for (const char* suffix : {"DivisionKernel.log", "XY.log", "Connectivity.log"})
-            names.push_back(StepOutputFileName(model.m_FileName, time, suffix));
+            names.push_back(StepTableFileName(model, time, suffix));
     if (c.m_OutputPropertyFiles) {
         // The tonus and viscosity tables are one file each, replaced at every output step.
-        names.push_back(StepOutputFileName(model.m_FileName, 0.0, "EdgeTonus.log"));
-        names.push_back(StepOutputFileName(model.m_FileName, time, "CellPressure.log"));
-        names.push_back(StepOutputFileName(model.m_FileName, 0.0, "CellViscosity.log"));
+        names.push_back(StepOutputFileName(file, 0.0, "EdgeTonus.log"));
+        names.push_back(StepTableFileName(model, time, "CellPressure.log"));
+        names.push_back(StepOutputFileName(file, 0.0, "CellViscosity.log"));
     }
-    if (c.m_OutputBetaThetaFiles) names.push_back(StepOutputFileName(model.m_FileName, time, "BetaTheta.csv"));
+    if (c.m_OutputBetaThetaFiles) names.push_back(StepTableFileName(model, time, "BetaTheta.csv"));
     return names;
 }
 
@@ -520,28 +539,29 @@ std::vector<std::string> WriteStepTables(CMekonData& model)
     const ControlParameters& c = model.m_Controls;
     const double time = c.m_ActiveTime;
     std::vector<std::string> lost;
-    // Each writer logs its own reason; the line here names the table for the caller.
-    const auto table = [&](int written, double at, const char* suffix) {
+    // Each writer logs its own reason; the line here names the table for the caller. A table's
+    // name is its writer's: the same time gives the same name again.
+    const auto table = [&](int written, const std::string& name) {
         if (written == 1) return;
-        const std::string name = StepOutputFileName(model.m_FileName, at, suffix);
         const std::string why = LatestOutputFailure();
         lost.push_back(why.rfind(name, 0) == 0 ? why : name + ": the table could not be written");
     };
-    if (c.m_OutputOFF) table(WriteOffFile(model, time), time, ".off");
+    const auto timed = [&](const char* suffix) { return TakeStepTableName(model, time, suffix); };
+    if (c.m_OutputOFF) table(WriteOffFile(model, time), timed(".off"));
     if (c.m_OutputMitosisFiles) {
-        table(WriteDivisionKernelLog(model, time), time, "DivisionKernel.log");
-        table(WriteXYLog(model, time), time, "XY.log");
-        table(WriteConnectivityLog(model, time), time, "Connectivity.log");
+        table(WriteDivisionKernelLog(model, time), timed("DivisionKernel.log"));
+        table(WriteXYLog(model, time), timed("XY.log"));
+        table(WriteConnectivityLog(model, time), timed("Connectivity.log"));
     }
     if (c.m_OutputPropertyFiles) {
-        table(WriteEdgeTonusLog(model, 0.0), 0.0, "EdgeTonus.log");
-        table(WriteCellPressureLog(model, time), time, "CellPressure.log");
-        table(WriteCellViscosityLog(model, 0.0), 0.0, "CellViscosity.log");
+        table(WriteEdgeTonusLog(model, 0.0), StepOutputFileName(model.m_FileName, 0.0, "EdgeTonus.log"));
+        table(WriteCellPressureLog(model, time), timed("CellPressure.log"));
+        table(WriteCellViscosityLog(model, 0.0), StepOutputFileName(model.m_FileName, 0.0, "CellViscosity.log"));
     }
     if (c.m_OutputBetaThetaFiles) {
         std::vector<std::pair<double, double>> pairs;
         model.GetJunctionAngles(pairs);
-        table(WriteBetaThetaFile(model, time, pairs), time, "BetaTheta.csv");
+        table(WriteBetaThetaFile(model, time, pairs), timed("BetaTheta.csv"));
     }
     return lost;
 }

@@ -32,7 +32,8 @@ const char* DimensionName(int code);
 // Writes the model as the snapshot of time `time`: the file name is the model file's name up
 // to its first "." (in the file name, never in a folder name), then "." and the time as
 // "%011.4f" (more decimals for very short steps, SnapshotDecimals) and ".txt"; with the
-// initial-configuration flag just the name and ".txt".
+// initial-configuration flag just the name and ".txt". During a run the name is kept among the
+// run's output names (RunOutputName): a snapshot never replaces another of the same run.
 int WriteModelSnapshot(CMekonData& model, double time);
 // WriteModelSnapshot for an edit of a loaded model that hands its snapshot to the user (cell
 // renumbering): read back before it replaces the target, as WriteLoadableModelFile. 0 when it
@@ -56,10 +57,12 @@ std::vector<std::string> WriteStepTables(CMekonData& model);
 // InitialConfiguration.
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration,
                              int decimals = 4);
-// The decimals of the time in a run's snapshot names: 4, or as many more (up to 12) as keep its
-// snapshots apart when StepSize x OutputEvery is shorter than the last of them.
+// The decimals of the time in the snapshot names of a run of these controls: 4, or as many more
+// as keep two of its snapshots apart when its shortest step (RunTimeDecimals) is shorter than the
+// last of them.
 int SnapshotDecimals(const ControlParameters& controls);
 // ".", the time with the run's snapshot decimals and ".txt": what a snapshot's name ends in.
 std::string SnapshotTimeSuffix(const ControlParameters& controls, double time);
-// The name WriteModelSnapshot gives the snapshot of `model` at `time`.
+// The name WriteModelSnapshot gives the snapshot of `model` at `time` (with the decimals its
+// run fixed, SnapshotNameDecimals).
 std::string SnapshotFileName(const CMekonData& model, double time);

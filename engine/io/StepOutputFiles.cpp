@@ -18,6 +18,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/elements3d/Tetra.h"
+#include "engine/io/OutputTimeLabels.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSFace3DA.h"
@@ -144,6 +145,18 @@ std::string StepOutputFileName(const std::string& modelFileName, double time, co
     return korvo::PathBeforeFirstDot(modelFileName) + korvo::Format(".%010.6f", time) + suffix;
 }
 
+std::string StepTableFileName(const CMekonData& model, double time, const char* suffix)
+{
+    const int d = TableNameDecimals(model);
+    return korvo::PathBeforeFirstDot(model.m_FileName) + korvo::Format(".%0*.*f", d + 4, d, time) + suffix;
+}
+
+std::string TakeStepTableName(CMekonData& model, double time, const char* suffix)
+{
+    return RunOutputName(model, time, TableNameDecimals(model), 3, korvo::PathBeforeFirstDot(model.m_FileName) + ".",
+                         suffix);
+}
+
 int CountSurfaceFaces(const CMekonData& model)
 {
     int count = 0;
@@ -155,7 +168,7 @@ int CountSurfaceFaces(const CMekonData& model)
 
 int WriteOffFile(CMekonData& model, double time)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, ".off"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, ".off"), [&](std::ostream& out) {
         out << "OFF\n" << model.m_Nodes.size() << '\t' << CountSurfaceFaces(model) << "\t1\n";
         for (const auto& [id, node] : model.m_Nodes) node->WriteCoordinates(out);
         const std::map<int, int> index = VertexIndices(model);
@@ -184,7 +197,7 @@ int WriteOffFile(CMekonData& model, double time)
 
 int WriteDivisionKernelLog(CMekonData& model, double time)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "DivisionKernel.log"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, "DivisionKernel.log"), [&](std::ostream& out) {
         for (const std::vector<int>& row : model.m_MitosisHistogram) {
             for (int v : row) out << ' ' << v;
             out << '\n';
@@ -195,14 +208,14 @@ int WriteDivisionKernelLog(CMekonData& model, double time)
 
 int WriteXYLog(CMekonData& model, double time)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "XY.log"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, "XY.log"), [&](std::ostream& out) {
         for (const auto& [id, node] : model.m_Nodes) out << node->m_Current[0] << ' ' << node->m_Current[1] << '\n';
     });
 }
 
 int WriteConnectivityLog(CMekonData& model, double time)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "Connectivity.log"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, "Connectivity.log"), [&](std::ostream& out) {
         auto indexOf = [&](unsigned nodeId) {
             const Node* node = model.FindNode(static_cast<int>(nodeId));
             return node ? node->GetNodeIndex() : -1;
@@ -225,7 +238,7 @@ int WriteEdgeTonusLog(CMekonData& model, double time)
 
 int WriteCellPressureLog(CMekonData& model, double time)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "CellPressure.log"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, "CellPressure.log"), [&](std::ostream& out) {
         out << "CellID\tPressure\n";
         for (const auto& [id, element] : model.m_Elements)
             if (IsOfType<Cell2D>(element))
@@ -245,7 +258,7 @@ int WriteCellViscosityLog(CMekonData& model, double time)
 
 int WriteBetaThetaFile(CMekonData& model, double time, const std::vector<std::pair<double, double>>& pairs)
 {
-    return WriteWholeFile(StepOutputFileName(model.m_FileName, time, "BetaTheta.csv"), [&](std::ostream& out) {
+    return WriteWholeFile(TakeStepTableName(model, time, "BetaTheta.csv"), [&](std::ostream& out) {
         out << "Beta,Theta\n";
         for (const auto& [beta, theta] : pairs) out << beta << ',' << theta << '\n';
     });

@@ -17,7 +17,8 @@ class CMekonData;
 //
 // Per-step file names: the model file's path cut at the first "." of its file name (never in
 // a folder name), ".", the time as "%010.6f", then the table's suffix ("cells.old.dat" at
-// time 12.25 with "XY.log" gives "cells.012.250000XY.log").
+// time 12.25 with "XY.log" gives "cells.012.250000XY.log"). A run of steps shorter than a
+// millionth gives the time as many more decimals as keep its steps apart (TableNameDecimals).
 //
 // Every writer logs "outputting <name>\n", writes the whole file to a temporary file beside it
 // and renames it over the old one, so a failed write (full disk, unwritable folder) keeps the
@@ -36,8 +37,15 @@ std::string LatestOutputFailure();
 // (logged, counted as an output failure, the old file untouched, no temporary file left).
 int WriteWholeOutputFile(const std::string& fileName, const std::function<void(std::ostream&)>& body);
 
-// The per-step file name of `modelFileName` at `time` with `suffix`.
+// The per-step file name of `modelFileName` at `time` with `suffix`, six decimals: the name of
+// the tables that are one file replaced at every output step (time 0).
 std::string StepOutputFileName(const std::string& modelFileName, double time, const char* suffix);
+// The per-step file name of the model's table at `time`, with the decimals of its run.
+std::string StepTableFileName(const CMekonData& model, double time, const char* suffix);
+// The name the model's table at `time` is written under: StepTableFileName, kept among the
+// run's output names while a run goes on (RunOutputName), so that no table of the run takes the
+// name of another of its tables.
+std::string TakeStepTableName(CMekonData& model, double time, const char* suffix);
 
 // OFF polyhedron: every node as a vertex (vertex index = position in id order), the faces of
 // Brick (6 quadrilaterals), Penta (3 quadrilaterals, 2 triangles) and Tri (1 triangle)

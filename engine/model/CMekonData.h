@@ -911,6 +911,13 @@ public:
     static constexpr int kTimingRunStart = 0;          // taken when the run started
     static constexpr int kTimingLatestStep = 8;        // the latest accepted step (the run start before any)
     std::string m_SnapshotName;
+    // The decimals of the time in the output names of the run going on (or last run), fixed by
+    // the driver when the run starts (RunTimeDecimals); -1 outside a run: the names then take
+    // them from the run controls as they stand.
+    int m_OutputTimeDecimals = -1;
+    // Every time-named output of that run -> the time it holds: no output of the run takes a
+    // name another of its outputs holds for another time (RunOutputName).
+    std::map<std::string, double> m_RunOutputTimes;
     std::ofstream m_HistoryStream;
     std::string m_HistoryFileName;
     bool m_HistoryOpen = false;

@@ -1323,6 +1323,33 @@ TEST_F(Series, CheckAndFixMeshesCountsTheModelsItWroteBeforeARefusal) {
     EXPECT_NE(output.find((folder / "e_C4.txt").string() + " was not repaired"), std::string::npos) << output;
 }
 
+// "Check And Fix Meshes" over e_C1.txt and e_C4.txt repairs them into MekonSlices/e_C1.txt and
+// MekonSlices/e_C4.txt. With MekonSlices/e_C1.txt a link to e_C4.txt (the other result, not yet
+// written) it said "2 repaired models written" and left one file, the second result written over
+// the first through the link. The link names that result: nothing is written, and the refusal
+// names both models.
+TEST_F(Series, CheckAndFixMeshesTakesALinkToAResultNotYetWrittenForThatResult) {
+    const fs::path folder = dir.Path() / "linked";
+    fs::create_directories(folder / "MekonSlices");
+    WriteShiftedModel(folder / "e_C1.txt", 1, 1);
+    WriteShiftedModel(folder / "e_C4.txt", 4, 1);
+    fs::create_symlink("e_C4.txt", folder / "MekonSlices" / "e_C1.txt");
+    CKorvoDoc* doc = app.OpenFileWithNavigation((folder / "e_C1.txt").string());
+    ASSERT_TRUE(doc);
+    prompts.QueueNumber(0.0);
+    Run(KorvoCommandId::kCheckAndFixMeshes, doc);
+    EXPECT_NE(output.find("No repaired model was written: two models would have one file."), std::string::npos)
+        << output;
+    EXPECT_NE(output.find((folder / "e_C4.txt").string() + ": its repaired model would be written to " +
+                          (folder / "MekonSlices" / "e_C4.txt").string() + ", where the result of " +
+                          (folder / "e_C1.txt").string() + " is written there."),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("repaired models written"), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(folder / "MekonSlices" / "e_C4.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / "MekonSlices" / "e_C1.txt"));
+}
+
 // A label image whose repaired model's file and whole-name file are both written by other
 // documents of its folder (the models cells.txt and cells.tif.txt, which "Check And Fix Meshes"
 // repairs into those files) is refused before anything changes: the image keeps its

@@ -132,6 +132,38 @@ TEST(KorvoTriangle, AFailedWriteKeepsBothOldFiles)
     ExpectNoTemporaryFileIn(folder.Path());
 }
 
+// A table name that is a link to the .poly file wrote the node table over the outline (status
+// 0); a link from one table's name to the other's left the element table alone under both
+// names. Each is refused (status 1) naming the names, and nothing is written.
+TEST(KorvoTriangle, NoTableLandsOnTheOutlineOrOnTheOtherTable)
+{
+    const struct {
+        const char* link;
+        const char* target;
+        const char* said;
+    } cases[] = {
+        {"outline.1.node", "outline.poly", "outline.1.node leads to "},
+        {"outline.1.ele", "outline.poly", "outline.1.ele leads to "},
+        {"outline.1.node", "outline.1.ele", " lead to one file ("},
+        {"outline.1.ele", "outline.1.node", " lead to one file ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        enginetest::TempDir folder;
+        const fs::path poly = folder / "outline.poly";
+        WriteText(poly, Square("100"));
+        fs::create_symlink(c.target, folder / c.link);
+        const auto r = tooltest::RunProgram(folder, KORVO_TRIANGLE_PATH, "-a100q24 " + tooltest::Quoted(poly));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(enginetest::ReadAll(poly), Square("100"));
+        EXPECT_TRUE(fs::is_symlink(folder / c.link));
+        for (const char* table : {"outline.1.node", "outline.1.ele"})
+            if (table != std::string(c.link)) EXPECT_FALSE(fs::exists(folder / table)) << table;
+        ExpectNoTemporaryFileIn(folder.Path());
+    }
+}
+
 // A hole point in no region of the outline cuts nothing: said on standard error, and the mesh
 // is still written (it was passed over without a word). A hole point inside its hole says
 // nothing and cuts the hole.

@@ -979,7 +979,17 @@ TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
         {"'" + model.string() + "' --save '" + (folder / "." / "m_Residuals.csv").string() + "'",
          "names the residuals table the inference writes"},
         {"'" + model.string() + "' --save '" + (folder / "mLog.txt").string() + "'", "names the log the inference writes"},
+        // Taken as no --save: the results were not kept, status 0.
+        {"'" + model.string() + "' --save ''", "--save needs a file name"},
+        // The model was written over the force table it reads (status 0).
+        {"'" + model.string() + "' --force-file --save '" + (folder / "m_dF.csv").string() + "'",
+         "names the force table --force-file reads"},
+        // A link to the result table, which is not written yet: the model was replaced by the table.
+        {"'" + model.string() + "' --save '" + (folder / "dl.txt").string() + "'",
+         "names the result table the inference writes"},
     };
+    WriteAll(folder / "m_dF.csv", "1,0.5,0\n");
+    fs::create_symlink("m_Output.csv", folder / "dl.txt");
     for (const Case& c : cases) {
         const Result r = RunProgram(folder, MEKON_INFER_PATH, c.args);
         EXPECT_EQ(r.status, 2) << c.args;
@@ -987,6 +997,8 @@ TEST(MekonInfer, BadArgumentsAndModelsAreRefused)
     }
     // Nothing was inferred, so nothing of the refused runs was written.
     for (const char* name : {"m_Output.csv", "m_Residuals.csv", "mLog.txt"}) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    EXPECT_EQ(ReadAll(folder / "m_dF.csv"), "1,0.5,0\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "dl.txt"));
     // The model itself may take its results.
     const Result own =
         RunProgram(folder, MEKON_INFER_PATH, "'" + model.string() + "' --no-pressures --save '" + model.string() + "'");

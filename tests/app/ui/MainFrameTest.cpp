@@ -293,6 +293,44 @@ TEST(MainFrame, ARunEndingWithADamagedTissueSaysSoInAMessage) {
     EXPECT_NE(OutputText(frame).find("WARNING The tissue the run ended with is damaged"), std::string::npos);
 }
 
+// A window run whose log or snapshot name is a link to its model file added the log's lines to
+// the model, or wrote step 10 over it, and finished without a word. The log is refused before
+// the run starts; the snapshot is refused as the run goes, which stops it after the step and
+// says so; the model is as it was.
+TEST(MainFrame, ARunsOutputNamedOntoItsModelFileIsRefusedAndSaid) {
+    EnsureWidgetApplication();
+    struct Case {
+        const char* link;
+        bool starts;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"pulled-patchLog.txt", false, "The run's log cannot be written: "},
+        {"pulled-patch.000010.0000.txt", true, "output file could not be written (the last: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const ExampleModel example("frame_onto_model", 12);
+        std::filesystem::create_symlink("pulled-patch.txt", example.Folder() / c.link);
+        const std::string before = enginetest::ReadAll(example.Path());
+        korvo::ScriptedPrompts prompts;
+        CMainFrame frame(&prompts);
+        EXPECT_EQ(frame.StartSimulation(example.Path()), c.starts);
+        if (c.starts) {
+            const SimulationOutcome outcome = WaitForRun(frame);
+            EXPECT_TRUE(outcome.LostOutputs());
+            EXPECT_EQ(outcome.m_step, 10) << "the run stops after the step whose output was lost";
+        }
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        const std::string message = prompts.Messages()[0];
+        EXPECT_NE(message.find(c.said + (example.Folder() / c.link).string() + " leads to " + example.Path()),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(enginetest::ReadAll(example.Path()), before);
+        EXPECT_TRUE(std::filesystem::is_symlink(example.Folder() / c.link));
+    }
+}
+
 TEST(MainFrame, MissingModelLeavesTheFrameIdleWithAMessage) {
     EnsureWidgetApplication();
     korvo::ScriptedPrompts prompts;

@@ -8,6 +8,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/Viscous.h"
+#include "engine/io/OutputTimeLabels.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
@@ -28,6 +29,36 @@ TEST(StepOutputFiles, NamesCutTheFileNameAtItsFirstDot)
         {"/a.b/c/run", 1234.5, "BetaTheta.csv", "/a.b/c/run.1234.500000BetaTheta.csv"},
     };
     for (const Case& c : cases) EXPECT_EQ(StepOutputFileName(c.model, c.time, c.suffix), c.name) << c.model;
+}
+
+// While a run goes on its outputs are named with the run's decimals, and a time whose name
+// another output of the run holds for another time (a contact violation's output a hundred-
+// thousandth of a step after the last one) takes further decimals; the same time gives the same
+// name again. Outside a run nothing is kept.
+TEST(StepOutputFiles, AnOutputOfARunNeverTakesTheNameOfAnotherTime)
+{
+    CMekonData m("runs/m.txt");
+    m.m_OutputTimeDecimals = 4;
+    const struct {
+        double time;
+        const char* snapshot;
+        const char* table;
+    } steps[] = {
+        {1.0, "runs/m.000001.0000.txt", "runs/m.001.000000XY.log"},
+        {1.00001, "runs/m.000001.00001.txt", "runs/m.001.000010XY.log"},
+        {1.0, "runs/m.000001.0000.txt", "runs/m.001.000000XY.log"},
+        {1.000001, "runs/m.000001.00000.txt", "runs/m.001.000001XY.log"},
+        {1.0000001, "runs/m.000001.000000.txt", "runs/m.001.0000001XY.log"},
+        {1.00001, "runs/m.000001.00001.txt", "runs/m.001.000010XY.log"},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(RunOutputName(m, s.time, SnapshotNameDecimals(m), 6, "runs/m.", ".txt"), s.snapshot) << s.time;
+        EXPECT_EQ(TakeStepTableName(m, s.time, "XY.log"), s.table) << s.time;
+    }
+    CMekonData idle("runs/m.txt");
+    idle.m_Controls.m_StepSize = 1.0;
+    EXPECT_EQ(RunOutputName(idle, 1.00001, SnapshotNameDecimals(idle), 6, "runs/m.", ".txt"), "runs/m.000001.0000.txt");
+    EXPECT_TRUE(idle.m_RunOutputTimes.empty());
 }
 
 //  4 ---- 3 ---- 6

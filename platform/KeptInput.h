@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+// A file a command works from that none of its outputs may replace or add to, whatever their
+// names: a run's model file, which a link named like one of its snapshots, or a log or table
+// name that is a link to it, would otherwise have written over. While a KeptInput lives, every
+// write of its thread through the one writer (platform/ReplaceFile.h) and the appending openers
+// (platform/AppendFile.h) refuses a name that leads to the file: its own name, a symbolic link
+// to it, and, for a file added to, a hard link of it (a whole write through a hard link
+// replaces only that name's entry, so the file keeps its text).
+//
+// The guard is of the thread that made it: a window's other work (saving a model the user
+// edits, say) is not held up by a run of that model on its worker thread.
+namespace korvo {
+
+class KeptInput {
+public:
+    // `what` names the file in the refusal: "the model file of the run".
+    KeptInput(const std::string& input, std::string what);
+    ~KeptInput();
+    KeptInput(const KeptInput&) = delete;
+    KeptInput& operator=(const KeptInput&) = delete;
+
+    // While it lives, a whole write of a kept file under its own name, as given (not through
+    // a link), goes ahead on this thread: a run's snapshot that carries the model file's own
+    // name (a model that writes over its own file at every output, a run going on from a
+    // snapshot where it lies writing the state it starts from).
+    class OwnName {
+    public:
+        OwnName();
+        ~OwnName();
+        OwnName(const OwnName&) = delete;
+        OwnName& operator=(const OwnName&) = delete;
+    };
+};
+
+// "" when this thread may write `path` (`entry`: the name the whole write replaces, `path`
+// with its links followed; appending: the file is added to); else why not, naming `path` and
+// the file it leads to.
+std::string KeptInputReplaceRefusal(const std::string& path, const std::string& entry);
+std::string KeptInputAppendRefusal(const std::string& path);
+
+}  // namespace korvo
