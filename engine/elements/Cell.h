@@ -27,9 +27,16 @@ class ECCell;
 //
 // Record (one line, then one line per list):
 //   id "Cell" material control (r,g,b) cellType thickness growthRate "InitialArea" a
-//   ["CentroidNodeID" n] [newline "Pseudopod" node1 node2 type source age]
+//   ["CentroidNodeID" n] ["MitosisPhase" stage count] ["BirthTime" t] ["RandomSteps" n]
+//   [newline "Pseudopod" node1 node2 type source age]
 //   newline "Nodes" ids, newline "Neighbours" ids, newline "Ages" values
 //   [newline "Flip" stages, newline "Step" counts: with the control's FlipConstraint]
+//   [newline "EdgeExchanges" count, then per exchange: node a, node b, exchanges, the two cells
+//    before, length, grown (0 or 1), held said (0 or 1)]
+// The items in brackets after the centroid node and the exchanges are the run's own state
+// (the division stage and its step count, the birth time, the steps left before the Random
+// control draws the growth rate again, the exchanges below), each written only when it differs
+// from a fresh cell's, so that a run going on from a saved model goes on as the whole run did.
 class Cell : public Element {
 public:
     static constexpr int kTypeCode = 3;   // the model file's code of the type
@@ -212,11 +219,11 @@ public:
     double m_PseudopodAge = 0.0;
     int m_PseudopodSourceCell = 0;
     std::set<std::string> m_FlippedEdges;   // "%d-%d", smaller node id first
-    // The neighbour exchanges between two interior nodes that gave an edge to this cell since
-    // the model was read (not kept in the model file), by the edge's end nodes, smaller id first: how often the
-    // edge has been exchanged, the two cells it lay between before, the length it was given, and
-    // whether it has since grown a tenth past that length. An edge that has not, and is short
-    // again, would be handed straight back to the cells it left.
+    // The neighbour exchanges between two interior nodes that gave an edge to this cell in the
+    // run, by the edge's end nodes, smaller id first: how often the edge has been exchanged, the
+    // two cells it lay between before, the length it was given, and whether it has since grown a
+    // tenth past that length. An edge that has not, and is short again, would be handed straight
+    // back to the cells it left.
     struct EdgeExchange {
         int exchanges = 0;
         int cellsBefore[2] = {-1, -1};
@@ -230,6 +237,10 @@ public:
     bool m_TurnedAtLoad = false;
 
 private:
+    // The "EdgeExchanges" list of the record (after its word): written only when the map holds
+    // an exchange; the reader fails, naming the cell, on a count below 0 or a list cut short.
+    void WriteEdgeExchanges(std::ostream& out) const;
+    bool ReadEdgeExchanges(ModelFileInput& in);
     Cell* CellAt(int cellId) const;   // nullptr for kMedium, a missing id or another class
     // Deletes the element only when it is a sub-triangle of this cell.
     void DeleteSubTriangle(int elementId);
