@@ -166,6 +166,9 @@ public:
     // when exchanging it would hand it straight back to the two cells that exchange took it
     // from before it ever grew past that length; false (nothing moved) otherwise.
     bool HoldAtJunction(int i, double length);
+    // Keeps the short edge i as it is when its change would leave this cell, or the cell across
+    // it, with fewer than three nodes (said once per edge); false otherwise.
+    bool LeavesTooFewNodes(int i);
     // Notes an exchange of the edge a-b (the result code of ChangeNeighbours; q the cell across
     // it before, p and s the cells at its ends): counted, warned of when it keeps happening, and
     // kept by p and s for HoldAtJunction.
@@ -232,6 +235,7 @@ public:
         bool heldSaid = false;
     };
     std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
+    std::set<std::pair<int, int>> m_SaidTooFewNodes;   // edges LeavesTooFewNodes has named
     std::string m_CentroidConditionName;
     // The record listed the nodes clockwise and the reader turned them (said once at load).
     bool m_TurnedAtLoad = false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/Cell.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
@@ -253,5 +254,26 @@ TEST(MekonRunSnapshotState, ARunGoingOnFromASnapshotEndsAsTheWholeRun)
     for (const RunOnCase& c : cases) {
         SCOPED_TRACE(c.run.name);
         ExpectRunOnEndsAsWholeRun(c);
+    }
+}
+
+// Cells of a node-based honeycomb shrinking at random became triangles, and a triangle that
+// gave a short side up to its neighbours was left with two nodes, then none: the run went on,
+// but every snapshot from then on held a cell without nodes, which the model reader refuses, so
+// no run could go on from it. A triangle now keeps its sides.
+TEST(MekonRunSnapshotState, EverySnapshotOfShrinkingNodeBasedCellsLoads)
+{
+    const Folder folder;
+    const ModelRun shrinking{"", Honeycomb("\tRandom\t2\t6\t0.5", ""), 30, 0.1};
+    const fs::path model = folder / "run" / "m.txt";
+    ASSERT_TRUE(WriteModel(folder, shrinking, model, 1));
+    const Result run = RunModel(folder, model);
+    ASSERT_TRUE(run.status == 0 || run.status == 6) << run.out << run.err;
+    for (int step = 1; step <= shrinking.steps; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        CMekonData snapshot(SnapshotAt(model, step * shrinking.stepSize).string());
+        ASSERT_EQ(snapshot.LoadModel(false), 3) << snapshot.LastError();
+        for (const auto& [id, element] : snapshot.m_Elements)
+            if (const auto* cell = dynamic_cast<const Cell*>(element.get())) EXPECT_GE(cell->m_NodeIDs.size(), 3u) << "cell " << id;
     }
 }
