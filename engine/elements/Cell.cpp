@@ -256,9 +256,11 @@ void Cell::WriteEdgeExchanges(std::ostream& out) const
     RecordOut r(out);
     r.ExactNumbers();
     r << "\n\tEdgeExchanges\t" << static_cast<unsigned long>(m_EdgeExchanges.size());
+    // One line per edge, each member under its own key.
     for (const auto& [nodes, e] : m_EdgeExchanges)
-        r << "\n\t\t" << nodes.first << '\t' << nodes.second << '\t' << e.exchanges << '\t' << e.cellsBefore[0] << '\t'
-          << e.cellsBefore[1] << '\t' << e.length << '\t' << (e.grown ? 1 : 0) << '\t' << (e.heldSaid ? 1 : 0);
+        r << "\n\t\tEdge\t" << nodes.first << '\t' << nodes.second << "\tExchanges\t" << e.exchanges << "\tCellsBefore\t"
+          << e.cellsBefore[0] << '\t' << e.cellsBefore[1] << "\tLength\t" << e.length << "\tGrown\t" << (e.grown ? 1 : 0)
+          << "\tHeldSaid\t" << (e.heldSaid ? 1 : 0);
 }
 
 bool Cell::ReadEdgeExchanges(ModelFileInput& in)
@@ -270,16 +272,34 @@ bool Cell::ReadEdgeExchanges(ModelFileInput& in)
         return false;
     }
     for (int k = 0; k < count; ++k) {
+        std::string word;
+        if (!in.NextWord(word) || word != "Edge") {
+            in.Fail(korvo::Format("Cell %d: expected the line \"Edge\" of exchange %d of %d, found '%s'", m_ID, k + 1,
+                                  count, word.c_str()));
+            return false;
+        }
+        LineScanner line(in.RestOfLine(), in, in.LineNumber());
         int a = 0, b = 0, grown = 1, said = 0;
         EdgeExchange e;
-        in.ReadInt(a, "an EdgeExchanges node of a Cell");
-        in.ReadInt(b, "an EdgeExchanges node of a Cell");
-        in.ReadInt(e.exchanges, "an EdgeExchanges count of exchanges of a Cell");
-        in.ReadInt(e.cellsBefore[0], "an EdgeExchanges cell of a Cell");
-        in.ReadInt(e.cellsBefore[1], "an EdgeExchanges cell of a Cell");
-        in.ReadDouble(e.length, "an EdgeExchanges length of a Cell");
-        in.ReadInt(grown, "an EdgeExchanges grown flag (0 or 1) of a Cell");
-        if (!in.ReadInt(said, "an EdgeExchanges said flag (0 or 1) of a Cell")) return false;
+        line.ReadInt(a, "the first node of an EdgeExchanges line");
+        line.ReadInt(b, "the second node of an EdgeExchanges line");
+        // A key this build does not know is passed over (its value too: it is no key).
+        std::string_view key;
+        while (line.NextWord(key)) {
+            if (key == "Exchanges") {
+                line.ReadInt(e.exchanges, "the Exchanges count of an EdgeExchanges line");
+            } else if (key == "CellsBefore") {
+                line.ReadInt(e.cellsBefore[0], "the first of the CellsBefore of an EdgeExchanges line");
+                line.ReadInt(e.cellsBefore[1], "the second of the CellsBefore of an EdgeExchanges line");
+            } else if (key == "Length") {
+                line.ReadDouble(e.length, "the Length of an EdgeExchanges line");
+            } else if (key == "Grown") {
+                line.ReadInt(grown, "the Grown flag (0 or 1) of an EdgeExchanges line");
+            } else if (key == "HeldSaid") {
+                line.ReadInt(said, "the HeldSaid flag (0 or 1) of an EdgeExchanges line");
+            }
+        }
+        if (in.Failed()) return false;
         e.grown = grown != 0;
         e.heldSaid = said != 0;
         m_EdgeExchanges[std::minmax(a, b)] = e;

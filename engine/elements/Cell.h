@@ -31,8 +31,9 @@ class ECCell;
 //   [newline "Pseudopod" node1 node2 type source age]
 //   newline "Nodes" ids, newline "Neighbours" ids, newline "Ages" values
 //   [newline "Flip" stages, newline "Step" counts: with the control's FlipConstraint]
-//   [newline "EdgeExchanges" count, then per exchange: node a, node b, exchanges, the two cells
-//    before, length, grown (0 or 1), held said (0 or 1)]
+//   [newline "EdgeExchanges" count, then one line per exchanged edge: "Edge" a b and each
+//    member under its key: "Exchanges" n, "CellsBefore" c d, "Length" L, "Grown" 0|1,
+//    "HeldSaid" 0|1; a key the reader does not know is passed over]
 // The items in brackets after the centroid node and the exchanges are the run's own state
 // (the division stage and its step count, the birth time, the steps left before the Random
 // control draws the growth rate again, the exchanges below), each written only when it differs
@@ -243,6 +244,7 @@ public:
 private:
     // The "EdgeExchanges" list of the record (after its word): written only when the map holds
     // an exchange; the reader fails, naming the cell, on a count below 0 or a list cut short.
+    // A member added to EdgeExchange gets its key in both.
     void WriteEdgeExchanges(std::ostream& out) const;
     bool ReadEdgeExchanges(ModelFileInput& in);
     Cell* CellAt(int cellId) const;   // nullptr for kMedium, a missing id or another class
