@@ -57,13 +57,17 @@ private:
     std::atomic<bool>& m_flag;
 };
 
-// While a run lives, the model's files keep the generator's state as it stands when each is
-// written; at its end the model keeps where the run left it, for a save after the run.
+// Once a run has passed the first step of its model, the model's files keep the generator's
+// state as it stands when each is written (RunSteps sets m_RandomStateLive then); at its end the
+// model keeps where the run left it, for a save after the run. Before that step nothing is
+// kept: a run going on from such a file seeds its draws as the whole run did in that step (the
+// lamellipodia rule seeds its own), where a kept state would skip that seeding.
 class RandomStateKept {
 public:
-    explicit RandomStateKept(ControlParameters& controls) : m_controls(controls) { m_controls.m_RandomStateLive = true; }
+    explicit RandomStateKept(ControlParameters& controls) : m_controls(controls) { m_controls.m_RandomStateLive = false; }
     ~RandomStateKept()
     {
+        if (!m_controls.m_RandomStateLive) return;
         m_controls.m_RandomStateLive = false;
         m_controls.m_HasRandomState = true;
         m_controls.m_RandomStateSeed = m_controls.m_RandomSeed;
@@ -380,6 +384,7 @@ int Model::RunSteps()
             CheckBoundaryConditions();
             if (!RenumberIfNeeded() || !SetUFromNodeMap()) return Stop("The equations could not be numbered again.\n");
             model.m_FirstStep = false;
+            c.m_RandomStateLive = true;
 
             const bool accepted = CheckContacts(model.m_StepScaleFactor, outputFlag, backUp);
             Stamp(kContactsDone);

@@ -190,8 +190,9 @@ public:
     bool m_HasRandomState = false;
     int m_RandomStateSeed = 0;
     unsigned m_RandomState = 0;
-    // Set by the driver while a run of the model draws: the model's files then keep the
-    // generator's state as it stands when each is written.
+    // Set by the driver once a run has passed the model's first step (whose seeding a run on
+    // must do again): the model's files then keep the generator's state as it stands when each
+    // is written.
     bool m_RandomStateLive = false;
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;

@@ -102,6 +102,14 @@ std::string RandomlyGrowingPatch()
     return Replaced(Example("pulled-patch.txt"), line + "\n", line + "\tRandom\t2\t6\t0.05\n");
 }
 
+// The pulled patch of Cell2D cells growing lamellipodia at random, the rule seeding its own
+// draws in the model's first step.
+std::string PatchWithLamellipodia()
+{
+    return Replaced(Example("pulled-patch.txt"), "RandomSeed\t777\n",
+                    "RandomSeed\t777\nLamellipodia\t0.5\t3\t1.5\t2\t4 StdDev 0.25\tConstantLiving 5\n");
+}
+
 // The brick column (two unit bricks, held at the bottom, pulled up at the top) with its four
 // top nodes held under a fixed triangle by point contacts, each with a friction partner, and
 // pushed along x: the top slides under the triangle against the friction.
@@ -235,7 +243,9 @@ void ExpectRunOnEndsAsWholeRun(const RunOnCase& c)
 // whose flip the hold stops; the node-based honeycomb, whose cells keep their own exchanges,
 // 0.38 apart); where a node-based cell stands in its division cycle (other cells divided); the
 // random growth rates of a "Random" control, the steps until the next draw, and where the
-// generator's draws stood (the draws started again from "RandomSeed"); and the last solve's
+// generator's draws stood (the draws started again from "RandomSeed"; and a snapshot of the
+// start kept the state before the lamellipodia rule seeds its draws, so a run on from it skipped
+// that seeding and grew other lamellipodia); and the last solve's
 // increments a friction condition predicts its slide from (the run on slid 0 in its first step
 // and the force halved).
 TEST(MekonRunSnapshotState, ARunGoingOnFromASnapshotEndsAsTheWholeRun)
@@ -249,6 +259,8 @@ TEST(MekonRunSnapshotState, ARunGoingOnFromASnapshotEndsAsTheWholeRun)
          10, false},
         {{"the honeycomb of node-based cells with random growth", Honeycomb("\tRandom\t2\t6\t0.1", ""), 30, 0.1}, 10},
         {{"the pulled patch of Cell2D cells with random growth", RandomlyGrowingPatch(), 40, 1.0}, 13},
+        {{"the pulled patch with lamellipodia, on from its start", PatchWithLamellipodia(), 10, 1.0}, 0},
+        {{"the pulled patch with lamellipodia", PatchWithLamellipodia(), 10, 1.0}, 4},
         {{"a column whose top slides under a triangle against friction", FrictionColumn(), 10, 1.0}, 5},
     };
     for (const RunOnCase& c : cases) {
