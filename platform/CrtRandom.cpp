@@ -20,4 +20,9 @@ int CrtRand() {
     return static_cast<int>((g_state >> 16) & 0x7FFF);
 }
 
+unsigned int CrtState() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_state;
+}
+
 }  // namespace korvo

@@ -15,4 +15,7 @@ void CrtSrand(unsigned int seed);
 // The next draw, 0 .. kCrtRandMax.
 int CrtRand();
 
+// The state the next draw starts from: CrtSrand(CrtState()) goes on with the same draws.
+unsigned int CrtState();
+
 }  // namespace korvo

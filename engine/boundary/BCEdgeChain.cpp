@@ -30,10 +30,26 @@ bool BCEdgeChain::Read(ModelFileInput& in, const std::string& name, std::string&
 
 void BCEdgeChain::Write(std::ostream& out)
 {
+    // The record lists the chain as the next apply will find it, but writing leaves the model
+    // as it was: the straightening moves nodes, and a run that moved them at every snapshot
+    // went elsewhere than one that writes rarely (each step's elements are assembled before
+    // its conditions straighten the chain again).
+    const std::vector<int> interior = m_InteriorNodeIDs;
+    const int first = m_FirstNodeID, last = m_LastNodeID;
+    const bool warned = m_ChordWarned;
+    Rebind(true, true);
+    std::vector<std::pair<Node*, Vector3>> moved;
+    for (int id : m_InteriorNodeIDs)
+        if (Node* n = m_pOwner ? m_pOwner->FindNode(id) : nullptr) moved.emplace_back(n, n->GetXYZ());
     Refresh();
     out << m_Name << '\t' << TypeWord(m_Type) << '\t' << m_FirstNodeID << '\t';
     WriteIdList(out, m_InteriorNodeIDs);
     out << m_LastNodeID << '\n';
+    for (const auto& [node, at] : moved) node->SetXYZ(at.x, at.y, at.z);
+    m_InteriorNodeIDs = interior;
+    m_FirstNodeID = first;
+    m_LastNodeID = last;
+    m_ChordWarned = warned;
 }
 
 double BCEdgeChain::GetDistance(int a, int b) const

@@ -5,6 +5,7 @@
 #include "engine/boundary/BCPointTriN3D.h"
 #include "engine/boundary/Contact.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -48,6 +49,12 @@ bool BCFrictionForce::Read(ModelFileInput& in, const std::string& name, std::str
         m_ContactID = static_cast<int>(contact);
     }
     in.NextWord(token);
+    if (token == "LastIncrements") {
+        for (Vector3& d : m_ReadIncrements)
+            for (int axis = 0; axis < 3; ++axis) in.ReadDouble(d[axis], "a LastIncrements component of a friction condition");
+        m_HasReadIncrements = true;
+        in.NextWord(token);
+    }
     return !in.Failed();
 }
 
@@ -58,6 +65,35 @@ void BCFrictionForce::Write(std::ostream& out)
     out << m_Name << '\t' << TypeWord(m_Type) << '\t' << static_cast<unsigned>(m_NodeID) << '\t' << static_cast<unsigned>(m_ContactID)
         << '\t' << (m_ConstraintName.empty() ? std::string("None") : m_ConstraintName) << '\t' << m_ViscousCoefficient << '\t' << m_FrictionFactor << '\t'
         << m_NormalCoefficient << '\t' << m_Force << '\n';
+    const Contact* contact = nullptr;
+    if (m_pOwner)
+        if (auto it = m_pOwner->m_Contacts.find(m_ContactID); it != m_pOwner->m_Contacts.end()) contact = it->second.get();
+    if (!contact || contact->m_NodeIDs.size() != 3) return;
+    const int ids[4] = {m_NodeID, contact->m_NodeIDs[0], contact->m_NodeIDs[1], contact->m_NodeIDs[2]};
+    Vector3 increments[4];
+    bool moved = false;
+    for (int k = 0; k < 4; ++k) {
+        increments[k] = LastIncrement(ids[k], k);
+        moved = moved || increments[k] != Vector3();
+    }
+    if (!moved) return;
+    RecordOut r(out);
+    r.ExactNumbers();
+    r << "\tLastIncrements";
+    for (const Vector3& d : increments) r << '\t' << d.x << '\t' << d.y << '\t' << d.z;
+    r << '\n';
+}
+
+Vector3 BCFrictionForce::LastIncrement(int id, int k) const
+{
+    const CMekonData& model = *m_pOwner;
+    // The first step of a run has no solve before it: the model's increments are zero, and a
+    // run going on from a saved state takes those the state kept.
+    if (model.m_FirstStep && m_HasReadIncrements) return m_ReadIncrements[k];
+    const int base = FirstDof(id);
+    if (base < 0 || static_cast<std::size_t>(base) + 2 >= model.m_StepDisplacements.size()) return {};
+    const auto b = static_cast<std::size_t>(base);
+    return {model.m_StepDisplacements[b], model.m_StepDisplacements[b + 1], model.m_StepDisplacements[b + 2]};
 }
 
 void BCFrictionForce::UpdateCoefficient()
@@ -84,24 +120,17 @@ bool BCFrictionForce::GetSlipGeometry(Vector3& x, Vector3 (&a)[3], Vector3& xPre
     const Contact& contact = *it->second;
     if (contact.m_NodeIDs.size() != 3) return refuse(korvo::Format("its contact %d is not a triangle", m_ContactID));
 
-    const auto place = [&](int id, Vector3& current, Vector3& predicted) {
+    const auto place = [&](int id, int k, Vector3& current, Vector3& predicted) {
         const Node* node = model.FindNode(id);
         if (!node) return false;
         current = node->GetXYZ();
-        predicted = current;
-        const int base = FirstDof(id);
-        if (base >= 0 && static_cast<std::size_t>(base) + 2 < model.m_StepDisplacements.size()) {
-            const auto b = static_cast<std::size_t>(base);
-            const double f = model.m_StepScaleFactor;
-            predicted = current + Vector3(model.m_StepDisplacements[b], model.m_StepDisplacements[b + 1],
-                                          model.m_StepDisplacements[b + 2]) * f;
-        }
+        predicted = current + LastIncrement(id, k) * model.m_StepScaleFactor;
         return true;
     };
-    if (!place(m_NodeID, x, xPredicted)) return refuse(korvo::Format("its node %d is not in the model", m_NodeID));
+    if (!place(m_NodeID, 0, x, xPredicted)) return refuse(korvo::Format("its node %d is not in the model", m_NodeID));
     for (int k = 0; k < 3; ++k) {
         const int id = contact.m_NodeIDs[static_cast<std::size_t>(k)];
-        if (!place(id, a[k], aPredicted[k]))
+        if (!place(id, k + 1, a[k], aPredicted[k]))
             return refuse(korvo::Format("node %d of its contact %d is not in the model", id, m_ContactID));
     }
     return true;

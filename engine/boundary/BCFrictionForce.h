@@ -21,7 +21,11 @@ class BCPointTriN3D;
 //
 // Record, after the name and "\tFriction\t": the node id, the contact id, the constraint name,
 // the viscous coefficient, the friction factor, the normal-force coefficient and the force,
-// separated by tabs.
+// separated by tabs; then, while the last solve moved the node or the triangle, a line
+// "\tLastIncrements" with the twelve components of that solve's increments of the node and of
+// the triangle's three nodes, in the contact's order. A run going on from the model predicts
+// its first slide from them: its own first step has no solve before it, and without them the
+// node would slide 0 and the force halve.
 class BCFrictionForce : public BoundaryCondition {
 public:
     void AddNamedNodes(std::vector<int>& ids) const override
@@ -63,7 +67,15 @@ public:
     double m_FrictionFactor = 0.0;
     double m_NormalCoefficient = 0.0;
     double m_Force = 0.0;
+    // The last solve's increments of the node and the triangle's nodes as the record gave them,
+    // for the first step of a run going on from it; set only by a record that has them.
+    bool m_HasReadIncrements = false;
+    Vector3 m_ReadIncrements[4];
 
 private:
+    // The increment of node `id` in the last solve: the model's, or in the first step of a run
+    // the one the record gave for position `k` (0 the node, 1 to 3 the triangle's); 0 when
+    // neither has one.
+    Vector3 LastIncrement(int id, int k) const;
     bool m_Reported = false;   // the reason it adds nothing has been logged (until it acts again)
 };

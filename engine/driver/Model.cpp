@@ -59,6 +59,29 @@ private:
     std::atomic<bool>& m_flag;
 };
 
+// Once a run has passed the first step of its model, the model's files keep the generator's
+// state as it stands when each is written (RunSteps sets m_RandomStateLive then); at its end the
+// model keeps where the run left it, for a save after the run. Before that step nothing is
+// kept: a run going on from such a file seeds its draws as the whole run did in that step (the
+// lamellipodia rule seeds its own), where a kept state would skip that seeding.
+class RandomStateKept {
+public:
+    explicit RandomStateKept(ControlParameters& controls) : m_controls(controls) { m_controls.m_RandomStateLive = false; }
+    ~RandomStateKept()
+    {
+        if (!m_controls.m_RandomStateLive) return;
+        m_controls.m_RandomStateLive = false;
+        m_controls.m_HasRandomState = true;
+        m_controls.m_RandomStateSeed = m_controls.m_RandomSeed;
+        m_controls.m_RandomState = korvo::CrtState();
+    }
+    RandomStateKept(const RandomStateKept&) = delete;
+    RandomStateKept& operator=(const RandomStateKept&) = delete;
+
+private:
+    ControlParameters& m_controls;
+};
+
 // The models being run by any driver of the process: one model container is driven by one run
 // at a time, whichever driver object starts it.
 std::mutex g_runningModelsMutex;
@@ -242,7 +265,15 @@ int Model::Run()
     Stamp(kRunStart);
     model.m_Timings[CMekonData::kTimingLatestStep] = model.m_Timings[CMekonData::kTimingRunStart];
     model.m_StepScaleFactor = 1.0;
-    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(model.m_Controls.m_RandomSeed));
+    m_RandomResumed = false;
+    if (model.m_FirstStep) {
+        // A model saved by a run keeps where its draws stood: a run going on from it with the
+        // same seed draws on from there, as the whole run did.
+        const ControlParameters& controls = model.m_Controls;
+        m_RandomResumed = controls.m_HasRandomState && controls.m_RandomStateSeed == controls.m_RandomSeed;
+        korvo::CrtSrand(m_RandomResumed ? controls.m_RandomState : static_cast<unsigned int>(controls.m_RandomSeed));
+    }
+    const RandomStateKept randomKept(model.m_Controls);
     model.RebuildNodeEdgeLookup();
     model.NumberEdgeGroupsByCellPair();
     NoteCrossedCells();
@@ -406,6 +437,7 @@ int Model::RunSteps()
             CheckBoundaryConditions();
             if (!RenumberIfNeeded() || !SetUFromNodeMap()) return Stop("The equations could not be numbered again.\n");
             model.m_FirstStep = false;
+            c.m_RandomStateLive = true;
 
             const bool accepted = CheckContacts(model.m_StepScaleFactor, outputFlag, backUp);
             Stamp(kContactsDone);

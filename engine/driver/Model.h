@@ -334,6 +334,9 @@ private:
     // the run's start, as loaded): KeepSqueezedSidesApart stops a corner that reaches a side of
     // its own cell in a step, and leaves a cell that was crossed before it.
     std::set<int> m_CellsCrossedBefore;
+    // The run draws on from the generator state its model kept ("RandomState") rather than from
+    // its seeds: the seeding of a run's first step is not done again.
+    bool m_RandomResumed = false;
     // The places of a three-dimensional foam where an exchange made or took away a triangle in
     // this run, each known by the two cells of the triangle and the three cells of the edge it
     // stands for (ascending, the Medium included): how often, the last exchange (its code and

@@ -183,7 +183,7 @@ int Model::CreateLamellipodia()
     }
 
     if (!(c.m_LamRate > 0.0)) return -1;
-    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
+    if (model.m_FirstStep && !m_RandomResumed) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
     if (c.m_LamValue3 <= 0.0) {
         c.m_LamValue3 = 0.0;
         c.m_LamValue4 = 0;
@@ -273,7 +273,7 @@ int Model::CreateLamellipodiaBetweenCells()
     if (model.m_Dimension != 5) return -1;
     ControlParameters& c = model.m_Controls;
     if (!(c.m_LamRate > 0.0)) return -1;
-    if (model.m_FirstStep) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
+    if (model.m_FirstStep && !m_RandomResumed) korvo::CrtSrand(static_cast<unsigned int>(c.m_LamValue2));
     if (c.m_LamValue3 <= 0.0) {
         c.m_LamValue3 = 0.0;
         c.m_LamValue4 = 0;

@@ -98,6 +98,19 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
         in.ReadInt(m_CentroidNodeID, "the CentroidNodeID value of a Cell");
         in.NextWord(w);
     }
+    if (w == "MitosisPhase") {
+        in.ReadInt(m_DivisionState, "the MitosisPhase value of a Cell");
+        in.ReadInt(m_DivisionCounter, "the MitosisPhase step count of a Cell");
+        in.NextWord(w);
+    }
+    if (w == "BirthTime") {
+        in.ReadDouble(m_BirthTime, "the BirthTime value of a Cell");
+        in.NextWord(w);
+    }
+    if (w == "RandomSteps") {
+        in.ReadInt(m_RandomCountdown, "the RandomSteps value of a Cell");
+        in.NextWord(w);
+    }
     if (w == "Pseudopod") {
         in.ReadInt(m_PseudopodNode1, "the first pseudopod node of a Cell");
         in.ReadInt(m_PseudopodNode2, "the second pseudopod node of a Cell");
@@ -159,6 +172,10 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
     } else {
         m_Step.assign(static_cast<std::size_t>(n), 0);
     }
+    if (token == "EdgeExchanges") {
+        if (!ReadEdgeExchanges(in)) return false;
+        in.NextWord(token);
+    }
     m_LengthHistories.assign(static_cast<std::size_t>(n), {});
     if (in.Failed()) return false;
     if (!m_pOwner) return true;
@@ -203,6 +220,12 @@ void Cell::Write(std::ostream& out)
     out << "\tInitialArea\t";
     PutDouble(out, m_InitialArea);
     if (!(m_pOwner && m_pOwner->m_InitialConfiguration)) out << "\tCentroidNodeID\t" << m_CentroidNodeID;
+    if (m_DivisionState != -1) out << "\tMitosisPhase\t" << m_DivisionState << '\t' << m_DivisionCounter;
+    if (m_BirthTime != 0.0) {
+        out << "\tBirthTime\t";
+        PutDouble(out, m_BirthTime);
+    }
+    if (m_RandomCountdown != 0) out << "\tRandomSteps\t" << m_RandomCountdown;
     if (m_Pseudopod) {
         out << "\n\tPseudopod\t" << m_PseudopodNode1 << '\t' << m_PseudopodNode2 << '\t' << m_PseudopodType << '\t'
             << m_PseudopodSourceCell << '\t';
@@ -223,7 +246,71 @@ void Cell::Write(std::ostream& out)
         out << "\n\tStep\t";
         for (int s : m_Step) out << s << '\t';
     }
+    WriteEdgeExchanges(out);
     out << '\n';
+}
+
+void Cell::WriteEdgeExchanges(std::ostream& out) const
+{
+    if (m_EdgeExchanges.empty()) return;
+    RecordOut r(out);
+    r.ExactNumbers();
+    r << "\n\tEdgeExchanges\t" << static_cast<unsigned long>(m_EdgeExchanges.size());
+    // One line per edge, each member under its own key.
+    for (const auto& [nodes, e] : m_EdgeExchanges)
+        r << "\n\t\tEdge\t" << nodes.first << '\t' << nodes.second << "\tExchanges\t" << e.exchanges << "\tCellsBefore\t"
+          << e.cellsBefore[0] << '\t' << e.cellsBefore[1] << "\tLength\t" << e.length << "\tGrown\t" << (e.grown ? 1 : 0)
+          << "\tHeldSaid\t" << (e.heldSaid ? 1 : 0) << "\tHeldSince\t" << e.heldSince << "\tEndSaid\t"
+          << (e.endSaid ? 1 : 0);
+}
+
+bool Cell::ReadEdgeExchanges(ModelFileInput& in)
+{
+    int count = 0;
+    if (!in.ReadInt(count, "the EdgeExchanges count of a Cell")) return false;
+    if (count < 0) {
+        in.Fail(korvo::Format("Cell %d: the EdgeExchanges count %d is below 0", m_ID, count));
+        return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        std::string word;
+        if (!in.NextWord(word) || word != "Edge") {
+            in.Fail(korvo::Format("Cell %d: expected the line \"Edge\" of exchange %d of %d, found '%s'", m_ID, k + 1,
+                                  count, word.c_str()));
+            return false;
+        }
+        LineScanner line(in.RestOfLine(), in, in.LineNumber());
+        int a = 0, b = 0, grown = 1, said = 0, endSaid = 0;
+        EdgeExchange e;
+        line.ReadInt(a, "the first node of an EdgeExchanges line");
+        line.ReadInt(b, "the second node of an EdgeExchanges line");
+        // A key this build does not know is passed over (its value too: it is no key).
+        std::string_view key;
+        while (line.NextWord(key)) {
+            if (key == "Exchanges") {
+                line.ReadInt(e.exchanges, "the Exchanges count of an EdgeExchanges line");
+            } else if (key == "CellsBefore") {
+                line.ReadInt(e.cellsBefore[0], "the first of the CellsBefore of an EdgeExchanges line");
+                line.ReadInt(e.cellsBefore[1], "the second of the CellsBefore of an EdgeExchanges line");
+            } else if (key == "Length") {
+                line.ReadDouble(e.length, "the Length of an EdgeExchanges line");
+            } else if (key == "Grown") {
+                line.ReadInt(grown, "the Grown flag (0 or 1) of an EdgeExchanges line");
+            } else if (key == "HeldSaid") {
+                line.ReadInt(said, "the HeldSaid flag (0 or 1) of an EdgeExchanges line");
+            } else if (key == "HeldSince") {
+                line.ReadInt(e.heldSince, "the HeldSince step of an EdgeExchanges line");
+            } else if (key == "EndSaid") {
+                line.ReadInt(endSaid, "the EndSaid flag (0 or 1) of an EdgeExchanges line");
+            }
+        }
+        if (in.Failed()) return false;
+        e.grown = grown != 0;
+        e.heldSaid = said != 0;
+        e.endSaid = endSaid != 0;
+        m_EdgeExchanges[std::minmax(a, b)] = e;
+    }
+    return true;
 }
 
 int Cell::GetNumTriplets()

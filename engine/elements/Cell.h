@@ -27,9 +27,17 @@ class ECCell;
 //
 // Record (one line, then one line per list):
 //   id "Cell" material control (r,g,b) cellType thickness growthRate "InitialArea" a
-//   ["CentroidNodeID" n] [newline "Pseudopod" node1 node2 type source age]
+//   ["CentroidNodeID" n] ["MitosisPhase" stage count] ["BirthTime" t] ["RandomSteps" n]
+//   [newline "Pseudopod" node1 node2 type source age]
 //   newline "Nodes" ids, newline "Neighbours" ids, newline "Ages" values
 //   [newline "Flip" stages, newline "Step" counts: with the control's FlipConstraint]
+//   [newline "EdgeExchanges" count, then one line per exchanged edge: "Edge" a b and each
+//    member under its key: "Exchanges" n, "CellsBefore" c d, "Length" L, "Grown" 0|1,
+//    "HeldSaid" 0|1; a key the reader does not know is passed over]
+// The items in brackets after the centroid node and the exchanges are the run's own state
+// (the division stage and its step count, the birth time, the steps left before the Random
+// control draws the growth rate again, the exchanges below), each written only when it differs
+// from a fresh cell's, so that a run going on from a saved model goes on as the whole run did.
 class Cell : public Element {
 public:
     static constexpr int kTypeCode = 3;   // the model file's code of the type
@@ -160,6 +168,9 @@ public:
     // from before it ever grew past that length; false (nothing moved) otherwise. A hold that
     // has lasted CSEdge2DA::kHoldSteps steps lets go: false, and `ended` set.
     bool HoldAtJunction(int i, double length, bool& ended);
+    // Keeps the short edge i as it is when its change would leave this cell, or the cell across
+    // it, with fewer than three nodes (said once per edge); false otherwise.
+    bool LeavesTooFewNodes(int i);
     // Notes an exchange of the edge a-b (the result code of ChangeNeighbours; q the cell across
     // it before, p and s the cells at its ends): counted (unless it ends a hold: `counted`
     // false), warned of when it keeps happening, and kept by p and s for HoldAtJunction.
@@ -213,11 +224,11 @@ public:
     double m_PseudopodAge = 0.0;
     int m_PseudopodSourceCell = 0;
     std::set<std::string> m_FlippedEdges;   // "%d-%d", smaller node id first
-    // The neighbour exchanges between two interior nodes that gave an edge to this cell since
-    // the model was read (not kept in the model file), by the edge's end nodes, smaller id first: how often the
-    // edge has been exchanged, the two cells it lay between before, the length it was given, and
-    // whether it has since grown a tenth past that length. An edge that has not, and is short
-    // again, would be handed straight back to the cells it left.
+    // The neighbour exchanges between two interior nodes that gave an edge to this cell in the
+    // run, by the edge's end nodes, smaller id first: how often the edge has been exchanged, the
+    // two cells it lay between before, the length it was given, and whether it has since grown a
+    // tenth past that length. An edge that has not, and is short again, would be handed straight
+    // back to the cells it left.
     struct EdgeExchange {
         int exchanges = 0;
         int cellsBefore[2] = {-1, -1};
@@ -230,11 +241,17 @@ public:
         bool endSaid = false;
     };
     std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
+    std::set<std::pair<int, int>> m_SaidTooFewNodes;   // edges LeavesTooFewNodes has named
     std::string m_CentroidConditionName;
     // The record listed the nodes clockwise and the reader turned them (said once at load).
     bool m_TurnedAtLoad = false;
 
 private:
+    // The "EdgeExchanges" list of the record (after its word): written only when the map holds
+    // an exchange; the reader fails, naming the cell, on a count below 0 or a list cut short.
+    // A member added to EdgeExchange gets its key in both.
+    void WriteEdgeExchanges(std::ostream& out) const;
+    bool ReadEdgeExchanges(ModelFileInput& in);
     Cell* CellAt(int cellId) const;   // nullptr for kMedium, a missing id or another class
     // Deletes the element only when it is a sub-triangle of this cell.
     void DeleteSubTriangle(int elementId);

@@ -136,7 +136,6 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 
     if (!ReadEdgesLine(in, token, "Cell2D")) return false;
     if (m_Clone == kNone) m_Clone = m_ID;
-    m_GrowthRate = 0.0;
     return !in.Failed();
 }
 
@@ -237,6 +236,12 @@ void Cell2D::WriteDivisionCycle(std::ostream& out) const
         out << "\tBirthTime\t";
         PutDouble(out, m_BirthTime);
     }
+    if (m_RandomRateSteps != 0) {
+        // The record's own growth rate is not read back: the rate drawn goes with the count.
+        RecordOut r(out);
+        r.ExactNumbers();
+        r << "\tRandomGrowth\t" << m_RandomRateSteps << '\t' << m_GrowthRate;
+    }
 }
 
 void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
@@ -248,6 +253,11 @@ void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
     }
     ReadKeyedDouble(in, token, "RegrowArea", m_RegrowArea);
     ReadKeyedDouble(in, token, "BirthTime", m_BirthTime);
+    if (token == "RandomGrowth") {
+        in.ReadInt(m_RandomRateSteps, "the RandomGrowth step count");
+        in.ReadDouble(m_GrowthRate, "the RandomGrowth rate");
+        in.NextWord(token);
+    }
 }
 
 double Cell2D::GetSpecialActionValue(double sigma)

@@ -470,11 +470,14 @@ protected:
     // An id keyword's value; `field` keeps its value when the word is not a whole number.
     static void ReadIdValue(ModelFileInput& in, int& field, const char* what);
     // Where the cell stands in its division cycle: the phase with its step count, the area the
-    // growth phase adds back and the time of the division that made the cell. A run going on
+    // growth phase adds back and the time of the division that made the cell; and the steps
+    // left before a Random control draws the growth rate again, with the rate it drew
+    // ("RandomGrowth": the record's positional growth rate is not read back). A run going on
     // from a saved model needs them to go on as the whole run did (a daughter reloaded as idle
-    // would be pulled to its reference area in one step). Each item is written only when it
-    // differs from a fresh cell's value, so a record of a cell that never divided is unchanged,
-    // and read after the record's other keywords, just before its Edges line.
+    // would be pulled to its reference area in one step; a Random cell would draw a new rate at
+    // once). Each item is written only when it differs from a fresh cell's value, so a record of
+    // a cell that never divided is unchanged, and read after the record's other keywords, just
+    // before its Edges line.
     void WriteDivisionCycle(std::ostream& out) const;
     void ReadDivisionCycle(ModelFileInput& in, std::string& token);
 };

@@ -98,6 +98,7 @@ int Cell::ChangeNeighbours(int i)
     if (L > m) return kNoChange;
     bool holdEnded = false;
     if (HoldAtJunction(i, L, holdEnded)) return kNoChange;
+    if (LeavesTooFewNodes(i)) return kNoChange;
 
     const std::string name = a < b ? korvo::Format("%d-%d", a, b) : korvo::Format("%d-%d", b, a);
     Log(korvo::Format("changing neighbours in cell element %d, short edge %s\n", m_ID, name.c_str()));
@@ -149,6 +150,23 @@ int Cell::ChangeNeighbours(int i)
         if (Cell* cell = CellAt(c)) cell->RefreshSubTriangles();
     if (result != kNoChange) NoteExchange(a, b, result, p, q, s, L, !holdEnded);
     return result;
+}
+
+bool Cell::LeavesTooFewNodes(int i)
+{
+    // Every change gives up a node of this cell, and an exchange between interior nodes one of
+    // the cell across too: a triangle would be left with two nodes that enclose nothing (and,
+    // changed again, with none), which no model file holds.
+    const int q = GetNeighbourID(i);
+    const Cell* across = CellAt(q);
+    const Cell* triangle = m_NodeIDs.size() <= 3 ? this : across && across->m_NodeIDs.size() <= 3 ? across : nullptr;
+    if (!triangle) return false;
+    const int a = GetNodeID(i), b = GetNodeID(i + 1);
+    if (m_SaidTooFewNodes.insert(std::minmax(a, b)).second)
+        Log(korvo::Format("Edge %d-%d of cell element %d is short but not exchanged: cell %d would be left with fewer "
+                          "than three nodes\n",
+                          std::min(a, b), std::max(a, b), m_ID, triangle->m_ID));
+    return true;
 }
 
 bool Cell::HoldAtJunction(int i, double length, bool& ended)

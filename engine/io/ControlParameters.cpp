@@ -10,6 +10,7 @@
 #include "engine/io/OutputVariables.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/TractionGrids.h"
+#include "platform/CrtRandom.h"
 #include "platform/Format.h"
 
 namespace {
@@ -352,6 +353,10 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
             if (w == kKtoANames[i]) m_KtoA = i;
     } else if (k == "RandomSeed") {
         in.ReadInt(m_RandomSeed, "the RandomSeed value");
+    } else if (k == "RandomState") {
+        in.ReadInt(m_RandomStateSeed, "the seed of RandomState");
+        in.ReadUInt(m_RandomState, "the RandomState value");
+        m_HasRandomState = true;
     } else if (k == "BlowUp") {
         m_BlowUp = true;
         in.ReadDouble(m_BlowUpLimit, "the BlowUp limit");
@@ -848,6 +853,8 @@ void ControlParameters::WriteControls(std::ostream& out) const
     if (m_Solver != 1) out << "KtoA\t" << (m_KtoA >= 0 && m_KtoA < 3 ? kKtoANames[m_KtoA] : "Traditional") << '\n';
     if (m_OutputVectorsToObjectData) out << "OutputVectorsToObjectData\t" << m_OutputVectorsText << '\n';
     out << "RandomSeed\t" << m_RandomSeed << '\n';
+    if (m_RandomStateLive) out << "RandomState\t" << m_RandomSeed << '\t' << korvo::CrtState() << '\n';
+    else if (m_HasRandomState) out << "RandomState\t" << m_RandomStateSeed << '\t' << m_RandomState << '\n';
     out << "OutputVariables";
     for (std::size_t i = 0; i < m_OutputTypes.size(); ++i) {
         if (i > 0 && i % 10 == 0) out << " CONT\n\t\t\t";

@@ -184,6 +184,16 @@ public:
     double m_DetachOutputBox[6] = {};
 
     int m_RandomSeed = 777;
+    // Where the random draws of the run that wrote the model stood ("RandomState", after the
+    // RandomSeed that run started from): a run going on from the model with that same seed
+    // draws on from there, as the whole run did, instead of from the seed again.
+    bool m_HasRandomState = false;
+    int m_RandomStateSeed = 0;
+    unsigned m_RandomState = 0;
+    // Set by the driver once a run has passed the model's first step (whose seeding a run on
+    // must do again): the model's files then keep the generator's state as it stands when each
+    // is written.
+    bool m_RandomStateLive = false;
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;
     double m_TractionBox[6] = {};       // x-min, x-max, y-min, y-max, dx, dy

@@ -68,8 +68,9 @@ void CSEdge2DA::Write(std::ostream& out)
           << m_Orientation;
         if (m_Periodic >= 0) r << "\tPeriodic\t" << m_Periodic;
         if (m_AssocTrussID != kUnset) r << "\tAssocTrussID\t" << m_AssocTrussID;
-        if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
-        r << " GroupID " << m_GroupID;
+        // An edge made in the run (at a junction, by a split) may have no group yet: it is
+        // written as its own, and left as it is, so that writing changes nothing in a run.
+        r << " GroupID " << (m_GroupID == kUnset ? static_cast<unsigned>(m_ID) : m_GroupID);
         if (m_GCLength != 0.0) r << " GCLength " << m_GCLength;
         if (m_TonusAdjustFactor != 1.0) r << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
         if (m_Special1 != 0.0) r << "\tSpecial1\t" << m_Special1;
@@ -77,6 +78,8 @@ void CSEdge2DA::Write(std::ostream& out)
         if (m_Special3 != 0.0) r << "\tSpecial3\t" << m_Special3;
         if (m_Special1Divisor != 1.0) r << "\tSpecial1Divisor\t" << m_Special1Divisor;
         if (m_Desc != -1) r << "\tDesc\t" << m_Desc;
+        r.Flush();
+        WriteExchangeMemory(out);
         if (m_Lamellipod) {
             r << "\n\tLamellipod\t" << m_LamellipodAge << '\t' << m_LamellipodSourceType << '\t'
               << m_LamellipodSourceCell;
@@ -88,6 +91,36 @@ void CSEdge2DA::Write(std::ostream& out)
         }
     }
     r << '\n';
+}
+
+void CSEdge2DA::WriteExchangeMemory(std::ostream& out) const
+{
+    RecordOut r(out);
+    r.ExactNumbers();
+    if (m_CellsBeforeExchange[0] != -1 || m_CellsBeforeExchange[1] != -1)
+        r << "\tCellsBeforeExchange\t" << m_CellsBeforeExchange[0] << ' ' << m_CellsBeforeExchange[1];
+    if (m_LengthAfterExchange != 0.0) r << "\tLengthAfterExchange\t" << m_LengthAfterExchange;
+    if (!m_GrownSinceExchange) r << "\tGrownSinceExchange\t0";
+    if (m_HeldSinceStep != -1) r << "\tHeldSinceStep\t" << m_HeldSinceStep;
+}
+
+bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
+{
+    if (key == "CellsBeforeExchange") {
+        line.ReadInt(m_CellsBeforeExchange[0], "the first cell of CellsBeforeExchange");
+        line.ReadInt(m_CellsBeforeExchange[1], "the second cell of CellsBeforeExchange");
+    } else if (key == "LengthAfterExchange") {
+        line.ReadDouble(m_LengthAfterExchange, "the LengthAfterExchange value");
+    } else if (key == "GrownSinceExchange") {
+        int grown = 1;
+        line.ReadInt(grown, "the GrownSinceExchange value (0 or 1)");
+        m_GrownSinceExchange = grown != 0;
+    } else if (key == "HeldSinceStep") {
+        line.ReadInt(m_HeldSinceStep, "the HeldSinceStep value");
+    } else {
+        return false;
+    }
+    return true;
 }
 
 LineScanner CSEdge2DA::ReadEdgeEnds(ModelFileInput& in, int id, int dimension, const char* wrongDimension)
@@ -124,7 +157,8 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
         {"Desc", &m_Desc, "the Desc value"},
     };
     std::string_view key;
-    while (line.NextWord(key)) line.ReadField(key, fields);
+    while (line.NextWord(key))
+        if (!ReadExchangeMemory(line, key)) line.ReadField(key, fields);
     in.NextWord(token);
     if (modelfile::Is(token, "Lamellipod")) {
         m_Lamellipod = true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/CSEdge.h"
@@ -239,10 +240,11 @@ public:
     bool m_DivisionEdge = false;
     double m_DivisionStartLength = 0.0;
     unsigned m_AssocTrussID = kUnset;
-    // What the edge's last neighbour exchange in this run did, for the topology pass (not kept
-    // in the model file): the two cells it lay between before it, the length it was given, and
-    // whether it has since grown past that length by a tenth. An edge that has not, and is
-    // short again, would be handed straight back to the cells it left.
+    // What the edge's last neighbour exchange in this run did, for the topology pass: the two
+    // cells it lay between before it, the length it was given, and whether it has since grown
+    // past that length by a tenth. An edge that has not, and is short again, would be handed
+    // straight back to the cells it left. The record keeps them (WriteExchangeMemory), so a
+    // run going on from a snapshot holds the edges the whole run holds.
     int m_CellsBeforeExchange[2] = {-1, -1};
     double m_LengthAfterExchange = 0.0;
     bool m_GrownSinceExchange = true;
@@ -257,6 +259,14 @@ public:
     static constexpr int kHoldSteps = 100;
 
 protected:
+    // The memory of the last exchange above, on the record's first line: each member under its
+    // own key ("CellsBeforeExchange" a b, "LengthAfterExchange" L, "GrownSinceExchange" 0,
+    // "HeldSinceStep" S),
+    // written only while it differs from a fresh edge's value, so the record of an edge no
+    // exchange touched is as before. Numbers are written to read back exactly.
+    void WriteExchangeMemory(std::ostream& out) const;
+    // Reads the value of one of those keys; false (nothing read) for any other word.
+    bool ReadExchangeMemory(LineScanner& line, std::string_view key);
     // The start of the record's first line: sets the id, then reads the two node ids and the
     // two cell ids when the model's dimension is `dimension` (else logs `wrongDimension`).
     // The scanner stands after them, at the keywords.

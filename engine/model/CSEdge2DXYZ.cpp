@@ -162,6 +162,7 @@ void CSEdge2DXYZ::Write(std::ostream& out)
             PutDouble(out, m_Special1Divisor);
         }
         if (m_Desc != -1) out << "\tDesc\t" << m_Desc;
+        WriteExchangeMemory(out);
     }
     out << '\n';
 }
@@ -182,7 +183,8 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
         {"Desc", &m_Desc, "the Desc value"},
     };
     std::string_view key;
-    while (line.NextWord(key)) line.ReadField(key, fields);
+    while (line.NextWord(key))
+        if (!ReadExchangeMemory(line, key)) line.ReadField(key, fields);
     in.NextWord(token);
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();

@@ -80,14 +80,18 @@ TEST(Edge2DRecord, Lines)
     }
 }
 
-TEST(Edge2DRecord, WritingSetsAnUnsetGroup)
+// An edge without a group is written as its own group, and read back so, but writing leaves it
+// without one: an edge made in a run (at a junction, by a split) is grouped by the run as an
+// edge without a group, and a write that gave it a group of its own changed the run, so a run
+// writing snapshots often went elsewhere than one writing rarely.
+TEST(Edge2DRecord, WritingLeavesAnUnsetGroupUnset)
 {
     CMekonData model;
     model.m_Dimension = 1;
     model.AddEdge(0, 9, 1, 2);
     auto& e = static_cast<CSEdge2DA&>(*model.FindEdge(9));
-    RecordText(e);
-    EXPECT_EQ(e.m_GroupID, 9u);
+    EXPECT_NE(RecordText(e).find(" GroupID 9\n"), std::string::npos);
+    EXPECT_EQ(e.m_GroupID, CSEdge2DA::kUnset);
 }
 
 TEST(Edge2DRecord, Reading)
