@@ -44,6 +44,8 @@ struct StepWatch {
     SimulationRunner::ProgressFn* progress = nullptr;
     Model* driver = nullptr;
     long failuresBefore = 0;      // output failures of the process before the run
+    long failuresInSteps = 0;     // those of its steps (the stopped state's own are told apart)
+    std::string lastFailure;      // the last of them
     bool stoppedForLost = false;  // the run was stopped because outputs were lost
 };
 
@@ -52,9 +54,13 @@ void ReportProgress(int step, int endStep, double time, void* user) {
     // Outputs that cannot be written (a full disk, a name that leads to the model file) end the
     // run after this step, as they end a run of mekon-run: going on would only compute results
     // that are lost.
-    if (watch.driver && !watch.stoppedForLost && OutputFailureCount() > watch.failuresBefore) {
-        watch.stoppedForLost = !watch.driver->AbortRequested();
-        watch.driver->RequestAbort();
+    if (const long failures = OutputFailureCount() - watch.failuresBefore; failures > watch.failuresInSteps) {
+        watch.failuresInSteps = failures;
+        watch.lastFailure = LatestOutputFailure();
+        if (watch.driver && !watch.stoppedForLost) {
+            watch.stoppedForLost = !watch.driver->AbortRequested();
+            watch.driver->RequestAbort();
+        }
     }
     if (watch.progress && *watch.progress) (*watch.progress)(step, endStep, time);
 }
@@ -113,8 +119,15 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
                 outcome.m_stoppedState.clear();
                 outcome.m_stoppedStateError.clear();
             }
-            outcome.m_lostOutputs = OutputFailureCount() - watch.failuresBefore;
-            if (outcome.m_lostOutputs > 0) outcome.m_lostOutput = LatestOutputFailure();
+            // The outputs its steps lost; a stopped state that could not be written is told on
+            // its own (m_stoppedStateError), and after a stop for lost outputs it is one of them.
+            outcome.m_lostOutputs = watch.failuresInSteps;
+            outcome.m_lostOutput = watch.lastFailure;
+            if (!driver.AbortRequested() && OutputFailureCount() - watch.failuresBefore > outcome.m_lostOutputs) {
+                // A run that went to its end: the outputs written after its last step count too.
+                outcome.m_lostOutputs = OutputFailureCount() - watch.failuresBefore;
+                outcome.m_lostOutput = LatestOutputFailure();
+            }
             outcome.m_checkpoint = driver.CheckpointWritten();
             outcome.m_stopReason = driver.StopReason();
             outcome.m_endDamage = driver.EndDamage();

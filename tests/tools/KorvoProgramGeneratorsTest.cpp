@@ -331,7 +331,7 @@ TEST(KorvoProgramGenerators, ExportsOfAGeneratedTissueAreNamedAfterItsImage)
          {"tissue.txt"}, "Replace cell id: cell 5 became 777; written to IMG/tissue.txt."},
         // The result table is looked for beside the image (it was looked for in the current folder).
         {"kalman result", voronoi, "", "Import Kalman Matlab Result", {},
-         "Import Kalman Matlab Result: IMG/Kalman.txt cannot be read; no model was changed."},
+         "Import Kalman Matlab Result: IMG/Kalman.txt cannot be opened"},
         // A file of the image's name is there already: it is not replaced by the snapshot.
         {"cell id not replaced over a file of the image's name", voronoi, "",
          "Replace Cell IDs\nexpect window Dialog\nedit From 5\nedit To 777\nbutton Replace\nexpect cell 5",

@@ -252,6 +252,8 @@ TEST(MekonRunSnapshotState, ARunGoingOnFromASnapshotEndsAsTheWholeRun)
 {
     const RunOnCase cases[] = {
         {{"a periodic Voronoi tissue whose junctions are held", "", 60, 0.1, "--seed 3 --periodic"}, 30},
+        // Held at the snapshot, let go 100 steps after the hold began, in the run on as in the whole run.
+        {{"a periodic Voronoi tissue whose holds end after the snapshot", "", 160, 0.1, "--seed 3 --periodic"}, 60},
         {{"the spherical cap of surface cells", Example("spherical-cap.txt"), 60, 0.1}, 30},
         {{"the honeycomb of node-based cells", Example("cell-honeycomb.txt"), 60, 0.1}, 10},
         {{"the honeycomb of node-based cells dividing",
