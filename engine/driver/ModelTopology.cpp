@@ -596,6 +596,14 @@ int Model::ProcessTopologyChanges()
         int cells[4];
         int AC = 0, CB = 0, DB = 0, AD = 0;
         topology.GetEdgeNeighbourhood(id, cells[0], cells[1], cells[2], cells[3], AC, CB, DB, AD);
+        // The edge to go on from once a hold moved the edge's ends: the first whose tests read
+        // them, or that the changed mean length may change.
+        const auto resumeAfterHold = [&] {
+            int resume = std::min(id, LowestAffectedEdge(model, cells));
+            if (globalTests && resume > 0)
+                resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
+            return resume;
+        };
         const bool periodic = IsPeriodicEdge(model, *edge);
         // A junction that would flip straight back is kept as it is. (On a periodic side the
         // images of the ends would have to follow: such an edge is exchanged as before.) The
@@ -642,10 +650,7 @@ int Model::ProcessTopologyChanges()
                                           edge->m_CellsBeforeExchange[0], edge->m_CellsBeforeExchange[1],
                                           edge->GetLength()));
                     // Its ends moved: the edges whose tests read them, or the mean, are looked at again.
-                    int resume = std::min(id, LowestAffectedEdge(model, cells));
-                    if (globalTests && resume > 0)
-                        resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
-                    it = model.m_Edges.lower_bound(resume);
+                    it = model.m_Edges.lower_bound(resumeAfterHold());
                     splitsHere = 0;
                     continue;
                 }
@@ -691,10 +696,7 @@ int Model::ProcessTopologyChanges()
                 holdMean();
                 if (held) {
                     heldThisPass.insert(id);
-                    int resume = std::min(id, LowestAffectedEdge(model, cells));
-                    if (globalTests && resume > 0)
-                        resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
-                    it = model.m_Edges.lower_bound(resume);
+                    it = model.m_Edges.lower_bound(resumeAfterHold());
                     splitsHere = 0;
                     continue;
                 }

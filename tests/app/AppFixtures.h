@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 #include "tests/digitizing/TempDir.h"
+#include "tests/engine/Cell2DFixtures.h"
 
 // An application with its own profile and scripted prompts in a fresh folder; the process's
 // current folder (which loading changes) is put back afterwards. `Prompts` is the scripted
@@ -41,6 +42,17 @@ protected:
         CImageLoader loader;
         EXPECT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
         return path.string();
+    }
+
+    // Opens a model document on a file of two square Cell2D cells written at `path` (its
+    // folder created).
+    CKorvoDoc* OpenTwoSquaresAt(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        CMekonData model;
+        cell2dtest::BuildTwoSquares(model);
+        model.m_HistoryRow = false;
+        EXPECT_EQ(model.SaveModel(path.string()), 3);
+        return app.OpenDocumentFile(path.string());
     }
 
     std::filesystem::path m_savedCwd;

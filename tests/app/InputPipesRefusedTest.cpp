@@ -54,14 +54,7 @@ protected:
         return folder;
     }
     // A model document on a file of two square cells.
-    CKorvoDoc* OpenModel(const fs::path& path) {
-        fs::create_directories(path.parent_path());
-        CMekonData model;
-        cell2dtest::BuildTwoSquares(model);
-        model.m_HistoryRow = false;
-        EXPECT_EQ(model.SaveModel(path.string()), 3);
-        return app.OpenDocumentFile(path.string());
-    }
+    CKorvoDoc* OpenModel(const fs::path& path) { return OpenTwoSquaresAt(path); }
     bool Run(int id, CKorvoDoc* on) { return CommandTest::Run(id, on); }
     // Everything the user was told: the messages and the output window.
     std::string Told() const {

@@ -59,13 +59,7 @@ protected:
 
     // A model document on a file of two square Cell2D cells.
     CKorvoDoc* OpenTwoSquares(const std::string& relative) {
-        const std::filesystem::path path = dir.Path() / relative;
-        std::filesystem::create_directories(path.parent_path());
-        CMekonData model;
-        cell2dtest::BuildTwoSquares(model);
-        model.m_HistoryRow = false;
-        EXPECT_EQ(model.SaveModel(path.string()), 3);
-        doc = app.OpenDocumentFile(path.string());
+        doc = OpenTwoSquaresAt(dir.Path() / relative);
         return doc;
     }
     // A model document on a file of two rows of three hexagons (centres (0, 0), (4, 0),

@@ -40,15 +40,7 @@ protected:
         return path;
     }
     // A model document on a file of two square cells.
-    CKorvoDoc* OpenModel(const std::string& relative) {
-        const fs::path path = dir.Path() / relative;
-        fs::create_directories(path.parent_path());
-        CMekonData model;
-        cell2dtest::BuildTwoSquares(model);
-        model.m_HistoryRow = false;
-        EXPECT_EQ(model.SaveModel(path.string()), 3);
-        return app.OpenDocumentFile(path.string());
-    }
+    CKorvoDoc* OpenModel(const std::string& relative) { return OpenTwoSquaresAt(dir.Path() / relative); }
 };
 
 }  // namespace
