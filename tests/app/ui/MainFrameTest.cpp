@@ -238,7 +238,9 @@ TEST(MainFrame, StopEndsALongRunAfterItsStepKeepingItsStateAndASecondStartIsRefu
         CMekonData stopped(outcome.m_stoppedState);
         ASSERT_EQ(stopped.LoadModel(false), 3);
         EXPECT_EQ(stopped.m_Controls.m_ActiveStep, outcome.m_step);
-        EXPECT_DOUBLE_EQ(stopped.m_Controls.m_ActiveTime, outcome.m_time);
+        // The run's time is a sum of its steps (0.055000000000000042 at step 55); the snapshot
+        // keeps it to 15 significant digits, as it keeps its other numbers.
+        EXPECT_NEAR(stopped.m_Controls.m_ActiveTime, outcome.m_time, 1e-12);
     }
 }
 
