@@ -5,7 +5,7 @@ Every cell is a regular hexagon (pointy top) of side SIDE with a line tension on
 The tissue's cells keep their areas; the wound cell does not, and its edges pull harder than
 the others (a purse string), so the wound shrinks and the ring of cells around it stretches
 towards its centre. The nodes of the tissue's left side are held. The run reports, at every step, the
-wound and ring statistics of its output list (see the README).
+wound and ring statistics of its output list (see docs/examples.md).
 
 Run:  python3 examples/make_wound_patch.py > examples/wound-healing.txt
 """

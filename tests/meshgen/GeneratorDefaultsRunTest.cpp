@@ -1,7 +1,7 @@
 // What each menu generator makes with its default settings runs its whole run, as written, and
 // says no warning on the way (the Voronoi tissues are run through their program, in the tools'
-// tests). The circular epithelium's default constants cannot: its dialog and the README say
-// so, and the remedy they name runs.
+// tests). The circular epithelium's default constants cannot: its dialog and
+// docs/generators-and-converters.md say so, and the remedy they name runs.
 
 #include <gtest/gtest.h>
 
