@@ -69,6 +69,7 @@ protected:
         CImageLoader loader;
         ASSERT_EQ(loader.SaveImage(image.get(), (m_folder / "cells.tif").string(), 75, false), CImageLoader::kSaved);
         auto model = slicemodels::GridModel(3, 3, kSide, kOrigin);
+        model->m_HistoryRow = false;
         ASSERT_EQ(model->SaveModel((m_folder / "models" / "cells.txt").string()), 3) << model->LastError();
         ASSERT_EQ(model->SaveModel((m_folder / "grid.txt").string()), 3) << model->LastError();
     }
