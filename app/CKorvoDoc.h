@@ -144,7 +144,7 @@ public:
     void UpdateAllViews();
 
     // --- Opening and loading ---
-    // Opens the document from a file: multi-channel mode goes on for a "_C1." file name, the
+    // Opens the document from a file: multi-channel mode goes on for a "_C1." file of a set, the
     // file becomes the first entry, the navigator is placed on it and navigation goes on.
     // False (nothing loaded) after a message when the file does not exist, is a folder, or
     // cannot be read (an image in no format known, a model the reader refuses).
@@ -180,7 +180,9 @@ public:
     // '_' of the file name set to the digit. "" when the file name has no '_' with two
     // characters after it.
     static std::string ChannelPath(const std::string& path, int channel);
-    // Whether the file belongs to a multi-channel set: its channel 1 file exists.
+    // Whether the file belongs to a multi-channel set: its name carries a channel mark ("_C"
+    // and a digit 1 to 5 after its last '_'), its channel 1 file exists, and either the name
+    // follows the whole slice-and-channel scheme or a second channel of it exists.
     static bool IsOfMultiChannelSet(const std::string& path);
     // The model file of a file of a multi-channel set: its channel 2 file with ".txt" in place
     // of its extension. "" when the file is of no such set (ChannelPath gives none).

@@ -116,8 +116,25 @@ std::string CKorvoDoc::ImageModelPath(const GlobalSettings& settings, const std:
 bool CKorvoDoc::IsMultiChannel() const { return m_app.m_GlobalSettings.m_bMultiChannel && !m_plainDocument; }
 
 bool CKorvoDoc::IsOfMultiChannelSet(const std::string& path) {
+    // The name must carry a channel mark ("_C" and the channel's digit after its last '_'):
+    // "cells_011.tif" of a numbered series is no channel 1 of "cells_001.tif".
+    const std::string name = korvo::PathFileName(path);
+    const std::size_t underscore = name.rfind('_');
+    if (underscore == std::string::npos || underscore + 2 >= name.size() ||
+        (name[underscore + 1] != 'C' && name[underscore + 1] != 'c') ||
+        name[underscore + 2] < '1' || name[underscore + 2] > '5')
+        return false;
     const std::string first = ChannelPath(path, 1);
-    return !first.empty() && FileExists(first);
+    if (first.empty() || !FileExists(first)) return false;
+    // A file named by the whole slice-and-channel scheme lies in a set's frame folder; any other
+    // is of a set only when a second channel of it is there: a label image saved as "lab_C1.tif"
+    // and opened alone is an image, not the first channel of a set that was never opened.
+    if (CSmartNavMultiChan::ParseName(name)) return true;
+    for (int channel = 1; channel <= 5; ++channel) {
+        const std::string other = ChannelPath(path, channel);
+        if (other != first && FileExists(other)) return true;
+    }
+    return false;
 }
 
 std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const std::string& modelPath) {
@@ -398,11 +415,13 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
 bool CKorvoDoc::OnOpenDocument(const std::string& given) {
     const std::string path = korvo::AbsolutePath(given);
     GlobalSettings& g = m_app.m_GlobalSettings;
-    if (!g.m_bMultiChannel && korvo::PathFileName(path).find("_C1.") != std::string::npos) g.m_bMultiChannel = true;
-    // The mode stays on for the application, and the documents of channel sets keep building
-    // their images from the channels; a file of no set has no channels and would be refused,
-    // so it opens as a plain document beside them.
+    // The mode goes on for the first channel of a set, not for any name that looks like one
+    // (a single "lab_C1.tif" is what it is). It stays on for the application, and the
+    // documents of channel sets keep building their images from the channels; a file of no
+    // set has no channels and would be refused, so it opens as a plain document beside them.
     m_plainDocument = !IsOfMultiChannelSet(path);
+    if (!g.m_bMultiChannel && !m_plainDocument && korvo::PathFileName(path).find("_C1.") != std::string::npos)
+        g.m_bMultiChannel = true;
     if (g.m_bMultiChannel && m_plainDocument)
         m_app.WriteOutput("Opened as a plain image: " + path + " is not a file of a multi-channel set\n");
     std::error_code ec;

@@ -388,13 +388,18 @@ void CTripleVectorDlg::OnClear() {
     m_interfaces.clear();
 }
 
-bool CTripleVectorDlg::SliceImages(CKorvoDoc& doc, std::vector<std::string>& images, int& time) {
+bool CTripleVectorDlg::SliceImages(CKorvoDoc& doc, std::vector<std::string>& images, int& time, std::vector<int>* zKeys) {
     images.clear();
+    if (zKeys) zKeys->clear();
     time = 0;
     auto* nav = dynamic_cast<CSmartNavMultiChan*>(doc.m_navigator.get());
     if (!nav) return false;
-    time = nav->GetFrameIndex();
-    for (int j = 0; j < nav->GetViewCount(); ++j) images.push_back(nav->BuildName(j, time));
+    const int frame = nav->GetFrameIndex();
+    time = nav->FrameKey(frame);
+    for (int j = 0; j < nav->GetViewCount(); ++j) {
+        images.push_back(nav->BuildName(j, frame));
+        if (zKeys) zKeys->push_back(nav->SliceKey(j));
+    }
     return !images.empty();
 }
 
@@ -427,9 +432,10 @@ bool CTripleVectorDlg::OnUpdateOData() {
         m_tripletTable.SetCell(r, 4, CellTypeName(m_cellType13));
         m_tripletTable.SetCell(r, 5, CellTypeName(m_cellType23));
         if (!nav) continue;
+        // The row's z and time are the numbers of its file's name (see SliceImages).
         const int z = static_cast<int>(std::atof(m_tripletTable.Cell(r, 2).c_str()));
         const int time = std::atoi(m_tripletTable.Cell(r, 1).c_str());
-        const std::string image = nav->BuildName(z, time);
+        const std::string image = nav->BuildNameOfKeys(z, time);
         const std::string file = image.empty() ? std::string() : doc->GetObjectDataFileName(image);
         objectdata mesh;
         // Its problems are reported once, with the others, at the end.
@@ -461,8 +467,9 @@ bool CTripleVectorDlg::OnUpdateOData() {
 bool CTripleVectorDlg::OnImport() {
     CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
     std::vector<std::string> images;
+    std::vector<int> zKeys;
     int time = 0;
-    if (!doc || !SliceImages(*doc, images, time)) {
+    if (!doc || !SliceImages(*doc, images, time, &zKeys)) {
         Say("Import: the active image set has no z-slices (open an image of a z-stack); nothing was imported.");
         return false;
     }
@@ -500,7 +507,7 @@ bool CTripleVectorDlg::OnImport() {
         mesh.m_prompts = &m_prompts;
         if (!mesh.m_triplets.empty()) {
             mesh.m_tripletServices = &services;
-            mesh.SaveLastTriplet(static_cast<int>(j), time);
+            mesh.SaveLastTriplet(zKeys[j], time);
             mesh.m_tripletServices = nullptr;
         }
         AddInterfaceRecords(mesh);

@@ -178,8 +178,11 @@ private:
     void FitTriplet(int id);
     void WriteSpacingKeys(bool withScale);
     // The image files of the document's current z-stack, one per slice (empty when the
-    // document's image set has no z-slices); `time` is the current time index.
-    bool SliceImages(CKorvoDoc& doc, std::vector<std::string>& images, int& time);
+    // document's image set has no z-slices), with each slice's z number (`zKeys`, when given);
+    // `time` is the current frame's number. Rows are filed by these numbers, as the file
+    // names give them, the same whether a row came from stepping through the stack or from
+    // Import, and "Update OData" finds a row's file by them.
+    bool SliceImages(CKorvoDoc& doc, std::vector<std::string>& images, int& time, std::vector<int>* zKeys = nullptr);
     // Runs work under a progress window titled `title` (or inline); false when cancelled.
     bool RunLong(CKorvoDoc* doc, const std::string& title, const std::function<void(korvo::Progress&)>& work);
 };

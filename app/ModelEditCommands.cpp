@@ -364,9 +364,25 @@ void TransformPatch(CommandContext& context)
         return;
     }
     const NodePositions before(*model);
-    if (model->TransformNodesAboutNode(dialog.m_RefNode, dialog.m_Degrees, dialog.m_XFactor, dialog.m_YFactor,
-                                       dialog.m_X, dialog.m_Y) != 1) {
-        Warn(*context.doc, korvo::Format("Transform Patch: the model has no node %d; nothing moved.", dialog.m_RefNode));
+    // The scale, turn and shift and the random shifting are choices of their own: the
+    // reference node is the centre of the first only, so one the model lacks keeps the
+    // transform from happening, never the shifting (and a transform that changes nothing
+    // needs no centre at all).
+    const bool transforms = dialog.m_XFactor != 1.0 || dialog.m_YFactor != 1.0 || dialog.m_Degrees != 0.0 ||
+                            dialog.m_X != 0.0 || dialog.m_Y != 0.0;
+    if (transforms && model->TransformNodesAboutNode(dialog.m_RefNode, dialog.m_Degrees, dialog.m_XFactor,
+                                                     dialog.m_YFactor, dialog.m_X, dialog.m_Y) != 1) {
+        if (!dialog.m_RandomShift) {
+            Warn(*context.doc, korvo::Format("Transform Patch: the model has no node %d; nothing moved.", dialog.m_RefNode));
+            return;
+        }
+        Warn(*context.doc, korvo::Format("Transform Patch: the model has no node %d; the scale, turn and shift were "
+                                         "not applied, the nodes are shifted at random only.",
+                                         dialog.m_RefNode));
+    }
+    if (!transforms && !dialog.m_RandomShift) {
+        Warn(*context.doc, "Transform Patch: the factors are 1, the angle and the shift 0, and random shifting is not "
+                           "ticked; nothing moved.");
         return;
     }
     if (dialog.m_RandomShift) model->JitterNodes(dialog.m_Magnitude);

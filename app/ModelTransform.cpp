@@ -84,6 +84,24 @@ IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y) {
     return {Truncate(x * o.m_XScale + o.m_XOffset), Truncate(dy)};
 }
 
+bool DrawsModelYTurned(const CKorvoDoc& doc) { return !doc.m_isModelDocument; }
+
+ModelPoint ViewToModelAsDrawn(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    const double yScale = DrawsModelYTurned(doc) ? -o.m_YScale : o.m_YScale;
+    double mx = o.m_XScale != 0 ? (x - o.m_XOffset) / o.m_XScale : 0.0;
+    double my = yScale != 0 ? (y - o.m_YOffset) / yScale : 0.0;
+    o.UnrotateModelPoint(mx, my);
+    return {mx, my};
+}
+
+ModelPoint ModelToViewAsDrawn(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions& o = doc.m_modelOptions;
+    const double yScale = DrawsModelYTurned(doc) ? -o.m_YScale : o.m_YScale;
+    o.RotateModelPoint(x, y);
+    return {x * o.m_XScale + o.m_XOffset, y * yScale + o.m_YOffset};
+}
+
 void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom) {
     const IntPoint a = DeviceToModel(doc, left, top);
     const IntPoint b = DeviceToModel(doc, right, bottom);

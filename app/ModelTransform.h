@@ -36,6 +36,19 @@ IntPoint ModelToDevice(const CKorvoDoc& doc, double x, double y);
 // Both corners like DeviceToModel; with models flipped both y values come out negated.
 void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom);
 
+// The one mapping between the view and the model as the document draws it, which every
+// pointer action on the model takes (picks, bands, drags, the hover readout, the areas to
+// repaint). An image document draws its model over the image with the model's y turned
+// (image rows run down, the model's y up); a model document draws it by its fitted
+// transform, whose y scale is negative already. Neither drawing reads the flip of model y, so
+// the mapping does not either: the object under the pointer is the one drawn there, whatever
+// the flip, the zoom or the scrolling (positions are of the drawing, not of the window).
+bool DrawsModelYTurned(const CKorvoDoc& doc);
+// The model position drawn at a view (device) position, not rounded.
+ModelPoint ViewToModelAsDrawn(const CKorvoDoc& doc, double x, double y);
+// Where a model position is drawn, in view (device) pixels, not rounded.
+ModelPoint ModelToViewAsDrawn(const CKorvoDoc& doc, double x, double y);
+
 // A model document's digitisation lies at the model's (x, -y), where an image document draws
 // its model over the image; the model document draws its model by the model's transform
 // instead (turned, scaled and moved as the model's drawing is; the flip of model y, which

@@ -104,7 +104,12 @@ bool ViewInput::PressTracksBand() const {
     case kSelect:
     case kSetHomeView:
     case kZoomBand: return true;
-    case kInformation: return m_doc.m_isModelDocument || m_doc.App().m_GlobalSettings.m_bFlipModelY;
+    // A document that shows a model picks its nodes, cells and edges by click and band, an
+    // image document too: its model is drawn over the image, and what is drawn under the
+    // pointer is what a click takes. An image document without one (or with triplets chosen,
+    // which the hover does not take from the model either) keeps the press that drags the
+    // highlighted point of its digitisation.
+    case kInformation: return m_doc.m_isModelDocument || m_doc.App().m_GlobalSettings.m_bFlipModelY || PicksModel();
     default: return false;
     }
 }
@@ -256,8 +261,8 @@ void ViewInput::AddTriplet(int x, int y) {
 void ViewInput::ModelBand(const ViewRect& band) {
     CImageEntry* entry = m_doc.GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
-    const ModelPoint a = DeviceToModelPoint(m_doc, band.left, band.top);
-    const ModelPoint b = DeviceToModelPoint(m_doc, band.right, band.bottom);
+    const ModelPoint a = ViewToModelAsDrawn(m_doc, band.left, band.top);
+    const ModelPoint b = ViewToModelAsDrawn(m_doc, band.right, band.bottom);
     CMekonData& model = *entry->m_pModel;
     const double xmin = std::min(a.x, b.x), xmax = std::max(a.x, b.x);
     const double ymin = std::min(a.y, b.y), ymax = std::max(a.y, b.y);
@@ -336,7 +341,7 @@ ViewInputResult ViewInput::ClickReleased(int x, int y) {
         break;
     case kInformation:
         if (entry && entry->m_pModel) {
-            const ModelPoint p = DeviceToModelPoint(m_doc, x, y);
+            const ModelPoint p = ViewToModelAsDrawn(m_doc, x, y);
             CMekonData& model = *entry->m_pModel;
             const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
             const double tolerance = scale > 0 ? m_doc.m_modelOptions.m_NodeSize / scale : 0.0;
@@ -427,10 +432,8 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
             // drawn scaled with its y axis up, a model may be drawn flipped), as a click picks.
             // Not rounded to whole units: where one unit is many pixels the node would lag
             // behind the pointer or not move at all; the steps add up to the pointer's way.
-            const ModelPoint from = DeviceToModelPoint(m_doc, m_lastX, m_lastY), to = DeviceToModelPoint(m_doc, x, y);
-            // An image document draws the model's y turned (see MouseMove's readout).
-            const int turn = ImageTurnsModelY() ? -1 : 1;
-            MoveNodes(m_doc, *entry->m_pModel, to.x - from.x, turn * (to.y - from.y), false);
+            const ModelPoint from = ViewToModelAsDrawn(m_doc, m_lastX, m_lastY), to = ViewToModelAsDrawn(m_doc, x, y);
+            MoveNodes(m_doc, *entry->m_pModel, to.x - from.x, to.y - from.y, false);
         }
         m_lastX = x, m_lastY = y;
         break;
@@ -440,11 +443,8 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     case kInformation:
         if (entry->m_pModel && s.m_nSelectionKind != kTriplets) {
             CMekonData& model = *entry->m_pModel;
-            ModelPoint p = DeviceToModelPoint(m_doc, x, y);
-            // An image document draws its model with y turned (image rows run down, the model's
-            // y up), so unless model y is flipped already, the item under the mouse lies at
-            // minus that y: nodes, cells and edges alike.
-            if (ImageTurnsModelY()) p.y = -p.y;
+            // The item drawn under the mouse: nodes, cells and edges alike.
+            const ModelPoint p = ViewToModelAsDrawn(m_doc, x, y);
             switch (s.m_nSelectionKind) {
             case kPoints: {
                 m_itemText = model.GetNodeInfoText(p.x, p.y);
@@ -500,8 +500,10 @@ ViewInputResult ViewInput::MouseMove(int x, int y) {
     return result;
 }
 
-bool ViewInput::ImageTurnsModelY() const {
-    return !m_doc.m_isModelDocument && !m_doc.App().m_GlobalSettings.m_bFlipModelY;
+bool ViewInput::PicksModel() const {
+    const CImageEntry* entry = m_doc.GetCurrentEntry();
+    const int kind = m_doc.m_settings.m_nSelectionKind;
+    return entry && entry->m_pModel && (kind == kPoints || kind == kPolygons || kind == kEdges);
 }
 
 bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) const {
@@ -513,10 +515,11 @@ bool ViewInput::NodeRepaintRect(CMekonData& model, int nodeId, ViewRect& rect) c
         return false;
     }
     const Vector2 at = node->GetXY();
-    // Where the node is drawn: an image document turns the model's y (see MouseMove).
-    const IntPoint d = ModelToDevice(m_doc, at.x, ImageTurnsModelY() ? -at.y : at.y);
+    // Where the node is drawn (rounded as the drawing rounds it).
+    const ModelPoint drawn = ModelToViewAsDrawn(m_doc, at.x, at.y);
+    const int dx = static_cast<int>(std::floor(drawn.x + 0.5)), dy = static_cast<int>(std::floor(drawn.y + 0.5));
     const int r = o.m_NodeSize;
-    rect = {d.x - 2 * r - 1, d.y - 2 * r - 1, d.x + 2 * r, d.y + 2 * r};
+    rect = {dx - 2 * r - 1, dy - 2 * r - 1, dx + 2 * r, dy + 2 * r};
     return true;
 }
 
@@ -617,7 +620,7 @@ ViewInputResult ViewInput::KeyUp(int key) {
             // Up moves a node up where it is drawn: against the model's y when the drawing's y
             // scale is negative (a model document shows y upwards, an image document turns it).
             const double drawnYScale =
-                m_doc.m_isModelDocument ? m_doc.m_modelOptions.m_YScale : -m_doc.m_modelOptions.m_YScale;
+                DrawsModelYTurned(m_doc) ? -m_doc.m_modelOptions.m_YScale : m_doc.m_modelOptions.m_YScale;
             const int mdy = drawnYScale < 0 ? -dy : dy;
             if (s.m_nEditOperation == kMove) MoveNodes(m_doc, *entry->m_pModel, dx, mdy, false);
             else if (s.m_nEditOperation == kInformation) MoveNodes(m_doc, *entry->m_pModel, dx, mdy, true);

@@ -80,9 +80,9 @@ public:
 private:
     void StoreClick(int x, int y);
     void AfterLeftPress(int x, int y, ViewInputResult& result);
-    // An image document draws its model with y turned; the conversions turn it back only
-    // when model y is flipped in the application.
-    bool ImageTurnsModelY() const;
+    // Whether the information operation acts on the current entry's model: it has one and
+    // nodes, cells or edges are chosen.
+    bool PicksModel() const;
     void AddTriplet(int x, int y);
     void Redraw(ViewInputResult& result) const;
     void ModelBand(const ViewRect& band);

@@ -193,12 +193,28 @@ void CSmartNavMultiChan::ListSliceNames(std::vector<std::string>& list) const {
     }
 }
 
-int CSmartNavMultiChan::GetViewKey() const {
-    if (m_sliceIndex < 0 || m_sliceIndex >= static_cast<int>(m_slices.size())) return 0;
-    return m_slices[static_cast<std::size_t>(m_sliceIndex)].z;
+int CSmartNavMultiChan::SliceKey(int slice) const {
+    if (slice < 0 || slice >= static_cast<int>(m_slices.size())) return 0;
+    return m_slices[static_cast<std::size_t>(slice)].z;
 }
 
-int CSmartNavMultiChan::GetFrameKey() const {
-    if (m_frameIndex < 0 || m_frameIndex >= static_cast<int>(m_frames.size())) return 0;
-    return m_frames[static_cast<std::size_t>(m_frameIndex)].number;
+int CSmartNavMultiChan::FrameKey(int frame) const {
+    if (frame < 0 || frame >= static_cast<int>(m_frames.size())) return 0;
+    return m_frames[static_cast<std::size_t>(frame)].number;
 }
+
+int CSmartNavMultiChan::SliceOfKey(int z) const {
+    for (std::size_t i = 0; i < m_slices.size(); ++i)
+        if (m_slices[i].z == z) return static_cast<int>(i);
+    return -1;
+}
+
+int CSmartNavMultiChan::FrameOfKey(int number) const {
+    for (std::size_t i = 0; i < m_frames.size(); ++i)
+        if (m_frames[i].number == number) return static_cast<int>(i);
+    return -1;
+}
+
+int CSmartNavMultiChan::GetViewKey() const { return SliceKey(m_sliceIndex); }
+
+int CSmartNavMultiChan::GetFrameKey() const { return FrameKey(m_frameIndex); }

@@ -74,6 +74,17 @@ public:
     int GetFrameKey() const override;
 
     std::string BuildName(int slice, int frame) const override;
+    // The slice's z number and the frame's folder number as the file names give them (the
+    // keys triplet rows and digitisations are filed by): slices need not start at 0 nor
+    // frames run 0, 1, 2 (real sets start at 1, a time spacing of 5 numbers them 0, 5, 10).
+    int SliceKey(int slice) const;
+    int FrameKey(int frame) const;
+    // The position of the slice of that z number, of the frame of that folder number; -1 when
+    // the set has none.
+    int SliceOfKey(int z) const;
+    int FrameOfKey(int number) const;
+    // The file of a slice and a frame given by their keys; "" when the set has no such file.
+    std::string BuildNameOfKeys(int z, int frameNumber) const { return BuildName(SliceOfKey(z), FrameOfKey(frameNumber)); }
 
     bool CanStepNext(int) override { return true; }
     bool CanStepPrevious(int) override { return true; }

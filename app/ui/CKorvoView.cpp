@@ -166,8 +166,9 @@ void CKorvoView::Draw(QPainter& painter) const {
             const CImageEntry* previous =
                 count > 1 && !m_pDoc->m_navigationOn ? m_pDoc->GetEntry(index > 0 ? index - 1 : count - 1) : nullptr;
             CDrawMekon2D drawing(&options);
-            // Image coordinates run downwards; the model's y is drawn with the sign turned.
-            const bool imageDocument = !m_pDoc->m_isModelDocument;
+            // Image coordinates run downwards; the model's y is drawn with the sign turned (the
+            // pointer is taken back by the same rule, ViewToModelAsDrawn).
+            const bool imageDocument = DrawsModelYTurned(*m_pDoc);
             if (imageDocument) options.m_YScale = -options.m_YScale;
             if (!imageShows) drawing.DrawBackground(painter, 0, 0, m_pDoc->m_drawWidth, m_pDoc->m_drawHeight);
             drawing.Draw(painter, &model, previous ? previous->m_pModel.get() : nullptr);

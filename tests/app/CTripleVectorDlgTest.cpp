@@ -727,3 +727,98 @@ TEST_F(TripletTableTest, CellPairKeysJoinTheSmallerAndLargerCellWithTheOutsideAs
         EXPECT_EQ(second, c.second);
     }
 }
+
+#include "app/ViewInput.h"
+#include "platform/Format.h"
+
+namespace {
+
+// A set of z-stacks recorded over time whose frame folders and slices are numbered as the
+// case says: from 0, from 1 (as real sets are), or by 5 (a multi-channel import with a time
+// spacing of 5). Each slice of each frame holds the one triplet of centre 10.
+struct Numbering {
+    const char* name;
+    std::vector<int> frames, slices;
+};
+
+}  // namespace
+
+// The triplet table files a row by the numbers of its file's name, whichever way it came
+// (stepping through the stack with a key, or Import), so the two give one row, not two; and
+// "Update OData" writes a row's change into the digitisation of that file, the one the user is
+// on, and no other frame's.
+TEST_F(TripletTableTest, RowsAreFiledByTheNumbersOfTheFileNamesOfSetsNumberedAnyWay) {
+    const Numbering cases[] = {{"from 0", {0, 1}, {0, 1}}, {"from 1", {1, 2}, {1, 2}}, {"by 5", {0, 5, 10}, {5, 10}}};
+    for (const Numbering& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = std::string("numbered ") + c.name + "/";
+        const double s = std::sqrt(3.0) / 2.0;
+        std::map<std::pair<int, int>, std::string> images;   // (frame, z) -> image
+        for (const int frame : c.frames)
+            for (const int z : c.slices) {
+                const std::string number = korvo::Format("%06d", frame);
+                images[{frame, z}] =
+                    WriteImage(root + number + "/Stack_Z" + korvo::Format("%03d", z) + "_C1." + number + ".tif", 100, 100);
+            }
+        // The user is on the second frame's first slice.
+        const int frame = c.frames[1], z = c.slices[0];
+        doc = app.OpenDocumentFile(images[{frame, z}]);
+        ASSERT_NE(doc, nullptr);
+        for (const auto& [key, image] : images) {
+            objectdata mesh;
+            auto point = [&](int id, double x, double y, int home) {
+                ZPoint p;
+                p.iden = id;
+                p.x = static_cast<float>(x);
+                p.y = static_cast<float>(y);
+                p.home = home;
+                p.value = 3.0;
+                mesh.m_points[id] = p;
+            };
+            point(10, 50, 50, 1);
+            point(11, 50, 30, 1002);
+            point(12, 50 - 20 * s, 60, 1003);
+            point(13, 50 + 20 * s, 60, 2003);
+            mesh.m_triplets.push_back(Triplet(10, 0));
+            ASSERT_EQ(mesh.WriteObjectData(doc->GetObjectDataFileName(image)), 1);
+        }
+        doc->GetCurrentEntry()->m_ObjectData.ReadObjectData(doc->GetObjectDataFileName(images[{frame, z}]));
+        dlg.m_tripletMap.clear();
+        dlg.RefillTripletTable();
+        app.m_addTripletToTable = [this](const ZTri& t) {
+            dlg.AddTriplet(t);
+            return 1;
+        };
+
+        // Stepping up the stack files the triplet of the file left.
+        ViewInput input(*doc);
+        input.KeyUp('I');
+        app.m_addTripletToTable = nullptr;
+        ASSERT_EQ(dlg.m_tripletTable.RowCount(), 1);
+        EXPECT_EQ(dlg.m_tripletTable.Cell(0, 1), std::to_string(frame));
+        EXPECT_EQ(dlg.m_tripletTable.Cell(0, 2), std::to_string(z));
+
+        // Import files the same rows by the same numbers: one row per slice.
+        ASSERT_TRUE(dlg.OnImport()) << dlg.m_lastMessage;
+        ASSERT_EQ(dlg.m_tripletTable.RowCount(), static_cast<int>(c.slices.size()));
+        for (int r = 0; r < dlg.m_tripletTable.RowCount(); ++r) {
+            EXPECT_EQ(dlg.m_tripletTable.Cell(r, 1), std::to_string(frame)) << r;
+            EXPECT_EQ(dlg.m_tripletTable.Cell(r, 2), std::to_string(c.slices[static_cast<std::size_t>(r)])) << r;
+        }
+
+        // "Update OData" on the row of the slice the user is on writes that file and the mesh in hand.
+        dlg.m_tripletTable.Select(0);
+        dlg.m_weightFactor = 0.25;
+        dlg.m_commentText = "checked";
+        ASSERT_TRUE(dlg.OnUpdateOData()) << dlg.m_lastMessage;
+        for (const auto& [key, image] : images) {
+            objectdata mesh;
+            ASSERT_EQ(mesh.ReadObjectData(doc->GetObjectDataFileName(image)), 1);
+            const bool written = key == std::make_pair(frame, z);
+            EXPECT_EQ(mesh.m_triplets.at(0).comment, written ? "checked" : "") << image;
+            EXPECT_EQ(mesh.m_triplets.at(0).weight, written ? 0.25 : 1.0) << image;
+        }
+        EXPECT_EQ(doc->GetCurrentEntry()->m_ObjectData.m_triplets.at(0).comment, "checked");
+        dlg.m_tripletTable.DeleteAll();
+    }
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -638,7 +639,51 @@ TEST_F(ModelEditCommandsTest, TransformPatchAboutANode) {
     EXPECT_TRUE(Run(kTransformPatch));
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("no node 999"), std::string::npos) << prompts.Messages()[0];
-    EXPECT_EQ(model.FindNode(2)->m_Current[0], before) << "nothing moved, not even at random";
+    // The scale about the missing node is not applied (it would double x, 2 x before), the
+    // random shifting, a choice of its own, is: by at most the magnitude.
+    EXPECT_NE(prompts.Messages()[0].find("shifted at random only"), std::string::npos) << prompts.Messages()[0];
+    EXPECT_LE(std::fabs(model.FindNode(2)->m_Current[0] - before), 5.0);
+
+    // Nothing ticked and nothing to scale, turn or shift: nothing moves, and the user is told.
+    const double still = model.FindNode(2)->m_Current[0];
+    dialogs.transformPatch = [](CTransformPatchDlg&) { return true; };
+    EXPECT_TRUE(Run(kTransformPatch));
+    ASSERT_EQ(prompts.Messages().size(), 2u);
+    EXPECT_NE(prompts.Messages()[1].find("nothing moved"), std::string::npos) << prompts.Messages()[1];
+    EXPECT_EQ(model.FindNode(2)->m_Current[0], still);
+}
+
+// "Random Node Shifting" alone, on the example model whose nodes are numbered from 1, with the
+// reference node left at its 0: the reference node is the centre of a scale, turn or shift,
+// none of which is asked for, so its absence does not switch the shifting off. Every node moves
+// by at most the magnitude on each axis, without a word.
+TEST_F(ModelEditCommandsTest, RandomNodeShiftingAloneIgnoresTheReferenceNode) {
+    const std::filesystem::path copy = dir.Path() / "pulled-patch.txt";
+    std::filesystem::copy_file(std::filesystem::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt", copy);
+    doc = app.OpenDocumentFile(copy.string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->GetCurrentEntry()->m_pModel, nullptr);
+    CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
+    ASSERT_EQ(model.FindNode(0), nullptr);
+    std::map<int, std::pair<double, double>> before;
+    for (const auto& [id, node] : model.m_Nodes) before[id] = {node->m_Current[0], node->m_Current[1]};
+    dialogs.transformPatch = [](CTransformPatchDlg& d) {
+        EXPECT_EQ(d.m_RefNode, 0);
+        d.m_RandomShift = 1;
+        d.m_Magnitude = 0.5;
+        return true;
+    };
+    EXPECT_TRUE(Run(kTransformPatch));
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+    int moved = 0;
+    for (const auto& [id, node] : model.m_Nodes) {
+        const double dx = node->m_Current[0] - before[id].first, dy = node->m_Current[1] - before[id].second;
+        EXPECT_LE(std::fabs(dx), 0.5) << id;
+        EXPECT_LE(std::fabs(dy), 0.5) << id;
+        moved += dx != 0.0 || dy != 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(moved, static_cast<int>(model.m_Nodes.size()) / 2);
+    EXPECT_TRUE(doc->IsModified());
 }
 
 namespace {
@@ -1107,4 +1152,60 @@ TEST_F(ModelEditCommandsTest, NumberPromptsOfferAndKeepTheLastValueEntered) {
     ASSERT_GT(prompts.History().size(), asked);
     EXPECT_EQ(prompts.History()[asked].text, kMinimumAreaPrompt);
     EXPECT_EQ(prompts.History()[asked].title, "0.25");
+}
+
+namespace {
+
+// A label image of 3 x 3 square cells of 20 pixels (labels 2 to 10) inside a 10-pixel frame of
+// the outside (label 1).
+void WriteLabelImage(const std::filesystem::path& path) {
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 80, 80, 1), 0);
+    for (int y = 10; y < 70; ++y)
+        for (int x = 10; x < 70; ++x) image->Set(x, y, static_cast<std::uint16_t>(2 + (y - 10) / 20 * 3 + (x - 10) / 20));
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_EQ(CImageLoader().SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+}
+
+}  // namespace
+
+// A label image opened alone is what it is, whatever its name: "lab_C1.tif" converts as
+// "lab.tif" does, and opening it does not switch multi-channel mode on (it was taken for
+// channel 1 of a set no one opened, and the conversion was refused for want of a label
+// channel). A file with a second channel beside it is of a set and opens as one.
+TEST_F(ModelEditCommandsTest, ALabelImageNamedLikeAChannelConvertsWhenOpenedAlone) {
+    // With the mode on already (a set was opened before), a file of no set opens plain beside
+    // it: "lab_011.tif" beside "lab_001.tif" of a numbered series is no channel of anything.
+    const struct {
+        const char* name;
+        bool modeOn;
+    } cases[] = {{"plain/lab.tif", false}, {"alone/lab_C1.tif", false}, {"alone2/lab_C1.tif", true},
+                 {"numbered/lab_011.tif", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.m_GlobalSettings.m_bMultiChannel = c.modeOn;
+        const std::filesystem::path path = dir.Path() / c.name;
+        WriteLabelImage(path);
+        if (std::string(c.name).find("numbered") != std::string::npos) WriteLabelImage(dir.Path() / "numbered/lab_001.tif");
+        doc = app.OpenDocumentFile(path.string());
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(app.m_GlobalSettings.m_bMultiChannel, c.modeOn);
+        EXPECT_FALSE(doc->IsMultiChannel());
+        const std::size_t told = prompts.Messages().size();
+        prompts.QueueNumber(20.0);
+        EXPECT_TRUE(Run(kConvertWatershedToCell2D));
+        for (std::size_t k = told; k < prompts.Messages().size(); ++k)
+            EXPECT_EQ(prompts.Messages()[k].find("no label image"), std::string::npos) << prompts.Messages()[k];
+        ASSERT_NE(doc->GetCurrentEntry()->m_pModel, nullptr);
+        EXPECT_EQ(CountType(*doc->GetCurrentEntry()->m_pModel, 4), 9);
+    }
+    // Channels 1 and 2 of a set: the first opens the set, and the mode goes on.
+    app.m_GlobalSettings.m_bMultiChannel = false;
+    WriteLabelImage(dir.Path() / "set/cells_C1.tif");
+    WriteLabelImage(dir.Path() / "set/cells_C2.tif");
+    doc = app.OpenDocumentFile((dir.Path() / "set/cells_C1.tif").string());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(app.m_GlobalSettings.m_bMultiChannel);
+    EXPECT_TRUE(doc->IsMultiChannel());
+    app.m_GlobalSettings.m_bMultiChannel = false;
 }

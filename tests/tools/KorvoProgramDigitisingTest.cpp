@@ -525,10 +525,11 @@ TEST(KorvoProgramDigitising, AFileReadAsItStandsIsReplacedOnlyWhenTheUserSaysYes
 }
 
 // Opening a file of a multi-channel set switches the mode on; a plain image opened after it
-// opens as a plain image beside the set, and a set still opens as a set.
+// opens as a plain image beside the set, and a set still opens as a set. (Each set has two
+// channels: a lone file named like channel 1 is a plain image.)
 TEST(KorvoProgramDigitising, APlainImageOpensAfterAMultiChannelSet) {
     const Folder folder("channels_then_plain");
-    for (const char* name : {"Stack_C1.tif", "Other_C1.tif", "plain.tif"})
+    for (const char* name : {"Stack_C1.tif", "Stack_C2.tif", "Other_C1.tif", "Other_C2.tif", "plain.tif"})
         fs::copy_file(TestData("app/tissue.tif"), folder / name);
     const std::string steps = "expect title Stack_C1.tif\n"
                               "dialog set File = " + (folder / "plain.tif").string() + "\ndialog ok\n"

@@ -67,7 +67,10 @@ std::string MakeDocument(Kind kind, const fs::path& folder)
             fs::copy_file(TestData("app/membranes.tif"), folder / "cells.001.tif");
             return Quoted(folder / "cells.001.tif");
         case Kind::ChannelSet:
+            // Two channels: a file named like channel 1 with no other channel beside it opens as
+            // the plain image it is.
             fs::copy_file(TestData("app/membranes.tif"), folder / "emb_C1.001.tif");
+            fs::copy_file(TestData("app/membranes.tif"), folder / "emb_C2.001.tif");
             return Quoted(folder / "emb_C1.001.tif");
         case Kind::Model2D:
             fs::copy_file(Example("pulled-patch.txt"), folder / "model.txt");

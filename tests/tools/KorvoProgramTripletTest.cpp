@@ -100,8 +100,9 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
     // The row of the triplet the view filed: its time is the frame's number, its tensions
     // not yet computed.
     EXPECT_NE(exported.find("\nStack,10,1,0,1,0,,0,"), std::string::npos) << exported;
-    // Ect-Ect-Mes: arms 2 and 3 pooled into "Ecto-Meso", arm 1 into "Ecto-Ecto".
-    EXPECT_NE(exported.find("\nStack,10,0,1,1,1,,1,"), std::string::npos) << exported;
+    // Ect-Ect-Mes: arms 2 and 3 pooled into "Ecto-Meso", arm 1 into "Ecto-Ecto". Imported rows
+    // are filed by the frame's number too, as the row the view filed.
+    EXPECT_NE(exported.find("\nStack,10,1,1,1,1,,1,"), std::string::npos) << exported;
     for (int z = 0; z < 3; ++z) {
         const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
         const std::string mesh = ReadAll(frame / "ObjectData" / (stem + "1.000001.O"));

@@ -702,3 +702,43 @@ TEST(KorvoProgramWatershedModel, ToolFieldsRefuseWhatTheyCannotTake) {
         EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << Said(folder.Path());
     }
 }
+
+namespace {
+
+// A label image of 3 x 3 square cells of `side` pixels inside a 10-pixel frame of the
+// outside (label 1); the middle cell is labelled 100, the others 101 to 108.
+void WriteNineCells(const fs::path& path, int side) {
+    const int size = 3 * side + 20;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size), 1);
+    for (int y = 10; y < size - 10; ++y)
+        for (int x = 10; x < size - 10; ++x) {
+            const int k = (y - 10) / side * 3 + (x - 10) / side;
+            pixels[static_cast<std::size_t>(y * size + x)] = static_cast<std::uint8_t>(k == 4 ? 100 : 101 + (k < 4 ? k : k - 1));
+        }
+    greytiff::Write8(path, size, size, pixels);
+}
+
+}  // namespace
+
+// A label image converted in its own window carries its model, drawn over the image with the
+// model's y turned: a click on a drawn cell selects that cell, at zoom 1 and zoomed in, and
+// "Delete Selected Elements" deletes it (the click selected nothing, and the command said
+// no element was selected).
+TEST(KorvoProgramWatershedModel, AClickOnACellOfTheConvertedLabelImageSelectsIt) {
+    const Folder folder("watershed_click");
+    WriteNineCells(folder / "nine.tif", 60);
+    std::ofstream(folder / "steps.txt")
+        << "dialog set Enter Maximum Segment Length (pixels) = 20\ndialog ok\ncommand Convert Watershed To Cell2D\n"
+           "expect cells 9\ncommand Polygon\ncommand Information\n"
+           // Near the middle cell's centre, (99, 99) of the image.
+           "click 100 100\ncommand Delete Selected Elements\nexpect nocell 100\nexpect cells 8\n"
+           // Zoomed in twice, the centre of the cell below the middle one is drawn at (396, 636):
+           // a cell is picked by the centre of its nodes, within the node size on the screen, and
+           // the outlines run along the last pixels of each label, so the centre is (99, 159).
+           "command Zoom In\ncommand Zoom In\nclick 396 636\ncommand Delete Selected Elements\nexpect cells 7\n"
+           "expect nocell 107\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "nine.tif") + " --script " + Quoted(folder / "steps.txt"));
+    const std::string said = Said(folder.Path());
+    EXPECT_EQ(run.status, 0) << said;
+    EXPECT_EQ(said.find("no element is selected"), std::string::npos) << said;
+}
