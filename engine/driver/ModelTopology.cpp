@@ -628,6 +628,9 @@ int Model::ProcessTopologyChanges()
             return resume;
         };
         const bool periodic = IsPeriodicEdge(model, *edge);
+        // Junctions settle in plane tissues: on a sheet in space the two ends of an edge are not
+        // joined, and its hold keeps its bound.
+        const bool settles = !periodic && model.m_Dimension == 1;
         // Settles the junction of the edge, short again after it flipped back (`why`): its two
         // ends join into one node at its midpoint, where its cells meet. False (nothing changed,
         // the refusal logged) when neither end can take the other.
@@ -687,7 +690,7 @@ int Model::ProcessTopologyChanges()
         if (!periodic && HandsBack(*edge, cells[1], cells[3])) {
             const bool foldedEdge = f == CSEdge2DA::kFoldedExchange;
             const int step = c.m_ActiveStep;
-            if (edge->m_FlippedBack && !foldedEdge &&
+            if (settles && edge->m_FlippedBack && !foldedEdge &&
                 settle("which flipped back after its hold, is short again before it grew (both ways round the junction the "
                        "edge shrinks)",
                        step)) {
@@ -695,11 +698,12 @@ int Model::ProcessTopologyChanges()
                 continue;
             }
             const int since = edge->m_HeldSinceStep;
-            const bool expired = since >= 0 && step - since >= CSEdge2DA::kHoldSteps && !edge->m_FlippedBack;
+            const bool expired =
+                since >= 0 && step - since >= CSEdge2DA::kHoldSteps && !(settles && edge->m_FlippedBack);
             std::string release;
             if (expired) {
                 // Handed back, an edge that has flipped back before would flip back again.
-                if (m_FlipBacksOfEdge.count(id) &&
+                if (settles && m_FlipBacksOfEdge.count(id) &&
                     settle(korvo::Format("kept where the four cells meet since step %d, which has flipped back before",
                                          since + 1)
                                .c_str(),
@@ -753,7 +757,7 @@ int Model::ProcessTopologyChanges()
         // An edge that has flipped back once and would flip back again (its exchange giving it
         // to two cells it lay between before) settles its junction the same way: a rosette of
         // cells whose short edges go round and round it, or a hold let go a second time.
-        if (!periodic && !holdIfRefused && m_FlipBacksOfEdge.count(id)) {
+        if (settles && !holdIfRefused && m_FlipBacksOfEdge.count(id)) {
             const auto seen = m_PairsOfEdge.find(id);
             const std::pair<int, int> wouldBe = std::minmax(cells[1], cells[3]);
             if (seen != m_PairsOfEdge.end() &&

@@ -166,50 +166,62 @@ void ExpectWholeAtEveryStep(const std::vector<Tissue>& snapshots)
 
 fs::path SortingData(const char* name) { return fs::path(KORVO_TEST_DATA) / "engine" / "sorting" / name; }
 
+// A 100-cell tissue of the Cell Sorting Setup, as the set-up made it (it seeds itself from the
+// clock), run to its end: no cell crossed over itself at any step, every flip back (an edge
+// given back to two cells it lay between before) said in the log, no edge changing its cells
+// more than four times, and a junction settled after it flipped back.
+void ExpectJunctionsSettle(const char* fixture)
+{
+    enginetest::TempDir folder;
+    WriteEveryStep(SortingData(fixture), folder / "tissue.txt");
+    const tooltest::Result r = RunMekon(folder, Quoted(folder / "tissue.txt"));
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    EXPECT_NE(r.err.find("mekon-run: run ended at step 1000,"), std::string::npos) << r.err;
+    const std::string log = ReadAll(folder / "tissueLog.txt");
+    const std::vector<Tissue> snapshots = Snapshots(folder.Path(), "tissue");
+    ASSERT_EQ(snapshots.size(), 1001u);
+    ExpectWholeAtEveryStep(snapshots);
+    // Each edge's cell pairs as the snapshots show them; an edge id that goes away starts
+    // afresh (a new edge may take it).
+    std::map<int, std::vector<std::pair<int, int>>> pairs;
+    int flipBacks = 0;
+    for (const Tissue& t : snapshots) {
+        for (auto it = pairs.begin(); it != pairs.end();) it = t.edges.count(it->first) ? std::next(it) : pairs.erase(it);
+        for (const auto& [id, e] : t.edges) {
+            const std::pair<int, int> now = std::minmax(e.c1, e.c2);
+            auto& seen = pairs[id];
+            if (!seen.empty() && seen.back() == now) continue;
+            if (std::find(seen.begin(), seen.end(), now) != seen.end()) {
+                ++flipBacks;
+                const std::string said = "Edge " + std::to_string(id) + " flips back at step " + std::to_string(t.step) + ":";
+                EXPECT_NE(log.find(said), std::string::npos) << said;
+            }
+            seen.push_back(now);
+            EXPECT_LE(seen.size(), 5u) << "edge " << id << " changes its cells a fifth time at step " << t.step;
+        }
+    }
+    EXPECT_GT(flipBacks, 0);
+    EXPECT_NE(log.find("which flipped back after its hold, is short again before it grew"), std::string::npos) << log;
+}
+
 }  // namespace
 
-// 100-cell tissues of the Cell Sorting Setup, as the set-up made them (it seeds itself from the
-// clock), run to their end. In each, a junction's edge shrank both ways round: held for its 100
-// steps and handed back, it was short again at once, held again and handed over again, every
-// 101 steps to the end of the run, silently (sorting-100: edges 418 and 10 eight times each;
-// seed 59730: edge 63 ten times; seed 59709: edges 70 and 556 six times). The edge that flips
-// back is now said each time, and one short again after a flip back settles, its two ends joined
-// where the four cells meet: no edge changes its cells more than four times.
-TEST(MekonRunJunctionsSettle, SortingTissuesSettleTheJunctionsThatFlipBack)
+// In each of these tissues a junction's edge shrank both ways round: held for its 100 steps and
+// handed back, it was short again at once, held again and handed over again, every 101 steps to
+// the end of the run, silently (sorting-100: edges 418 and 10 eight times each; seed 59730: edge
+// 63 ten times; seed 59709: edges 70 and 556 six times). The edge that flips back is now said
+// each time, and one short again after a flip back settles, its two ends joined where the four
+// cells meet. One test each, so that they run side by side.
+TEST(MekonRunJunctionsSettle, SortingTissueSettlesTheJunctionsThatFlipBack) { ExpectJunctionsSettle("sorting-100.txt"); }
+
+TEST(MekonRunJunctionsSettle, SortingTissueOfSeed59709SettlesTheJunctionsThatFlipBack)
 {
-    for (const char* fixture : {"sorting-100.txt", "sorting-100-seed59709.txt", "sorting-100-seed59730.txt"}) {
-        SCOPED_TRACE(fixture);
-        enginetest::TempDir folder;
-        WriteEveryStep(SortingData(fixture), folder / "tissue.txt");
-        const tooltest::Result r = RunMekon(folder, Quoted(folder / "tissue.txt"));
-        EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
-        EXPECT_NE(r.err.find("mekon-run: run ended at step 1000,"), std::string::npos) << r.err;
-        const std::string log = ReadAll(folder / "tissueLog.txt");
-        const std::vector<Tissue> snapshots = Snapshots(folder.Path(), "tissue");
-        ASSERT_EQ(snapshots.size(), 1001u);
-        ExpectWholeAtEveryStep(snapshots);
-        // Each edge's cell pairs as the snapshots show them; an edge id that goes away starts
-        // afresh (a new edge may take it).
-        std::map<int, std::vector<std::pair<int, int>>> pairs;
-        int flipBacks = 0;
-        for (const Tissue& t : snapshots) {
-            for (auto it = pairs.begin(); it != pairs.end();) it = t.edges.count(it->first) ? std::next(it) : pairs.erase(it);
-            for (const auto& [id, e] : t.edges) {
-                const std::pair<int, int> now = std::minmax(e.c1, e.c2);
-                auto& seen = pairs[id];
-                if (!seen.empty() && seen.back() == now) continue;
-                if (std::find(seen.begin(), seen.end(), now) != seen.end()) {
-                    ++flipBacks;
-                    const std::string said = "Edge " + std::to_string(id) + " flips back at step " + std::to_string(t.step) + ":";
-                    EXPECT_NE(log.find(said), std::string::npos) << said;
-                }
-                seen.push_back(now);
-                EXPECT_LE(seen.size(), 5u) << "edge " << id << " changes its cells a fifth time at step " << t.step;
-            }
-        }
-        EXPECT_GT(flipBacks, 0);
-        EXPECT_NE(log.find("which flipped back after its hold, is short again at step "), std::string::npos) << log;
-    }
+    ExpectJunctionsSettle("sorting-100-seed59709.txt");
+}
+
+TEST(MekonRunJunctionsSettle, SortingTissueOfSeed59730SettlesTheJunctionsThatFlipBack)
+{
+    ExpectJunctionsSettle("sorting-100-seed59730.txt");
 }
 
 // The jittered 10 x 10 honeycomb of node-based cells, converted to Cell2D in the window: edge
