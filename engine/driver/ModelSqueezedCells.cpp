@@ -1,6 +1,7 @@
 // A cell squeezed between two others until its outline runs through itself where no edge is
 // short enough to be exchanged: a finger or a neck of the cell closes, a corner of one side
-// passing through the middle of a long edge of the other side. The sides of a cell are straight
+// passing through a long edge of the other side (through its middle, or near an end that no
+// short edge joins it to). The sides of a cell are straight
 // between its nodes, so nothing of the cell pushes back at the middle of a long edge; a corner
 // that reaches it is stopped there, as a contact line stops a node that reaches it.
 
@@ -177,7 +178,7 @@ int Model::KeepSqueezedSidesApart()
                                                 : name(squeezer) + " and " + name(other);
                 MessageLog::Instance()->Write(korvo::Format(
                     "Cell %d is squeezed shut between %s at step %d: its node %d has passed %g through "
-                    "the middle of its edge %d, where no edge is short enough to be exchanged. A side of a cell stops "
+                    "its edge %d, where no edge is short enough to be exchanged. A side of a cell stops "
                     "a node of the same cell as a contact line stops a node that reaches it: the node is put back on "
                     "the edge, where the two sides of the cell touch (said once for the cell)\n",
                     id, between.c_str(), model.m_Controls.m_ActiveStep + 1, corner.m_ID, best.depth, edgeId));
