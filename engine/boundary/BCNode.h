@@ -79,6 +79,13 @@ public:
     // are, under a condition of this name followed by the node id (saved with the model).
     static constexpr const char* kDivisionHoldPrefix = "DivisionHeld";
     bool IsDivisionHold() const { return m_Name.rfind(kDivisionHoldPrefix, 0) == 0; }
+    // The node is held in place in the plane: its X and Y increments are prescribed 0 ("D"),
+    // given by id.
+    bool HoldsInPlace() const
+    {
+        return !m_AutoID && m_Axes[0].m_Kind == kDisplacement && m_Axes[0].m_Value == 0.0 &&
+               m_Axes[1].m_Kind == kDisplacement && m_Axes[1].m_Value == 0.0;
+    }
 
     int m_NodeID = 0;   // 999888777 for an AutoID condition before its first Apply
     AxisEntry m_Axes[kAxes];

@@ -225,7 +225,8 @@ int Model::Run()
     m_StepIncrements.clear();
     m_StoppedPassRejected = false;
     m_StepNumbering = -1;
-    m_SaidHoldEnds.clear();
+    m_PairsOfEdge.clear();
+    m_FlipBacksOfEdge.clear();
     m_SaidSqueezedCells.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);

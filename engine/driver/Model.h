@@ -326,8 +326,12 @@ private:
     // four-cell junction (each said once), for the messages of junctions that keep flipping.
     std::map<int, int> m_ExchangesOfEdge;
     std::set<int> m_SaidHeldEdges;
-    // The edges whose hold has let go for its time (each said once).
-    std::set<int> m_SaidHoldEnds;
+    // The cell pairs each two-dimensional edge has lain between in this run, with the step it
+    // came to lie there (-1: before its first exchange of the run), for saying each exchange
+    // that gives an edge back to a pair it had before (a flip back).
+    std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> m_PairsOfEdge;
+    // How often each edge has flipped back in this run.
+    std::map<int, int> m_FlipBacksOfEdge;
     // The cells whose squeezed sides have been kept apart (each said once).
     std::set<int> m_SaidSqueezedCells;
     // The flat cells whose outline ran through itself at the end of the last topology pass (at

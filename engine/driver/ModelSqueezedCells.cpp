@@ -1,6 +1,7 @@
 // A cell squeezed between two others until its outline runs through itself where no edge is
 // short enough to be exchanged: a finger or a neck of the cell closes, a corner of one side
-// passing through the middle of a long edge of the other side. The sides of a cell are straight
+// passing through a long edge of the other side (through its middle, or near an end that no
+// short edge joins it to). The sides of a cell are straight
 // between its nodes, so nothing of the cell pushes back at the middle of a long edge; a corner
 // that reaches it is stopped there, as a contact line stops a node that reaches it.
 
@@ -116,8 +117,11 @@ int Model::KeepSqueezedSidesApart()
                         const double length = std::hypot(t.x - s.x, t.y - s.y);
                         if (!(length > 0.0)) continue;
                         const auto* edge = korvo::DownCast<CSEdge2DA>(model.FindEdge(cell->m_Edges[b]));
-                        // Within the exchange length of an end of the side, the crossing is a
-                        // short edge folded over, which the neighbour exchange turns.
+                        // Within the exchange length of an end of the side, a corner joined to
+                        // that end by one edge is a short edge folded over, which the neighbour
+                        // exchange turns. Any other corner there (the other side of a neck of
+                        // the cell, reaching the side next to one of its corners) no exchange
+                        // reaches: it is stopped on the side too.
                         const double reach = edge ? std::max(edge->GetControlLength1(), 0.0) : 0.0;
                         for (const std::size_t k : {a, (a + 1) % n}) {
                             if (k == b || k == (b + 1) % n || !movable(*nodes[k])) continue;
@@ -125,7 +129,9 @@ int Model::KeepSqueezedSidesApart()
                             const double outside = -inside * Side(s, t, p[k]) / length;
                             if (!(outside > 0.0)) continue;
                             const double along = ((p[k].x - s.x) * (t.x - s.x) + (p[k].y - s.y) * (t.y - s.y)) / length;
-                            if (along <= reach || along >= length - reach) continue;
+                            if (!(along > 0.0 && along < length)) continue;
+                            if ((along <= reach && (k + 1) % n == b) || (along >= length - reach && k == (b + 2) % n))
+                                continue;
                             if (best.corner >= 0 && outside >= best.depth) continue;
                             // Back onto the line, a thousandth of the exchange length inside.
                             const double margin = reach > 0.0 ? 1e-3 * reach : 1e-6 * length;
@@ -172,7 +178,7 @@ int Model::KeepSqueezedSidesApart()
                                                 : name(squeezer) + " and " + name(other);
                 MessageLog::Instance()->Write(korvo::Format(
                     "Cell %d is squeezed shut between %s at step %d: its node %d has passed %g through "
-                    "the middle of its edge %d, where no edge is short enough to be exchanged. A side of a cell stops "
+                    "its edge %d, where no edge is short enough to be exchanged. A side of a cell stops "
                     "a node of the same cell as a contact line stops a node that reaches it: the node is put back on "
                     "the edge, where the two sides of the cell touch (said once for the cell)\n",
                     id, between.c_str(), model.m_Controls.m_ActiveStep + 1, corner.m_ID, best.depth, edgeId));

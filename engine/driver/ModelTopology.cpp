@@ -72,15 +72,29 @@ bool IsPeriodicEdge(const CMekonData& model, const CSEdge2DA& e)
     return (a && a->IsPeriodic()) || (b && b->IsPeriodic());
 }
 
-// The end of the edge that a division's hold keeps in place; 0 when neither is.
-int DivisionHeldEnd(const CMekonData& model, const CSEdge2DA& edge)
+// The end of the edge that a node condition holds in place; 0 when neither is. `holder` says
+// what holds it.
+int HeldEnd(const CMekonData& model, const CSEdge2DA& edge, std::string& holder)
 {
     std::vector<BoundaryCondition*> conditions;
     model.GetNodeConditions(conditions);
     for (const BoundaryCondition* bc : conditions)
-        if (const auto* held = dynamic_cast<const BCNode*>(bc); held && held->IsDivisionHold() && edge.HasNode(held->m_NodeID))
+        if (const auto* held = dynamic_cast<const BCNode*>(bc); held && held->HoldsInPlace() && edge.HasNode(held->m_NodeID)) {
+            holder = held->IsDivisionHold() ? std::string("which a division holds on the fastened side")
+                                            : "which condition \"" + held->m_Name + "\" holds in place";
             return held->m_NodeID;
+        }
     return 0;
+}
+
+// The two cells of an edge, smaller id first.
+std::pair<int, int> CellPair(const CSEdge2DA& edge) { return std::minmax(edge.m_Cell1, edge.m_Cell2); }
+
+// "cells 12 and 40", or "cell 12 and the outside".
+std::string PairName(const std::pair<int, int>& pair)
+{
+    if (pair.second >= CSEdge::kNoCell) return korvo::Format("cell %d and the outside", pair.first);
+    return korvo::Format("cells %d and %d", pair.first, pair.second);
 }
 
 // The smallest edge id whose exchange test can read something an exchange among these cells
@@ -504,6 +518,7 @@ int Model::ProcessTopologyChanges()
         if (!edge->m_GrownSinceExchange && edge->GetLength() > 1.1 * edge->m_LengthAfterExchange) {
             edge->m_GrownSinceExchange = true;
             edge->m_HeldSinceStep = -1;
+            edge->m_FlippedBack = false;
         }
         if (heldThisPass.count(id)) {
             next();   // kept at its junction in this pass already
@@ -516,11 +531,15 @@ int Model::ProcessTopologyChanges()
             continue;
         }
         if (f == CSEdge2DA::kFoldedAtDivisionHold) {
-            // No exchange turns an edge at a node held on a fastened side: the free junction
-            // the pass pushed across the held side joins the held node, and the cells on
-            // either side of the edge part there, as the exchange would have parted them.
-            const int kept = DivisionHeldEnd(model, *edge);
-            const int cellsBefore[2] = {edge->m_Cell1, edge->m_Cell2};
+            // No exchange turns an edge at a node held in place (a held end keeps the edge from
+            // every exchange, so it shrinks to nothing, and the pass then pushes its free end
+            // across the held node): the free junction joins the held node, and the cells on
+            // either side of the edge part there, as the exchange would have parted them (on
+            // the tissue's border the cell gives the edge up, as an exchange collapses a
+            // border edge into one node).
+            std::string condition;
+            const int kept = HeldEnd(model, *edge, condition);
+            const std::pair<int, int> pair = CellPair(*edge);
             const int gone = static_cast<int>(edge->GetOtherNode(kept));
             meanHold.reset();
             const int r = kept > 0 ? topology.JoinFoldedEdgeToHeldEnd(id, kept) : MusicalCell2D::kRefused;
@@ -529,9 +548,13 @@ int Model::ProcessTopologyChanges()
                 next();   // nothing changed; the refusal is in the log
                 continue;
             }
-            Log(korvo::Format("Edge %d between cells %d and %d is folded at node %d, which a division holds on the "
-                              "fastened side: its free end %d joins node %d and the two cells no longer touch\n",
-                              id, cellsBefore[0], cellsBefore[1], kept, gone, kept));
+            Log(korvo::Format("Edge %d between %s is folded at node %d, %s: its free end %d joins node %d %s\n",
+                              id, PairName(pair).c_str(), kept, condition.c_str(), gone, kept,
+                              pair.second >= CSEdge::kNoCell ? "and the cell gives the edge up"
+                                                             : "and the two cells no longer touch"));
+            m_PairsOfEdge.erase(id);
+            m_FlipBacksOfEdge.erase(id);
+            m_ExchangesOfEdge.erase(id);
             ++collapses;
             ++changes;
             m_Renumber = true;
@@ -605,20 +628,89 @@ int Model::ProcessTopologyChanges()
             return resume;
         };
         const bool periodic = IsPeriodicEdge(model, *edge);
+        // Junctions settle in plane tissues: on a sheet in space the two ends of an edge are not
+        // joined, and its hold keeps its bound.
+        const bool settles = !periodic && model.m_Dimension == 1;
+        // Settles the junction of the edge, short again after it flipped back (`why`): its two
+        // ends join into one node at its midpoint, where its cells meet. False (nothing changed,
+        // the refusal logged) when neither end can take the other.
+        const auto settle = [&](const char* why, int step) {
+            const std::pair<int, int> pair = CellPair(*edge);
+            const int endNodes[2] = {static_cast<int>(edge->m_Node2), static_cast<int>(edge->m_Node1)};
+            const Vector3 a = EndPosition(model, edge->m_Node1), b = EndPosition(model, edge->m_Node2);
+            const Vector2 mid((a.x + b.x) / 2.0, (a.y + b.y) / 2.0);
+            meanHold.reset();
+            int kept = 0;
+            for (int k = 0; k < 2 && kept == 0; ++k)
+                if (topology.JoinEdgeEnds(id, endNodes[k], &mid,
+                                          korvo::Format("Edge %d, short again after it flipped back, does not settle "
+                                                        "into node %d",
+                                                        id, endNodes[k])) != MusicalCell2D::kRefused)
+                    kept = endNodes[k];
+            holdMean();
+            if (kept == 0) return false;
+            std::string meet;
+            std::set<int> named;
+            for (int k = 0; k < 4; ++k)
+                if (cells[k] > 0 && cells[k] < CSEdge::kNoCell && named.insert(cells[k]).second)
+                    meet += (meet.empty() ? "" : ", ") + std::to_string(cells[k]);
+            const bool outside = std::any_of(cells, cells + 4, [](int cell) { return cell >= CSEdge::kNoCell; });
+            if (const std::size_t last = meet.rfind(", "); last != std::string::npos && !outside)
+                meet.replace(last, 2, " and ");
+            Log(korvo::Format("Edge %d between %s, %s at step %d: the junction settles where cells %s%s meet, "
+                              "the edge's two ends joined into node %d\n",
+                              id, PairName(pair).c_str(), why, step + 1, meet.c_str(),
+                              outside ? " and the outside" : "", kept));
+            m_PairsOfEdge.erase(id);
+            m_FlipBacksOfEdge.erase(id);
+            m_ExchangesOfEdge.erase(id);
+            ++collapses;
+            ++changes;
+            m_Renumber = true;
+            int resume = std::min(id, LowestAffectedEdge(model, cells));
+            if (globalTests && resume > 0)
+                resume = meanTests.FirstThatMayChange(model, MeanEdgeLengthHold::MeanOf(model), resume);
+            it = model.m_Edges.lower_bound(resume);
+            splitsHere = 0;
+            return true;
+        };
         // A junction that would flip straight back is kept as it is. (On a periodic side the
         // images of the ends would have to follow: such an edge is exchanged as before.) The
         // hold lets go, and the edge is handed back after all, when it has kept the junction
         // for kHoldSteps steps, or when one of its cells folds over it: a hold at the tip of a
         // cell's finger keeps the finger reaching the cell beyond its tip while the cells on
         // either side squeeze it shut.
+        //
+        // A junction whose edge, handed back so, is short again before it grew has shrunk both
+        // ways round: the four cells meet at one point. It settles there: the edge's two ends
+        // join into one node at its midpoint (as an exchange collapses an edge into one node),
+        // and no edge is left to flip. Where the join is refused the edge is kept where the
+        // four cells meet until it grows or a cell folds over it, not handed over once more.
         bool holdIfRefused = false;
         if (!periodic && HandsBack(*edge, cells[1], cells[3])) {
             const bool foldedEdge = f == CSEdge2DA::kFoldedExchange;
             const int step = c.m_ActiveStep;
+            if (settles && edge->m_FlippedBack && !foldedEdge &&
+                settle("which flipped back after its hold, is short again before it grew (both ways round the junction the "
+                       "edge shrinks)",
+                       step)) {
+                if (tooManyChanges(id)) return -1;
+                continue;
+            }
             const int since = edge->m_HeldSinceStep;
-            const bool expired = since >= 0 && step - since >= CSEdge2DA::kHoldSteps;
+            const bool expired =
+                since >= 0 && step - since >= CSEdge2DA::kHoldSteps && !(settles && edge->m_FlippedBack);
             std::string release;
             if (expired) {
+                // Handed back, an edge that has flipped back before would flip back again.
+                if (settles && m_FlipBacksOfEdge.count(id) &&
+                    settle(korvo::Format("kept where the four cells meet since step %d, which has flipped back before",
+                                         since + 1)
+                               .c_str(),
+                           step)) {
+                    if (tooManyChanges(id)) return -1;
+                    continue;
+                }
                 release = korvo::Format("it has been kept there since step %d", since + 1);
                 holdIfRefused = true;
             } else {
@@ -655,13 +747,26 @@ int Model::ProcessTopologyChanges()
                     continue;
                 }
             }
-            // A hold that lets go for its time is said once for the edge; one that lets go
-            // for a cell folding over it each time.
-            if (!release.empty() && (!expired || m_SaidHoldEnds.insert(id).second))
+            // Each hold that lets go is said.
+            if (!release.empty())
                 Log(korvo::Format("Edge %d between cells %d and %d, kept where the four cells meet, is handed back to "
                                   "cells %d and %d at step %d: %s\n",
                                   id, edge->m_Cell1, edge->m_Cell2, edge->m_CellsBeforeExchange[0],
                                   edge->m_CellsBeforeExchange[1], step + 1, release.c_str()));
+        }
+        // An edge that has flipped back once and would flip back again (its exchange giving it
+        // to two cells it lay between before) settles its junction the same way: a rosette of
+        // cells whose short edges go round and round it, or a hold let go a second time.
+        if (settles && !holdIfRefused && m_FlipBacksOfEdge.count(id)) {
+            const auto seen = m_PairsOfEdge.find(id);
+            const std::pair<int, int> wouldBe = std::minmax(cells[1], cells[3]);
+            if (seen != m_PairsOfEdge.end() &&
+                std::any_of(seen->second.begin(), seen->second.end(), [&](const auto& p) { return p.first == wouldBe; }) &&
+                settle(korvo::Format("which has flipped back before, would flip back to %s", PairName(wouldBe).c_str()).c_str(),
+                       c.m_ActiveStep)) {
+                if (tooManyChanges(id)) return -1;
+                continue;
+            }
         }
         const bool halfOfASplit = splitNodes.count(static_cast<int>(edge->m_Node1)) > 0 ||
                                   splitNodes.count(static_cast<int>(edge->m_Node2)) > 0;
@@ -725,11 +830,35 @@ int Model::ProcessTopologyChanges()
             return -1;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
-        // The exchange that ends a hold for its time is said on its own, not counted as a flip.
-        if (r != 2 && !holdIfRefused && ++m_ExchangesOfEdge[id] == kExchangesSaid)
-            Log(korvo::Format("WARNING Edge %d has been exchanged %d times in this run (the last at step %d, now "
-                              "between cells %d and %d): its junction keeps changing neighbours\n",
-                              id, kExchangesSaid, model.m_Controls.m_ActiveStep, cells[1], cells[3]));
+        if (r != 2) {
+            // An exchange that gives the edge back to two cells it lay between before is a
+            // flip back: each is said. The one that ends a hold for its time marks the edge, so
+            // that the junction settles should the edge be short again before it grows.
+            if (holdIfRefused) edge->m_FlippedBack = true;
+            auto& pairs = m_PairsOfEdge[id];
+            if (pairs.empty()) pairs.emplace_back(std::minmax(cellsBefore[0], cellsBefore[1]), -1);
+            const std::pair<int, int> now = CellPair(*edge);
+            const int stepNow = c.m_ActiveStep + 1;
+            const auto before = std::find_if(pairs.rbegin(), pairs.rend(), [&](const auto& p) { return p.first == now; });
+            if (before != pairs.rend()) {
+                ++m_FlipBacksOfEdge[id];
+                Log(korvo::Format("Edge %d flips back at step %d: its exchange gives it back to %s, between which it "
+                                  "lay %s (exchange %d of this edge in this run)\n",
+                                  id, stepNow, PairName(now).c_str(),
+                                  before->second < 0 ? "before its first exchange of the run"
+                                                     : korvo::Format("from step %d", before->second).c_str(),
+                                  m_ExchangesOfEdge[id] + 1));
+            }
+            pairs.emplace_back(now, stepNow);
+            if (++m_ExchangesOfEdge[id] == kExchangesSaid)
+                Log(korvo::Format("WARNING Edge %d has been exchanged %d times in this run (the last at step %d, now "
+                                  "between cells %d and %d): its junction keeps changing neighbours\n",
+                                  id, kExchangesSaid, stepNow, cells[1], cells[3]));
+        } else {
+            m_PairsOfEdge.erase(id);
+            m_FlipBacksOfEdge.erase(id);
+            m_ExchangesOfEdge.erase(id);
+        }
         ++(r == 2 ? collapses : exchanges);
         ++changes;
         m_Renumber = true;

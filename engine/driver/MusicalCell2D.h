@@ -145,6 +145,11 @@ public:
     // cells of the edge no longer touch; the cells round the free end take the held node as a
     // corner. 1 when joined, -1 when refused (nothing changed, the reason logged).
     int JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode);
+    // The same join for any edge between two cells or on the tissue's border (a cell and the
+    // outside): its end other than `keptNode` joins `keptNode`, which first moves to `at` when
+    // given. Refusals are logged starting with `refusalStart`. 1 when joined, -1 when refused
+    // (nothing changed).
+    int JoinEdgeEnds(int edgeId, int keptNode, const Vector2* at, const std::string& refusalStart);
 
     bool m_Verbose = false;   // progress messages of the exchange and periodic repair
     // When set, a refusal of an exchange is written to the log the first time its words are

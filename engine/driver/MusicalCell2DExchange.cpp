@@ -487,6 +487,7 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     e->m_LengthAfterExchange = plan.newLength;
     e->m_GrownSinceExchange = false;
     e->m_HeldSinceStep = -1;
+    e->m_FlippedBack = false;
 
     // C lies on the left of node 1 -> node 2 now and walks it forwards.
     if (IsReal(C)) {

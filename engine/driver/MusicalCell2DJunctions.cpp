@@ -311,9 +311,17 @@ int MusicalCell2D::MergeContactNodes(int nodeA, int nodeB, int cellX)
 
 int MusicalCell2D::JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode)
 {
+    return JoinEdgeEnds(edgeId, keptNode, nullptr,
+                        korvo::Format("Folded edge %d is not joined to its held end %d", edgeId, keptNode));
+}
+
+int MusicalCell2D::JoinEdgeEnds(int edgeId, int keptNode, const Vector2* at, const std::string& refusalStart)
+{
+    Node* keptAt = m_pModel->FindNode(keptNode);
+    const Vector3 keptWas = keptAt ? keptAt->GetXYZ() : Vector3();
     auto refuse = [&](const std::string& why) {
-        const std::string text =
-            korvo::Format("Folded edge %d is not joined to its held end %d: %s\n", edgeId, keptNode, why.c_str());
+        if (keptAt) keptAt->SetXYZ(keptWas.x, keptWas.y, keptWas.z);
+        const std::string text = refusalStart + ": " + why + "\n";
         if (!m_pSaidRefusals || m_pSaidRefusals->insert(text).second) Log(text);
         return kRefused;
     };
@@ -326,10 +334,14 @@ int MusicalCell2D::JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode)
     Node* free = m_pModel->FindNode(gone);
     if (!kept || !free || gone == keptNode) return refuse("its ends are not two nodes of the model");
     if (free->IsPeriodic() || kept->IsPeriodic()) return refuse("an end lies on a periodic side");
+    // Between two cells, or on the tissue's border between a cell and the outside.
     Cell2D* A = Cell(e->m_Cell1);
     Cell2D* B = Cell(e->m_Cell2);
-    if (!A || !B || A == B) return refuse("it does not lie between two cells");
-    if (A->m_Edges.size() < 4 || B->m_Edges.size() < 4)
+    if (!A) std::swap(A, B);
+    const bool border = !B && e->m_Cell1 != e->m_Cell2 &&
+                        (e->m_Cell1 >= CSEdge::kNoCell || e->m_Cell2 >= CSEdge::kNoCell);
+    if (!A || (!B && !border) || A == B) return refuse("it does not lie between two cells");
+    if (A->m_Edges.size() < 4 || (B && B->m_Edges.size() < 4))
         return refuse("a cell on either side of it has only three edges, and would be left with two");
     // Anything else that names the free node would lose it.
     for (const auto& [name, bc] : m_pModel->m_BoundaryConditions) {
@@ -362,16 +374,18 @@ int MusicalCell2D::JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode)
     if (atGone.size() < 2) return refuse(korvo::Format("its free end %d is no junction", gone));
     if (atGone.size() + atKept.size() > static_cast<std::size_t>(Node::kEdgeSlots))
         return refuse(korvo::Format("node %d would end more than %d edges", keptNode, Node::kEdgeSlots));
-    // The cells round the free end, and their outlines once it has joined the held node: none
-    // may take the held node twice or come out crossed over itself.
-    std::set<int> touched{A->m_ID, B->m_ID};
+    // The cells round the free end, and their outlines once it has joined the kept node (moved
+    // to `at` when given): none may take the kept node twice or come out crossed over itself.
+    if (at) keptAt->SetXYZ(at->x, at->y, keptWas.z);
+    std::set<int> touched{A->m_ID};
+    if (B) touched.insert(B->m_ID);
     for (int id : atGone)
         for (int c : {Edge2D(id)->m_Cell1, Edge2D(id)->m_Cell2})
             if (Cell(c)) touched.insert(c);
     for (int c : touched) {
         Cell2D* cell = Cell(c);
         cell->SetNodesFromEdges();
-        const bool side = c == A->m_ID || c == B->m_ID;
+        const bool side = c == A->m_ID || (B && c == B->m_ID);
         if (!side && std::find(cell->m_NodeIDs.begin(), cell->m_NodeIDs.end(), keptNode) != cell->m_NodeIDs.end())
             return refuse(korvo::Format("cell %d has the held node already", c));
         std::vector<Vector2> corners;
@@ -384,10 +398,25 @@ int MusicalCell2D::JoinFoldedEdgeToHeldEnd(int edgeId, int keptNode)
         if (korvo::PolygonCrossesItself(corners))
             return refuse(korvo::Format("cell %d would be crossed over itself", c));
     }
+    // Moved, the kept node's other cells must stay whole too.
+    if (at)
+        for (const auto& [id, edge] : m_pModel->m_Edges) {
+            const auto* other = dynamic_cast<const CSEdge2DA*>(edge.get());
+            if (!other || id == edgeId || !other->HasNode(keptNode)) continue;
+            for (int c : {other->m_Cell1, other->m_Cell2}) {
+                Cell2D* cell = Cell(c);
+                if (!cell || touched.count(c)) continue;
+                std::vector<Vector2> corners;
+                for (int n : cell->m_NodeIDs)
+                    if (const Node* node = m_pModel->FindNode(n)) corners.push_back(node->GetXY());
+                if (korvo::PolygonCrossesItself(corners))
+                    return refuse(korvo::Format("cell %d would be crossed over itself", c));
+            }
+        }
 
     for (int id : atGone) Edge2D(id)->ReplaceNode(gone, keptNode);
     A->RemoveEdge(edgeId);
-    B->RemoveEdge(edgeId);
+    if (B) B->RemoveEdge(edgeId);
     e->DeleteAssociatedTruss();
     m_pModel->DeleteEdgeAndBuddyLinks(edgeId);
     m_pModel->DeleteNodeAndBuddyLinks(gone);

@@ -102,6 +102,7 @@ void CSEdge2DA::WriteExchangeMemory(std::ostream& out) const
     if (m_LengthAfterExchange != 0.0) r << "\tLengthAfterExchange\t" << m_LengthAfterExchange;
     if (!m_GrownSinceExchange) r << "\tGrownSinceExchange\t0";
     if (m_HeldSinceStep != -1) r << "\tHeldSinceStep\t" << m_HeldSinceStep;
+    if (m_FlippedBack) r << "\tFlippedBack\t1";
 }
 
 bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
@@ -117,6 +118,10 @@ bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
         m_GrownSinceExchange = grown != 0;
     } else if (key == "HeldSinceStep") {
         line.ReadInt(m_HeldSinceStep, "the HeldSinceStep value");
+    } else if (key == "FlippedBack") {
+        int back = 0;
+        line.ReadInt(back, "the FlippedBack value (0 or 1)");
+        m_FlippedBack = back != 0;
     } else {
         return false;
     }
@@ -1450,20 +1455,20 @@ int CSEdge2DA::CheckNeighbourChange(bool foldedByPass)
     if (n1->m_ConstraintNumber != 0 || n2->m_ConstraintNumber != 0) return 0;
     std::vector<BoundaryCondition*> conditions;
     m_pOwner->GetNodeConditions(conditions);
-    // A held end keeps the edge from every exchange. Folded at a node that a division holds on
-    // a fastened side, with its other end free, the free end can join the held node instead.
+    // A held end keeps the edge from every exchange. Folded at a node held in place, with its
+    // other end free, the free end can join the held node instead.
     bool heldEnds[2] = {false, false};
-    bool divisionHoldsOnly = true;
+    bool heldInPlaceOnly = true;
     for (const BoundaryCondition* bc : conditions) {
         const auto* held = dynamic_cast<const BCNode*>(bc);
         if (!held) continue;
         const unsigned node = static_cast<unsigned>(held->m_NodeID);
         if (node != m_Node1 && node != m_Node2) continue;
         heldEnds[node == m_Node1 ? 0 : 1] = true;
-        divisionHoldsOnly = divisionHoldsOnly && held->IsDivisionHold();
+        heldInPlaceOnly = heldInPlaceOnly && held->HoldsInPlace();
     }
     if (heldEnds[0] || heldEnds[1])
-        return folded && heldEnds[0] != heldEnds[1] && divisionHoldsOnly ? kFoldedAtDivisionHold : 0;
+        return folded && heldEnds[0] != heldEnds[1] && heldInPlaceOnly ? kFoldedAtDivisionHold : 0;
     if (!IsSideEdgeBetweenSideEdges()) return folded ? kFoldedExchange : 1;
     return 0;
 }

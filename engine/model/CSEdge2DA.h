@@ -183,8 +183,9 @@ public:
     // due whatever its length, as it has passed through zero length, and the result is
     // kFoldedExchange when the other conditions of an exchange hold.
     static constexpr int kFoldedExchange = 5;
-    // Folded with one end held by a division's hold on a fastened side ("DivisionHeld") and
-    // the other end free: no exchange reaches it, and the free end is to join the held one.
+    // Folded with one end held in place by a node condition (a division's hold on a fastened
+    // side, or any condition that holds the node's X and Y) and the other end free: no exchange
+    // reaches it, and the free end is to join the held one.
     static constexpr int kFoldedAtDivisionHold = 6;
     int CheckNeighbourChange(bool foldedByPass = false);
     // An edge with an end on a periodic side that has no cell past its ends or across it in
@@ -252,6 +253,11 @@ public:
     // where its four cells meet since its last exchange, or -1 while it has not. The hold is
     // bounded: kHoldSteps steps on, the edge is handed back after all.
     int m_HeldSinceStep = -1;
+    // Set when the edge's last exchange handed it back, after its hold, to the two cells it lay
+    // between before (a flip back), until it grows: the junction has then shrunk both ways
+    // round, and the topology pass settles it (its ends join where the four cells meet) when
+    // it is short again, in place of holding and handing it over once more.
+    bool m_FlippedBack = false;
     // Steps for which a hold keeps an edge where its four cells meet (node-based cells' edges
     // too). The hold stops the flip at every step of a junction whose edge shrinks both ways
     // round; held for good, it froze junctions whose cells had moved on (an edge of the sorting
@@ -261,7 +267,7 @@ public:
 protected:
     // The memory of the last exchange above, on the record's first line: each member under its
     // own key ("CellsBeforeExchange" a b, "LengthAfterExchange" L, "GrownSinceExchange" 0,
-    // "HeldSinceStep" S),
+    // "HeldSinceStep" S, "FlippedBack" 1),
     // written only while it differs from a fresh edge's value, so the record of an edge no
     // exchange touched is as before. Numbers are written to read back exactly.
     void WriteExchangeMemory(std::ostream& out) const;
