@@ -349,6 +349,9 @@ public:
     // it is not written, so an existing file is never replaced by nothing. True when nothing
     // was lost: written, or nothing to write; false when the write failed (a message said so).
     bool SaveObjectDataBeforeStep();
+    // The digitisation of the entry in that slot saved as "Save ObjectData" saves it; false
+    // after a message when it is refused or not written.
+    bool SaveDigitisationOf(int index);
     // The listed points get the image of entry `index` as their home view: home 1 there and 0
     // in every other entry (edit operation 7 of the view).
     void SetHomeView(const std::vector<int>& ids, int index);
@@ -508,6 +511,11 @@ public:
     // image's files (Yes), let them go (No) or stay (Cancel). True when the image may be left;
     // false on Cancel or when a save failed (told).
     bool MayLeaveImageWork(const std::string& target);
+    // Before the entries of those slots are removed from the document (`what` says how, as
+    // the question names it): when any has layers or a digitisation not saved, asks once
+    // whether to save them (Yes), let them go (No) or keep every entry (Cancel). True when
+    // they may go; false on Cancel or when a save failed (told).
+    bool MayDropEntries(const std::vector<int>& indices, const std::string& what);
     // Before anything replaces the current entry with `target`: its image work as above, then
     // a changed model or image, as a navigated step asks. True when the entry may go.
     bool MayLeaveCurrentImage(const std::string& target) { return MayLeaveChangedModel(target); }

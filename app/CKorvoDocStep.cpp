@@ -129,7 +129,32 @@ bool CKorvoDoc::MayLeaveImageWork(const std::string& target) {
     if (answer != korvo::PromptAnswer::Yes) return false;
     // A save that fails, or is refused, has said why: the image stays, with its work.
     if (LayersUnsaved(m_currentIndex) && !WriteLayersOf(m_currentIndex)) return false;
-    if (entry->m_ObjectData.HasUnsavedChanges() && !OnSaveObjectData()) return false;
+    if (entry->m_ObjectData.HasUnsavedChanges() && !SaveDigitisationOf(m_currentIndex)) return false;
+    return true;
+}
+
+bool CKorvoDoc::MayDropEntries(const std::vector<int>& indices, const std::string& what) {
+    std::string lines;
+    std::vector<int> holding;
+    for (int index : indices) {
+        const std::vector<std::string> work = UnsavedImageWork(index);
+        if (work.empty()) continue;
+        holding.push_back(index);
+        std::string kinds;
+        for (const std::string& kind : work) kinds += (kinds.empty() ? "" : ", ") + kind;
+        lines += "\n" + GetEntry(index)->m_strName + ": " + kinds;
+    }
+    if (holding.empty()) return true;
+    const korvo::PromptAnswer answer = Prompts().Message(
+        what + " drops work that is not saved in the images' files:" + lines +
+            "\nSave it first?\nYes saves it, No lets it go, Cancel keeps every image.",
+        korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+    if (answer == korvo::PromptAnswer::No) return true;
+    if (answer != korvo::PromptAnswer::Yes) return false;
+    for (int index : holding) {
+        if (LayersUnsaved(index) && !WriteLayersOf(index)) return false;
+        if (GetEntry(index)->m_ObjectData.HasUnsavedChanges() && !SaveDigitisationOf(index)) return false;
+    }
     return true;
 }
 

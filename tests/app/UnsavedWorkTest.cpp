@@ -177,3 +177,41 @@ TEST_F(UnsavedWorkTest, LayersAllDeletedAreSavedAsNone) {
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->HasLayer()) << "the deleted layer came back";
 }
+
+// End and Home in list mode remove the images after or before the current one: their layers
+// not saved are asked about once; Cancel keeps every image, No lets the work go, Yes saves it.
+// Before, the images went with their work without a word.
+TEST_F(UnsavedWorkTest, RemovingOtherImagesAsksAboutTheirWork) {
+    for (const char* name : {"list/a.001.tif", "list/a.002.tif", "list/a.003.tif"}) WriteImage(name, 40, 30);
+    const struct {
+        int key;
+        int drawnOn;          // the image given a layer
+        const char* image;    // its name
+    } keys[] = {{ViewInput::kEnd, 2, "a.003.tif"}, {ViewInput::kHome, 0, "a.001.tif"}};
+    for (const auto& k : keys)
+        for (korvo::PromptAnswer answer :
+             {korvo::PromptAnswer::Cancel, korvo::PromptAnswer::No, korvo::PromptAnswer::Yes}) {
+            SCOPED_TRACE(std::string(k.image) + ", answer " + std::to_string(static_cast<int>(answer)));
+            for (const auto& file : fs::recursive_directory_iterator(dir.Path()))
+                if (file.path().extension() == ".lay") fs::remove(file.path());
+            CKorvoDoc doc(app);
+            for (const char* name : {"a.001.tif", "a.002.tif", "a.003.tif"})
+                ASSERT_EQ(doc.LoadImageFile((dir.Path() / "list" / name).string()), 1);
+            doc.m_navigationOn = false;
+            doc.SetCurrentImage(k.drawnOn);
+            doc.OnCreateLayer();
+            ViewInput(doc).LeftPress(5, 5);
+            doc.m_settings.m_nEditOperation = 0;
+            doc.SetCurrentImage(1);
+            prompts.ClearHistory();
+            prompts.QueueAnswer(answer);
+            ViewInput(doc).KeyUp(k.key);
+            ASSERT_EQ(prompts.History().size(), 1u);
+            EXPECT_NE(prompts.History()[0].text.find(std::string(k.image) + ": its layers (1)"), std::string::npos)
+                << prompts.History()[0].text;
+            EXPECT_EQ(doc.GetEntryCount(), answer == korvo::PromptAnswer::Cancel ? 3 : 2);
+            EXPECT_EQ(doc.GetCurrentEntry()->m_strName, "a.002.tif");
+            const std::string layerFile = doc.GetLayerDataFileName((dir.Path() / "list" / k.image).string(), k.image);
+            EXPECT_EQ(fs::exists(layerFile), answer == korvo::PromptAnswer::Yes);
+        }
+}
