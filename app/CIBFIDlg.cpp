@@ -172,6 +172,11 @@ bool CIBFIDlg::Load(const std::string& path)
     const std::string workingDirectory = CImageInference::WorkingDirectoryOf(path), oldRawFolder = rawFolder;
     rawFolder = (std::filesystem::path(workingDirectory) / "RawImages").string();
     CKorvoDoc* doc = Doc();
+    // The file takes the shown entry's place: work on it not saved is saved or let go first.
+    if (doc && doc->GetCurrentEntry() && !doc->MayLeaveCurrentImage(path)) {
+        rawFolder = oldRawFolder;
+        return false;
+    }
     if (doc) {
         // The old navigator goes with the shown entry: kept aside only to be put back when the
         // file cannot be read, so that a failed load leaves the document as it was.
@@ -348,7 +353,8 @@ void CIBFIDlg::Step(int kind)
     // found no image on that side: the last of a set, or a document of one image.
     const CImageEntry* entry = doc->GetCurrentEntry();
     const std::string shown = entry ? entry->m_strPath : std::string();
-    const bool held = doc->IsModified() || (entry && entry->m_bImageChanged) || doc->ImageWorkRunning();
+    const bool held = doc->IsModified() || (entry && entry->m_bImageChanged) || doc->ImageWorkRunning() ||
+                      !doc->UnsavedImageWork(doc->m_currentIndex).empty();
     m_app.NavigateDocument(kind, doc);
     const CImageEntry* now = doc->GetCurrentEntry();
     if (!held && (now ? now->m_strPath : std::string()) == shown)

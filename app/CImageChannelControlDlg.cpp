@@ -172,11 +172,21 @@ void CImageChannelControlDlg::OnBlending(int value) {
     UpdateViews();
 }
 
-void CImageChannelControlDlg::LoadNavigatorFile() {
+void CImageChannelControlDlg::LoadNavigatorFile(int shownFrame, int shownView) {
     std::string name;
     m_doc->m_navigator->GetCurrentName(name);
-    // A failed load leaves the document as it was.
-    if (name.size() > 2) m_doc->LoadNavigatedFile(name);
+    // A failed load leaves the document as it was. Work on the image shown that is not saved
+    // is saved or let go first; staying puts the navigator and the sliders back on it.
+    if (name.size() > 2) {
+        if (m_doc->GetCurrentEntry() && !m_doc->MayLeaveCurrentImage(name)) {
+            m_doc->m_navigator->SetFrameIndex(shownFrame);
+            m_doc->m_navigator->SetViewIndex(shownView);
+            m_nTimePos = shownFrame;
+            m_nZPos = shownView;
+        } else {
+            m_doc->LoadNavigatedFile(name);
+        }
+    }
     Rebuild();
 }
 
@@ -184,8 +194,9 @@ void CImageChannelControlDlg::OnTimeScroll(int position, bool endOfTrack) {
     if (endOfTrack) return;
     m_nTimePos = position;
     if (m_doc && m_doc->m_navigator) {
+        const int frame = m_doc->m_navigator->GetFrameIndex(), view = m_doc->m_navigator->GetViewIndex();
         m_doc->m_navigator->SetFrameIndex(position);
-        LoadNavigatorFile();
+        LoadNavigatorFile(frame, view);
     }
     UpdateViews();
 }
@@ -194,8 +205,9 @@ void CImageChannelControlDlg::OnZScroll(int position, bool endOfTrack) {
     if (endOfTrack) return;
     m_nZPos = position;
     if (m_doc && m_doc->m_navigator) {
+        const int frame = m_doc->m_navigator->GetFrameIndex(), view = m_doc->m_navigator->GetViewIndex();
         m_doc->m_navigator->SetViewIndex(position);
-        LoadNavigatorFile();
+        LoadNavigatorFile(frame, view);
     }
     UpdateViews();
 }

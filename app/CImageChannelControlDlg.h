@@ -85,7 +85,9 @@ private:
     void Rebuild() const;
     void UpdateViews() const;
     void RemakeDisplayImage(int channel) const;
-    void LoadNavigatorFile();
+    // Loads the file the navigator now names; when the user stays on the image shown (work
+    // not saved), the navigator goes back to that frame and view.
+    void LoadNavigatorFile(int shownFrame, int shownView);
 
     CKorvoApp& m_app;
     CKorvoDoc* m_doc;

@@ -69,6 +69,9 @@ public:
     GlobalSettings m_GlobalSettings;
     AviSettings m_AviSettings;
     FGrid m_FeatureGrid;
+    // The feature-grid file the grid was last read from or written to whole ("" for none): an
+    // emptied grid is saved over that file, never over one it was not read from.
+    std::string m_featureGridFile;
     std::map<int, std::array<std::uint8_t, 3>> m_StoredCellColours;   // element id -> red, green, blue
     bool m_bViewsLinked = false;              // "Views Linked"
     bool m_bLinkByRelativePosition = false;   // "By Relative Position"
@@ -82,7 +85,9 @@ public:
     // /a/ObjectData/emb.0005.fgd). "" when no document with a current image is open.
     std::string GetFeatureGridFileName() const;
     static std::string FeatureGridFileName(const std::string& objectDataPath);
-    // "Save Feature Grid"; false after a message when it cannot be written.
+    // "Save Feature Grid"; false after a message when it cannot be written. An empty grid is
+    // written only over the file it was read from (every point deleted); otherwise nothing is
+    // written and the user is told.
     bool OnSaveFeatureGrid();
     // "Load Feature Grid": the file read into a grid holding only the current buttons, which
     // replaces the feature grid only when read whole; otherwise the grid stays and a message

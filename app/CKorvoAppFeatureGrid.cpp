@@ -49,9 +49,11 @@ bool CKorvoApp::OnSaveFeatureGrid() {
         return false;
     }
     const FGrid& grid = m_FeatureGrid;
-    // An empty grid is not written: over a file it would lose the grid the file holds (one
-    // never loaded, perhaps), and without one it would write nothing of use.
-    if (grid.m_points.empty() && grid.m_lines.empty() && grid.m_buttons.empty()) {
+    // An empty grid is not written over a file it was never read from (one never loaded would
+    // be lost), and without a file it would write nothing of use. A grid read from the file and
+    // then emptied is saved as such: the points deleted stay deleted.
+    if (grid.m_points.empty() && grid.m_lines.empty() && grid.m_buttons.empty() &&
+        !(!m_featureGridFile.empty() && objectdata::SameFile(m_featureGridFile, path))) {
         std::error_code ec;
         SayNothingDone(Prompts(), "Save Feature Grid",
                        std::string("the feature grid holds no point, line or button set") +
@@ -60,6 +62,7 @@ bool CKorvoApp::OnSaveFeatureGrid() {
         return false;
     }
     if (m_FeatureGrid.WriteFile(path) != 1) return false;
+    m_featureGridFile = path;
     WriteOutput(korvo::Format("Save Feature Grid: %zu points, %zu lines and %zu button sets written to %s\n",
                               grid.m_points.size(), grid.m_lines.size(), grid.m_buttons.size(), path.c_str()));
     return true;
@@ -95,6 +98,7 @@ bool CKorvoApp::OnLoadFeatureGrid() {
         return false;
     }
     m_FeatureGrid = std::move(read);
+    m_featureGridFile = path;
     if (IsAnyDocumentOpen()) UpdateAllDocuments();
     return true;
 }

@@ -259,8 +259,16 @@ public:
     void OnShapeEstimation();
     // The current image's layers to its layer file; false after a message when it fails.
     bool OnSaveLayerData();
+    // Whether the layers of the entry in that slot differ from what its layer file held when
+    // they were last read or written (layers deleted after a read count); without a file read
+    // or written, whether it has layers.
+    bool LayersUnsaved(int index) const;
+    // The layers of the entry in that slot to its layer file, also when there are none; false
+    // when the file could not be written (the writer said so).
+    bool WriteLayersOf(int index);
     // "Save ALL LayerData": no layer stays active, then every image whose layer map holds
-    // layers has its layer file written. False after a message naming the files not written.
+    // layers, or whose layers read from its file were all deleted, has its layer file written.
+    // False after a message naming the files not written.
     bool OnSaveAllLayerData();
     // The current image's layer file, or a chosen one, read into a fresh map that replaces the
     // image's layers only when the file was read whole; otherwise the layers stay and a
@@ -343,6 +351,9 @@ public:
     // it is not written, so an existing file is never replaced by nothing. True when nothing
     // was lost: written, or nothing to write; false when the write failed (a message said so).
     bool SaveObjectDataBeforeStep();
+    // The digitisation of the entry in that slot saved as "Save ObjectData" saves it; false
+    // after a message when it is refused or not written.
+    bool SaveDigitisationOf(int index);
     // The listed points get the image of entry `index` as their home view: home 1 there and 0
     // in every other entry (edit operation 7 of the view).
     void SetHomeView(const std::vector<int>& ids, int index);
@@ -492,6 +503,27 @@ public:
     // current entry's model, or of its selected cells, printed to the output window. Nothing on
     // an image document.
     void ReportCellElementStats(bool selected);
+    // The per-image work of the entry in that slot that its files do not hold: "its layers
+    // (n)" (or "(all deleted)") and "its digitisation"; empty when everything is saved.
+    std::vector<std::string> UnsavedImageWork(int index) const;
+    // One line per entry with work not saved ("\n<name>: <kinds>"); "" when there is none.
+    std::string UnsavedWorkSummary() const;
+    // Before the current image is left for `target` (a step, a jump, a load in its place):
+    // when it has layers or a digitisation not saved, asks whether to save them to the
+    // image's files (Yes), let them go (No) or stay (Cancel). True when the image may be left;
+    // false on Cancel or when a save failed (told).
+    bool MayLeaveImageWork(const std::string& target);
+    // Before the entries of those slots are removed from the document (`what` says how, as
+    // the question names it): when any has layers or a digitisation not saved, asks once
+    // whether to save them (Yes), let them go (No) or keep every entry (Cancel). True when
+    // they may go; false on Cancel or when a save failed (told).
+    bool MayDropEntries(const std::vector<int>& indices, const std::string& what);
+    // Before anything replaces the current entry with `target`: its image work as above, then
+    // a changed model or image, as a navigated step asks. True when the entry may go.
+    bool MayLeaveCurrentImage(const std::string& target) { return MayLeaveChangedModel(target); }
+    // Whether the last step or jump was not made because the user chose to stay on the image
+    // (or a save before it failed): not a set without an image that way.
+    bool StepRefused() const { return m_stepRefused; }
     // Loads a file the navigator named as the new current entry and drops the previous one
     // (the image channel control's sliders step this way too). Nothing changes when the load
     // fails.
@@ -566,12 +598,14 @@ private:
     void ReplaceCurrentImage(std::unique_ptr<Image> image);
 
     void NavigationStep(int kind);
-    // Before a navigated step drops the model shown (going to `target`): when the model was
+    // Before a navigated step drops the model shown (going to `target`): first the image's
+    // layers and digitisation not saved (MayLeaveImageWork); then, when the model was
     // changed, asks whether to save it to its file (Yes), let the changes go (No) or stay
     // (Cancel); an image document's image changed by a filter likewise, Yes saving it under a
     // name the user chooses. True when the step may go on; false on Cancel or when the save
     // failed (told).
     bool MayLeaveChangedModel(const std::string& target);
+    bool m_stepRefused = false;
     void ListStep(int delta);
     void ColumnStep(int delta, int plainKind);
     void RowStep(int delta);

@@ -101,6 +101,16 @@ bool CKorvoDoc::OnSaveObjectData() {
     return false;
 }
 
+bool CKorvoDoc::SaveDigitisationOf(int index) {
+    CImageEntry* entry = GetEntry(index);
+    if (!entry) return false;
+    entry->m_ObjectData.m_prompts = &Prompts();
+    std::string why;
+    if (SaveEntryObjectData(*entry, why, ModelDigitisationFile(*entry))) return true;
+    if (!why.empty()) Prompts().Warn("Not saved: " + why + ".\n");
+    return false;
+}
+
 void SaveObjectDataCommand(CKorvoDoc& doc) {
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry) return;

@@ -149,19 +149,40 @@ void CKorvoDoc::OnShapeEstimation() {
     UpdateAllViews();
 }
 
+bool CKorvoDoc::LayersUnsaved(int index) const {
+    const CImageEntry* entry = GetEntry(index);
+    if (!entry || index < 0 || index >= static_cast<int>(m_layerMaps.size())) return false;
+    const LayerMap& layers = m_layerMaps[static_cast<std::size_t>(index)];
+    if (!entry->m_layerFileText) return !layers.empty();
+    return CFileIO::LayerFileText(layers, entry->m_strName) != *entry->m_layerFileText;
+}
+
+bool CKorvoDoc::WriteLayersOf(int index) {
+    CImageEntry* entry = GetEntry(index);
+    if (!entry || index < 0 || index >= static_cast<int>(m_layerMaps.size())) return false;
+    const LayerMap& layers = m_layerMaps[static_cast<std::size_t>(index)];
+    const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
+    if (CFileIO().WriteLayerData(path, layers, entry->m_strName) != 1) return false;   // told by the writer
+    entry->m_layerFileText = CFileIO::LayerFileText(layers, entry->m_strName);
+    return true;
+}
+
 bool CKorvoDoc::OnSaveLayerData() {
     const CImageEntry* entry = GetCurrentEntry();
     const LayerMap* layers = CurrentLayers();
     if (!entry || !layers) return false;
-    if (layers->empty() && m_isModelDocument) {
+    // A model's layers deleted after they were read from its file are saved as none; a model
+    // that never had a layer has nothing to write.
+    if (layers->empty() && m_isModelDocument && !LayersUnsaved(m_currentIndex)) {
         Prompts().Inform("Save LayerData: the model has no layer; nothing was written.");
         return false;
     }
     // An image without layers still gets its (empty) layer file: the layers deleted are not
     // read back from the old file when the image is opened again.
-    const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
-    if (CFileIO().WriteLayerData(path, *layers, entry->m_strName) != 1) return false;
-    if (layers->empty()) Prompts().Inform("Save LayerData: the image has no layer; an empty layer file was written: " + path);
+    if (!WriteLayersOf(m_currentIndex)) return false;
+    if (layers->empty())
+        Prompts().Inform("Save LayerData: the image has no layer; an empty layer file was written: " +
+                         GetLayerDataFileName(entry->m_strPath, entry->m_strName));
     return true;
 }
 
@@ -172,9 +193,12 @@ bool CKorvoDoc::OnSaveAllLayerData() {
     std::string failed;
     for (int index = 0; index < GetEntryCount(); ++index) {
         const CImageEntry* entry = GetEntry(index);
-        if (!entry || index >= static_cast<int>(m_layerMaps.size()) || m_layerMaps[index].empty()) continue;
-        const std::string path = GetLayerDataFileName(entry->m_strPath, entry->m_strName);
-        if (CFileIO().WriteLayerData(path, m_layerMaps[index], entry->m_strName) != 1) failed += "\n" + path;
+        if (!entry || index >= static_cast<int>(m_layerMaps.size())) continue;
+        // An image without layers writes no file, unless its layers were read from (or saved
+        // to) its file and then deleted: the emptied set is saved, so that they do not come
+        // back when the image is opened again.
+        if (m_layerMaps[index].empty() && !LayersUnsaved(index)) continue;
+        if (!WriteLayersOf(index)) failed += "\n" + GetLayerDataFileName(entry->m_strPath, entry->m_strName);
     }
     UpdateAllViews();
     if (failed.empty()) return true;
@@ -196,6 +220,11 @@ bool CKorvoDoc::ReplaceLayersFromFile(const std::string& path) {
         return false;
     }
     *layers = std::move(read);
+    // Read from the image's own layer file, the layers are as the file holds them; imported
+    // from another file they are work the image's file does not hold yet.
+    if (CImageEntry* entry = GetCurrentEntry();
+        entry && objectdata::SameFile(path, GetLayerDataFileName(entry->m_strPath, entry->m_strName)))
+        entry->m_layerFileText = CFileIO::LayerFileText(*layers, entry->m_strName);
     // A file read whole may hold no layer (written for an image without one): the image is
     // left without layers, which is told, as nothing shows.
     if (layers->empty()) Prompts().Inform("The layer file " + path + " holds no layer; the image has none now.");

@@ -391,10 +391,13 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
         if (!reader.ReadLayerData(layerFile, layers)) {
             if (std::filesystem::exists(layerFile, ec))
                 Prompts().Warn("The layer file is not loaded: " + reader.LastError());
-        } else if (!reader.LastError().empty())
-            Prompts().Warn("Cannot read all of the layer file " + reader.LastError() +
-                           "\nOnly the layers before it were loaded; saving the layers of this image would "
-                           "drop the rest from the file.");
+        } else {
+            if (!reader.LastError().empty())
+                Prompts().Warn("Cannot read all of the layer file " + reader.LastError() +
+                               "\nOnly the layers before it were loaded; saving the layers of this image would "
+                               "drop the rest from the file.");
+            entry->m_layerFileText = CFileIO::LayerFileText(layers, entry->m_strName);
+        }
     }
     m_activeLayerIds.push_back(layers.empty() ? -1 : 1);
     m_layerMaps.push_back(std::move(layers));

@@ -37,6 +37,7 @@ void CKorvoDoc::MakeCurrent(int index) {
 }
 
 void CKorvoDoc::Step(int kind) {
+    m_stepRefused = false;
     if (kind < CKorvoApp::kPrevImage || kind > CKorvoApp::kNextColumn) return;
     // Work on the current image runs on another thread (a slideshow or a linked view may tick
     // meanwhile): the entries stay as they are until it ends.
@@ -76,6 +77,7 @@ void CKorvoDoc::NavigationStep(int kind) {
     }
     if (result != CSmartNavigate::kNavDone) return;
     if (!MayLeaveChangedModel(target)) {
+        m_stepRefused = true;
         // The navigator stands on the file shown again, so that the next step starts from it.
         m_navigator->SetFrameIndex(frame);
         m_navigator->SetViewIndex(view);
@@ -84,7 +86,80 @@ void CKorvoDoc::NavigationStep(int kind) {
     LoadNavigatedFile(target);
 }
 
+std::vector<std::string> CKorvoDoc::UnsavedImageWork(int index) const {
+    std::vector<std::string> work;
+    const CImageEntry* entry = GetEntry(index);
+    if (!entry) return work;
+    if (LayersUnsaved(index)) {
+        const std::size_t count = index < static_cast<int>(m_layerMaps.size()) ? m_layerMaps[index].size() : 0;
+        work.push_back(count == 0 ? std::string("its layers (all deleted)")
+                                  : korvo::Format("its layers (%zu)", count));
+    }
+    if (entry->m_ObjectData.HasUnsavedChanges()) work.push_back("its digitisation");
+    return work;
+}
+
+std::string CKorvoDoc::UnsavedWorkSummary() const {
+    std::string summary;
+    for (int index = 0; index < GetEntryCount(); ++index) {
+        const std::vector<std::string> work = UnsavedImageWork(index);
+        if (work.empty()) continue;
+        std::string kinds;
+        for (const std::string& kind : work) kinds += (kinds.empty() ? "" : ", ") + kind;
+        summary += "\n" + GetEntry(index)->m_strName + ": " + kinds;
+    }
+    return summary;
+}
+
+bool CKorvoDoc::MayLeaveImageWork(const std::string& target) {
+    const std::vector<std::string> work = UnsavedImageWork(m_currentIndex);
+    if (work.empty()) return true;
+    CImageEntry* entry = GetCurrentEntry();
+    std::string kinds;
+    for (std::size_t k = 0; k < work.size(); ++k)
+        kinds += (k == 0 ? "" : k + 1 == work.size() ? " and " : ", ") + work[k];
+    // Layers, seeds and digitised points live in their own files: leaving the image drops what
+    // was not saved to them, so the user says whether it is saved first.
+    const korvo::PromptAnswer answer = Prompts().Message(
+        korvo::Format("%s has work that is not saved: %s. Save it before going to %s?\n"
+                      "Yes saves it to the image's files, No lets it go, Cancel stays on this image.",
+                      entry->m_strName.c_str(), kinds.c_str(), korvo::PathFileName(target).c_str()),
+        korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+    if (answer == korvo::PromptAnswer::No) return true;
+    if (answer != korvo::PromptAnswer::Yes) return false;
+    // A save that fails, or is refused, has said why: the image stays, with its work.
+    if (LayersUnsaved(m_currentIndex) && !WriteLayersOf(m_currentIndex)) return false;
+    if (entry->m_ObjectData.HasUnsavedChanges() && !SaveDigitisationOf(m_currentIndex)) return false;
+    return true;
+}
+
+bool CKorvoDoc::MayDropEntries(const std::vector<int>& indices, const std::string& what) {
+    std::string lines;
+    std::vector<int> holding;
+    for (int index : indices) {
+        const std::vector<std::string> work = UnsavedImageWork(index);
+        if (work.empty()) continue;
+        holding.push_back(index);
+        std::string kinds;
+        for (const std::string& kind : work) kinds += (kinds.empty() ? "" : ", ") + kind;
+        lines += "\n" + GetEntry(index)->m_strName + ": " + kinds;
+    }
+    if (holding.empty()) return true;
+    const korvo::PromptAnswer answer = Prompts().Message(
+        what + " drops work that is not saved in the images' files:" + lines +
+            "\nSave it first?\nYes saves it, No lets it go, Cancel keeps every image.",
+        korvo::PromptButtons::YesNoCancel, korvo::PromptIcon::Question, "Korvo");
+    if (answer == korvo::PromptAnswer::No) return true;
+    if (answer != korvo::PromptAnswer::Yes) return false;
+    for (int index : holding) {
+        if (LayersUnsaved(index) && !WriteLayersOf(index)) return false;
+        if (GetEntry(index)->m_ObjectData.HasUnsavedChanges() && !SaveDigitisationOf(index)) return false;
+    }
+    return true;
+}
+
 bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
+    if (!MayLeaveImageWork(target)) return false;
     CImageEntry* entry = GetCurrentEntry();
     if (m_isModelDocument == 0 && entry && entry->m_pImage && entry->m_bImageChanged) {
         // The step drops the image as a filter left it: it is saved under a name the user
@@ -276,6 +351,7 @@ int CKorvoDoc::GetImagePosition() const {
 }
 
 void CKorvoDoc::MoveToImage(int index) {
+    m_stepRefused = false;
     if (m_imageWorkRunning) return;
     if (!(m_navigationOn && m_navigator)) {
         SetCurrentImage(index);
@@ -287,6 +363,7 @@ void CKorvoDoc::MoveToImage(int index) {
     std::string target;
     if (m_navigator->GetCurrentName(target) != CSmartNavigate::kNavDone) return;
     if (!MayLeaveChangedModel(target)) {
+        m_stepRefused = true;
         m_navigator->SetFrameIndex(shown);
         return;
     }

@@ -19,9 +19,11 @@ bool RunFollower::Start(CKorvoApp& app, CKorvoDoc* active, const std::string& mo
     m_shown.clear();
     m_doc = nullptr;
     const CImageEntry* entry = active ? active->GetCurrentEntry() : nullptr;
-    // A window with changes not saved keeps them: the run (of the file as saved) is shown in
+    // A window with changes not saved (its model, or the layers and digitisation of the file
+    // shown) keeps them: the run (of the file as saved) is shown in
     // a window of its own rather than loaded over them.
-    if (entry && !active->IsModified() && korvo::ToForwardSlashes(korvo::AbsolutePath(entry->m_strPath)) == m_modelPath) {
+    if (entry && !active->IsModified() && active->UnsavedImageWork(active->m_currentIndex).empty() &&
+        korvo::ToForwardSlashes(korvo::AbsolutePath(entry->m_strPath)) == m_modelPath) {
         m_doc = active;
         // Stepping through the run's snapshots afterwards needs the navigator on its files.
         if (m_doc->m_navigator) m_doc->m_navigator->InitFromFile(m_modelPath);
@@ -55,7 +57,7 @@ bool RunFollower::Show(const std::string& path)
     std::error_code ec;
     if (!doc || path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
     // Changes made in the window during the run are the user's: no snapshot replaces them.
-    if (doc->IsModified()) return false;
+    if (doc->IsModified() || !doc->UnsavedImageWork(doc->m_currentIndex).empty()) return false;
     // A model that writes over its own file each step is shown anew; another snapshot once.
     if (path == m_shown && !m_initialConfiguration) return false;
     doc->LoadNavigatedFile(path);

@@ -122,6 +122,26 @@ void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, cons
 
 // Runs `work` on every file of the set, one scratch entry at a time, on a worker under the
 // progress window. `work` returns "" when the file went through, else why not (naming it).
+// Whether a command may write its results (`targets`, files in `folder`): files of those
+// names there are the results of an earlier run, replaced only when the user says so; No
+// writes nothing. True when none is there.
+bool MayReplaceEarlierResults(CKorvoDoc& doc, const std::string& title, const std::string& folder,
+                              const std::vector<std::string>& targets) {
+    std::vector<std::string> there;
+    for (const std::string& target : targets) {
+        std::error_code ec;
+        if (fs::exists(korvo::ToForwardSlashes(target), ec)) there.push_back(korvo::PathFileName(target));
+    }
+    if (there.empty()) return true;
+    std::string names;
+    for (std::size_t k = 0; k < there.size() && k < 3; ++k) names += (k == 0 ? "" : ", ") + there[k];
+    if (there.size() > 3) names += korvo::Format(" and %zu more", there.size() - 3);
+    return doc.Prompts().AskYesNo(korvo::Format(
+        "%s: %s already holds %zu of the %zu files this writes (%s), results of an earlier run. Replace them?\n"
+        "Yes writes over them; No writes nothing and keeps them as they are.",
+        title.c_str(), folder.c_str(), there.size(), targets.size(), names.c_str()));
+}
+
 SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
                       const std::function<std::string(CImageEntry&, int index)>& work) {
     SeriesRun run;
@@ -1175,6 +1195,9 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     const std::vector<int> ids = current->m_pModel->GetSelectedElementIDs();
     // Beside the model's file (beside its image for a generated model, which has no folder).
     const std::string folder = korvo::JoinPath(korvo::PathFolder(CKorvoDoc::ModelOutputFile(*current)), "DeletedElements");
+    std::vector<std::string> targets;
+    for (const std::string& file : AllImageFiles(doc)) targets.push_back(korvo::JoinPath(folder, korvo::PathFileName(file)));
+    if (!MayReplaceEarlierResults(doc, title, folder, targets)) return run;
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(folder), ec);
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
@@ -1222,6 +1245,9 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
                 return run;
             }
     const std::string output = korvo::JoinPath(folder, "KalmanResult");
+    std::vector<std::string> targets;
+    for (const std::string& file : AllImageFiles(doc)) targets.push_back(korvo::JoinPath(output, korvo::PathFileName(file)));
+    if (!MayReplaceEarlierResults(doc, title, output, targets)) return run;
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(output), ec);
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int i) -> std::string {
@@ -1349,6 +1375,11 @@ void OpenBatchProcessing(CKorvoDoc& doc) {
             b.m_SaveFolder = folder->string();
     };
     batch.m_onApply = [on](CMekonBatchProcessing& b) {
+        // A second Apply into the save folder would write over the series of the first.
+        std::vector<std::string> targets;
+        if (!b.m_SaveFolder.empty())
+            for (int k = 0; k < b.m_NumberOfModels; ++k) targets.push_back(b.SeriesFileName(k));
+        if (!MayReplaceEarlierResults(*on, "Batch Processing (Voronoi series)", b.m_SaveFolder, targets)) return;
         RunBatch(*on, "Batch Processing (Voronoi series)", [&](const std::function<bool(int, int)>& progress) {
             return GenerateVoronoiSeries(b, on->m_voronoiParameters, progress);
         });

@@ -149,6 +149,25 @@ void CSortingSimDlg::NextFreeTestName() {
     }
 }
 
+bool CSortingSimDlg::RunNameTaken() const {
+    if (m_RunName.empty()) return false;
+    const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return false;
+    if (!fs::is_directory(folder, ec)) return true;
+    // A folder that cannot be listed is taken too: what it holds is unknown.
+    const fs::directory_iterator first(folder, ec);
+    return ec || first != fs::directory_iterator();
+}
+
+std::string CSortingSimDlg::NextFreeName() const {
+    CSortingSimDlg copy;
+    copy.m_OutputFolder = m_OutputFolder;
+    copy.m_RunName = m_RunName;
+    copy.NextFreeTestName();
+    return copy.m_RunName;
+}
+
 std::string CSortingSimDlg::CheckRunName(const std::string& name) {
     if (name.empty()) return "The run has no name.";
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
@@ -268,6 +287,10 @@ std::string CSortingSimDlg::WriteRun(CMekonData& model, bool* failed) {
     if (std::string why = CheckLengths(model.m_AverageCellRadius); !why.empty()) return why;
     if (std::string why = CheckRunName(m_RunName); !why.empty()) return why;
     const fs::path folder = fs::path(m_OutputFolder) / m_RunName;
+    if (RunNameTaken())
+        return "Cell Sorting Setup: the output folder already holds " + m_RunName + " (" + folder.string() +
+               "); a new run is not written over an earlier one's files. Nothing was written; choose another Test Name "
+               "(" + NextFreeName() + " is free).";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (std::error_code kind; ec || !fs::is_directory(folder, kind)) {

@@ -72,6 +72,12 @@ public:
     // While a file or folder of the run name exists in the output folder, the name moves on:
     // a trailing number counts up (at least three digits), otherwise "002" is appended.
     void NextFreeTestName();
+    // Whether the run name is taken in the output folder: a file of that name, or a folder
+    // that holds anything (an earlier run's model, snapshots and tables). An empty folder of
+    // that name is free: the run may go into it.
+    bool RunNameTaken() const;
+    // The name NextFreeTestName would move the run name on to (the run name when it is free).
+    std::string NextFreeName() const;
     // A field's text as a number: "" when it is one (stored in `value`), else the refusal
     // naming the field ("Num Steps: \"1000o\" is not a whole number."). Reals must be finite;
     // whole numbers must be whole and lie within an int.
@@ -89,7 +95,9 @@ public:
     void SetUpSimulation(CMekonData& model) const;
     // Writes "<output>/<run>/<run>.txt" from the model set up for the run; "" or the reason
     // nothing was written, `failed` then telling a write that failed (the folder or the model
-    // file) from a refusal of the settings. Needs a ready mesh; clears it.
+    // file) from a refusal of the settings. Needs a ready mesh; clears it. A run name taken
+    // (RunNameTaken) is refused: one folder never holds two runs, and an earlier run's files
+    // are never written over.
     std::string WriteRun(CMekonData& model, bool* failed = nullptr);
     // The run folders in the output folder, in the order listed.
     std::vector<std::string> ListRuns() const;

@@ -569,6 +569,12 @@ bool ViewInput::RightPress(int x, int y) {
 
 void ViewInput::RemoveOtherEntries(bool before) {
     const int current = m_doc.m_currentIndex;
+    // The images removed take their layers and digitisations not saved with them: asked first.
+    std::vector<int> removed;
+    for (int i = 0; i < m_doc.GetEntryCount(); ++i)
+        if (before ? i < current : i > current) removed.push_back(i);
+    if (!m_doc.MayDropEntries(removed, before ? "Removing the images before this one" : "Removing the images after this one"))
+        return;
     if (before) {
         for (int i = current - 1; i >= 0; --i) m_doc.RemoveEntry(i);
         m_doc.m_currentIndex = 0;

@@ -37,36 +37,39 @@ void watershedDlg::OnAdd() { SetOperation(3); }
 void watershedDlg::OnMove() { SetOperation(4); }
 void watershedDlg::OnDelete() { SetOperation(2); }
 
-// The current image's digitisation written to its file, and its points kept to carry over.
+// The current image's digitisation saved as "." saves it before a step, and its points kept to
+// carry over. An emptied digitisation is written as such over the file it was read from (the
+// seeds deleted stay deleted); only a file whose seeds were never loaded is left alone.
 bool watershedDlg::SaveCurrentSeeds()
 {
     CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
     if (!entry) return false;
     m_savedSeeds = entry->m_ObjectData.m_points;
-    const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    entry->m_ObjectData.m_prompts = &m_pDoc->Prompts();
-    return entry->m_ObjectData.WriteObjectData(path) == 1;   // a failure has said so itself
+    return m_pDoc->SaveObjectDataBeforeStep();   // a failure has said so itself
 }
 
 bool watershedDlg::OnSaveSeeds()
 {
-    const CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
+    CImageEntry* entry = m_pDoc ? m_pDoc->GetCurrentEntry() : nullptr;
+    if (!entry) return false;
     // A model file has no seeds: its digitisation file is no seed file to write.
-    if (entry && !entry->m_pImage) {
+    if (!entry->m_pImage) {
         m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName +
                                  " is a model, not a membrane image; it has no seeds. Nothing was written.");
         return false;
     }
-    // An image without seeds has nothing to write, and its empty mesh never replaces a seed
-    // file on disk (one not loaded with the image, say): told, rather than passed over.
-    if (entry && entry->m_ObjectData.m_points.empty() && entry->m_ObjectData.m_polygons.empty()) {
-        m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName +
-                                 " has no seeds; nothing was written (a seed file on disk is kept).");
+    // An image without seeds and without a seed file has nothing to write: told, rather than
+    // passed over. Seeds deleted from a seed file are saved (the file then holds none), and a
+    // seed file never loaded is kept (the save says so).
+    const bool empty = entry->m_ObjectData.m_points.empty() && entry->m_ObjectData.m_polygons.empty();
+    std::error_code ec;
+    const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
+    if (empty && (path.empty() || !std::filesystem::exists(path, ec))) {
+        m_pDoc->Prompts().Inform("Save Seeds: " + entry->m_strName + " has no seeds and no seed file; nothing was written.");
         return false;
     }
-    return SaveCurrentSeeds();
+    m_savedSeeds = entry->m_ObjectData.m_points;
+    return m_pDoc->OnSaveObjectData();
 }
 
 int watershedDlg::OnWatershed()
@@ -118,6 +121,13 @@ void watershedDlg::OnStep(int kind)
     const std::string shown = before ? before->m_strPath : std::string();
     const int position = m_pDoc->GetImagePosition();
     m_app.NavigateDocument(kind, m_pDoc);
+    // Work not saved asks before the image goes: a Cancel keeps the tool where it is, with the
+    // image's own points (no seeds are carried over them), and is the user's answer, not a set
+    // without an image that way.
+    if (m_pDoc->StepRefused()) {
+        m_pDoc->UpdateAllViews();
+        return;
+    }
     const CImageEntry* after = m_pDoc->GetCurrentEntry();
     // The set has no image that way (or the step was not made): the tool stays, and says so.
     const bool stayed = before && after && after->m_strPath == shown && m_pDoc->GetImagePosition() == position;
@@ -129,11 +139,9 @@ void watershedDlg::OnStep(int kind)
             entry->m_ObjectData.m_polygons.clear();
             entry->m_ObjectData.m_pointPolygons.clear();
             entry->m_ObjectData.m_highlightedPolygon = entry->m_ObjectData.m_previousHighlightedPolygon = -1;
-            const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
-            std::error_code ec;
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-            entry->m_ObjectData.m_prompts = &m_pDoc->Prompts();
-            entry->m_ObjectData.WriteObjectData(path);
+            // Saved as a step saves: seeds carried in place of the image's own replace them in
+            // its file too, also when none are carried.
+            m_pDoc->SaveObjectDataBeforeStep();
         }
     }
     m_pDoc->UpdateAllViews();

@@ -45,10 +45,11 @@ public:
     void OnAdd();
     void OnMove();
     void OnDelete();
-    // "Save Seeds": the current image's digitisation file written and its points kept as the
-    // seeds to carry. False when there is no current image, the entry is a model without an
-    // image or has no seeds (a message says why; nothing is written) or the file could not be
-    // written (a message says so).
+    // "Save Seeds": the current image's digitisation saved as "Save ObjectData" saves it and its
+    // points kept as the seeds to carry; seeds all deleted are saved as none. False when there
+    // is no current image, the entry is a model without an image, it has neither seeds nor a
+    // seed file, its seed file was never loaded (the empty image does not replace it) or the
+    // file could not be written (a message says why in each case).
     bool OnSaveSeeds();
     // "Watershed": "First Create Seeds" (and nothing else) without points; else saves the
     // seeds and layers, removes the polygons, floods (a plain image as well as a channel set),

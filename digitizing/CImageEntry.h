@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "digitizing/objectdata.h"
@@ -48,6 +49,10 @@ public:
     // The image in memory differs from its file (a filter, a crop, a balance) and was not
     // saved since: a step that drops the entry asks first.
     bool m_bImageChanged = false;
+    // The layer file's text (CFileIO::LayerFileText) of the image's layers as they were last
+    // read from or written to the image's layer file; none when they hold no file. Layers that
+    // differ from it are work not saved (an emptied set too).
+    std::optional<std::string> m_layerFileText;
 
     // Reads the three file-set keys from m_strName (the path's file name when the name is
     // empty): T is the number formed by the (at most) three characters after the first "_T"

@@ -270,27 +270,7 @@ void ReadTripletRest(std::string_view rest, ZTri& t) {
 
 }  // namespace
 
-int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
-    if (path.size() < 2) return 0;
-    // An empty mesh is written only when asked for: a mesh that was never loaded must not
-    // replace the file on disk, and an existing file is kept.
-    if (m_points.empty() && m_polygons.empty() && empty != EmptyMesh::Write) return 0;
-    // A file that could not be read still holds a digitisation this mesh does not: it is
-    // replaced only when the user says so, otherwise the mesh goes to a file beside it.
-    // The same question for a file the user may not write (read-only, another user's): Yes
-    // replaces it, No saves beside it.
-    const auto askReplace = [&](const std::string& why, const char* title) {
-        const std::string beside = korvo::PathBeforeLastDot(path) + ".saved.O";
-        const bool replace =
-            Prompter().Message(path + why + "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
-                                   "Yes replaces it; No keeps it and saves this digitisation to " + beside + ".",
-                               korvo::PromptButtons::YesNo, korvo::PromptIcon::Warning,
-                               title) == korvo::PromptAnswer::Yes;
-        if (!replace) path = beside;
-        return replace;
-    };
-    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) askReplace(m_unreadReason, m_unreadTitle.c_str());
-
+std::string objectdata::FileText() const {
     std::string text;
     text.reserve(64 + m_points.size() * 64 + m_polygons.size() * 160 + m_edges.size() * 24);
     TextOut out(text);
@@ -368,6 +348,32 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         }
     }
 
+    return text;
+}
+
+int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
+    if (path.size() < 2) return 0;
+    // An empty mesh is written only when asked for: a mesh that was never loaded must not
+    // replace the file on disk, and an existing file is kept.
+    if (m_points.empty() && m_polygons.empty() && empty != EmptyMesh::Write) return 0;
+    // A file that could not be read still holds a digitisation this mesh does not: it is
+    // replaced only when the user says so, otherwise the mesh goes to a file beside it.
+    // The same question for a file the user may not write (read-only, another user's): Yes
+    // replaces it, No saves beside it.
+    const auto askReplace = [&](const std::string& why, const char* title) {
+        const std::string beside = korvo::PathBeforeLastDot(path) + ".saved.O";
+        const bool replace =
+            Prompter().Message(path + why + "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
+                                   "Yes replaces it; No keeps it and saves this digitisation to " + beside + ".",
+                               korvo::PromptButtons::YesNo, korvo::PromptIcon::Warning,
+                               title) == korvo::PromptAnswer::Yes;
+        if (!replace) path = beside;
+        return replace;
+    };
+    if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) askReplace(m_unreadReason, m_unreadTitle.c_str());
+
+    const std::string text = FileText();
+
     // Written beside the file and renamed over it, so a failed write never costs the old file;
     // one missing folder level is made, as for a new digitisation folder.
     korvo::WriteFileResult written = korvo::WriteFileReplacing(path, text, true);
@@ -383,7 +389,13 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
     // The file now holds this mesh.
     if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) m_unreadFile.clear();
     m_heldFile = path;
+    m_heldText = text;
     return 1;
+}
+
+bool objectdata::HasUnsavedChanges() const {
+    if (m_heldFile.empty()) return !m_points.empty() || !m_polygons.empty();
+    return FileText() != m_heldText;
 }
 
 bool objectdata::HoldsFile(const std::string& path) const { return !m_heldFile.empty() && SameFile(path, m_heldFile); }
@@ -671,6 +683,7 @@ int objectdata::ReadObjectData(std::string path) {
     RebuildPointPolygonIndex();
     if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) m_unreadFile.clear();
     m_heldFile = path;
+    m_heldText = FileText();
     if (!passedOver.empty()) {
         m_unreadFile = path;
         m_unreadReason = " was read as it stands when it was opened; what it passed over is not in this digitisation:";

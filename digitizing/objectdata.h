@@ -124,6 +124,12 @@ public:
     // replaced only when the user answers Yes to the question; otherwise the mesh goes to
     // "<path without extension>.saved.O" beside it.
     int WriteObjectData(std::string path, EmptyMesh empty = EmptyMesh::Keep);
+    // The text WriteObjectData writes for this mesh.
+    std::string FileText() const;
+    // Whether the mesh holds work its file does not: it differs from what it was when last
+    // read or written whole, or, holding no file, it has points or polygons. An emptied mesh
+    // read from a file is a change (saved, it empties the file).
+    bool HasUnsavedChanges() const;
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when there is no
     // file (no message; the mesh is then empty), or when the file is there but cannot be read
@@ -420,8 +426,8 @@ private:
     // and the title of the question a save asks): it still holds a digitisation this mesh
     // does not.
     std::string m_unreadFile, m_unreadReason, m_unreadTitle;
-    // The file last read or written whole.
-    std::string m_heldFile;
+    // The file last read or written whole, and the mesh's text then (FileText).
+    std::string m_heldFile, m_heldText;
     // Inconsistencies are not told (they were told once already).
     bool m_quietInconsistencies = false;
     // What ReportInconsistentOnce said last, and the mesh's counts then.

@@ -296,6 +296,9 @@ void CKorvoView::OnSlideShowTimer() {
     case 3: kind = CKorvoApp::kNextRow; break;
     default: return;
     }
+    // Work on the image shown that is not saved makes the step ask: the slideshow stops there
+    // rather than ask again at every tick (and under its own question).
+    if (m_pDoc->IsModified() || !m_pDoc->UnsavedImageWork(m_pDoc->m_currentIndex).empty()) m_slideShowTimer->stop();
     m_pDoc->App().StepLinkedViews(kind, m_pDoc);
 }
 

@@ -457,11 +457,20 @@ void KorvoApplication::OnDocumentOpened(CKorvoDoc& doc) {
     CKorvoDoc* docPointer = &doc;
     connect(child, &CChildFrame::closing, this, [this, docPointer] { OnChildClosing(docPointer); });
     child->SetCloseCheck([this, docPointer] {
-        if (!docPointer->IsModified()) return true;
+        // The layers and digitisations of the images, kept in files of their own, count as
+        // much as the document's changes.
+        const std::string work = docPointer->UnsavedWorkSummary();
+        if (!docPointer->IsModified() && work.empty()) return true;
         // Saving the document's work comes with the document's file commands; until then the
         // user decides whether the changes may go.
-        return m_activePrompts->Message(korvo::Format("%s has changes that are not saved. Close it and lose them?",
-                                                      docPointer->GetTitle().c_str()),
+        const std::string text =
+            work.empty() ? korvo::Format("%s has changes that are not saved. Close it and lose them?",
+                                         docPointer->GetTitle().c_str())
+                         : korvo::Format("%s has work that is not saved in the files of its images:%s%s\nClose it "
+                                         "and lose it?",
+                                         docPointer->GetTitle().c_str(), work.c_str(),
+                                         docPointer->IsModified() ? "\nand other changes not saved" : "");
+        return m_activePrompts->Message(text,
                                         korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
                                         "Korvo") == korvo::PromptAnswer::Yes;
     });

@@ -2,6 +2,7 @@
 #include "app/ui/FormKeys.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -149,6 +150,8 @@ bool SortingSimWindow::LoadRun(const std::string& name) {
     if (CKorvoView* view = m_view()) view->OnStop();
     if (!ReadFields()) return false;
     const std::string file = m_record.RunFile(name);
+    // The run takes the shown entry's place: work on it not saved is saved or let go first.
+    if (m_doc.GetCurrentEntry() && !m_doc.MayLeaveCurrentImage(file)) return false;
     if (!LoadSortingRun(m_doc, file)) {
         m_doc.Prompts().Error("Cell Sorting Setup: the run " + name + " cannot be loaded from " + file + ".");
         return false;
@@ -313,6 +316,26 @@ bool SortingSimWindow::Run() {
         m_doc.Prompts().Message("Cell Sorting Setup: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         if (QWidget* widget = Field(QString::fromStdString(field))) widget->setFocus();
         return false;
+    }
+    // The run's model is loaded in place of the shown entry: its layers and digitisation not
+    // saved are saved or let go first (the model itself goes into the run's file).
+    if (entry && entry->m_pModel && m_record.m_MeshReady &&
+        !m_doc.MayLeaveImageWork(m_record.RunFile(m_record.m_RunName)))
+        return false;
+    // A typed run name, or a typed output folder, may name an earlier run: its model, snapshots
+    // and step table would be written over and mixed with the new run's. The next free name is
+    // offered instead; No writes nothing.
+    if (entry && entry->m_pModel && m_record.m_MeshReady && CSortingSimDlg::CheckRunName(m_record.m_RunName).empty() &&
+        m_record.RunNameTaken()) {
+        const std::string next = m_record.NextFreeName();
+        const std::string folder = (std::filesystem::path(m_record.m_OutputFolder) / m_record.m_RunName).string();
+        if (!m_doc.Prompts().AskYesNo("Cell Sorting Setup / Run: the output folder already holds " + m_record.m_RunName +
+                                      " (" + folder + "), an earlier run's files. Run as " + next +
+                                      " instead?\nYes runs as " + next + "; No writes nothing and keeps " +
+                                      m_record.m_RunName + " as it is."))
+            return false;
+        m_record.m_RunName = next;
+        ShowFields();
     }
     bool lost = false;   // a run model not written is work that failed; the other refusals are the fields'
     const std::string why = entry && entry->m_pModel ? m_record.WriteRun(*entry->m_pModel, &lost)

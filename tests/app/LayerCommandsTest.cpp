@@ -316,6 +316,27 @@ TEST_F(LayerCommands, AnEmptyFeatureGridIsNotSavedAndSaysWhy) {
     }
 }
 
+// A grid loaded from its file and then emptied is saved as empty, so the points deleted do not
+// come back with the next load; only a file the grid was never read from is kept from an empty
+// grid. Before, the emptied grid was refused and the file kept every point.
+TEST_F(LayerCommands, AFeatureGridEmptiedAfterLoadingIsSavedAsEmpty) {
+    ASSERT_TRUE(Open("rec/emb_T000_P013.0005.tif"));
+    const std::string gridFile = app.GetFeatureGridFileName();
+    std::filesystem::create_directories(std::filesystem::path(gridFile).parent_path());
+    std::ofstream(gridFile) << "##Points\n1\t0.25\t0.5\t1\t2\t3\n\n##Lines\n\n##Buttons\n";
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
+    ASSERT_EQ(app.m_FeatureGrid.m_points.size(), 1u);
+    app.m_FeatureGrid.m_points.clear();   // every point deleted
+    Run(KorvoCommandId::kSaveFeatureGrid);
+    ASSERT_FALSE(prompts.Messages().empty());
+    EXPECT_NE(prompts.Messages().back().find("Save Feature Grid: 0 points, 0 lines and 0 button sets written to " +
+                                             gridFile),
+              std::string::npos)
+        << prompts.Messages().back();
+    Run(KorvoCommandId::kLoadFeatureGrid);
+    EXPECT_TRUE(app.m_FeatureGrid.m_points.empty()) << "the deleted point came back";
+}
+
 TEST_F(LayerCommands, DigitisingSettingsCommands) {
     dialogs.layerData = [](LayerDataSettingsDlg& d) {
         EXPECT_TRUE(d.ShortNameEnabled());

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -478,6 +479,53 @@ TEST_F(Series, DeleteSelectedElementsFromEveryModel) {
     }
     EXPECT_TRUE(own.FindElement(1) && own.FindElement(1)->m_Selected);
     EXPECT_EQ(1, beeps);
+}
+
+// A command that writes its models into a fixed folder asks before it writes over the models
+// an earlier run of it left there: No writes nothing and keeps them, Yes replaces them. Before,
+// a second "Delete Selected Elements (All)" replaced the first one's models unasked.
+TEST_F(Series, ModelsOfAnEarlierRunAreReplacedOnlyWhenTheUserSaysSo) {
+    struct Case {
+        const char* folder;
+        const char* results;   // the command's output folder
+        bool notes;            // the command first tells where it writes
+        std::function<void(CKorvoDoc&)> run;
+    };
+    const Case cases[] = {
+        {"del2", "DeletedElements", true, [this](CKorvoDoc& doc) { Run(KorvoCommandId::kDeleteSelectedElementsAll, &doc); }},
+        {"kalman2", "KalmanResult", false, [](CKorvoDoc& doc) { ImportKalmanResult(doc); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.results);
+        const std::vector<std::string> paths = WriteModels(c.folder);
+        std::ofstream(dir.Path() / c.folder / "Kalman.txt") << "1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n1 2 3 4 5 6 7 8 9\n";
+        const fs::path earlier = dir.Path() / c.folder / c.results / "run.0002.txt";
+        fs::create_directories(earlier.parent_path());
+        std::ofstream(earlier) << "an earlier result";
+        CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+        ASSERT_TRUE(doc);
+        doc->GetCurrentEntry()->m_pModel->FindElement(1)->m_Selected = true;
+        for (korvo::PromptAnswer answer : {korvo::PromptAnswer::No, korvo::PromptAnswer::Yes}) {
+            prompts.ClearHistory();
+            if (c.notes) prompts.QueueAnswer(korvo::PromptAnswer::Ok);
+            prompts.QueueAnswer(answer);
+            c.run(*doc);
+            std::string asked;
+            for (const auto& a : prompts.History())
+                if (a.buttons == korvo::PromptButtons::YesNo) asked = a.text;
+            EXPECT_NE(asked.find("already holds 1 of the 3 files this writes (run.0002.txt)"), std::string::npos) << asked;
+            std::ifstream in(earlier);
+            const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (answer == korvo::PromptAnswer::No) {
+                EXPECT_EQ(now, "an earlier result");
+                EXPECT_FALSE(fs::exists(earlier.parent_path() / "run.0001.txt")) << "nothing is written";
+            } else {
+                EXPECT_NE(now, "an earlier result");
+                EXPECT_TRUE(fs::exists(earlier.parent_path() / "run.0001.txt"));
+            }
+            if (answer == korvo::PromptAnswer::Yes) break;
+        }
+    }
 }
 
 // Line i of the result gives model i its edge and then cell values; a line of the wrong length

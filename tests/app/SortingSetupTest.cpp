@@ -221,3 +221,66 @@ TEST(SortingSetup, TheDefaultRunRunsItsThousandStepsWhole) {
     EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
     EXPECT_NE(r.err.find("mekon-run: run ended at step 1000,"), std::string::npos) << r.err;
 }
+
+namespace {
+
+std::string TextOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// One folder never holds two runs: a run name taken in the output folder (a typed name, or a
+// typed output folder that holds it) is refused, and the earlier run's model, snapshots and
+// step table stay as they were. Before, the new model and first snapshots were written over
+// the old run's and its step table appended to. A folder of that name that holds nothing is
+// free.
+TEST(SortingSetup, ARunIsNeverWrittenIntoAFolderHoldingAnEarlierOne) {
+    struct Case {
+        const char* state;
+        std::vector<std::pair<const char*, const char*>> files;   // under the output folder
+        bool folderOnly;   // an empty folder of the run's name
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an earlier run", {{"MyRun001/MyRun001.txt", "old model"}, {"MyRun001/MyRun001.000020.0000.txt", "old snapshot"},
+                            {"MyRun001/MyRun001.xls", "old steps\n"}}, false, true},
+        {"a file of the run's name", {{"MyRun001", "not a folder"}}, false, true},
+        {"an empty folder of the run's name", {}, true, false},
+        {"nothing of that name", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        TempDir dir;
+        const fs::path out = dir.Path() / "out";
+        for (const auto& [name, text] : c.files) {
+            fs::create_directories((out / name).parent_path());
+            std::ofstream(out / name) << text;
+        }
+        if (c.folderOnly) fs::create_directories(out / "MyRun001");
+        CSortingSimDlg dialog;
+        dialog.m_OutputFolder = out.string();
+        CMekonData model("Generate");
+        ASSERT_EQ(dialog.Generate(model, 77), "");
+        dialog.m_RunName = "MyRun001";   // typed over the free name Generate offered
+        EXPECT_EQ(dialog.RunNameTaken(), c.taken);
+        EXPECT_EQ(dialog.NextFreeName(), c.taken || c.folderOnly ? "MyRun002" : "MyRun001");
+        bool failed = true;
+        const std::string why = dialog.WriteRun(model, &failed);
+        if (c.taken) {
+            EXPECT_NE(why.find("already holds MyRun001"), std::string::npos) << why;
+            EXPECT_NE(why.find("MyRun002 is free"), std::string::npos) << why;
+            EXPECT_FALSE(failed);
+            EXPECT_TRUE(dialog.m_MeshReady) << "the mesh is still ready for a run under another name";
+            for (const auto& [name, text] : c.files) EXPECT_EQ(TextOf(out / name), text) << name;
+            EXPECT_EQ(std::distance(fs::recursive_directory_iterator(out), fs::recursive_directory_iterator()),
+                      static_cast<std::ptrdiff_t>(c.files.size() + (c.files.size() > 1 ? 1 : 0)));
+        } else {
+            EXPECT_EQ(why, "");
+            EXPECT_TRUE(fs::exists(out / "MyRun001" / "MyRun001.txt"));
+        }
+    }
+}

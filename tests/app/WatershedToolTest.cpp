@@ -14,6 +14,7 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/ProgressState.h"
+#include "app/ViewInput.h"
 #include "digitizing/CLayerData.h"
 #include "engine/model/CMekonData.h"
 #include "images/Image.h"
@@ -267,7 +268,7 @@ TEST_F(WatershedToolTest, ButtonsWithNothingToActOnSayWhy) {
         {[&] { tool.OnEditLayers(); },
          "Edit Layers: the image has no layer; create one with \"Create Layer\". Nothing was changed."},
         {[&] { tool.OnSaveSeeds(); },
-         "Save Seeds: cells.001.tif has no seeds; nothing was written (a seed file on disk is kept)."},
+         "Save Seeds: cells.001.tif has no seeds and no seed file; nothing was written."},
         {[&] { tool.OnStep(CKorvoApp::kNextRow); },
          "Digitizing Tool / Up: the set of cells.001.tif has no image above it; the tool stays on cells.001.tif."},
     };
@@ -341,4 +342,110 @@ TEST_F(WatershedToolTest, CreateSeedsAndConvertAskBeforeRemovingPoints) {
     entry.m_pModel.reset();
     EXPECT_EQ(doc->ConvertWatershedToCell2D(10.0), -1);
     EXPECT_FALSE(entry.m_pModel);
+}
+
+namespace {
+
+// The seeds in the file of one image, read as a new document would read them.
+std::size_t SeedsOnDisk(const std::string& path) {
+    objectdata mesh;
+    mesh.ReadObjectData(path);
+    return mesh.m_points.size();
+}
+
+}  // namespace
+
+// Seeds all deleted with the tool's Delete stay deleted, whichever way the image is left and
+// found again: the emptied digitisation is saved as empty. Before, the tool's Next and
+// Previous did not write an emptied digitisation (the seeds came back), and "Save Seeds"
+// refused it ("has no seeds; nothing was written").
+TEST_F(WatershedToolTest, SeedsAllDeletedStayDeletedAfterLeavingTheImage) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    const std::string first = (dir.Path() / "cells.001.tif").string();
+    const std::string file = doc->GetObjectDataFileName(first);
+    const auto keys = [&](int key) {
+        ViewInput input(*doc);
+        const ViewInputResult result = input.KeyUp(key);
+        app.StepLinkedViews(result.step, doc);
+    };
+    const struct {
+        const char* way;
+        std::function<void()> leaveAndReturn;
+    } cases[] = {
+        {"the tool's Next and Previous", [&] { tool.OnStep(CKorvoApp::kNextImage), tool.OnStep(CKorvoApp::kPrevImage); }},
+        {"Save Seeds, then Next and Previous",
+         [&] {
+             EXPECT_TRUE(tool.OnSaveSeeds());
+             tool.OnStep(CKorvoApp::kNextImage), tool.OnStep(CKorvoApp::kPrevImage);
+         }},
+        {"the keys . and ,", [&] { keys('.'), keys(','); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        ASSERT_EQ(doc->GetTitle(), "cells.001.tif");
+        ASSERT_EQ(tool.OnCreateSeeds(), 25);
+        ASSERT_EQ(SeedsOnDisk(file), 25u);
+        tool.OnDelete();
+        ViewInput(*doc).BandReleased({-10, -10, 100000, 100000});
+        ASSERT_TRUE(doc->GetCurrentEntry()->m_ObjectData.m_points.empty());
+        prompts.ClearHistory();
+        c.leaveAndReturn();
+        EXPECT_EQ(doc->GetTitle(), "cells.001.tif");
+        EXPECT_TRUE(doc->GetCurrentEntry()->m_ObjectData.m_points.empty());
+        EXPECT_EQ(SeedsOnDisk(file), 0u);
+        EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+    }
+}
+
+// "Save Seeds" refuses only where nothing was read: an image without seeds and without a seed
+// file, or one whose seed file was never loaded (automatic loading off), which stays as it is.
+// Seeds read and then all deleted are saved as none.
+TEST_F(WatershedToolTest, SaveSeedsRefusesOnlyWhereNothingWasRead) {
+    CKorvoDoc* doc = OpenMembranes();
+    watershedDlg tool(app, doc);
+    tool.m_cellDiameter = 20;
+    ASSERT_EQ(tool.OnCreateSeeds(), 25);
+    const std::string file = doc->GetCurrentEntry()->m_strObjectDataPath;
+    ASSERT_EQ(SeedsOnDisk(file), 25u);
+
+    struct Case {
+        const char* state;
+        bool autoLoad;      // the digitisation is read with the image
+        bool fileThere;     // the image's seed file exists when it is opened
+        bool saved;         // Save Seeds writes
+        std::size_t onDisk; // seeds in the file afterwards
+        const char* said;   // the start of the one message, "" for none
+    };
+    const Case cases[] = {
+        {"read, then all deleted", true, true, true, 0, ""},
+        {"never read (automatic loading off)", false, true, false, 25,
+         "Not saved: "},
+        {"no seeds and no seed file", true, false, false, 0,
+         "Save Seeds: cells.002.tif has no seeds and no seed file; nothing was written."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        // A fresh document of the second image, its seed file as the case has it.
+        const std::string second = (dir.Path() / "cells.002.tif").string();
+        const std::string secondFile = doc->GetObjectDataFileName(second);
+        fs::remove(secondFile);
+        if (c.fileThere) fs::copy_file(file, secondFile);
+        app.m_GlobalSettings.m_bAutoLoadObjectData = c.autoLoad;
+        CKorvoDoc* other = app.OpenDocumentFile(second);
+        ASSERT_NE(other, nullptr);
+        watershedDlg otherTool(app, other);
+        other->GetCurrentEntry()->m_ObjectData.m_points.clear();   // every seed deleted
+        prompts.ClearHistory();
+        EXPECT_EQ(otherTool.OnSaveSeeds(), c.saved);
+        EXPECT_EQ(fs::exists(secondFile) ? SeedsOnDisk(secondFile) : 0u, c.onDisk);
+        if (*c.said) {
+            ASSERT_EQ(prompts.Messages().size(), 1u);
+            EXPECT_EQ(prompts.Messages().front().rfind(c.said, 0), 0u) << prompts.Messages().front();
+        } else {
+            EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+        }
+        app.CloseDocument(other);
+    }
 }

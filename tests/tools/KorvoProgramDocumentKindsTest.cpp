@@ -524,14 +524,17 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {"button Digitizing Tool / Delete", docs, "to Delete on points"},
         {"button Digitizing Tool / Save Seeds", flooded, "wrote "},
         {"button Digitizing Tool / Save Seeds", {Kind::FilteredImage},
-         "Save Seeds: cells.001.tif has no seeds; nothing was written (a seed file on disk is kept)."},
+         "Save Seeds: cells.001.tif has no seeds and no seed file; nothing was written."},
         {"button Digitizing Tool / Save Seeds", models,
          "Save Seeds: model.txt is a model, not a membrane image; it has no seeds. Nothing was written."},
         {"button Digitizing Tool / Watershed", flooded, "a label image made"},
         {"button Digitizing Tool / Watershed", {Kind::FilteredImage}, "First Create Seeds"},
         {"button Digitizing Tool / Watershed", models, "First Create Seeds"},
-        // The filtered image asks first whether its change is kept (unanswered: it stays).
-        {"button Digitizing Tool / Previous", docs, "has no image before it"},
+        // The filtered image asks first whether its change is kept (unanswered: it stays, which
+        // is the answer the tool keeps to; it does not say the set has no image that way).
+        {"button Digitizing Tool / Previous", {Kind::FilteredImage}, "was changed (a filter, a crop or a balance)"},
+        {"button Digitizing Tool / Previous", {Kind::Image, Kind::ChannelSet, Kind::Model2D, Kind::Voronoi3D, Kind::Extruded},
+         "has no image before it"},
         {"button Digitizing Tool / Next", {Kind::FilteredImage}, "was changed (a filter, a crop or a balance)"},
         {"button Digitizing Tool / Next", {Kind::ChannelSet, Kind::Model2D, Kind::Voronoi3D, Kind::Extruded},
          "has no image after it"},

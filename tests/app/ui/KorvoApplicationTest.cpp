@@ -263,6 +263,30 @@ TEST_F(Workbench, UnsavedWorkIsOnlyClosedWhenTheUserAgrees) {
     EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
 }
 
+// A layer drawn and not saved is work too: closing the document, or the workbench, asks and
+// names it; No keeps the window. Before, only the document's own changes were asked about and
+// the layer went without a word.
+TEST_F(Workbench, ALayerNotSavedIsOnlyClosedWhenTheUserAgrees) {
+    ASSERT_TRUE(m_korvo->InitInstance({kFixture}));
+    ASSERT_EQ(m_korvo->App().Documents().size(), 1u);
+    CKorvoDoc& doc = *m_korvo->App().Documents().front();
+    doc.OnCreateLayer();
+    ASSERT_TRUE(doc.HasLayer());
+    ASSERT_FALSE(doc.IsModified());
+    m_prompts.QueueAnswer(korvo::PromptAnswer::No);
+    m_korvo->MainFrame()->close();
+    EXPECT_TRUE(m_korvo->MainFrame()->isVisible());
+    EXPECT_EQ(Mdi().subWindowList().size(), 1);
+    ASSERT_FALSE(m_prompts.Messages().empty());
+    EXPECT_NE(m_prompts.Messages().back().find("tissue.tif: its layers (1)"), std::string::npos)
+        << m_prompts.Messages().back();
+
+    m_prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    Mdi().subWindowList().front()->close();
+    EXPECT_TRUE(PumpUntil([&] { return Mdi().subWindowList().isEmpty(); }, 5000));
+    EXPECT_FALSE(m_korvo->App().IsAnyDocumentOpen());
+}
+
 // A multi-view recording of two time points (frame folders), one view each.
 TEST_F(Workbench, KeysInTheViewStepThroughTheImageSet) {
     for (const char* frame : {"0001", "0002"}) {

@@ -22,7 +22,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include <unistd.h>
 
@@ -456,6 +458,53 @@ TEST_F(ViewTest, SortingWindowGeneratesRunsAndStopsACellSortingRun) {
     EXPECT_EQ(m_doc->m_entries.size(), slotsNow);
     ASSERT_NE(m_doc->GetCurrentEntry()->m_pModel, nullptr);
     EXPECT_EQ(m_doc->GetCurrentEntry()->m_pModel->CountCells(false, false, ""), 50);
+}
+
+// Run into an output folder that already holds a run of the typed name asks, offering the
+// next free name: No writes nothing, Yes runs under that name; the earlier run's files stay
+// as they were either way. Before, the new run was written over the old one's model and first
+// snapshots and appended to its step table.
+TEST_F(ViewTest, SortingRunIntoAnEarlierRunsFolderOffersTheNextFreeName) {
+    ASSERT_NE(OpenFixture(), nullptr);
+    EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kSortingGenerate));
+    auto* window = qobject_cast<SortingSimWindow*>(Frame().ToolWindowOf(CMainFrame::ToolWindow::SortingSim));
+    ASSERT_NE(window, nullptr);
+    const std::filesystem::path out = m_folder / "runs";
+    const std::filesystem::path old = out / "MyRun001";
+    std::filesystem::create_directories(old);
+    const std::pair<const char*, const char*> earlier[] = {
+        {"MyRun001.txt", "old model"}, {"MyRun001.000020.0000.txt", "old snapshot"}, {"MyRun001.xls", "old steps\n"}};
+    for (const auto& [name, text] : earlier) std::ofstream(old / name) << text;
+    qobject_cast<QLineEdit*>(window->Field("Output Directory"))->setText(QString::fromStdString(out.string()));
+    qobject_cast<QPushButton*>(window->Field("Generate"))->click();
+    qobject_cast<QLineEdit*>(window->Field("Test Name"))->setText("MyRun001");
+    qobject_cast<QLineEdit*>(window->Field("Num Steps"))->setText("2");
+
+    m_prompts.ClearHistory();
+    m_prompts.QueueAnswer(korvo::PromptAnswer::No);
+    EXPECT_FALSE(window->Run());
+    ASSERT_EQ(m_prompts.History().size(), 1u);
+    EXPECT_EQ(m_prompts.History()[0].buttons, korvo::PromptButtons::YesNo);
+    EXPECT_NE(m_prompts.History()[0].text.find("already holds MyRun001"), std::string::npos) << m_prompts.History()[0].text;
+    EXPECT_NE(m_prompts.History()[0].text.find("Run as MyRun002 instead?"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out / "MyRun002"));
+    EXPECT_FALSE(Frame().IsSimulationRunning());
+
+    m_prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+    EXPECT_TRUE(window->Run()) << (m_prompts.Messages().empty() ? "" : m_prompts.Messages().back());
+    EXPECT_TRUE(std::filesystem::exists(out / "MyRun002" / "MyRun002.txt"));
+    qobject_cast<QPushButton*>(window->Field("Stop"))->click();
+    for (int k = 0; k < 400 && Frame().IsSimulationRunning(); ++k) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(Frame().IsSimulationRunning());
+    for (const auto& [name, text] : earlier) {
+        std::ifstream in(old / name, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now, text) << name;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(old), std::filesystem::directory_iterator()), 3);
 }
 
 TEST_F(ViewTest, ARubberBandInTheZoomOperationZoomsToItThenTheOperationReturns) {
