@@ -95,6 +95,12 @@ bool CKorvoApp::OnLoadFeatureGrid() {
         return false;
     }
     m_FeatureGrid = std::move(read);
+    if (!m_FeatureGrid.Warnings().empty()) {
+        std::string told = "The feature grid file was loaded, passing over ids of its lines and button sets:";
+        for (const std::string& warning : m_FeatureGrid.Warnings()) told += "\n" + warning;
+        told += "\nSaving the feature grid writes it without them.";
+        Prompts().Warn(told);
+    }
     if (IsAnyDocumentOpen()) UpdateAllDocuments();
     return true;
 }

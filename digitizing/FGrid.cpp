@@ -129,12 +129,15 @@ int FGrid::WriteFile(const std::string& path) {
 }
 
 int FGrid::ReadFile(const std::string& path) {
-    std::string text;
-    if (path.empty() || !korvo::ReadWholeFile(path, text)) {
-        // A name that is no regular file (a named pipe would hold the window for ever) is told
-        // as such; any other failure names the file, as it always has.
-        const std::string refused = korvo::InputFileRefusal(path);
-        m_lastError = korvo::Format("Cannot open input file: %s", (refused.empty() ? path : refused).c_str());
+    std::string text, why;
+    if (path.empty() || !korvo::ReadWholeFile(path, text, &why, "feature grid file")) {
+        // A name that is no regular file (a named pipe would hold the window for ever), a file
+        // larger than any grid or one there is not the memory for is told as such; any other
+        // failure names the file, as it always has.
+        const std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "feature grid file");
+        const bool told = !refused.empty() || why.find("not enough memory") != std::string::npos;
+        m_lastError = korvo::Format("Cannot open input file: %s",
+                                    (!refused.empty() ? refused : told ? why : path).c_str());
         korvo::AppPrompts().Message(m_lastError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
@@ -143,6 +146,7 @@ int FGrid::ReadFile(const std::string& path) {
 
 int FGrid::ReadText(const std::string& text, const std::string& source) {
     m_lastError.clear();
+    m_warnings.clear();
     korvo::WordReader in(text);
     enum class Section { None, Points, Lines, Buttons } section = Section::None;
     // A record's damage is named by the line the record begins on (a value missing at its end
@@ -191,6 +195,38 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
     // Lines and button sets name points by id: two points of one id would leave them naming
     // either. The line each id was first read on.
     std::map<int, int> pointLines;
+    // The line each line and button set of the grid was read from.
+    std::vector<int> lineRecords, buttonRecords;
+    // Ids of lines and button sets that name no feature point of the file are passed over,
+    // told with their line (the sections may come in any order, so this waits for all points);
+    // so is a point a line names again straight after itself, a joint of no length.
+    const auto passOverStrayIds = [&] {
+        const auto keep = [&](std::vector<int>& ids, int line, const std::string& what, bool joined) {
+            std::vector<int> kept, unknown;
+            int repeated = 0;
+            for (const int id : ids) {
+                if (!pointLines.count(id)) unknown.push_back(id);
+                else if (joined && !kept.empty() && kept.back() == id) ++repeated;
+                else kept.push_back(id);
+            }
+            if (!unknown.empty()) {
+                std::string list;
+                for (const int id : unknown) list += (list.empty() ? "" : ", ") + std::to_string(id);
+                m_warnings.push_back(korvo::Format("%s, line %d: %s names %s %s, which the file does not hold: passed over",
+                                                   source.c_str(), line, what.c_str(),
+                                                   unknown.size() == 1 ? "feature point" : "feature points", list.c_str()));
+            }
+            if (repeated > 0)
+                m_warnings.push_back(korvo::Format("%s, line %d: %s names a feature point again straight after itself "
+                                                   "(%d time%s): passed over",
+                                                   source.c_str(), line, what.c_str(), repeated, repeated == 1 ? "" : "s"));
+            ids = std::move(kept);
+        };
+        for (std::size_t k = 0; k < m_lines.size() && k < lineRecords.size(); ++k)
+            keep(m_lines[k].ids, lineRecords[k], "feature line " + m_lines[k].name, true);
+        for (std::size_t k = 0; k < m_buttons.size() && k < buttonRecords.size(); ++k)
+            keep(m_buttons[k].ids, buttonRecords[k], "button set " + m_buttons[k].name, false);
+    };
     while (in.Word(word)) {
         recordLine = in.Line();
         if (word.rfind("##", 0) == 0) {
@@ -215,7 +251,8 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             char* end = nullptr;
             errno = 0;
             const long long id = std::strtoll(word.c_str(), &end, 10);
-            if (end == word.c_str() || errno == ERANGE || id < std::numeric_limits<int>::min() ||
+            // The whole word: "5abc" was read as the id 5 and saved back as "5".
+            if (end == word.c_str() || *end != '\0' || errno == ERANGE || id < std::numeric_limits<int>::min() ||
                 id > std::numeric_limits<int>::max())
                 return fail("\"" + word + "\" is no feature point id (a whole number)");
             p.iden = static_cast<int>(id);
@@ -248,6 +285,7 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (const std::string why = IdsOf(in.RestOfLine(), l.ids); !why.empty())
                 return fail("feature line " + l.name + ": " + why);
             m_lines.push_back(l);
+            lineRecords.push_back(recordLine);
             break;
         }
         case Section::Buttons: {
@@ -259,6 +297,7 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (const std::string why = IdsOf(in.RestOfLine(), b.ids); !why.empty())
                 return fail("button set " + b.name + ": " + why);
             m_buttons.push_back(b);
+            buttonRecords.push_back(recordLine);
             break;
         }
         }
@@ -269,5 +308,6 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
         m_lastError = source + ": not a feature grid file (it has no ##Points, ##Lines or ##Buttons section)";
         return 0;
     }
+    passOverStrayIds();
     return 1;
 }
