@@ -96,9 +96,8 @@ bool CKorvoApp::OnLoadFeatureGrid() {
     }
     m_FeatureGrid = std::move(read);
     if (!m_FeatureGrid.Warnings().empty()) {
-        std::string told = "The feature grid file was loaded, passing over ids of its lines and button sets:";
+        std::string told = "The feature grid file was loaded; some ids of its lines and button sets name no point:";
         for (const std::string& warning : m_FeatureGrid.Warnings()) told += "\n" + warning;
-        told += "\nSaving the feature grid writes it without them.";
         Prompts().Warn(told);
     }
     if (IsAnyDocumentOpen()) UpdateAllDocuments();

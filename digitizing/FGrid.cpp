@@ -119,8 +119,12 @@ std::string FGrid::FileText() const {
 }
 
 int FGrid::WriteFile(const std::string& path) {
-    if (!korvo::WriteFileAtomically(path, FileText())) {
-        m_lastError = korvo::Format("Cannot open output file: %s", path.c_str());
+    // The cause is told with the name: a name refused (a link onto a document's image, say)
+    // says why.
+    const korvo::WriteFileResult written =
+        path.empty() ? korvo::WriteFileResult{} : korvo::WriteFileReplacing(path, FileText(), true);
+    if (!written) {
+        m_lastError = path.empty() ? std::string("Cannot open output file: ") : korvo::OutputFileMessage(path, written);
         korvo::AppPrompts().Message(m_lastError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
@@ -197,35 +201,43 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
     std::map<int, int> pointLines;
     // The line each line and button set of the grid was read from.
     std::vector<int> lineRecords, buttonRecords;
-    // Ids of lines and button sets that name no feature point of the file are passed over,
-    // told with their line (the sections may come in any order, so this waits for all points);
-    // so is a point a line names again straight after itself, a joint of no length.
-    const auto passOverStrayIds = [&] {
-        const auto keep = [&](std::vector<int>& ids, int line, const std::string& what, bool joined) {
-            std::vector<int> kept, unknown;
-            int repeated = 0;
-            for (const int id : ids) {
-                if (!pointLines.count(id)) unknown.push_back(id);
-                else if (joined && !kept.empty() && kept.back() == id) ++repeated;
-                else kept.push_back(id);
+    // Ids of lines and button sets that name no feature point (a point deleted after the line was
+    // drawn) and a point a line names again straight after itself (a second click on it) are
+    // kept as read, as the grid's own saves write them, but told with their line: the sections
+    // may come in any order, so this waits for all points. Reading appends: the points the grid
+    // held before count, and only this file's lines and sets are told.
+    const std::size_t linesBefore = m_lines.size(), buttonsBefore = m_buttons.size();
+    const auto tellStrayIds = [&] {
+        for (const AreaCoord2D& p : m_points) pointLines.emplace(p.iden, 0);
+        const auto tell = [&](const std::vector<int>& ids, int line, const std::string& what, bool joined) {
+            std::string unknown;
+            int count = 0, repeated = 0;
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                if (!pointLines.count(ids[k]) && unknown.find(" " + std::to_string(ids[k]) + ",") == std::string::npos) {
+                    unknown += " " + std::to_string(ids[k]) + ",";
+                    ++count;
+                } else if (joined && k > 0 && ids[k] == ids[k - 1]) {
+                    ++repeated;
+                }
             }
-            if (!unknown.empty()) {
-                std::string list;
-                for (const int id : unknown) list += (list.empty() ? "" : ", ") + std::to_string(id);
-                m_warnings.push_back(korvo::Format("%s, line %d: %s names %s %s, which the file does not hold: passed over",
+            if (count > 0) {
+                unknown.pop_back();
+                m_warnings.push_back(korvo::Format("%s, line %d: %s names %s%s, which the file does not hold: it is "
+                                                   "drawn without %s",
                                                    source.c_str(), line, what.c_str(),
-                                                   unknown.size() == 1 ? "feature point" : "feature points", list.c_str()));
+                                                   count == 1 ? "feature point" : "feature points", unknown.c_str(),
+                                                   count == 1 ? "it" : "them"));
             }
             if (repeated > 0)
                 m_warnings.push_back(korvo::Format("%s, line %d: %s names a feature point again straight after itself "
-                                                   "(%d time%s): passed over",
+                                                   "(%d time%s): a joint of no length",
                                                    source.c_str(), line, what.c_str(), repeated, repeated == 1 ? "" : "s"));
-            ids = std::move(kept);
         };
-        for (std::size_t k = 0; k < m_lines.size() && k < lineRecords.size(); ++k)
-            keep(m_lines[k].ids, lineRecords[k], "feature line " + m_lines[k].name, true);
-        for (std::size_t k = 0; k < m_buttons.size() && k < buttonRecords.size(); ++k)
-            keep(m_buttons[k].ids, buttonRecords[k], "button set " + m_buttons[k].name, false);
+        for (std::size_t k = 0; k < lineRecords.size() && linesBefore + k < m_lines.size(); ++k)
+            tell(m_lines[linesBefore + k].ids, lineRecords[k], "feature line " + m_lines[linesBefore + k].name, true);
+        for (std::size_t k = 0; k < buttonRecords.size() && buttonsBefore + k < m_buttons.size(); ++k)
+            tell(m_buttons[buttonsBefore + k].ids, buttonRecords[k], "button set " + m_buttons[buttonsBefore + k].name,
+                 false);
     };
     while (in.Word(word)) {
         recordLine = in.Line();
@@ -308,6 +320,6 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
         m_lastError = source + ": not a feature grid file (it has no ##Points, ##Lines or ##Buttons section)";
         return 0;
     }
-    passOverStrayIds();
+    tellStrayIds();
     return 1;
 }

@@ -159,16 +159,7 @@ bool CheckEdges(CMekonData& model, Checker& check, const std::unordered_map<int,
     return true;
 }
 
-// The sides of a node-based cell, as its exchange memory keys them.
-bool IsSideOf(const Cell& cell, std::pair<int, int> nodes)
-{
-    const std::size_t n = cell.m_NodeIDs.size();
-    for (std::size_t k = 0; k < n; ++k)
-        if (std::pair<int, int>(std::minmax(cell.m_NodeIDs[k], cell.m_NodeIDs[(k + 1) % n])) == nodes) return true;
-    return false;
-}
-
-bool CheckCell(CMekonData& model, Checker& check, Cell& cell, int line)
+bool CheckCell(Checker& check, Cell& cell, int line)
 {
     const std::string what = "Cell " + std::to_string(cell.m_ID);
     if (!check.Phase(line, what, cell.m_DivisionState, cell.m_DivisionCounter)) return false;
@@ -183,11 +174,9 @@ bool CheckCell(CMekonData& model, Checker& check, Cell& cell, int line)
         if (std::string fault = check.LengthFault("Length", e.length); !fault.empty()) return check.Refuse(at, side + ": " + fault);
         if (!check.HoldStep(at, side, "HeldSince", e.heldSince)) return false;
         check.CellsBefore(at, side, "CellsBefore", e.cellsBefore);
-        if (!model.FindNode(it->first.first) || !model.FindNode(it->first.second) || !IsSideOf(cell, it->first)) {
-            check.Warn(at, side + " names no side of the cell; it is dropped");
-            it = cell.m_EdgeExchanges.erase(it);
-            continue;
-        }
+        // A line of nodes that are no side of the cell (any more) is kept as it is: a run keeps
+        // the memory of a side its cell has since given up, and a run going on from its
+        // snapshot must keep it as the whole run does.
         ++it;
     }
     return true;
@@ -202,7 +191,7 @@ bool CheckElements(CMekonData& model, Checker& check, const std::unordered_map<i
             if (!check.Phase(line, what, cell->m_MitosisPhase, cell->m_MitosisPhaseSteps)) return false;
             check.BirthTime(line, what, cell->m_BirthTime);
         } else if (auto* node = dynamic_cast<Cell*>(element.get())) {
-            if (!CheckCell(model, check, *node, line)) return false;
+            if (!CheckCell(check, *node, line)) return false;
         }
     }
     return true;

@@ -18,8 +18,9 @@ class ModelFileInput;
 // extent, an increment larger than that. Tolerates, with a warning in the log naming the file
 // and the line, what a run of an edited model could leave (the model's ActiveStep or time set
 // back by a batch run): a hold step past the ActiveStep or a birth after the model's time is
-// taken at the ActiveStep or the time; cell ids of an exchange memory that name no cell, and an
-// exchange line of a node-based cell naming no side of it, are dropped.
+// taken at the ActiveStep or the time; cell ids of an exchange memory that name no cell are
+// dropped. (An exchange line of a node-based cell naming a side it no longer has is kept: runs
+// keep such memory, and a run going on from a snapshot must end as the whole run.)
 // `edgeLines` and `elementLines` give each record's line by its id.
 bool CheckSnapshotRecords(CMekonData& model, ModelFileInput& in, const std::unordered_map<int, int>& edgeLines,
                           const std::unordered_map<int, int>& elementLines);

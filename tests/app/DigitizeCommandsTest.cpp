@@ -147,6 +147,8 @@ TEST_F(DigitizeCommands, NoSaveGoesThroughALinkOntoTheDocumentsImage) {
         {"Save ALL ObjectData", CommandOwner::Document, false},
         {"Save Feature Grid", CommandOwner::Application, true},
     };
+    // The feature grid's writer tells through the application's prompts.
+    korvo::SetAppPrompts(&prompts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         while (!app.Documents().empty() && app.CloseDocument(app.Documents().front())) {
@@ -179,6 +181,7 @@ TEST_F(DigitizeCommands, NoSaveGoesThroughALinkOntoTheDocumentsImage) {
             << told;
         EXPECT_EQ(told.find("Replace it?"), std::string::npos) << told;
     }
+    korvo::SetAppPrompts(nullptr);
 }
 
 TEST_F(DigitizeCommands, SaveBeforeStepWritesAMeshThatWasRead) {

@@ -180,7 +180,10 @@ protected:
                  prompts.QueuePaths({pipe});
                  EXPECT_TRUE(Run(KorvoCommandId::kBatchProcessing, doc));
                  return std::string();
-             }},
+             },
+             {},
+             " is a named pipe, not a regular file",
+             ": line 1: a word or line longer than 64 MB"},
             {"Import Kalman Matlab Result", "kalman/Kalman.txt",
              [&](const fs::path& pipe) {
                  CKorvoDoc* doc = OpenModel(pipe.parent_path() / "tissue.txt");

@@ -229,9 +229,9 @@ TEST(FGrid, IdsThatWrapOrAreNoNumberAndRepeatedPointIdsAreRefusedNamingTheLine) 
 
 // Ids of lines and button sets that name no feature point of the file ("99 2", "-7 2": a point
 // deleted after the line was drawn) and a line that names one point again straight after itself
-// ("1 1 1") loaded without a word and were saved back as read. They are passed over, each
-// record's told with its line; the rest of the record stays.
-TEST(FGrid, IdsThatNameNoPointAndRepeatedJointsArePassedOverNamingTheLine) {
+// ("1 1 1") loaded without a word. They are kept as read (the grid's saves write such lines),
+// and told, each record's with its line.
+TEST(FGrid, IdsThatNameNoPointAndRepeatedJointsAreToldNamingTheLine) {
     const std::string points = "##Points\n1\t0.25\t0.5\t4\t7\t9\n2\t0.5\t0.25\t4\t7\t9\n";
     const struct Case {
         const char* name;
@@ -239,15 +239,17 @@ TEST(FGrid, IdsThatNameNoPointAndRepeatedJointsArePassedOverNamingTheLine) {
         std::vector<int> lineIds, buttonIds;
         std::vector<std::string> told;   // the warnings, in order
     } cases[] = {
-        {"a line id past the points", points + "##Lines\nA\t2\t(1,2,3)\t 99 2\n", {2}, {},
-         {"t.fgd, line 5: feature line A names feature point 99, which the file does not hold: passed over"}},
-        {"a negative line id", points + "##Lines\nA\t2\t(1,2,3)\t -7 2 1\n", {2, 1}, {},
-         {"t.fgd, line 5: feature line A names feature point -7, which the file does not hold: passed over"}},
-        {"a line through one point three times", points + "##Lines\nA\t2\t(1,2,3)\t 1 1 1\n", {1}, {},
-         {"t.fgd, line 5: feature line A names a feature point again straight after itself (2 times): passed over"}},
+        {"a line id past the points", points + "##Lines\nA\t2\t(1,2,3)\t 99 2\n", {99, 2}, {},
+         {"t.fgd, line 5: feature line A names feature point 99, which the file does not hold: it is drawn without it"}},
+        {"a negative line id", points + "##Lines\nA\t2\t(1,2,3)\t -7 2 1\n", {-7, 2, 1}, {},
+         {"t.fgd, line 5: feature line A names feature point -7, which the file does not hold: it is drawn without it"}},
+        {"a line through one point three times", points + "##Lines\nA\t2\t(1,2,3)\t 1 1 1\n", {1, 1, 1}, {},
+         {"t.fgd, line 5: feature line A names a feature point again straight after itself (2 times): a joint of no "
+          "length"}},
         {"a line that comes back to its first point", points + "##Lines\nA\t2\t(1,2,3)\t 1 2 1\n", {1, 2, 1}, {}, {}},
-        {"a button set id naming nothing", points + "##Buttons\nB\t10\t5\t(1,2,3)\t 2 8 9\n", {}, {2},
-         {"t.fgd, line 5: button set B names feature points 8, 9, which the file does not hold: passed over"}},
+        {"button set ids naming nothing", points + "##Buttons\nB\t10\t5\t(1,2,3)\t 2 8 9 8\n", {}, {2, 8, 9, 8},
+         {"t.fgd, line 5: button set B names feature points 8, 9, which the file does not hold: it is drawn without "
+          "them"}},
         {"lines before the points", "##Lines\nA\t2\t(1,2,3)\t 1 2\n" + points, {1, 2}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -255,7 +257,7 @@ TEST(FGrid, IdsThatNameNoPointAndRepeatedJointsArePassedOverNamingTheLine) {
         FGrid grid;
         ASSERT_EQ(grid.ReadText(c.text, "t.fgd"), 1) << grid.LastError();
         EXPECT_EQ(grid.Warnings(), c.told);
-        if (!c.lineIds.empty() || grid.m_lines.size() == 1) {
+        if (!c.lineIds.empty()) {
             ASSERT_EQ(grid.m_lines.size(), 1u);
             EXPECT_EQ(grid.m_lines[0].ids, c.lineIds);
         }

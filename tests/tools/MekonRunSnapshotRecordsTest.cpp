@@ -113,8 +113,6 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
         {"EdgeExchanges CellsBefore naming no cell", &honeycomb, ages,
          ages + exchange("1\t2", "\tCellsBefore\t99999\t2"), member, false,
          "Cell 1: the EdgeExchanges line of nodes 1 and 2: CellsBefore names cell 99999"},
-        {"EdgeExchanges naming no side of the cell", &honeycomb, ages, ages + exchange("1\t99", ""), member, false,
-         "Cell 1: the EdgeExchanges line of nodes 1 and 99 names no side of the cell; it is dropped"},
         {"RandomState -1", &patch, "RandomSeed\t777\n", "RandomSeed\t777\nRandomState\t777\t-1\n", "RandomState", true,
          "expected the RandomState value (0 to 4294967295), found -1"},
     };
