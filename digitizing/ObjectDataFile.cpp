@@ -478,7 +478,12 @@ int objectdata::ReadObjectData(std::string path) {
         // A file larger than any digitisation (a damaged or sparse file) is not taken in whole:
         // it would take all the memory there is.
         std::string why;
-        if (!korvo::ReadInputFile(path, text, &why, korvo::kLargestTextFile, "digitisation file")) return unread(why);
+        if (!korvo::ReadInputFile(path, text, &why, korvo::kLargestTextFile, "digitisation file")) {
+            // A file there that cannot be opened is one that cannot be read, as the user is told.
+            const std::string opened = path + " cannot be opened: ";
+            if (why.rfind(opened, 0) == 0) why = path + " cannot be read: " + why.substr(opened.size());
+            return unread(why);
+        }
     }
 
     Scanner sc(text);
