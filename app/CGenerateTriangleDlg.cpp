@@ -135,7 +135,7 @@ bool CGenerateTriangleDlg::ReadPointsFile(const std::string& path, Mesh2D::Point
 {
     error.clear();
     // A named pipe would hold the window until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "point file"); !refused.empty()) {
         error = refused;
         return false;
     }
@@ -159,7 +159,7 @@ bool CGenerateTriangleDlg::ReadHolesFile(const std::string& path, Mesh2D::Holes&
                                          std::vector<std::string>* notes)
 {
     error.clear();
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "point file"); !refused.empty()) {
         error = refused;
         return false;
     }

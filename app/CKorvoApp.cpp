@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "app/CKorvoDoc.h"
+#include "digitizing/CImageEntry.h"
+#include "engine/model/CMekonData.h"
 #include "batch/PeltraJobs.h"
 #include "foundation/DirUtil.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
@@ -16,9 +20,36 @@ namespace {
 constexpr const char* kSettings = "Settings";
 }
 
-CKorvoApp::CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts) : m_profile(profile), m_prompts(prompts) {}
+CKorvoApp::CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts) : m_profile(profile), m_prompts(prompts) {
+    // No write of the window through another name (a digitisation name that is a link to the
+    // image) replaces a file a document shows.
+    korvo::SetOpenFilesQuery(this, [this] { return OpenFiles(); });
+}
+
+std::vector<std::pair<std::string, std::string>> CKorvoApp::OpenFiles() const {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const CKorvoDoc* doc : m_documents) {
+        for (int k = 0; k < doc->GetEntryCount(); ++k) {
+            const CImageEntry* entry = doc->m_entries[static_cast<std::size_t>(k)].get();
+            if (!entry) continue;
+            const bool model = entry->m_pModel && !entry->m_strPath.empty() &&
+                               korvo::ToForwardSlashes(entry->m_pModel->m_FileName) == korvo::ToForwardSlashes(entry->m_strPath);
+            if (!entry->m_strPath.empty())
+                files.emplace_back(korvo::ToForwardSlashes(entry->m_strPath),
+                                   model ? "the model file of an open document" : "the image of an open document");
+            if (entry->m_pModel && !model && !entry->m_pModel->m_FileName.empty())
+                files.emplace_back(korvo::ToForwardSlashes(entry->m_pModel->m_FileName),
+                                   "the model file of an open document");
+            if (entry->m_pOverlayModel && !entry->m_pOverlayModel->m_FileName.empty())
+                files.emplace_back(korvo::ToForwardSlashes(entry->m_pOverlayModel->m_FileName),
+                                   "the overlay model of an open document");
+        }
+    }
+    return files;
+}
 
 CKorvoApp::~CKorvoApp() {
+    korvo::ClearOpenFilesQuery(this);
     // The windows that set the hooks may be gone by now: closing documents tells no one.
     m_onDocumentOpened = nullptr;
     m_onDocumentClosing = nullptr;
@@ -72,7 +103,16 @@ void CKorvoApp::UnregisterDocument(CKorvoDoc* doc) {
 CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& given) {
     const std::string path = korvo::AbsolutePath(given);
     auto doc = std::make_unique<CKorvoDoc>(*this);
-    if (!doc->OnOpenDocument(path)) return nullptr;
+    // No memory for a file of the document (a damaged file beside an image, a model too large
+    // for the machine) fails this open only: the window and the other documents' work stay.
+    try {
+        if (!doc->OnOpenDocument(path)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        doc.reset();
+        Prompts().Message(path + " could not be opened: there is not enough memory to read its files",
+                          korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+        return nullptr;
+    }
     CKorvoDoc* result = doc.get();
     m_ownedDocuments.push_back(std::move(doc));
     if (m_onDocumentOpened) m_onDocumentOpened(*result);

@@ -63,6 +63,8 @@ public:
     // (borrowed); null means the application's prompts (korvo::AppPrompts()).
     explicit CKorvoApp(korvo::Profile& profile, korvo::Prompts* prompts = nullptr);
     virtual ~CKorvoApp();
+    // The files the documents show (images, models), each with what it is to the user.
+    std::vector<std::pair<std::string, std::string>> OpenFiles() const;
     CKorvoApp(const CKorvoApp&) = delete;
     CKorvoApp& operator=(const CKorvoApp&) = delete;
 

@@ -99,6 +99,11 @@ bool CKorvoApp::OnLoadFeatureGrid() {
     }
     m_FeatureGrid = std::move(read);
     m_featureGridFile = path;
+    if (!m_FeatureGrid.Warnings().empty()) {
+        std::string told = "The feature grid file was loaded; some ids of its lines and button sets name no point:";
+        for (const std::string& warning : m_FeatureGrid.Warnings()) told += "\n" + warning;
+        Prompts().Warn(told);
+    }
     if (IsAnyDocumentOpen()) UpdateAllDocuments();
     return true;
 }

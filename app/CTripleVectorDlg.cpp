@@ -57,7 +57,10 @@ std::vector<std::string> Split(const std::string& line, char sep) {
 // The file's text plus the lines, written whole through a temporary file.
 bool AppendLines(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
-    korvo::ReadWholeFile(path, text);
+    // A table that is there but cannot be read (too large to hold, say) is not written over with
+    // the new lines alone.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !korvo::ReadWholeFile(path, text)) return false;
     for (const std::string& line : lines) text += line + "\n";
     return korvo::WriteFileAtomically(path, text);
 }
@@ -632,7 +635,7 @@ std::string ReadTableNumber(const std::string& field, double& value) {
 int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
                                      std::vector<double>& weights, int& skip, std::string* error) {
     // A named pipe would hold the window until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "summary file"); !refused.empty()) {
         if (error) *error = "the summary file " + refused;
         return -2;
     }

@@ -313,7 +313,7 @@ constexpr int kTractionWidth = 2496, kTractionHeight = 960;
 // Exactly rows x columns value lines (blank lines passed over; the last number of a line
 // counts), column by column; "" or why not, naming the file and the line.
 std::string ReadTractionGrid(const std::string& path, std::vector<double>& grid) {
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) return refused + ".";
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "traction file"); !refused.empty()) return refused + ".";
     std::ifstream in(path, std::ios::binary);
     if (!in) return path + ": the file cannot be opened.";
     const int wanted = kTractionRows * kTractionColumns;

@@ -53,7 +53,7 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
 {
     m_Warning.clear();
     // A named pipe would hold the window until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(fileName); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(fileName, korvo::kLargestTextFile, "batch file"); !refused.empty()) {
         m_Warning = "The batch file " + refused;
         return 0;
     }

@@ -91,7 +91,7 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     const fs::path points = folder / "formpts.txt";
     // A named pipe where the points belong (the view refused to write through it) would hold
     // the conversion until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(points.string()); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(points.string(), korvo::kLargestTextFile, "point file"); !refused.empty()) {
         m_LastMessage = "Convert to CellPE3D Model: the forming points " + refused + "; no 3-D model was made.";
         return 0;
     }

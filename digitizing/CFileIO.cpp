@@ -19,7 +19,7 @@
 int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list) {
     m_lastError.clear();
     std::string text;
-    if (!korvo::ReadWholeFile(path, text, &m_lastError)) return 0;
+    if (!korvo::ReadWholeFile(path, text, &m_lastError, "tissue file")) return 0;
     korvo::WordReader in(text);
     std::string word;
     while (in.Word(word) && word != "BEGIN_FILE") {
@@ -97,7 +97,7 @@ int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, ma
                               double& minValue, double& maxValue) {
     m_lastError.clear();
     std::string text;
-    if (!korvo::ReadWholeFile(path, text, &m_lastError)) return 0;
+    if (!korvo::ReadWholeFile(path, text, &m_lastError, "traction file")) return 0;
     const std::size_t nr = rows > 0 ? static_cast<std::size_t>(rows) : 0;
     const std::size_t nc = columns > 0 ? static_cast<std::size_t>(columns) : 0;
     grid.Null(nr, nc);
@@ -132,7 +132,7 @@ int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, ma
 int CFileIO::ReadKalmanResult(const std::string& path, std::vector<std::vector<double>>& rows) {
     m_lastError.clear();
     std::string text;
-    if (!korvo::ReadWholeFile(path, text, &m_lastError)) return 0;
+    if (!korvo::ReadWholeFile(path, text, &m_lastError, "result table")) return 0;
     for (const std::string_view line : SplitLines(text)) rows.push_back(NumbersOf(line));
     return 1;
 }
@@ -318,7 +318,7 @@ int CFileIO::WriteLayerData(const std::string& path, const LayerMap& layers, con
 int CFileIO::ReadLayerData(const std::string& path, LayerMap& layers) {
     m_lastError.clear();
     std::string text;
-    if (!korvo::ReadWholeFile(path, text, &m_lastError)) return 0;
+    if (!korvo::ReadWholeFile(path, text, &m_lastError, "layer file")) return 0;
     korvo::WordReader in(text);
     const auto stop = [&](const std::string& what) {
         m_lastError = korvo::Format("%s, line %d: %s", path.c_str(), in.Line(), what.c_str());

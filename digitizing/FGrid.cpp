@@ -119,8 +119,12 @@ std::string FGrid::FileText() const {
 }
 
 int FGrid::WriteFile(const std::string& path) {
-    if (!korvo::WriteFileAtomically(path, FileText())) {
-        m_lastError = korvo::Format("Cannot open output file: %s", path.c_str());
+    // The cause is told with the name: a name refused (a link onto a document's image, say)
+    // says why.
+    const korvo::WriteFileResult written =
+        path.empty() ? korvo::WriteFileResult{} : korvo::WriteFileReplacing(path, FileText(), true);
+    if (!written) {
+        m_lastError = path.empty() ? std::string("Cannot open output file: ") : korvo::OutputFileMessage(path, written);
         korvo::AppPrompts().Message(m_lastError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
@@ -129,12 +133,15 @@ int FGrid::WriteFile(const std::string& path) {
 }
 
 int FGrid::ReadFile(const std::string& path) {
-    std::string text;
-    if (path.empty() || !korvo::ReadWholeFile(path, text)) {
-        // A name that is no regular file (a named pipe would hold the window for ever) is told
-        // as such; any other failure names the file, as it always has.
-        const std::string refused = korvo::InputFileRefusal(path);
-        m_lastError = korvo::Format("Cannot open input file: %s", (refused.empty() ? path : refused).c_str());
+    std::string text, why;
+    if (path.empty() || !korvo::ReadWholeFile(path, text, &why, "feature grid file")) {
+        // A name that is no regular file (a named pipe would hold the window for ever), a file
+        // larger than any grid or one there is not the memory for is told as such; any other
+        // failure names the file, as it always has.
+        const std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "feature grid file");
+        const bool told = !refused.empty() || why.find("not enough memory") != std::string::npos;
+        m_lastError = korvo::Format("Cannot open input file: %s",
+                                    (!refused.empty() ? refused : told ? why : path).c_str());
         korvo::AppPrompts().Message(m_lastError, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return 0;
     }
@@ -143,6 +150,7 @@ int FGrid::ReadFile(const std::string& path) {
 
 int FGrid::ReadText(const std::string& text, const std::string& source) {
     m_lastError.clear();
+    m_warnings.clear();
     korvo::WordReader in(text);
     enum class Section { None, Points, Lines, Buttons } section = Section::None;
     // A record's damage is named by the line the record begins on (a value missing at its end
@@ -191,6 +199,46 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
     // Lines and button sets name points by id: two points of one id would leave them naming
     // either. The line each id was first read on.
     std::map<int, int> pointLines;
+    // The line each line and button set of the grid was read from.
+    std::vector<int> lineRecords, buttonRecords;
+    // Ids of lines and button sets that name no feature point (a point deleted after the line was
+    // drawn) and a point a line names again straight after itself (a second click on it) are
+    // kept as read, as the grid's own saves write them, but told with their line: the sections
+    // may come in any order, so this waits for all points. Reading appends: the points the grid
+    // held before count, and only this file's lines and sets are told.
+    const std::size_t linesBefore = m_lines.size(), buttonsBefore = m_buttons.size();
+    const auto tellStrayIds = [&] {
+        for (const AreaCoord2D& p : m_points) pointLines.emplace(p.iden, 0);
+        const auto tell = [&](const std::vector<int>& ids, int line, const std::string& what, bool joined) {
+            std::string unknown;
+            int count = 0, repeated = 0;
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                if (!pointLines.count(ids[k]) && unknown.find(" " + std::to_string(ids[k]) + ",") == std::string::npos) {
+                    unknown += " " + std::to_string(ids[k]) + ",";
+                    ++count;
+                } else if (joined && k > 0 && ids[k] == ids[k - 1]) {
+                    ++repeated;
+                }
+            }
+            if (count > 0) {
+                unknown.pop_back();
+                m_warnings.push_back(korvo::Format("%s, line %d: %s names %s%s, which the file does not hold: it is "
+                                                   "drawn without %s",
+                                                   source.c_str(), line, what.c_str(),
+                                                   count == 1 ? "feature point" : "feature points", unknown.c_str(),
+                                                   count == 1 ? "it" : "them"));
+            }
+            if (repeated > 0)
+                m_warnings.push_back(korvo::Format("%s, line %d: %s names a feature point again straight after itself "
+                                                   "(%d time%s): a joint of no length",
+                                                   source.c_str(), line, what.c_str(), repeated, repeated == 1 ? "" : "s"));
+        };
+        for (std::size_t k = 0; k < lineRecords.size() && linesBefore + k < m_lines.size(); ++k)
+            tell(m_lines[linesBefore + k].ids, lineRecords[k], "feature line " + m_lines[linesBefore + k].name, true);
+        for (std::size_t k = 0; k < buttonRecords.size() && buttonsBefore + k < m_buttons.size(); ++k)
+            tell(m_buttons[buttonsBefore + k].ids, buttonRecords[k], "button set " + m_buttons[buttonsBefore + k].name,
+                 false);
+    };
     while (in.Word(word)) {
         recordLine = in.Line();
         if (word.rfind("##", 0) == 0) {
@@ -215,7 +263,8 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             char* end = nullptr;
             errno = 0;
             const long long id = std::strtoll(word.c_str(), &end, 10);
-            if (end == word.c_str() || errno == ERANGE || id < std::numeric_limits<int>::min() ||
+            // The whole word: "5abc" was read as the id 5 and saved back as "5".
+            if (end == word.c_str() || *end != '\0' || errno == ERANGE || id < std::numeric_limits<int>::min() ||
                 id > std::numeric_limits<int>::max())
                 return fail("\"" + word + "\" is no feature point id (a whole number)");
             p.iden = static_cast<int>(id);
@@ -248,6 +297,7 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (const std::string why = IdsOf(in.RestOfLine(), l.ids); !why.empty())
                 return fail("feature line " + l.name + ": " + why);
             m_lines.push_back(l);
+            lineRecords.push_back(recordLine);
             break;
         }
         case Section::Buttons: {
@@ -259,6 +309,7 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
             if (const std::string why = IdsOf(in.RestOfLine(), b.ids); !why.empty())
                 return fail("button set " + b.name + ": " + why);
             m_buttons.push_back(b);
+            buttonRecords.push_back(recordLine);
             break;
         }
         }
@@ -269,5 +320,6 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
         m_lastError = source + ": not a feature grid file (it has no ##Points, ##Lines or ##Buttons section)";
         return 0;
     }
+    tellStrayIds();
     return 1;
 }

@@ -55,7 +55,13 @@ public:
     // Largest feature point id + 1; 1 without feature points.
     int GetNextPointID() const;
     const std::string& LastError() const { return m_lastError; }
+    // What the last read took as it stands but tells, one entry per record, naming the file and
+    // the line: ids of a line or button set that name no feature point (a point deleted after the
+    // line was drawn), and a point a line names again straight after itself (a second click on
+    // it). The ids stay as read: the grid's saves write such lines too.
+    const std::vector<std::string>& Warnings() const { return m_warnings; }
 
 private:
     std::string m_lastError;
+    std::vector<std::string> m_warnings;
 };

@@ -21,6 +21,8 @@
 
 #include "digitizing/TextFiles.h"
 #include "digitizing/objectdata.h"
+#include "platform/InputFile.h"
+#include "platform/KeptInput.h"
 #include "platform/Format.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
@@ -370,6 +372,13 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
         if (!replace) path = beside;
         return replace;
     };
+    // A name that leads to a file the window shows (a digitisation name that is a link to the
+    // image) is refused before any question: the answer could only lose that file.
+    if (std::string refused = korvo::OpenFileRefusal(path); !refused.empty()) {
+        Prompter().Message("The digitisation is not saved: " + refused + ".", korvo::PromptButtons::Ok,
+                           korvo::PromptIcon::Error);
+        return 0;
+    }
     if (!m_unreadFile.empty() && SameFile(path, m_unreadFile)) askReplace(m_unreadReason, m_unreadTitle.c_str());
 
     const std::string text = FileText();
@@ -478,22 +487,15 @@ int objectdata::ReadObjectData(std::string path) {
         if (!S_ISREG(st.st_mode))
             return unread(path + " cannot be read: it is " + (S_ISDIR(st.st_mode) ? "a folder" : "not a regular file") +
                           ", not a digitisation file");
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return unread(path + " cannot be read: " + std::strerror(errno));
-        text.reserve(static_cast<size_t>(st.st_size));
-        char chunk[1 << 16];
-        int error = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n > 0) text.append(chunk, static_cast<size_t>(n));
-            else if (n == 0) break;
-            else if (errno != EINTR) {
-                error = errno;
-                break;
-            }
+        // A file larger than any digitisation (a damaged or sparse file) is not taken in whole:
+        // it would take all the memory there is.
+        std::string why;
+        if (!korvo::ReadInputFile(path, text, &why, korvo::kLargestTextFile, "digitisation file")) {
+            // A file there that cannot be opened is one that cannot be read, as the user is told.
+            const std::string opened = path + " cannot be opened: ";
+            if (why.rfind(opened, 0) == 0) why = path + " cannot be read: " + why.substr(opened.size());
+            return unread(why);
         }
-        ::close(fd);
-        if (error != 0) return unread(path + " cannot be read: " + std::strerror(error));
     }
 
     Scanner sc(text);

@@ -27,8 +27,8 @@ std::string OutputFileMessage(const std::string& path, const WriteFileResult& re
                   std::strerror(result.error));
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data, std::string* why) {
-    return ReadInputFile(path, data, why);
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* why, std::string_view kind) {
+    return ReadInputFile(path, data, why, kLargestTextFile, kind);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/ReplaceFile.h"
 
@@ -19,9 +20,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& data);
 // filled (a full disk), or the refusal of a name that is not a regular file.
 std::string OutputFileMessage(const std::string& path, const WriteFileResult& result);
 
-// The whole file; false when it cannot be opened or is no regular file (a named pipe, a folder:
-// platform/InputFile.h), with `why` (when given) naming the path and the cause.
-bool ReadWholeFile(const std::string& path, std::string& data, std::string* why = nullptr);
+// The whole file; false when it cannot be opened, is no regular file (a named pipe, a folder:
+// platform/InputFile.h), is larger than any text file the program writes, or there is not the
+// memory to hold it, with `why` (when given) naming the path and the cause. `kind` names the
+// file in the refusal of its size: "digitisation file".
+bool ReadWholeFile(const std::string& path, std::string& data, std::string* why = nullptr,
+                   std::string_view kind = "text file");
 
 // A cursor over a text read the way a C++ stream reads words, characters and numbers.
 class WordReader {

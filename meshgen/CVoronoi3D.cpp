@@ -116,7 +116,7 @@ int CVoronoi3D::ReadFormingPoints(const std::string& path, std::vector<Vector3>&
     m_PointLines.clear();
     m_PointVolumes.clear();
     // A named pipe would hold the generator until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "forming-point file"); !refused.empty()) {
         m_LastError = "The forming-point file " + refused;
         return -1;
     }

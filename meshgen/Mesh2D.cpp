@@ -233,7 +233,7 @@ bool Mesh2D::WritePolyFile(const std::string& path, const Points& boundary, cons
 bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
 {
     vertices.clear();
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "node file"); !refused.empty()) {
         m_LastError = "The node file " + refused;
         return false;
     }
@@ -288,7 +288,7 @@ bool Mesh2D::ReadNodeFile(const std::string& path, Points& vertices)
 bool Mesh2D::ReadEleFile(const std::string& path, std::vector<NTri>& triangles)
 {
     triangles.clear();
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "element file"); !refused.empty()) {
         m_LastError = "The element file " + refused;
         return false;
     }

@@ -1,7 +1,9 @@
 #include "platform/InputFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -18,7 +20,30 @@ std::string Refusal(const std::string& path, unsigned mode) {
     return path + " is " + FileKindText(mode) + ", not a regular file: it is not read";
 }
 
+std::string SizeRefusal(const std::string& path, std::uint64_t size, std::uint64_t largest, std::string_view kind) {
+    return path + " is " + ByteSizeText(size) + " (" + std::to_string(size) + " bytes), larger than any " +
+           std::string(kind) + " the program writes (at most " + ByteSizeText(largest) + "): it is not read";
+}
+
 }  // namespace
+
+std::string ByteSizeText(std::uint64_t bytes) {
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    double value = static_cast<double>(bytes) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 5) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    // Whole units as they are ("64 GB"); else one decimal ("1.5 MB").
+    if (value == static_cast<double>(static_cast<std::uint64_t>(value)) || value >= 100.0)
+        std::snprintf(text, sizeof text, "%.0f %s", value, kUnits[unit]);
+    else
+        std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
 
 std::string InputFileRefusal(const std::string& path) {
     struct stat st;
@@ -26,7 +51,16 @@ std::string InputFileRefusal(const std::string& path) {
     return Refusal(path, st.st_mode);
 }
 
-bool ReadInputFile(const std::string& path, std::string& data, std::string* why) {
+std::string InputFileRefusal(const std::string& path, std::uint64_t largest, std::string_view kind) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return Refusal(path, st.st_mode);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    return size > largest ? SizeRefusal(path, size, largest, kind) : std::string();
+}
+
+bool ReadInputFile(const std::string& path, std::string& data, std::string* why, std::uint64_t largest,
+                   std::string_view kind) {
     const auto fail = [&](const std::string& text) {
         if (why) *why = text;
         return false;
@@ -47,22 +81,40 @@ bool ReadInputFile(const std::string& path, std::string& data, std::string* why)
         ::close(fd);
         return fail(Refusal(path, st.st_mode));
     }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > largest) {
+        ::close(fd);
+        return fail(SizeRefusal(path, size, largest, kind));
+    }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     std::string text;
-    text.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0) {
-            text.append(chunk, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            return fail(path + " cannot be read: " + std::strerror(error));
+    // A file that grows while it is read is read no further than the largest of its kind.
+    std::uint64_t left = largest + 1;
+    try {
+        text.reserve(static_cast<std::size_t>(size));
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) {
+                text.append(chunk, static_cast<std::size_t>(n));
+                left = left > static_cast<std::uint64_t>(n) ? left - static_cast<std::uint64_t>(n) : 0;
+                if (left == 0) {
+                    ::close(fd);
+                    return fail(SizeRefusal(path, text.size(), largest, kind));
+                }
+            } else if (n == 0) {
+                break;
+            } else if (errno != EINTR) {
+                const int error = errno;
+                ::close(fd);
+                return fail(path + " cannot be read: " + std::strerror(error));
+            }
         }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        text = std::string();
+        return fail(path + " cannot be read: there is not enough memory for its " + ByteSizeText(size));
     }
     ::close(fd);
     data = std::move(text);

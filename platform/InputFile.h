@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,28 @@ namespace korvo {
 // read", its kind "a named pipe", "a folder", "a device" or "a socket".
 std::string InputFileRefusal(const std::string& path);
 
+// The largest text file the program reads (a digitisation, a layer or feature-grid file, a
+// table, a profile, a batch or point list): none it writes comes near a gigabyte. A larger
+// file of such a kind is damaged or is some other file (a disk image, a sparse file), and
+// reading it whole would take all the memory there is.
+inline constexpr std::uint64_t kLargestTextFile = std::uint64_t(1) << 30;
+
+// As above, and besides "<path> is <size> (<n> bytes), larger than any <kind> the program
+// writes (at most <largest>): it is not read" when the regular file at `path` holds more than
+// `largest` bytes. `kind` names the file to the user: "digitisation file", "table".
+std::string InputFileRefusal(const std::string& path, std::uint64_t largest, std::string_view kind);
+
+// A count of bytes as a person reads it: "64 GB", "1.5 MB", "812 bytes" (powers of 1024).
+std::string ByteSizeText(std::uint64_t bytes);
+
 // The whole regular file at `path` into `data`. False, `data` left as it was, when the name is
-// refused as above or the file cannot be opened or read; `why` (when given) then names the path
-// and the cause ("<path> cannot be opened: No such file or directory"). The kind of file is
-// checked on the opened file, so a pipe put in its place meanwhile is refused as well.
-bool ReadInputFile(const std::string& path, std::string& data, std::string* why = nullptr);
+// refused as above (a file larger than `largest` bytes among them) or the file cannot be opened
+// or read; `why` (when given) then names the path and the cause ("<path> cannot be opened: No
+// such file or directory"; "<path> cannot be read: there is not enough memory for its 900 MB").
+// The kind of file and its size are checked on the opened file, so a pipe put in its place
+// meanwhile is refused as well.
+bool ReadInputFile(const std::string& path, std::string& data, std::string* why = nullptr,
+                   std::uint64_t largest = kLargestTextFile, std::string_view kind = "text file");
 
 // A word of an input file as a message shows it: a NUL byte inside it written "\0" (printed as
 // it is, it would end the message there, and "12\0x" would read as the number 12).

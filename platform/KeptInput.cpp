@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -56,7 +58,65 @@ KeptInput::~KeptInput() {
 KeptInput::OwnName::OwnName() { ++t_ownName; }
 KeptInput::OwnName::~OwnName() { --t_ownName; }
 
+namespace {
+
+struct OpenFilesGuard {
+    std::mutex mutex;
+    const void* owner = nullptr;
+    std::thread::id thread;
+    OpenFilesQuery query;
+};
+
+OpenFilesGuard& OpenFiles() {
+    static OpenFilesGuard guard;
+    return guard;
+}
+
+}  // namespace
+
+void SetOpenFilesQuery(const void* owner, OpenFilesQuery query) {
+    OpenFilesGuard& g = OpenFiles();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    g.owner = owner;
+    g.thread = std::this_thread::get_id();
+    g.query = std::move(query);
+}
+
+void ClearOpenFilesQuery(const void* owner) {
+    OpenFilesGuard& g = OpenFiles();
+    const std::lock_guard<std::mutex> lock(g.mutex);
+    if (g.owner != owner) return;
+    g.owner = nullptr;
+    g.query = {};
+}
+
+std::string OpenFileRefusal(const std::string& path) {
+    OpenFilesQuery query;
+    {
+        OpenFilesGuard& g = OpenFiles();
+        const std::lock_guard<std::mutex> lock(g.mutex);
+        // The documents belong to the thread that set the query: another thread (a run's
+        // worker) neither reads them nor is held by them.
+        if (!g.query || g.thread != std::this_thread::get_id()) return {};
+        query = g.query;
+    }
+    // The entry the name leads to, every link followed: a whole write replaces that entry (a
+    // hard link of an open file is another entry, which the write leaves the file apart from).
+    std::error_code ec;
+    const fs::path entry = fs::canonical(path, ec);
+    if (path.empty() || ec) return {};
+    const std::string plain = Plain(path);
+    for (const auto& [file, what] : query()) {
+        if (file.empty() || Plain(file) == plain) continue;
+        const fs::path open = fs::canonical(file, ec);
+        if (ec || open != entry) continue;
+        return path + " leads to " + file + ", " + what + ": it is not written over";
+    }
+    return {};
+}
+
 std::string KeptInputReplaceRefusal(const std::string& path, const std::string& entry) {
+    if (std::string open = OpenFileRefusal(path); !open.empty()) return open;
     if (t_kept.empty()) return {};
     struct stat st;
     if (::stat(entry.c_str(), &st) != 0) return {};

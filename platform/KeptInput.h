@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A file a command works from that none of its outputs may replace or add to, whatever their
 // names: a run's model file, which a link named like one of its snapshots, or a log or table
@@ -40,5 +43,19 @@ public:
 // the file it leads to.
 std::string KeptInputReplaceRefusal(const std::string& path, const std::string& entry);
 std::string KeptInputAppendRefusal(const std::string& path);
+
+// The files a window shows (each document's images and models, with what each is to the user:
+// "the image of an open document"). A write of the thread that set the query, through the one
+// writer, to another name that leads to one of them (a digitisation name that is a link to the
+// image) is refused: the document's own file would be lost to a file of another kind. A write
+// under the file's own name (a model saved to its file) goes ahead.
+using OpenFilesQuery = std::function<std::vector<std::pair<std::string, std::string>>()>;
+// Sets the query for the calling thread's writes, replacing any other; `owner` marks it, and
+// ClearOpenFilesQuery(owner) removes it only when it is still the one set.
+void SetOpenFilesQuery(const void* owner, OpenFilesQuery query);
+void ClearOpenFilesQuery(const void* owner);
+// "" when a write to `path` (its links followed) leaves every open file alone; else "<path>
+// leads to <file>, <what>: it is not written over".
+std::string OpenFileRefusal(const std::string& path);
 
 }  // namespace korvo

@@ -168,7 +168,7 @@ void Profile::RefreshIfChanged() const {
         return;
     }
     // A named pipe would hold the program at its start until some writer came.
-    m_unreadableWhy = InputFileRefusal(m_path.string());
+    m_unreadableWhy = InputFileRefusal(m_path.string(), kLargestTextFile, "profile");
     std::ifstream in;
     if (m_unreadableWhy.empty()) in.open(m_path, std::ios::binary);
     if (!in.is_open()) {

@@ -341,7 +341,7 @@ bool ReadPoly(const std::string& path, Outline& o, std::string& why)
         return false;
     }
     // A named pipe would hold the mesher until some writer came.
-    if (std::string refused = korvo::InputFileRefusal(path); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, ".poly file"); !refused.empty()) {
         why = refused;
         return false;
     }
@@ -637,11 +637,15 @@ bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, s
             return false;
         }
         temporary.push_back(replacements.back().temporary);
-        // Two names that lead to one file (a link named like the other table) would leave one
-        // table where two are said to be written.
+        // Two names that lead to one file (a link named like the other table, a name through a
+        // folder link) would leave one table where two are said to be written: the entries the
+        // names lead to are compared, every link on the way followed, not the names. (Two hard
+        // links of one file are two entries: each is renamed over on its own.)
         std::error_code ec;
         const std::filesystem::path target = replacements.back().file;
-        targets.push_back(std::filesystem::absolute(target, ec).lexically_normal().string());
+        std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
+        if (ec) resolved = std::filesystem::absolute(target, ec).lexically_normal();
+        targets.push_back(resolved.string());
         for (std::size_t j = 0; j + 1 < targets.size(); ++j)
             if (targets[j] == targets.back()) {
                 why = files[j].first + " and " + path + " lead to one file (" + targets.back() +

@@ -49,6 +49,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,7 +81,12 @@ int Usage(const std::string& problem)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// The model file while it is read, for the message of a read that ran out of memory.
+std::string g_reading;
+
+int InferMain(int argc, char** argv)
 {
     std::string modelPath, savePath;
     EquilibraOptions o;
@@ -168,7 +174,10 @@ int main(int argc, char** argv)
     MessageLog::CreateKeepingLines(nullptr, 0);
     CMekonData model(modelPath);
     model.m_HistoryRow = false;
-    if (model.LoadModel(false) == 0) {
+    g_reading = modelPath;
+    const int loaded = model.LoadModel(false);
+    g_reading.clear();
+    if (loaded == 0) {
         std::cerr << "mekon-infer: " << model.LastError() << "\n";
         return 2;
     }
@@ -232,4 +241,24 @@ int main(int argc, char** argv)
         return 4;
     }
     return 0;
+}
+
+}  // namespace
+
+// No memory for the model's text or for the inference ends the program with its cause, not an
+// abort; nothing of the model was replaced by then.
+int main(int argc, char** argv)
+{
+    try {
+        return InferMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cout.flush();
+        if (!g_reading.empty()) {
+            std::cerr << "mekon-infer: the model file " << g_reading
+                      << " could not be read: there is not enough memory to hold it\n";
+            return 2;
+        }
+        std::cerr << "mekon-infer: the inference stopped: there is not enough memory for it\n";
+        return 3;
+    }
 }

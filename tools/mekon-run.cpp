@@ -13,9 +13,10 @@
 //
 // Exit status: 0 the run reached its end step; 1 the run wrote its restart model
 // ("RestartEvery") and ended there; 2 bad arguments, or the model file is missing, is no
-// regular file (a named pipe, a folder: not opened, so never waited on) or cannot be read; 3 the
+// regular file (a named pipe, a folder: not opened, so never waited on) or cannot be read (a line
+// longer than any model holds, no memory to hold it); 3 the
 // run was refused (its times too close for the names of its outputs or for a double, say) or
-// stopped by a check or a failed solve; 4 outputs could not be written (an unwritable folder,
+// stopped by a check, a failed solve or no memory left for it; 4 outputs could not be written (an unwritable folder,
 // log or step history table, a log or table name that is a named pipe, a folder or a device,
 // an output name that leads to the model file, a model named as its lock, a missing restart
 // folder, a full disk: the run is refused, or it ends with the failure named; files written
@@ -37,6 +38,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -161,7 +163,12 @@ int Usage(const char* message)
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+// The model file while it is read, for the message of a read that ran out of memory.
+std::string g_reading;
+
+int RunMain(int argc, char** argv)
 {
     std::string modelPath;
     int steps = -1;
@@ -230,7 +237,10 @@ int main(int argc, char** argv)
     // loaded, with the lines of the loading: a model refused at load leaves no log beside it.
     MessageLog::CreateKeepingLines(nullptr, 0);
     CMekonData model(modelPath);
-    if (model.LoadModel(false) != 3) {
+    g_reading = modelPath;
+    const int loaded = model.LoadModel(false);
+    g_reading.clear();
+    if (loaded != 3) {
         std::fflush(stdout);
         std::fprintf(stderr, "mekon-run: the model file '%s' could not be read: %s\n", modelPath.c_str(),
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
@@ -311,4 +321,26 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "mekon-run: the run stopped at step %d: %s\n", c.m_ActiveStep,
                  reason.empty() ? "see the log" : reason.c_str());
     return 3;
+}
+
+}  // namespace
+
+// No memory for the model's text or for the tissue it holds ends the program with its cause,
+// not an abort: the stack unwinds first, so the run's lock is released and its file removed.
+int main(int argc, char** argv)
+{
+    try {
+        return RunMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::signal(SIGINT, SIG_DFL);
+        g_model.store(nullptr);
+        std::fflush(stdout);
+        if (!g_reading.empty()) {
+            std::fprintf(stderr, "mekon-run: the model file '%s' could not be read: there is not enough memory to hold it\n",
+                         g_reading.c_str());
+            return 2;
+        }
+        std::fprintf(stderr, "mekon-run: the run stopped: there is not enough memory for it\n");
+        return 3;
+    }
 }

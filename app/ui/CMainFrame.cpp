@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <exception>
+#include <new>
 #include <map>
 #include <mutex>
 
@@ -386,8 +387,9 @@ bool CMainFrame::RunCommand(int id) {
     } catch (const std::exception& error) {
         // Nothing may escape into the event loop: the command's failure becomes a message.
         const KorvoCommand* command = m_registry->Find(id);
+        const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
         Prompts().Message(korvo::Format("%s failed: %s", command ? command->menuText.c_str() : "The command",
-                                        error.what()),
+                                        memory ? "there is not enough memory for it" : error.what()),
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
     }
     UpdateCommandStates();

@@ -90,6 +90,7 @@
 #include "images/draw/AviFramePainter.h"
 #include "images/ImportMultiChanOptions.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/ReplaceFile.h"
@@ -899,6 +900,11 @@ void KorvoApplication::StartScriptAnswers() {
 
 bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
     error = NoRegularFile("the script", path);
+    if (error.empty()) {
+        // A file larger than any script (a damaged or sparse file) would take all the memory.
+        if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "script"); !refused.empty())
+            error = "the script " + refused;
+    }
     if (!error.empty()) return false;
     std::ifstream in(path);
     if (!in) {

@@ -50,6 +50,7 @@ bool BCFrictionForce::Read(ModelFileInput& in, const std::string& name, std::str
     }
     in.NextWord(token);
     if (token == "LastIncrements") {
+        m_ReadIncrementsLine = in.LineNumber();
         for (Vector3& d : m_ReadIncrements)
             for (int axis = 0; axis < 3; ++axis) in.ReadDouble(d[axis], "a LastIncrements component of a friction condition");
         m_HasReadIncrements = true;

@@ -71,6 +71,7 @@ public:
     // for the first step of a run going on from it; set only by a record that has them.
     bool m_HasReadIncrements = false;
     Vector3 m_ReadIncrements[4];
+    int m_ReadIncrementsLine = 0;   // the model file's line of "LastIncrements"
 
 private:
     // The increment of node `id` in the last solve: the model's, or in the first step of a run

@@ -276,7 +276,7 @@ void Model::ReadCMMTables()
     // Why a table is not read: a name that is no regular file (a named pipe, a folder) is not
     // opened at all.
     const auto unread = [](const std::string& file) {
-        const std::string refused = korvo::InputFileRefusal(file);
+        const std::string refused = korvo::InputFileRefusal(file, korvo::kLargestTextFile, "CMM table");
         return refused.empty() ? file + " cannot be opened:" : refused + ", and";
     };
     if (ReadCMMTonusFile(model) == -1)

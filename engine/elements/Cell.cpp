@@ -282,6 +282,7 @@ bool Cell::ReadEdgeExchanges(ModelFileInput& in)
         LineScanner line(in.RestOfLine(), in, in.LineNumber());
         int a = 0, b = 0, grown = 1, said = 0, endSaid = 0;
         EdgeExchange e;
+        e.line = in.LineNumber();
         line.ReadInt(a, "the first node of an EdgeExchanges line");
         line.ReadInt(b, "the second node of an EdgeExchanges line");
         // A key this build does not know is passed over (its value too: it is no key).

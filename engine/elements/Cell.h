@@ -239,6 +239,7 @@ public:
         // CSEdge2DA::kHoldSteps steps on, the edge is handed back after all.
         int heldSince = -1;
         bool endSaid = false;
+        int line = 0;   // the model file's line it was read from, 0 when not read
     };
     std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
     std::set<std::pair<int, int>> m_SaidTooFewNodes;   // edges LeavesTooFewNodes has named

@@ -84,7 +84,8 @@ bool ParseInt(const std::string& text, int& value)
 
 int ReadTable(const std::string& fileName, CMMSeries& table)
 {
-    if (!korvo::InputFileRefusal(fileName).empty()) return -1;   // a named pipe would hold the run
+    // A named pipe would hold the run; a file larger than any table would take all the memory.
+    if (!korvo::InputFileRefusal(fileName, korvo::kLargestTextFile, "CMM table").empty()) return -1;
     std::ifstream in(fileName);
     if (!in) return -1;
     MessageLog* log = MessageLog::Instance();

@@ -355,7 +355,8 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         in.ReadInt(m_RandomSeed, "the RandomSeed value");
     } else if (k == "RandomState") {
         in.ReadInt(m_RandomStateSeed, "the seed of RandomState");
-        in.ReadUInt(m_RandomState, "the RandomState value");
+        // The generator's state as a run wrote it: 0 to 4294967295 (-1 is no state a run writes).
+        in.ReadUnsigned(m_RandomState, "the RandomState value");
         m_HasRandomState = true;
     } else if (k == "BlowUp") {
         m_BlowUp = true;

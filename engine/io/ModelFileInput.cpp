@@ -76,6 +76,8 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 }  // namespace
 
+std::string ModelFileInput::LongestLineText() { return "64 MB"; }
+
 bool ModelFileInput::OpenFile(const std::string& path)
 {
     if (m_open) return false;
@@ -137,7 +139,14 @@ bool ModelFileInput::More(std::size_t& keep)
         m_pos -= keep;
         keep = 0;
     }
-    // The window only grows (a long line widens it); its bytes past m_end are free space.
+    // The window only grows (a long line widens it); its bytes past m_end are free space. A
+    // word or line longer than any a model holds is no part of a model (a damaged file, a
+    // sparse file of zeros): it would widen the window until the memory ran out.
+    if (m_end >= kLongestLine) {
+        FailAt(m_line, "a word or line longer than " + LongestLineText() +
+                           ", longer than any a model file holds: the file is damaged or is no model file");
+        return false;
+    }
     if (m_text.size() < m_end + kChunk) m_text.resize(m_end + kChunk);
     m_file.read(m_text.data() + m_end, static_cast<std::streamsize>(kChunk));
     const std::size_t got = static_cast<std::size_t>(m_file.gcount());
@@ -367,6 +376,18 @@ bool ModelFileInput::ReadUInt(unsigned& value, const char* what)
     std::int64_t v = 0;
     if (!Number(nullptr, &v, static_cast<std::int64_t>(UINT_MAX), what)) return false;
     value = static_cast<unsigned>(v);   // a negative value wraps, as a C++ stream stores it
+    return true;
+}
+
+bool ModelFileInput::ReadUnsigned(unsigned& value, const char* what)
+{
+    std::int64_t v = 0;
+    if (!Number(nullptr, &v, static_cast<std::int64_t>(UINT_MAX), what)) return false;
+    if (v < 0) {
+        Fail(std::string("expected ") + what + " (0 to " + std::to_string(UINT_MAX) + "), found " + std::to_string(v));
+        return false;
+    }
+    value = static_cast<unsigned>(v);
     return true;
 }
 

@@ -184,6 +184,8 @@ public:
     // one that does not parse fails the input with a message naming `what`.
     bool ReadInt(int& value, const char* what);
     bool ReadUInt(unsigned& value, const char* what);
+    // As ReadUInt, but a negative value fails the input (ReadUInt wraps it, as a stream does).
+    bool ReadUnsigned(unsigned& value, const char* what);
     bool ReadDouble(double& value, const char* what);
     bool ReadWord(std::string& word, const char* what);
     // One non-blank character.
@@ -205,6 +207,11 @@ public:
     // Skips the rest of the current line and every following line that begins with a blank
     // or a tab (the continuation lines of a record).
     void SkipRecord();
+
+    // The longest word or line a model file holds, and the most free text above its
+    // "BEGIN_FILE": a longer one fails the input naming its line.
+    static constexpr std::size_t kLongestLine = std::size_t(64) << 20;
+    static std::string LongestLineText();
 
     // Keeps the first failure: "<file>: line <n>: <message>".
     void Fail(const std::string& message) { FailAt(m_lastLine, message); }

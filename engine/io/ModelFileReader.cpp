@@ -21,6 +21,7 @@
 #include "engine/elements/SuperCell.h"
 #include "engine/elements/Truss.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/SnapshotRecordChecks.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
 #include "engine/model/CMekonData.h"
@@ -96,7 +97,8 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     m_Deferred.clear();
     m_ElementsSeen = false;
     ReadFileHeader(model, word);
-    const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model);
+    const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model) &&
+                   CheckSnapshotRecords(model, m_Input, m_EdgeLines, m_ElementLines);
     if (ok) DropStrayTrussLinks(model);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
@@ -139,6 +141,11 @@ int ModelFileReader::ReadFileHeader(CMekonData& model, std::string& word)
                 break;
             }
             const std::string_view line = m_Input.RestOfLine();
+            if (lead.size() + line.size() >= ModelFileInput::kLongestLine) {
+                m_Input.Fail("the free text above \"BEGIN_FILE\" runs past " + ModelFileInput::LongestLineText() +
+                             ", more than any model file holds: the file is damaged or is no model file");
+                break;
+            }
             lead.append(line).push_back('\n');
         }
     }

@@ -115,7 +115,7 @@ std::string PolygonFault(const CMekonData& model, const std::vector<int>& ids)
 
 int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error)
 {
-    if (std::string refused = korvo::InputFileRefusal(fileName); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(fileName, korvo::kLargestTextFile, "node list"); !refused.empty()) {
         if (error) *error = refused;
         return 0;
     }
@@ -177,7 +177,7 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
                                std::string* error, std::vector<int>* turned)
 {
     if (turned) turned->clear();
-    if (std::string refused = korvo::InputFileRefusal(polygonFile); !refused.empty()) {
+    if (std::string refused = korvo::InputFileRefusal(polygonFile, korvo::kLargestTextFile, "polygon file"); !refused.empty()) {
         if (error) *error = refused;
         return 0;
     }

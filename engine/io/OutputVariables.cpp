@@ -1038,8 +1038,27 @@ std::string LastHistoryHeader(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line, last;
-    while (std::getline(in, line))
-        if (line.rfind("Time\tCPU_Time_S\t", 0) == 0) last = line + "\n";
+    // Only the start of a line is kept: a line longer than any header (a damaged or sparse
+    // file of zeros, one line of gigabytes) is read through without being held.
+    constexpr std::size_t kLongestHeader = std::size_t(16) << 20;
+    char chunk[1 << 16];
+    bool whole = true;   // the line so far is kept whole
+    while (in) {
+        in.getline(chunk, sizeof chunk);
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        const bool ended = !in.fail() || in.eof();   // a line end was taken, or the file ended
+        // gcount counts the line end taken, which getline does not store.
+        const std::size_t stored = (!in.fail() && !in.eof()) ? got - 1 : got;
+        if (whole && line.size() + stored <= kLongestHeader) line.append(chunk, stored);
+        else whole = false;
+        if (in.fail() && !in.eof()) in.clear();   // the chunk filled before the line ended
+        if (ended || in.eof()) {
+            if (whole && line.rfind("Time\tCPU_Time_S\t", 0) == 0) last = line + "\n";
+            line.clear();
+            whole = true;
+            if (in.eof()) break;
+        }
+    }
     return last;
 }
 

@@ -25,6 +25,7 @@
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/AppendFile.h"
 #include "platform/ReplaceFile.h"
@@ -324,6 +325,12 @@ int ReadForceIncrementFile(const std::string& fileName, std::map<int, Vector2>& 
         r.refused = "the force increment table " + table + " is " +
                     (fs::is_directory(status) ? "a folder" : fs::is_fifo(status) ? "a named pipe" : "no regular file") +
                     ", not a table of node forces";
+        return 0;
+    }
+    // A file larger than any table of forces (a damaged or sparse file) would take all the memory.
+    if (std::string refused = korvo::InputFileRefusal(table, korvo::kLargestTextFile, "force increment table");
+        !refused.empty()) {
+        r.refused = "the force increment table " + refused;
         return 0;
     }
     std::ifstream in(table);

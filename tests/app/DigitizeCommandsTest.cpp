@@ -131,6 +131,59 @@ TEST_F(DigitizeCommands, SaveBeforeStepWithAutomaticLoadingOffNeverEmptiesAFile)
     EXPECT_EQ(back.m_points.at(1).x, 40.0f);
 }
 
+// A digitisation or feature-grid name that is a link to the document's own image
+// (ObjectData/cells.t1.O -> ../cells.t1.tif): "Save ObjectData" asked whether to replace a file
+// "that could not be read when it was opened", and Yes wrote the digitisation over the image
+// the window shows. Each writer of the window refuses such a name before any question, naming
+// where it leads; the image stays as it was.
+TEST_F(DigitizeCommands, NoSaveGoesThroughALinkOntoTheDocumentsImage) {
+    struct Case {
+        const char* command;
+        CommandOwner owner;
+        bool grid;   // the link stands at the feature grid's name, else at the digitisation's
+    };
+    const Case cases[] = {
+        {"Save ObjectData", CommandOwner::Document, false},
+        {"Save ALL ObjectData", CommandOwner::Document, false},
+        {"Save Feature Grid", CommandOwner::Application, true},
+    };
+    // The feature grid's writer tells through the application's prompts.
+    korvo::SetAppPrompts(&prompts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        while (!app.Documents().empty() && app.CloseDocument(app.Documents().front())) {
+        }
+        std::filesystem::remove_all(dir.Path() / "d");
+        const std::filesystem::path digitisation = dir.Path() / "d" / "ObjectData" / "cells.t1.O";
+        std::filesystem::create_directories(digitisation.parent_path());
+        // The digitisation's link is there when the image opens, and read through then.
+        if (!c.grid) std::filesystem::create_symlink(std::filesystem::path("..") / "cells.t1.tif", digitisation);
+        ASSERT_TRUE(Open());
+        const std::filesystem::path image = doc->GetCurrentEntry()->m_strPath;
+        const std::filesystem::path link = c.grid ? std::filesystem::path(app.GetFeatureGridFileName()) : digitisation;
+        if (c.grid) std::filesystem::create_symlink(std::filesystem::relative(image, link.parent_path()), link);
+        const std::string original = Bytes(image);
+        PutPoint(Mesh(), 4, 60, 60);
+        AreaCoord2D feature;
+        feature.iden = 1;
+        app.m_FeatureGrid.m_points = {feature};
+        prompts.ClearHistory();
+        prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // what the user said to "Replace it?"
+        const KorvoCommand* command = commands.FindByText(c.command, c.owner);
+        ASSERT_NE(command, nullptr);
+        Run(command->id);
+        EXPECT_EQ(Bytes(image), original);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        std::string told;
+        for (const std::string& m : prompts.Messages()) told += m + "\n";
+        EXPECT_NE(told.find(link.string() + " leads to " + image.string() + ", the image of an open document"),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(told.find("Replace it?"), std::string::npos) << told;
+    }
+    korvo::SetAppPrompts(nullptr);
+}
+
 TEST_F(DigitizeCommands, SaveBeforeStepWritesAMeshThatWasRead) {
     const std::filesystem::path file = WriteMeshFile("d/ObjectData/cells.t1.O");
     ASSERT_TRUE(Open());

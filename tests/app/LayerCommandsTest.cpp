@@ -290,6 +290,28 @@ TEST_F(LayerCommands, FeatureGridIsSavedBesideTheDigitisationAndLoadedBack) {
         << prompts.Messages().back();
 }
 
+// A grid file whose line names a point it does not hold, and names another twice in a row,
+// loads through "Load Feature Grid" with a warning naming the file and the line. Before: no word.
+TEST_F(LayerCommands, LoadFeatureGridTellsOfIdsThatNameNoPoint) {
+    ASSERT_TRUE(Open("rec/emb_T000_P013.0005.tif"));
+    const std::string gridFile = app.GetFeatureGridFileName();
+    std::filesystem::create_directories(std::filesystem::path(gridFile).parent_path());
+    std::ofstream(gridFile) << "##Points\n1\t0.25\t0.5\t4\t7\t9\n2\t0.5\t0.25\t4\t7\t9\n##Lines\n"
+                               "A\t2\t(1,2,3)\t 1 99 2 2\n##Buttons\n";
+    prompts.ClearHistory();
+    ASSERT_TRUE(Run(KorvoCommandId::kLoadFeatureGrid));
+    ASSERT_EQ(app.m_FeatureGrid.m_lines.size(), 1u);
+    EXPECT_EQ(app.m_FeatureGrid.m_lines[0].ids, (std::vector<int>{1, 99, 2, 2}));
+    ASSERT_FALSE(prompts.Messages().empty());
+    const std::string told = prompts.Messages().back();
+    EXPECT_NE(told.find(gridFile + ", line 5: feature line A names feature point 99, which the file does not hold"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find(gridFile + ", line 5: feature line A names a feature point again straight after itself"),
+              std::string::npos)
+        << told;
+}
+
 // An empty grid is not saved: over the file beside the image it would lose the grid the file
 // holds (never loaded here), and without a file it would write nothing of use. Either way the
 // user is told. Before: the empty grid was written over the file without a word.

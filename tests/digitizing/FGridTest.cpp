@@ -202,8 +202,12 @@ TEST(FGrid, IdsThatWrapOrAreNoNumberAndRepeatedPointIdsAreRefusedNamingTheLine) 
          "button set B: \"two\" is no feature point id", 2, 0, 0},
         {"a point id twice", points + "1\t0.75\t0.1\t4\t7\t9\n##Lines\nA\t2\t(1,2,3)\t 1 2\n", 4,
          "feature point 1 repeats the id of the point of line 2", 2, 0, 0},
-        {"ids at the ends of the range", points + "##Lines\nA\t2\t(1,2,3)\t -2147483648 2147483647 +1 -0\n", 0, "",
-         2, 1, 0},
+        {"ids at the ends of the range",
+         points + "-2147483648\t0.1\t0.1\t4\t7\t9\n2147483647\t0.2\t0.1\t4\t7\t9\n0\t0.3\t0.1\t4\t7\t9\n" +
+             "##Lines\nA\t2\t(1,2,3)\t -2147483648 2147483647 +1 -0\n",
+         0, "", 5, 1, 0},
+        {"a point id with a tail", "##Points\n5abc\t0.25\t0.5\t4\t7\t9\n", 2, "\"5abc\" is no feature point id", 0, 0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +223,47 @@ TEST(FGrid, IdsThatWrapOrAreNoNumberAndRepeatedPointIdsAreRefusedNamingTheLine) 
         if (c.line == 0) {
             ASSERT_EQ(grid.m_lines.size(), 1u);
             EXPECT_EQ(grid.m_lines[0].ids, (std::vector<int>{std::numeric_limits<int>::min(), 2147483647, 1, 0}));
+        }
+    }
+}
+
+// Ids of lines and button sets that name no feature point of the file ("99 2", "-7 2": a point
+// deleted after the line was drawn) and a line that names one point again straight after itself
+// ("1 1 1") loaded without a word. They are kept as read (the grid's saves write such lines),
+// and told, each record's with its line.
+TEST(FGrid, IdsThatNameNoPointAndRepeatedJointsAreToldNamingTheLine) {
+    const std::string points = "##Points\n1\t0.25\t0.5\t4\t7\t9\n2\t0.5\t0.25\t4\t7\t9\n";
+    const struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> lineIds, buttonIds;
+        std::vector<std::string> told;   // the warnings, in order
+    } cases[] = {
+        {"a line id past the points", points + "##Lines\nA\t2\t(1,2,3)\t 99 2\n", {99, 2}, {},
+         {"t.fgd, line 5: feature line A names feature point 99, which the file does not hold: it is drawn without it"}},
+        {"a negative line id", points + "##Lines\nA\t2\t(1,2,3)\t -7 2 1\n", {-7, 2, 1}, {},
+         {"t.fgd, line 5: feature line A names feature point -7, which the file does not hold: it is drawn without it"}},
+        {"a line through one point three times", points + "##Lines\nA\t2\t(1,2,3)\t 1 1 1\n", {1, 1, 1}, {},
+         {"t.fgd, line 5: feature line A names a feature point again straight after itself (2 times): a joint of no "
+          "length"}},
+        {"a line that comes back to its first point", points + "##Lines\nA\t2\t(1,2,3)\t 1 2 1\n", {1, 2, 1}, {}, {}},
+        {"button set ids naming nothing", points + "##Buttons\nB\t10\t5\t(1,2,3)\t 2 8 9 8\n", {}, {2, 8, 9, 8},
+         {"t.fgd, line 5: button set B names feature points 8, 9, which the file does not hold: it is drawn without "
+          "them"}},
+        {"lines before the points", "##Lines\nA\t2\t(1,2,3)\t 1 2\n" + points, {1, 2}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FGrid grid;
+        ASSERT_EQ(grid.ReadText(c.text, "t.fgd"), 1) << grid.LastError();
+        EXPECT_EQ(grid.Warnings(), c.told);
+        if (!c.lineIds.empty()) {
+            ASSERT_EQ(grid.m_lines.size(), 1u);
+            EXPECT_EQ(grid.m_lines[0].ids, c.lineIds);
+        }
+        if (!c.buttonIds.empty()) {
+            ASSERT_EQ(grid.m_buttons.size(), 1u);
+            EXPECT_EQ(grid.m_buttons[0].ids, c.buttonIds);
         }
     }
 }

@@ -83,6 +83,59 @@ TEST(InputPipesRefused, EveryProgramRefusesAnInputThatIsANamedPipeNamingIt)
     }
 }
 
+// Each input of the programs given as a sparse file far larger than any of its kind (64 GB of
+// zeros, as a damaged disk or a copy gone wrong leaves): the program aborted on an uncaught
+// std::bad_alloc (status 134), mekon-run leaving its lock behind. Each now refuses the file,
+// naming it and its size, or, for a model, naming the line no model holds; under a memory
+// limit far below the file's size, so that a reader that takes the file whole fails at once.
+TEST(InputSizesRefused, EveryProgramRefusesAnInputLargerThanItsKindNamingIt)
+{
+    constexpr std::uintmax_t kHuge = std::uintmax_t(64) << 30;
+    const std::string bigLine = "line 1: a word or line longer than 64 MB, longer than any a model file holds";
+    const std::string bigFile = " is 64 GB (68719476736 bytes), larger than any ";
+    struct Case {
+        const char* place;
+        const char* program;
+        const char* sparse;    // the input that is a sparse file, in the folder
+        const char* args;      // "@" is the folder
+        const char* control;   // a line added to the example model's run controls, or ""
+        std::string said;      // after the input's path
+        int status;
+    };
+    const Case cases[] = {
+        {"mekon-infer, the model", MEKON_INFER_PATH, "m.txt", "@m.txt", "", ": " + bigLine, 2},
+        {"mekon-run, the model", MEKON_RUN_PATH, "m.txt", "@m.txt --steps 1", "", ": " + bigLine, 2},
+        {"mekon-run, the CMM tonus table", MEKON_RUN_PATH, "pulled-patch_CMMTonus.csv", "@pulled-patch.txt --steps 1",
+         "UseEdgeTonusFromCMMFile TonusABR (1,0,1) AreaChange (0)", bigFile + "CMM table", 0},
+        {"mekon-run, the CMM area table", MEKON_RUN_PATH, "pulled-patch_CMMArea.csv", "@pulled-patch.txt --steps 1",
+         "UseEdgeTonusFromCMMFile TonusABR (1,0,1) AreaChange (1)", bigFile + "CMM table", 0},
+        {"mekon-infer, the force increment table", MEKON_INFER_PATH, "pulled-patch_dF.csv",
+         "@pulled-patch.txt --force-file", "", bigFile + "force increment table", 3},
+        {"korvo-voronoi3d, the forming points", KORVO_VORONOI3D_PATH, "points.txt", "@points.txt @out.txt", "",
+         bigFile + "forming-point file", 1},
+        {"korvo-triangle, the outline", KORVO_TRIANGLE_PATH, "shape.poly", "-q20 @shape.poly", "", bigFile + ".poly file",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        Folder folder;
+        CopyExample(folder, c.control);
+        const fs::path sparse = folder / c.sparse;
+        std::ofstream(sparse).close();
+        fs::resize_file(sparse, kHuge);
+        std::string args = c.args;
+        for (std::size_t at = args.find('@'); at != std::string::npos; at = args.find('@', at))
+            args.replace(at, 1, folder.Path().string() + "/");
+        // 4 GB of address space: the programs run in far less, and none may take the file whole.
+        const Result r = tooltest::RunProgram(folder, c.program, args, "ulimit -v 4194304; " + kTimeLimit);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(sparse.string() + c.said), std::string::npos) << r.out << r.err;
+        // A run refused or ended releases its lock: none is left beside the model.
+        for (const fs::directory_entry& file : fs::directory_iterator(folder.Path()))
+            EXPECT_NE(file.path().extension(), ".lock") << file.path();
+    }
+}
+
 // A model's free text above "BEGIN_FILE" of more than a megabyte (a long note, a pasted table)
 // was dropped from every snapshot and every save; it is kept, as shorter text always was.
 TEST(LeadingText, FreeTextOfMoreThanAMegabyteIsKeptBySnapshotsAndSaves)
