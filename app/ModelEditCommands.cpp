@@ -364,8 +364,12 @@ void SetSelectedTo(CommandContext& context)
         return e.second->m_Selected && (dynamic_cast<const Cell2D*>(e.second.get()) || dynamic_cast<const Cell*>(e.second.get()));
     });
     model->SetSelectedCellsTo(dialog.m_CellType, dialog.Red(), dialog.Green(), dialog.Blue());
-    if (anySelected) Changed(*context.doc, true);
-    else context.doc->UpdateAllViews();
+    if (anySelected) {
+        Changed(*context.doc, true);
+    } else {
+        context.doc->UpdateAllViews();
+        Warn(*context.doc, NothingDoneText("Set Selected To", "no Cell2D or Cell is selected"));
+    }
 }
 
 // The nodes' positions before an edit of the geometry, so that an edit the model file cannot
@@ -437,6 +441,13 @@ void SetTonusAdjustmentFactors(CommandContext& context)
     if (!context.app->Dialogs().RunTonusAdjust(dialog)) return;
     CMekonData* model = Model(context);
     if (!model) return;
+    // The tonus factors are kept by the two-dimensional edges: a foam's edges take none.
+    const std::string noEdges = NoPlaneEdge(*model, "Set Tonus Adjustment Factors");
+    const bool edgeParts = dialog.m_ApplyToTonus || dialog.m_ApplyOrientation || dialog.m_ApplySelected;
+    if (!noEdges.empty() && edgeParts && !dialog.m_ApplyToViscosity) {
+        Warn(*context.doc, noEdges);
+        return;
+    }
     int viscosityCells = 0;
     dialog.Apply(*model, &viscosityCells);
     Changed(*context.doc, true);

@@ -74,8 +74,10 @@ int CMekonData::CleanUpReferences(bool deleteUnused)
                 cell.m_Neighbours[i] = Cell::kMedium;
     }
     for (auto& [id, edge] : m_Edges) {
-        if (!IsOfType<CSEdge2DA>(edge)) continue;
-        auto& e = static_cast<CSEdge2DA&>(*edge);
+        // The edges of a sheet in space (Edge2DXYZ) border their cells as a plane tissue's do.
+        auto* found = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!found) continue;
+        auto& e = *found;
         // A periodic side names no element by design: it stays.
         for (int* cell : {&e.m_Cell1, &e.m_Cell2})
             if (*cell < CSEdge::kNoCell && *cell != Cell2D::kPeriodicSide && !FindElement(*cell))
