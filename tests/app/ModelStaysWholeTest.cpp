@@ -297,7 +297,7 @@ TEST_F(ModelStaysWhole, IntermediateNodesTakeTheirConditionsAlong) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     const std::string said = prompts.Messages()[0];
     // Every condition is still there holding a node, or the message says it was deleted.
-    std::string text = Text(*model, "merged.txt");
+    Text(*model, "merged.txt");
     int rightLoads = 0;
     for (const char* name : {"Left2", "Left3", "Left4", "Left5", "Left29", "Left42", "Left43", "Left44", "Left57",
                              "Left70", "Left71", "Left72", "Right23", "Right26", "Right38", "Right39", "Right40",
@@ -316,7 +316,6 @@ TEST_F(ModelStaysWhole, IntermediateNodesTakeTheirConditionsAlong) {
     CMekonData again((dir.Path() / "merged.txt").string());
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     EXPECT_EQ(Dangling(again), "");
-    (void)text;
 }
 
 // "Create Edge From Selected Nodes" deletes the trusses lying wholly on the new condition's
