@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/MergedNodeConditions.h"
 #include "engine/model/Node.h"
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
@@ -136,6 +138,18 @@ std::string NoCell2D(const CMekonData& model, const char* command)
     return any ? std::string() : NothingDoneText(command, "the model has no Cell2D elements");
 }
 
+// What the edge edits need: edges of a plane model or of a sheet in space (Edge2D, Edge2DXYZ),
+// whatever its cells are.
+std::string NoPlaneEdge(const CMekonData& model, const char* command)
+{
+    const bool any = (model.m_Dimension == 1 || model.m_Dimension == 5) &&
+                     std::any_of(model.m_Edges.begin(), model.m_Edges.end(), [](const auto& entry) {
+                         return dynamic_cast<const CSEdge2DA*>(entry.second.get()) != nullptr;
+                     });
+    return any ? std::string()
+               : NothingDoneText(command, "the model has no two-dimensional edges (Edge2D or Edge2DXYZ)");
+}
+
 std::string NoSelectedCell(const CMekonData& model, const char* command)
 {
     const bool any = std::any_of(model.m_Elements.begin(), model.m_Elements.end(), [](const auto& entry) {
@@ -180,6 +194,10 @@ void ConvertQuadToCell2D(CommandContext& context)
 void CreateEdgeFromSelectedNodes(CommandContext& context)
 {
     CMekonData& model = *Model(context);
+    std::set<int> before;
+    for (const auto& [id, element] : model.m_Elements) before.insert(id);
+    std::set<std::string> conditions;
+    for (const auto& [name, condition] : model.m_BoundaryConditions) conditions.insert(name);
     const int made = model.CreateEdgeForceFromSelectedNodes();
     if (made == -1) {
         Warn(*context.doc, "Create Edge From Selected Nodes: select at least three nodes; nothing was made.");
@@ -191,6 +209,44 @@ void CreateEdgeFromSelectedNodes(CommandContext& context)
     }
     model.DeselectAllNodes();
     Changed(*context.doc, true);
+    // The elements lying wholly on the condition's nodes gave way to it: said, with the edges
+    // that carried them as trusses and carry none now.
+    std::string name;
+    for (const auto& [n, condition] : model.m_BoundaryConditions)
+        if (!conditions.count(n)) name = n;
+    std::string gone;
+    int count = 0;
+    for (int id : before)
+        if (!model.FindElement(id)) gone += (count++ ? ", " : "") + std::to_string(id);
+    if (count > 0)
+        Warn(*context.doc, korvo::Format("Create Edge From Selected Nodes: the edge force \"%s\" was made; the %d "
+                                         "element%s lying wholly on its nodes gave way to it (%s), and the edges "
+                                         "along them carry no truss now.",
+                                         name.c_str(), count, count == 1 ? "" : "s", gone.c_str()));
+}
+
+// Each two-edge node goes, merged into its neighbour where its edge collapses; the conditions
+// that held a merged node go with it, and the user is told which moved and which had to go.
+void RemoveAllIntermediateNodes(CommandContext& context)
+{
+    static const char* const title = "Remove All Intermediate Nodes";
+    CMekonData& model = *Model(context);
+    if (const std::string why = NoPlaneEdge(model, title); !why.empty()) {
+        Warn(*context.doc, why);
+        return;
+    }
+    MergedNodeConditions conditions;
+    const int removed = model.RemoveIntermediateNodes(&conditions);
+    if (removed == 0) {
+        SayNothingDone(context.doc->Prompts(), title, "no edge ends at a node of fewer than three edges", "removed");
+        return;
+    }
+    Changed(*context.doc, true);
+    if (!conditions.Empty())
+        context.doc->Prompts().Message(korvo::Format("%s: %d edge%s exchanged or collapsed.\n", title, removed,
+                                                     removed == 1 ? "" : "s") +
+                                           conditions.Text(),
+                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 
 // A wound at every selected edge, each deselected once wounded. An edge whose wound the model
@@ -308,8 +364,12 @@ void SetSelectedTo(CommandContext& context)
         return e.second->m_Selected && (dynamic_cast<const Cell2D*>(e.second.get()) || dynamic_cast<const Cell*>(e.second.get()));
     });
     model->SetSelectedCellsTo(dialog.m_CellType, dialog.Red(), dialog.Green(), dialog.Blue());
-    if (anySelected) Changed(*context.doc, true);
-    else context.doc->UpdateAllViews();
+    if (anySelected) {
+        Changed(*context.doc, true);
+    } else {
+        context.doc->UpdateAllViews();
+        Warn(*context.doc, NothingDoneText("Set Selected To", "no Cell2D or Cell is selected"));
+    }
 }
 
 // The nodes' positions before an edit of the geometry, so that an edit the model file cannot
@@ -397,6 +457,13 @@ void SetTonusAdjustmentFactors(CommandContext& context)
     if (!context.app->Dialogs().RunTonusAdjust(dialog)) return;
     CMekonData* model = Model(context);
     if (!model) return;
+    // The tonus factors are kept by the two-dimensional edges: a foam's edges take none.
+    const std::string noEdges = NoPlaneEdge(*model, "Set Tonus Adjustment Factors");
+    const bool edgeParts = dialog.m_ApplyToTonus || dialog.m_ApplyOrientation || dialog.m_ApplySelected;
+    if (!noEdges.empty() && edgeParts && !dialog.m_ApplyToViscosity) {
+        Warn(*context.doc, noEdges);
+        return;
+    }
     int viscosityCells = 0;
     dialog.Apply(*model, &viscosityCells);
     Changed(*context.doc, true);
@@ -775,12 +842,10 @@ void BindModelEditCommands(CommandRegistry& registry)
         registry, kDivideWoundEdges, true, false, [](const CMekonData& m) { return NoWoundEdge(m, "Divide Wound Edges"); },
         [](CMekonData& m) { m.DivideWoundEdges(); });
     BindRefusing(
-        registry, kDivideAllEdges, true, false, [](const CMekonData& m) { return NoCell2D(m, "Divide All Edges Cell2D"); },
+        registry, kDivideAllEdges, true, false,
+        [](const CMekonData& m) { return NoPlaneEdge(m, "Divide All Edges Cell2D"); },
         [](CMekonData& m) { m.DivideAllEdges(); });
-    BindRefusing(
-        registry, kRemoveAllIntermediateNodes, false, true,
-        [](const CMekonData& m) { return NoCell2D(m, "Remove All Intermediate Nodes"); },
-        [](CMekonData& m) { m.RemoveIntermediateNodes(); });
+    registry.Bind(kRemoveAllIntermediateNodes, RemoveAllIntermediateNodes, HasModel);
     // A selection is shown, not kept in the model file (a cell clicked leaves the document
     // unchanged too): the document is not marked changed.
     registry.Bind(

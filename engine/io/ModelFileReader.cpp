@@ -34,6 +34,8 @@
 #include "engine/model/DimensionCode.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelReferences.h"
+#include "engine/elements3d/SolidElement.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/InputFile.h"
@@ -405,32 +407,50 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
         auto it = lines.find(id);
         return it != lines.end() ? it->second : 0;
     };
-    for (const auto& [id, edge] : model.m_Edges) {
-        // Whole edges of the model's own dimension: partial edges may leave their ends unset,
-        // and a record of another dimension is not read at all. The surface edges of an XYZ
-        // model are whole edges too: a missing end would stand at the origin in every area
-        // and force, and the save would not give back the model that was loaded.
-        const bool read = (IsOfType<CSEdge2DA>(edge) && model.m_Dimension == 1) ||
-                          ((IsOfType<CSEdge2DXYZ>(edge) || IsOfType<CSEdge3DA>(edge)) && model.m_Dimension == 5);
-        if (!read) continue;
-        for (unsigned node : {edge->m_Node1, edge->m_Node2}) {
-            if (node <= static_cast<unsigned>(kMaxRecordId) && model.m_Nodes.count(static_cast<int>(node))) continue;
-            m_Input.FailAt(lineOf(m_EdgeLines, id), "edge " + std::to_string(id) + " names node " +
-                                                        std::to_string(node) + ", which the model does not have");
-            return false;
+    // The ids a record names that the model lacks: the model's one check of its references,
+    // which every edit of the workbench is held to as well. What a step cannot do without
+    // refuses the file, naming the record's line; the links a load can drop, and the
+    // conditions' nodes (which a run warns about), are not refused here.
+    using Kind = DanglingReference::Kind;
+    for (const DanglingReference& dangling : FindDanglingReferences(model)) {
+        int line = 0;
+        switch (dangling.kind) {
+        case Kind::EdgeNode:
+        case Kind::EdgeCell:
+            line = lineOf(m_EdgeLines, dangling.id);
+            break;
+        case Kind::ContactNode: {
+            const auto contact = model.m_Contacts.find(dangling.id);
+            line = contact != model.m_Contacts.end() ? contact->second->m_RecordLine : 0;
+            break;
         }
+        case Kind::CellEdge:
+        case Kind::SolidNode:
+        case Kind::Cell3DCentroid:
+        case Kind::Cell3DFace: {
+            const auto at = m_ElementLines.find(dangling.id);
+            // A sub-element of a cell (its Tetra pieces) is never in the file: the cell's own
+            // record is checked.
+            const Element* element = model.FindElement(dangling.id);
+            if (at == m_ElementLines.end() && element && !dynamic_cast<const Cell2D*>(element) &&
+                !dynamic_cast<const SolidElement*>(element))
+                continue;
+            line = at != m_ElementLines.end() ? at->second : 0;
+            break;
+        }
+        case Kind::ElementNode:
+        case Kind::TrussLink:
+        case Kind::ConditionNode:
+            continue;
+        }
+        m_Input.FailAt(line, dangling.text);
+        return false;
     }
     if (!CheckCellEdges(model, lineOf)) return false;
     std::vector<int> sorted;
     for (const auto& [id, element] : model.m_Elements) {
         const Cell2D* cell = dynamic_cast<const Cell2D*>(element.get());
         if (!cell) continue;
-        for (int edge : cell->m_Edges) {
-            if (model.FindEdge(edge)) continue;
-            m_Input.FailAt(lineOf(m_ElementLines, id), "Cell2D " + std::to_string(id) + " names edge " +
-                                                           std::to_string(edge) + ", which the model does not have");
-            return false;
-        }
         sorted.assign(cell->m_Edges.begin(), cell->m_Edges.end());
         std::sort(sorted.begin(), sorted.end());
         if (auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
@@ -444,8 +464,8 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
             return false;
         }
     }
-    // A contact takes part in the contact search only through its control's table of groups and
-    // with all its nodes: one that could not is refused here rather than ignored in every step.
+    // A contact takes part in the contact search only through its control's table of groups:
+    // one that could not is refused here rather than ignored in every step.
     for (const auto& [id, contact] : model.m_Contacts) {
         const int line = contact->m_RecordLine;
         const std::string what = "contact " + std::to_string(id);
@@ -462,11 +482,6 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
                                      contact->m_ControlName + "' does not list");
             return false;
         }
-        for (int node : contact->m_NodeIDs) {
-            if (model.m_Nodes.count(node)) continue;
-            m_Input.FailAt(line, what + " names node " + std::to_string(node) + ", which the model does not have");
-            return false;
-        }
     }
     return CheckSolidElements(model) && CheckCells3D(model);
 }
@@ -478,28 +493,13 @@ void ModelFileReader::DropStrayTrussLinks(CMekonData& model)
         auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
         if (!e || e->m_AssocTrussID == CSEdge::kUnset) continue;
         const unsigned trussId = e->m_AssocTrussID;
-        const Element* element =
-            trussId <= static_cast<unsigned>(std::numeric_limits<int>::max()) ? model.FindElement(static_cast<int>(trussId)) : nullptr;
-        const auto* truss = dynamic_cast<const Truss*>(element);
-        std::string why;
-        if (!element) {
-            why = "names no element";
-        } else if (!truss) {
-            why = korvo::Format("names %s %u, not a Truss", ElementTypeName(element->m_ElementType), trussId);
-        } else if (const std::vector<int>& ends = truss->m_NodeIDs;
-                   ends.size() != 2 ||
-                   !((static_cast<unsigned>(ends[0]) == e->m_Node1 && static_cast<unsigned>(ends[1]) == e->m_Node2) ||
-                     (static_cast<unsigned>(ends[0]) == e->m_Node2 && static_cast<unsigned>(ends[1]) == e->m_Node1))) {
-            std::string nodes;
-            for (std::size_t k = 0; k < ends.size(); ++k)
-                nodes += (k == 0 ? "" : k + 1 == ends.size() ? " and " : ", ") + std::to_string(ends[k]);
-            why = korvo::Format("names Truss %u, which joins node%s %s, not the edge's nodes %u and %u", trussId,
-                                ends.size() == 1 ? "" : "s", nodes.c_str(), e->m_Node1, e->m_Node2);
-        } else if (const auto [first, added] = edgeOfTruss.emplace(trussId, id); !added) {
-            const auto line = m_EdgeLines.find(first->second);
-            why = korvo::Format("names Truss %u, which edge %d (line %d) names already: a truss lies along one edge",
-                                trussId, first->second, line != m_EdgeLines.end() ? line->second : 0);
-        }
+        std::string why = StrayTrussLink(model, id);
+        if (why.empty())
+            if (const auto [first, added] = edgeOfTruss.emplace(trussId, id); !added) {
+                const auto line = m_EdgeLines.find(first->second);
+                why = korvo::Format("names Truss %u, which edge %d (line %d) names already: a truss lies along one edge",
+                                    trussId, first->second, line != m_EdgeLines.end() ? line->second : 0);
+            }
         if (why.empty()) continue;
         const auto line = m_EdgeLines.find(id);
         Log(korvo::Format("WARNING %s: line %d: edge %d: its AssocTrussID %u %s; the link is dropped (the edge carries "

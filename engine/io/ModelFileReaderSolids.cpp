@@ -30,17 +30,11 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                 m_Input.FileName().c_str(), at, ElementTypeName(element.m_ElementType), element.m_ID, initialVolume));
     };
     // A Tetra of the file measures its volume, and holds it, from its four nodes: a node the
-    // model lacks would stand at the origin.
+    // model lacks (refused with the model's references) would stand at the origin.
     for (const auto& [id, element] : model.m_Elements) {
         if (!IsOfType<Tetra>(element)) continue;
         const auto line = m_ElementLines.find(id);
         if (line == m_ElementLines.end()) continue;   // a sub-element, never in the file
-        for (int node : element->m_NodeIDs) {
-            if (model.FindNode(node)) continue;
-            m_Input.FailAt(line->second, korvo::Format("Tetra %d names node %u, which the model does not have", id,
-                                                       static_cast<unsigned>(node)));
-            return false;
-        }
         warnBelowZero(*element, static_cast<const Tetra&>(*element).m_InitialVolume, line->second);
     }
     for (const auto& [id, element] : model.m_Elements) {
@@ -49,12 +43,6 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
         auto line = m_ElementLines.find(id);
         const int at = line != m_ElementLines.end() ? line->second : 0;
         const char* type = ElementTypeName(solid->m_ElementType);
-        for (int node : solid->m_NodeIDs) {
-            if (model.FindNode(node)) continue;
-            m_Input.FailAt(at, korvo::Format("%s %d names node %u, which the model does not have", type, id,
-                                             static_cast<unsigned>(node)));
-            return false;
-        }
         int gauss = 0;
         bool found = false;
         auto control = model.m_ElementControls.find(solid->m_ControlName);
@@ -118,12 +106,6 @@ bool ModelFileReader::CheckCells3D(const CMekonData& model)
         auto line = m_ElementLines.find(id);
         if (line == m_ElementLines.end()) continue;   // a sub-element, never in the file
         const int at = line->second;
-        if (!model.FindNode(cell->m_CentroidNode)) {
-            m_Input.FailAt(at, korvo::Format("Cell3D %d names node %d as its centroid node (CentroidnodeID), which "
-                                             "the model does not have",
-                                             id, cell->m_CentroidNode));
-            return false;
-        }
         // A reference volume below 0 is stored as read, but no cell can reach it: the volume
         // condition pulls the cell towards it and the relative error, divided by it, is never
         // above the reporting threshold.
@@ -134,10 +116,7 @@ bool ModelFileReader::CheckCells3D(const CMekonData& model)
                 m_Input.FileName().c_str(), at, id, cell->m_InitialVolume));
         for (int faceId : cell->m_Faces) {
             const CSFace* face = model.FindFace(faceId);
-            if (!face) {
-                m_Input.FailAt(at, korvo::Format("Cell3D %d names face %d, which the model does not have", id, faceId));
-                return false;
-            }
+            if (!face) continue;   // refused with the model's references
             // A face without edges is read and stored as it is; the cell is open there, so
             // its volume, pressure and spring leave that face out in every step.
             if (face->m_Edges.empty())

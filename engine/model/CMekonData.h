@@ -26,6 +26,7 @@ class CSEdge;
 class CSFace;
 class Contact;
 class Protrusion;
+struct MergedNodeConditions;
 class EdgeGroup;
 class SMaterial;
 class ElementControl;
@@ -489,7 +490,9 @@ public:
     void DivideWoundEdges();
     // Exchanges every 2D edge with an end node of fewer than three edges until none is left;
     // the number of exchanges. An edge whose exchange is refused is passed over from then on.
-    int RemoveIntermediateNodes();
+    // The conditions of a node merged into another go with it (MoveConditionsToMergedNode);
+    // `said`, when given, gains what became of them.
+    int RemoveIntermediateNodes(MergedNodeConditions* said = nullptr);
     // Truss-material values shown and changed together by the truss property dialog.
     struct TrussPropertySet {
         double m_Tonus = 0.0, m_KKelvin = 0.0, m_CKelvin = 0.0, m_KMaxwell = 0.0, m_CMaxwell = 0.0;

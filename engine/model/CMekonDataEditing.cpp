@@ -16,6 +16,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/boundary/BoundaryCondition.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace.h"
@@ -135,6 +136,26 @@ void CMekonData::DeleteUnusedNodesAndEdges()
         }
         usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
     }
+    // A model without cells that list edges keeps all its edges.
+    if (!usedEdges.empty()) {
+        std::vector<int> unused;
+        for (const auto& [id, edge] : m_Edges)
+            if (!usedEdges.count(id)) unused.push_back(id);
+        for (int id : unused) DeleteEdge(id);
+    }
+    // The edges kept keep their end nodes (a foam's faces are lists of edges): an edge naming
+    // a deleted node would make the saved model unreadable.
+    for (const auto& [id, edge] : m_Edges) {
+        usedNodes.insert(static_cast<int>(edge->m_Node1));
+        usedNodes.insert(static_cast<int>(edge->m_Node2));
+    }
+    // A node a condition holds stays with its condition (a foam is held by the centroid node
+    // of its first cell): the condition would otherwise hold nothing.
+    for (const auto& [name, condition] : m_BoundaryConditions) {
+        std::vector<int> named;
+        condition->AddNamedNodes(named);
+        usedNodes.insert(named.begin(), named.end());
+    }
     for (auto it = m_Nodes.begin(); it != m_Nodes.end();) {
         if (usedNodes.count(it->first)) {
             ++it;
@@ -143,12 +164,6 @@ void CMekonData::DeleteUnusedNodesAndEdges()
         if (it->second) NodeLeaving(*it->second);
         it = m_Nodes.erase(it);
     }
-    // A model without cells that list edges keeps all its edges.
-    if (usedEdges.empty()) return;
-    std::vector<int> unused;
-    for (const auto& [id, edge] : m_Edges)
-        if (!usedEdges.count(id)) unused.push_back(id);
-    for (int id : unused) DeleteEdge(id);
 }
 
 int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)

@@ -3,6 +3,7 @@
 // every edge and edge-force conditions through selected nodes.
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "engine/elements/ECCell.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/TrussMaterial.h"
+#include "engine/elements/Truss.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "engine/model/MergedNodeConditions.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/model/EdgeFaceRegistry.h"
@@ -71,13 +74,23 @@ int CMekonData::CleanUpReferences(bool deleteUnused)
                 cell.m_Neighbours[i] = Cell::kMedium;
     }
     for (auto& [id, edge] : m_Edges) {
-        if (!IsOfType<CSEdge2DA>(edge)) continue;
-        auto& e = static_cast<CSEdge2DA&>(*edge);
+        // The edges of a sheet in space (Edge2DXYZ) border their cells as a plane tissue's do.
+        auto* found = dynamic_cast<CSEdge2DA*>(edge.get());
+        if (!found) continue;
+        auto& e = *found;
         // A periodic side names no element by design: it stays.
         for (int* cell : {&e.m_Cell1, &e.m_Cell2})
             if (*cell < CSEdge::kNoCell && *cell != Cell2D::kPeriodicSide && !FindElement(*cell))
                 *cell = CSEdge::kNoCell;
     }
+    // An edge whose truss was deleted carries none: a link left naming it would name nothing
+    // in the saved model.
+    for (auto& [id, edge] : m_Edges)
+        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            e && e->m_AssocTrussID != CSEdge::kUnset &&
+            (e->m_AssocTrussID > static_cast<unsigned>(std::numeric_limits<int>::max()) ||
+             !dynamic_cast<const Truss*>(FindElement(static_cast<int>(e->m_AssocTrussID)))))
+            e->m_AssocTrussID = CSEdge::kUnset;
     if (deleteUnused) DeleteUnusedNodesAndEdges();
     return 1;
 }
@@ -160,10 +173,12 @@ void CMekonData::DivideWoundEdges()
     });
 }
 
-int CMekonData::RemoveIntermediateNodes()
+int CMekonData::RemoveIntermediateNodes(MergedNodeConditions* said)
 {
     RebuildNodeEdgeLookup();
     MusicalCell2D topology(*this);
+    MergedNodeConditions own;
+    MergedNodeConditions& conditions = said ? *said : own;
     std::set<int> refused;   // an exchange refused once is refused again: never loop on it
     int count = 0;
     for (bool changed = true; changed;) {
@@ -173,15 +188,27 @@ int CMekonData::RemoveIntermediateNodes()
             const Node* a = FindNode(static_cast<int>(edge->m_Node1));
             const Node* b = FindNode(static_cast<int>(edge->m_Node2));
             if (a && b && a->HasThreeEdges() && b->HasThreeEdges()) continue;
+            // The end pairs of the edge and of its periodic image: a collapse merges one end
+            // of a pair into the other.
+            std::vector<std::pair<int, int>> ends{{static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2)}};
+            if (const int image = static_cast<const CSEdge2DA&>(*edge).m_Periodic; image >= 0)
+                if (const CSEdge* other = FindEdge(image))
+                    ends.emplace_back(static_cast<int>(other->m_Node1), static_cast<int>(other->m_Node2));
             if (topology.ExchangeNeighbours(id, 1000.0, 1000.0) < 0) {
                 refused.insert(id);
                 continue;
+            }
+            for (const auto& [first, second] : ends) {
+                const bool firstGone = !FindNode(first), secondGone = !FindNode(second);
+                if (firstGone && !secondGone) MoveConditionsToMergedNode(*this, first, second, conditions);
+                else if (secondGone && !firstGone) MoveConditionsToMergedNode(*this, second, first, conditions);
             }
             ++count;
             changed = true;
             break;   // the exchange may have changed any edge: start again at the first
         }
     }
+    if (!conditions.Empty()) NumberConstraintEquations();
     return count;
 }
 

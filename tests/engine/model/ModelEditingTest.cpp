@@ -137,14 +137,16 @@ TEST(ModelEditing, DeleteUnusedNodesAndEdges)
     EXPECT_EQ(Keys(m->m_Edges), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(Slots(*m, 6), (std::vector<int>{6, 7, -1, -1}));
 
-    // A model of trusses keeps all its edges; a node no truss uses goes.
+    // A model of trusses keeps all its edges; a node no truss uses goes, unless an edge kept
+    // names it (node 3 here: the saved model's edge would name a node it does not have, and
+    // the model would be refused on reading). Node 4 goes.
     CMekonData t;
     t.m_Dimension = 1;
-    for (int i = 1; i <= 3; ++i) t.AddNodeXYWithID(i, i, 0);
+    for (int i = 1; i <= 4; ++i) t.AddNodeXYWithID(i, i, 0);
     AddEdge2D(t, 1, 2, 3, kOutside, kOutside);
     AddTruss(t, 5, 1, 2);
     t.DeleteUnusedNodesAndEdges();
-    EXPECT_EQ(Keys(t.m_Nodes), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Keys(t.m_Nodes), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(Keys(t.m_Edges), std::vector<int>{1});
 }
 
