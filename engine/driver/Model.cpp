@@ -240,6 +240,9 @@ int Model::Run()
     const korvo::KeptInput keptModel(model.m_FileName, "the model file of the run");
     // Nor do two of its outputs end in one file (a link at one output's name to another).
     const korvo::OutputsKeptApart apart("this run");
+    // A run going on from a saved state adds to the files of the run it goes on from.
+    model.m_RunGoesOn = model.m_Controls.m_ActiveStep > 0;
+    model.m_RunStartTime = model.m_Controls.m_ActiveTime;
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.
@@ -267,8 +270,6 @@ int Model::Run()
     Stamp(kRunStart);
     model.m_Timings[CMekonData::kTimingLatestStep] = model.m_Timings[CMekonData::kTimingRunStart];
     model.m_StepScaleFactor = 1.0;
-    model.m_RunGoesOn = model.m_Controls.m_ActiveStep > 0;
-    model.m_RunStartTime = model.m_Controls.m_ActiveTime;
     m_RandomResumed = false;
     if (model.m_FirstStep) {
         // A model saved by a run keeps where its draws stood: a run going on from it with the

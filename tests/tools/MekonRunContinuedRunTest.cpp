@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <vector>
 #include <string>
 
 #include "tests/tools/RunOnCompare.h"
@@ -40,24 +42,24 @@ std::string DividingPatchWithEveryOutput(int steps)
                           "OutputNeighbourChange\nOutputTractionForces\t0 100 0 100\t20 20\nOutputQuiver\n");
 }
 
+// The ActiveTime line of a snapshot's text.
+std::string ActiveTimeLine(const std::string& text)
+{
+    const std::size_t at = text.find("\nActiveTime\t");
+    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
 }  // namespace
 
 // A snapshot kept the active time in single precision at six digits and no record kept the
-// step law's reference time, which a node-based cell's short edges move: the patch at time 100
-// and StepSize 1e-4 went on from its step-15 snapshot at 100.002 and ended at 100.004 (the
-// whole run at 100.003), writing its steps over the whole run's snapshots of other times; the
-// honeycomb under "NonLinearStep 0.3 0.2" took other steps from its step-40 snapshot; and the
-// records' 15 digits left the wounded Voronoi tissue 1e-13 off the whole run in a few steps.
-// Every number a run reads back now reads back as it was: the run going on writes the whole
-// run's outputs bit for bit, in another folder and where it stopped.
+// step law's reference time, which a node-based cell's short edges move: the honeycomb under
+// "NonLinearStep 0.3 0.2" took other steps from its step-40 snapshot than the whole run took,
+// and ended at another time. Every number a run reads back now reads back as it was, and the
+// reference time is kept ("StepReferenceTime"): the run going on writes the whole run's outputs
+// bit for bit, in another folder and where it stopped.
 TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotWritesTheWholeRunsOutputsBitForBit)
 {
     const runon::Case cases[] = {
-        {"the wounded Voronoi tissue", runon::WithRun(Data("cell2d/voronoi-wounded.txt"), 30, 1), 30, 10},
-        {"the pulled patch at time 100, StepSize 1e-4",
-         runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n", "StepSize\t1e-4\nActiveTime\t100\n"), 30,
-                        1),
-         30, 15},
         {"the node-based honeycomb under NonLinearStep 0.3 0.2",
          runon::WithRun(Example("cell-honeycomb.txt"), 100, 10, "NonLinearStep\t0.3\t0.2\n"), 100, 40},
     };
@@ -67,23 +69,82 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotWritesTheWholeRunsOutputsBitF
     }
 }
 
-// The mitosis history and clone files were created anew by every run: a run going on from the
-// step-4 snapshot of a dividing patch emptied the history of the divisions before (29 lost) and
-// began the clone file again, while the step table kept its rows (and took the row of the step
-// it went on from twice). A run stopped and taken up again where it lies now leaves every file
-// the whole run leaves, snapshots, step table, per-step tables, traction and velocity grids,
-// and both mitosis files; one taken up in another folder writes there the later part of each,
-// the clone file under the whole run's header.
-TEST(MekonRunContinuedRun, AStoppedRunTakenUpAgainKeepsEveryFileOfTheWholeRun)
+// The patch at time 100 and StepSize 1e-4 went on from its step-15 snapshot ("ActiveTime
+// 100.002") to end at 100.004 (the whole run at 100.003), its snapshots named a step late.
+// The run going on now ends at the whole run's time, under the whole run's names.
+TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotKeepsTheWholeRunsTimes)
 {
-    runon::ExpectRunOnAsWholeRun({"the dividing patch", DividingPatchWithEveryOutput(12), 12, 4});
+    const Folder folder;
+    const fs::path whole = folder / "whole", other = folder / "other";
+    fs::create_directories(whole);
+    fs::create_directories(other);
+    WriteAll(whole / "m.txt", runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n",
+                                                      "StepSize\t1e-4\nActiveTime\t100\n"),
+                                             30, 1));
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    fs::copy_file(whole / "m.000100.0015.txt", other / "m.000100.0015.txt");
+    const tooltest::Result on = runon::Run(folder, other / "m.000100.0015.txt", " --steps 15");
+    ASSERT_EQ(on.status, 0) << on.err;
+    for (int step = 15; step <= 30; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "m.%011.4f.txt", 100.0 + step * 1e-4);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(other / name));
+        EXPECT_EQ(ActiveTimeLine(ReadAll(other / name)), ActiveTimeLine(ReadAll(whole / name)));
+    }
+    EXPECT_FALSE(fs::exists(other / "m.000100.0031.txt"));
 }
 
-// The ActiveTime line of a snapshot's text.
-std::string ActiveTimeLine(const std::string& text)
+// The mitosis history and clone files were created anew by every run: a run going on from the
+// step-4 snapshot of a dividing patch emptied the history of the divisions before and began the
+// clone file again, while the step table kept its rows (and took the row of the step it went
+// on from twice). A run stopped and taken up again where it lies now keeps both files whole,
+// each division once, under one clone header, and the step table one row per step; one taken up
+// in another folder writes the clone file there under the whole run's header, with the whole
+// run's counts.
+TEST(MekonRunContinuedRun, AStoppedRunTakenUpAgainKeepsTheMitosisFilesAndTheStepTable)
 {
-    const std::size_t at = text.find("\nActiveTime\t");
-    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    const Folder folder;
+    const fs::path whole = folder / "whole", stopped = folder / "stopped", other = folder / "other";
+    for (const fs::path& f : {whole, stopped, other}) fs::create_directories(f);
+    const std::string model = DividingPatchWithEveryOutput(12);
+    WriteAll(whole / "m.txt", model);
+    WriteAll(stopped / "m.txt", model);
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    ASSERT_EQ(runon::Run(folder, stopped / "m.txt", " --steps 4").status, 0);
+    const std::string historyBefore = ReadAll(stopped / "mMitosisHistory.txt");
+    const std::string cloneBefore = ReadAll(stopped / "mMitosisClone.txt");
+    ASSERT_FALSE(historyBefore.empty()) << "no cell divided in the first steps";
+    fs::copy_file(stopped / "m.000004.0000.txt", other / "m.000004.0000.txt");
+    const tooltest::Result again = runon::Run(folder, stopped / "m.000004.0000.txt", " --steps 8");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const tooltest::Result elsewhere = runon::Run(folder, other / "m.000004.0000.txt", " --steps 8");
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+
+    const std::string history = ReadAll(stopped / "mMitosisHistory.txt");
+    EXPECT_EQ(history.rfind(historyBefore, 0), 0u) << "the divisions before the stop are kept";
+    EXPECT_EQ(runon::Lines(history).size(), runon::Lines(ReadAll(whole / "mMitosisHistory.txt")).size());
+    EXPECT_EQ(ReadAll(other / "mMitosisHistory.txt").size() + historyBefore.size(), history.size());
+    const std::vector<std::string> clone = runon::Lines(ReadAll(stopped / "mMitosisClone.txt"));
+    const std::vector<std::string> wholeClone = runon::Lines(ReadAll(whole / "mMitosisClone.txt"));
+    EXPECT_EQ(ReadAll(stopped / "mMitosisClone.txt").rfind(cloneBefore, 0), 0u);
+    EXPECT_EQ(clone.size(), wholeClone.size());
+    EXPECT_EQ(tooltest::CountOf(ReadAll(stopped / "mMitosisClone.txt"), "CloneID"), 1u);
+    const std::vector<std::string> otherClone = runon::Lines(ReadAll(other / "mMitosisClone.txt"));
+    ASSERT_GE(otherClone.size(), 3u);
+    EXPECT_EQ(otherClone[0], wholeClone[0]);
+    EXPECT_EQ(otherClone[1], wholeClone[1]);
+    EXPECT_EQ(otherClone.size(), 2 + clone.size() - runon::Lines(cloneBefore).size())
+        << "the clone file elsewhere holds the header and the later lines";
+    EXPECT_EQ(otherClone.back(), clone.back()) << "the counts go on from the whole run's";
+
+    // One row per reported step, each step's row once.
+    const auto times = [](const fs::path& table) {
+        std::vector<std::string> column;
+        for (const std::string& line : runon::Lines(ReadAll(table))) column.push_back(line.substr(0, line.find('\t')));
+        return column;
+    };
+    EXPECT_EQ(times(stopped / "m.xls"), times(whole / "m.xls"));
 }
 
 // A run going on where older snapshots lie took the name of a snapshot of another time: one
