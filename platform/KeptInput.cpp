@@ -64,7 +64,8 @@ std::string OutputClash(const std::string& path, const std::string& entry, bool 
     if (t_outputs.depth == 0) return {};
     const std::string plain = NameEntry(path);
     std::error_code ec;
-    fs::path file = fs::weakly_canonical(entry, ec);
+    // Absolute first: a relative name of a file not yet made would otherwise stay relative.
+    fs::path file = fs::weakly_canonical(fs::path(Plain(entry)), ec);
     if (ec) file = Plain(entry);
     const std::string fileName = file.string();
     const auto clash = [&](const std::string& other) {

@@ -390,7 +390,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         out.open(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out) return fail(std::string("the file cannot be created: ") + std::strerror(errno));
-        out.imbue(std::locale::classic());
+        out.imbue(WithExactDoubles(std::locale::classic()));
         ResetFormat(out);
         WriteBody(model, out);
         out.flush();

@@ -173,12 +173,14 @@ inline int ExactNumbersIndex()
 
 inline bool ExactNumbersOn(std::ios_base& stream) { return stream.iword(ExactNumbersIndex()) != 0; }
 
-// The stream's own double output ("out << value") at round-trip digits, for the records that
-// write through the stream rather than through RecordOut.
+// The stream's own double output ("out << value") at round-trip digits while the stream is
+// marked so, for the records that write through the stream rather than through RecordOut;
+// its usual output otherwise.
 class ExactDoublePut : public std::num_put<char> {
 protected:
     iter_type do_put(iter_type out, std::ios_base& stream, char fill, double value) const override
     {
+        if (!ExactNumbersOn(stream)) return std::num_put<char>::do_put(out, stream, fill, value);
         constexpr auto kSpecial = std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos |
                                   std::ios_base::uppercase;
         const std::streamsize precision = stream.precision();
@@ -192,27 +194,29 @@ protected:
     }
 };
 
+// `locale` with the double output ExactDoublePut gives; a stream takes it best before it
+// writes (a file stream's buffer takes the locale too, which a failed write can leave unusable).
+inline std::locale WithExactDoubles(const std::locale& locale)
+{
+    return std::has_facet<ExactDoublePut>(locale) ? locale : std::locale(locale, new ExactDoublePut);
+}
+
 // Marks `out` for exact numbers while it lives (its stream output and every RecordOut made on
-// it), then gives the stream back its own number output.
+// it), then gives the stream back its own number output. A stream without the double output
+// of ExactDoublePut takes it here.
 class ExactNumbersScope {
 public:
-    explicit ExactNumbersScope(std::ostream& out)
-        : m_out(out), m_locale(out.getloc()), m_was(out.iword(ExactNumbersIndex()))
+    explicit ExactNumbersScope(std::ostream& out) : m_out(out), m_was(out.iword(ExactNumbersIndex()))
     {
-        out.imbue(std::locale(m_locale, new ExactDoublePut));
+        if (!std::has_facet<ExactDoublePut>(out.getloc())) out.imbue(WithExactDoubles(out.getloc()));
         out.iword(ExactNumbersIndex()) = 1;
     }
-    ~ExactNumbersScope()
-    {
-        m_out.imbue(m_locale);
-        m_out.iword(ExactNumbersIndex()) = m_was;
-    }
+    ~ExactNumbersScope() { m_out.iword(ExactNumbersIndex()) = m_was; }
     ExactNumbersScope(const ExactNumbersScope&) = delete;
     ExactNumbersScope& operator=(const ExactNumbersScope&) = delete;
 
 private:
     std::ostream& m_out;
-    std::locale m_locale;
     long m_was;
 };
 

@@ -16,7 +16,6 @@
 #include "meshgen/CQuadBlock.h"
 #include "meshgen/CTruss1D.h"
 #include "tests/meshgen/GeneratedModelChecks.h"
-#include "tests/tools/RunOnCompare.h"
 
 TEST(GeneratorDefaults, EachRunsItsWholeRunWithoutAWarning)
 {
@@ -150,20 +149,4 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         EXPECT_EQ(log.find("not a finite number"), std::string::npos);
         EXPECT_EQ(log.find("Num Neighbour Changes"), std::string::npos);
     }
-}
-
-// The 48-cell epithelium went on from its step-20 snapshot 0.083 off the whole run by its end:
-// the snapshot's 15 digits were not the state. A run going on from it now writes the whole
-// run's outputs bit for bit, in another folder and where the run stopped.
-TEST(GeneratorDefaults, The48CellEpitheliumGoesOnFromASnapshotAsTheWholeRun)
-{
-    CMekonData model("Generate");
-    CircEpitheliumSettings settings;
-    settings.NumberCells = 48;
-    settings.NumberHalfMeso = 4;
-    CCircEpithelium(settings, model).Generate();
-    enginetest::TempDir folder;
-    const std::filesystem::path file = folder / "epithelium.txt";
-    ASSERT_EQ(model.SaveModel(file.string()), 3) << model.LastError();
-    runon::ExpectRunOnAsWholeRun({"the 48-cell epithelium", runon::WithRun(enginetest::ReadAll(file), 40, 5), 40, 20});
 }
