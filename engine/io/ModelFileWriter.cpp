@@ -197,12 +197,7 @@ void WriteRecords(CMekonData& model, std::ostream& out);
 
 void WriteBody(CMekonData& model, std::ostream& out)
 {
-    {
-        // Every number a run on reads back is the number the run had: each takes as many
-        // digits as read back exactly (a number short enough keeps its short text).
-        const ExactNumbersScope exact(out);
-        WriteRecords(model, out);
-    }
+    WriteRecords(model, out);
     out << "\nBEGIN_OUTPUT_VARIABLES\n";
     {
         // The section reports the model as the file keeps it: a reload of the file then
@@ -220,7 +215,10 @@ void WriteRecords(CMekonData& model, std::ostream& out)
     out << model.m_LeadingText;
     out << "BEGIN_FILE\n";
     out.precision(kSettingsPrecision);
-    out << "\tVersion\t" << VersionToWrite(model) << '\n';
+    {
+        const ExactNumbersScope exact(out);
+        out << "\tVersion\t" << VersionToWrite(model) << '\n';
+    }
     ResetFormat(out);
     out << "\tDimension\t" << DimensionName(model.m_Dimension) << '\n';
     if (model.m_InitialConfiguration) out << "\tInitialConfiguration\n";
@@ -258,18 +256,25 @@ void WriteRecords(CMekonData& model, std::ostream& out)
     if (model.m_pVoronoi2D->Enabled) {
         out << "\nBEGIN_2DVORONOI\n";
         out.precision(kSettingsPrecision);
+        const ExactNumbersScope exact(out);
         model.m_pVoronoi2D->Write(out);
         ResetFormat(out);
     }
     if (model.m_pVoronoi3D->Enabled) {
         out << "\nBEGIN_3DVORONOI\n";
         out.precision(kSettingsPrecision);
+        const ExactNumbersScope exact(out);
         model.m_pVoronoi3D->Write(out);
         ResetFormat(out);
     }
     out << "\nBEGIN_CONTROLS\n";
     out.precision(kSettingsPrecision);
-    model.m_Controls.WriteControls(out);
+    {
+        // The run controls a run on reads back (its time, its step, the step law) are the
+        // numbers the run had: each takes as many digits as read back exactly.
+        const ExactNumbersScope exact(out);
+        model.m_Controls.WriteControls(out);
+    }
     ResetFormat(out);
 }
 
