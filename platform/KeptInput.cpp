@@ -1,6 +1,8 @@
 #include "platform/KeptInput.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -28,6 +30,16 @@ struct Kept {
 thread_local std::vector<Kept> t_kept;
 thread_local int t_ownName = 0;
 
+// The outputs of the command under way (OutputsKeptApart): the file each name led to, and the
+// file's device and inode for a file added to (a hard link of it is another name of one file).
+struct Outputs {
+    int depth = 0;
+    std::string what;
+    std::map<std::string, std::string> byFile;                     // file its links lead to -> name
+    std::map<std::pair<dev_t, ino_t>, std::string> byInode;        // file added to -> name
+};
+thread_local Outputs t_outputs;
+
 std::string Plain(const std::string& path) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
@@ -39,7 +51,58 @@ std::string Leads(const std::string& path, const Kept& kept) {
     return path + " leads to " + kept.given + ", " + kept.what + ",";
 }
 
+// The entry a name is: its folder with the folder's links followed, and its own file name
+// (a link there is the name's own entry), so that one name spelt two ways is one name.
+std::string NameEntry(const std::string& path) {
+    const fs::path plain(Plain(path));
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(plain.parent_path(), ec);
+    return ((ec ? plain.parent_path() : folder) / plain.filename()).string();
+}
+
+// "" when `path` (whose links lead to `entry`) is no other name of a file an output of the
+// command under way was written to; then it is noted as one. `added`: the file is added to.
+std::string OutputClash(const std::string& path, const std::string& entry, bool added) {
+    if (t_outputs.depth == 0) return {};
+    const std::string plain = NameEntry(path);
+    std::error_code ec;
+    // Absolute first: a relative name of a file not yet made would otherwise stay relative.
+    fs::path file = fs::weakly_canonical(fs::path(Plain(entry)), ec);
+    if (ec) file = Plain(entry);
+    const std::string fileName = file.string();
+    const auto clash = [&](const std::string& other) {
+        return path + " leads to the file of " + other + ", another output of " + t_outputs.what +
+               ": two outputs would share one file";
+    };
+    if (const auto it = t_outputs.byFile.find(fileName); it != t_outputs.byFile.end() && NameEntry(it->second) != plain)
+        return clash(it->second);
+    struct stat st;
+    if (added && ::stat(path.c_str(), &st) == 0) {
+        const auto key = std::make_pair(st.st_dev, st.st_ino);
+        if (const auto it = t_outputs.byInode.find(key); it != t_outputs.byInode.end() && NameEntry(it->second) != plain)
+            return clash(it->second);
+        t_outputs.byInode.emplace(key, path);
+    }
+    t_outputs.byFile.emplace(fileName, path);
+    return {};
+}
+
 }  // namespace
+
+OutputsKeptApart::OutputsKeptApart(std::string what) {
+    if (t_outputs.depth++ == 0) {
+        t_outputs.what = std::move(what);
+        t_outputs.byFile.clear();
+        t_outputs.byInode.clear();
+    }
+}
+
+OutputsKeptApart::~OutputsKeptApart() {
+    if (--t_outputs.depth == 0) {
+        t_outputs.byFile.clear();
+        t_outputs.byInode.clear();
+    }
+}
 
 KeptInput::KeptInput(const std::string& input, std::string what) {
     struct stat st;
@@ -115,8 +178,9 @@ std::string OpenFileRefusal(const std::string& path) {
     return {};
 }
 
-std::string KeptInputReplaceRefusal(const std::string& path, const std::string& entry) {
-    if (std::string open = OpenFileRefusal(path); !open.empty()) return open;
+namespace {
+
+std::string KeptRefusalOnReplace(const std::string& path, const std::string& entry) {
     if (t_kept.empty()) return {};
     struct stat st;
     if (::stat(entry.c_str(), &st) != 0) return {};
@@ -131,7 +195,7 @@ std::string KeptInputReplaceRefusal(const std::string& path, const std::string& 
     return {};
 }
 
-std::string KeptInputAppendRefusal(const std::string& path) {
+std::string KeptRefusalOnAppend(const std::string& path) {
     if (t_kept.empty()) return {};
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return {};
@@ -139,6 +203,19 @@ std::string KeptInputAppendRefusal(const std::string& path) {
         if (st.st_dev == kept.device && st.st_ino == kept.inode)
             return Leads(path, kept) + " which its outputs are never added to";
     return {};
+}
+
+}  // namespace
+
+std::string KeptInputReplaceRefusal(const std::string& path, const std::string& entry) {
+    if (std::string open = OpenFileRefusal(path); !open.empty()) return open;
+    if (std::string refusal = KeptRefusalOnReplace(path, entry); !refusal.empty()) return refusal;
+    return OutputClash(path, entry, false);
+}
+
+std::string KeptInputAppendRefusal(const std::string& path) {
+    if (std::string refusal = KeptRefusalOnAppend(path); !refusal.empty()) return refusal;
+    return OutputClash(path, path, true);
 }
 
 }  // namespace korvo

@@ -38,6 +38,20 @@ public:
     };
 };
 
+// While one lives, the outputs its thread writes are kept apart: a write whose name leads to a
+// file that another name of the same command wrote or added to (a symbolic link at one
+// output's name to another output, a hard link of a file added to) is refused, naming both, so
+// that two outputs never end in one file. Writing a name again is no clash. Nested ones share
+// the outer one's outputs.
+class OutputsKeptApart {
+public:
+    // `what` names the command in the refusal: "this run".
+    explicit OutputsKeptApart(std::string what);
+    ~OutputsKeptApart();
+    OutputsKeptApart(const OutputsKeptApart&) = delete;
+    OutputsKeptApart& operator=(const OutputsKeptApart&) = delete;
+};
+
 // "" when this thread may write `path` (`entry`: the name the whole write replaces, `path`
 // with its links followed; appending: the file is added to); else why not, naming `path` and
 // the file it leads to.

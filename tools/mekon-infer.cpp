@@ -167,6 +167,8 @@ int InferMain(int argc, char** argv)
     // model, once the inference is done.
     std::optional<korvo::KeptInput> keptModel, keptForces;
     keptModel.emplace(modelPath, "the model file mekon-infer reads");
+    // Nor do two of its outputs end in one file (the residuals' name a link to the result table).
+    const korvo::OutputsKeptApart apart("mekon-infer");
     if (o.m_UseForceFile) keptForces.emplace(forceTable, "the force table mekon-infer reads");
 
     // The log file is made once the model is taken (with the lines of its loading): a model

@@ -209,6 +209,9 @@ int RunMain(int argc, char** argv)
     // No output of the run replaces or adds to the model file, whatever its name: a log, a
     // table or a snapshot name that leads to it is refused as a name that is no regular file is.
     const korvo::KeptInput keptModel(modelPath, "the model file of the run");
+    // Nor do two of its outputs end in one file: a name that leads to the file another output
+    // of the run was written to (a link at the step table's name to the log, say) is refused.
+    const korvo::OutputsKeptApart apart("this run");
 
     // The lock comes before the log: a second run would otherwise already have added to the
     // first run's log.

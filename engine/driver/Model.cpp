@@ -239,6 +239,11 @@ int Model::Run()
     // named like a snapshot, a log or table name that leads to it): such a write is refused as
     // a name that is no regular file is.
     const korvo::KeptInput keptModel(model.m_FileName, "the model file of the run");
+    // Nor do two of its outputs end in one file (a link at one output's name to another).
+    const korvo::OutputsKeptApart apart("this run");
+    // A run going on from a saved state adds to the files of the run it goes on from.
+    model.m_RunGoesOn = model.m_Controls.m_ActiveStep > 0;
+    model.m_RunStartTime = model.m_Controls.m_ActiveTime;
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.

@@ -235,6 +235,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
             CheckStepSize(in, "The NonLinearStep maximum", m_MaximumStep, false);
         if (!in.Failed() && !std::isfinite(m_StepGrowthRate))
             in.Fail("the NonLinearStep rate must be a finite number");
+    } else if (k == "StepReferenceTime") {
+        if (in.ReadDouble(m_ReferenceTime, "the StepReferenceTime value") && !std::isfinite(m_ReferenceTime))
+            in.Fail("the StepReferenceTime value must be a finite number");
     } else if (k == "ActiveStep") {
         if (in.ReadInt(m_ActiveStep, "the ActiveStep value")) CheckStepCount(in, "ActiveStep", m_ActiveStep);
     } else if (k == "ActiveTime") {
@@ -358,6 +361,16 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         // The generator's state as a run wrote it: 0 to 4294967295 (-1 is no state a run writes).
         in.ReadUnsigned(m_RandomState, "the RandomState value");
         m_HasRandomState = true;
+    } else if (k == "CloneTable") {
+        int count = 0;
+        m_CloneRows.clear();
+        if (in.ReadInt(count, "the CloneTable count") && count < 0) in.Fail("the CloneTable count must not be negative");
+        for (int i = 0; i < count && !in.Failed(); ++i) {
+            CloneRow row;
+            in.ReadInt(row.id, "a CloneTable clone id");
+            in.ReadInt(row.sides, "a CloneTable number of sides");
+            if (in.ReadInt(row.cells, "a CloneTable cell count")) m_CloneRows.push_back(row);
+        }
     } else if (k == "BlowUp") {
         m_BlowUp = true;
         in.ReadDouble(m_BlowUpLimit, "the BlowUp limit");
@@ -780,21 +793,16 @@ void ControlParameters::WriteCellBehaviour(std::ostream& out) const
     }
 }
 
-double ControlParameters::ActiveTimeToWrite() const
-{
-    const float single = static_cast<float>(m_ActiveTime);
-    if (m_ActiveTime != 0.0 && !(std::fabs(single) >= std::numeric_limits<float>::min())) return m_ActiveTime;
-    return static_cast<double>(single);
-}
-
 void ControlParameters::WriteControls(std::ostream& out) const
 {
     out << "StartingTime\t" << m_StartingTime << '\n';
     out << "NumberSteps\t" << m_NumberSteps << '\n';
     out << "StepSize\t" << m_StepSize << '\n';
     if (m_StepGrowthRate != 0.0) out << "NonLinearStep\t" << m_StepGrowthRate << '\t' << m_MaximumStep << '\n';
+    // Where the step law's growth started again: a run on takes the steps the whole run takes.
+    if (m_ReferenceTime != 0.0) out << "StepReferenceTime\t" << m_ReferenceTime << '\n';
     out << "ActiveStep\t" << m_ActiveStep << '\n';
-    out << "ActiveTime\t" << ActiveTimeToWrite() << '\n';
+    out << "ActiveTime\t" << m_ActiveTime << '\n';
     out << "OutputEvery\t" << m_OutputEvery << '\n';
     if (m_OutputEveryData > 0) out << "OutputEveryData\t" << m_OutputEveryData << '\n';
     if (m_RestartEvery > 0) out << "RestartEvery\t" << m_RestartEvery << ' ' << m_RestartFile << '\n';
@@ -856,6 +864,11 @@ void ControlParameters::WriteControls(std::ostream& out) const
     out << "RandomSeed\t" << m_RandomSeed << '\n';
     if (m_RandomStateLive) out << "RandomState\t" << m_RandomSeed << '\t' << korvo::CrtState() << '\n';
     else if (m_HasRandomState) out << "RandomState\t" << m_RandomStateSeed << '\t' << m_RandomState << '\n';
+    if (!m_CloneRows.empty()) {
+        out << "CloneTable\t" << m_CloneRows.size();
+        for (const CloneRow& row : m_CloneRows) out << '\t' << row.id << ' ' << row.sides << ' ' << row.cells;
+        out << '\n';
+    }
     out << "OutputVariables";
     for (std::size_t i = 0; i < m_OutputTypes.size(); ++i) {
         if (i > 0 && i % 10 == 0) out << " CONT\n\t\t\t";

@@ -63,10 +63,6 @@ public:
     static constexpr int kMaxMitosisHistogramSize = 1000;
     // Writes every key in the fixed order, each under its condition.
     void WriteControls(std::ostream& out) const;
-    // The active time as its record writes it: in single precision, except a time below the
-    // smallest normal single-precision number, which single precision would keep with fewer
-    // digits or as 0 (the time then written as it is, so that a save reads back to itself).
-    double ActiveTimeToWrite() const;
 
     // Settings of the models that the three-dimensional tissue generator builds.
     void SetGeneratedModelDefaults();
@@ -86,7 +82,9 @@ public:
     double m_StepSize = 0.0;
     int m_ActiveStep = 0;
     double m_ActiveTime = 0.0;
-    double m_ReferenceTime = 0.0;      // of the step law
+    // Of the step law: the time from which a NonLinearStep step grows, moved to the active time
+    // when a node-based cell's short edges change ("StepReferenceTime", written when set).
+    double m_ReferenceTime = 0.0;
     // Outputs and intervals.
     int m_OutputEvery = 1;
     int m_OutputEveryData = -1;
@@ -194,6 +192,14 @@ public:
     // must do again): the model's files then keep the generator's state as it stands when each
     // is written.
     bool m_RandomStateLive = false;
+    // The clone file's table as the run that wrote the model left it ("CloneTable": the count,
+    // then per clone its id, the number of sides the file's header gave and its cell count):
+    // a run going on from the model writes the clone lines the whole run writes. Kept in step
+    // by the model's clone operations; empty before a run's first division.
+    struct CloneRow {
+        int id = 0, sides = 0, cells = 0;
+    };
+    std::vector<CloneRow> m_CloneRows;
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;
     double m_TractionBox[6] = {};       // x-min, x-max, y-min, y-max, dx, dy

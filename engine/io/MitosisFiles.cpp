@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -46,12 +49,24 @@ int CMekonData::OpenMitosisFiles()
         return -1;
     }
     const std::string base = MitosisFileBase();
-    if (OpenVariablesFile(m_MitosisHistoryStream, base + "MitosisHistory.txt", false) < 1) return -1;
-    if (OpenVariablesFile(m_MitosisCloneStream, base + "MitosisClone.txt", false) < 1) {
+    const std::string history = base + "MitosisHistory.txt", clone = base + "MitosisClone.txt";
+    // A run going on adds to the files of the run it goes on from; a file of no length holds
+    // nothing to keep (and no clone header).
+    std::error_code ec;
+    const auto holds = [&](const std::string& name) {
+        ec.clear();
+        const auto size = std::filesystem::file_size(name, ec);
+        return !ec && size > 0;
+    };
+    const bool appendHistory = m_RunGoesOn && holds(history);
+    const bool appendClone = m_RunGoesOn && holds(clone);
+    if (OpenVariablesFile(m_MitosisHistoryStream, history, appendHistory) < 1) return -1;
+    if (OpenVariablesFile(m_MitosisCloneStream, clone, appendClone) < 1) {
         m_MitosisHistoryStream.close();
         return -1;
     }
     m_MitosisFilesOpen = true;
+    m_CloneHeaderWritten = appendClone;
     return 1;
 }
 
@@ -76,27 +91,59 @@ int CMekonData::WriteMitosisHistory(const Cell2D& cell, int i, int j)
     return 1;
 }
 
+namespace {
+
+// The model's run controls keep the clone table, so a run going on from a snapshot counts on.
+void KeepCloneRows(const std::map<int, int>& counts, const std::map<int, int>& sides, ControlParameters& controls)
+{
+    controls.m_CloneRows.clear();
+    for (const auto& [clone, count] : counts) {
+        const auto found = sides.find(clone);
+        controls.m_CloneRows.push_back({clone, found == sides.end() ? 0 : found->second, count});
+    }
+}
+
+}  // namespace
+
 int CMekonData::WriteCloneHeader()
 {
-    if (m_CloneTableFilled) return 1;
+    if (m_CloneTableFilled && m_CloneHeaderWritten) return 1;
     if (!m_MitosisFilesOpen && OpenMitosisFiles() != 1) return -1;
-    for (const auto& [id, element] : m_Elements)
-        if (const Cell2D* cell = AsCell2D(element.get())) m_CloneTable.emplace(cell->m_Clone, 1);
-    std::string ids, sides;
-    for (const auto& [clone, count] : m_CloneTable) {
-        ids += std::to_string(clone) + ' ';
-        sides += std::to_string(SideCount(*this, clone)) + ' ';
+    if (!m_CloneTableFilled) {
+        m_CloneTable.clear();
+        m_CloneSides.clear();
+        if (m_RunGoesOn && !m_Controls.m_CloneRows.empty()) {
+            // The table of the run this one goes on from, as its header and last line had it.
+            for (const auto& row : m_Controls.m_CloneRows) {
+                m_CloneTable[row.id] = row.cells;
+                m_CloneSides[row.id] = row.sides;
+            }
+        } else {
+            for (const auto& [id, element] : m_Elements)
+                if (const Cell2D* cell = AsCell2D(element.get())) m_CloneTable.emplace(cell->m_Clone, 1);
+            for (const auto& [clone, count] : m_CloneTable) m_CloneSides[clone] = SideCount(*this, clone);
+        }
+        m_CloneTableFilled = true;
+        KeepCloneRows(m_CloneTable, m_CloneSides, m_Controls);
     }
-    m_MitosisCloneStream << ids << "CloneID\n" << sides << "Initial Number of Sides\n";
-    m_MitosisCloneStream.flush();
-    m_CloneTableFilled = true;
+    if (!m_CloneHeaderWritten) {
+        std::string ids, sides;
+        for (const auto& [clone, count] : m_CloneTable) {
+            ids += std::to_string(clone) + ' ';
+            sides += std::to_string(m_CloneSides[clone]) + ' ';
+        }
+        m_MitosisCloneStream << ids << "CloneID\n" << sides << "Initial Number of Sides\n";
+        m_MitosisCloneStream.flush();
+        m_CloneHeaderWritten = true;
+    }
     return 1;
 }
 
 int CMekonData::RecordCloneDivision(int cloneId)
 {
-    if (!m_CloneTableFilled && WriteCloneHeader() != 1) return -1;
+    if (!(m_CloneTableFilled && m_CloneHeaderWritten) && WriteCloneHeader() != 1) return -1;
     if (auto it = m_CloneTable.find(cloneId); it != m_CloneTable.end()) ++it->second;
+    KeepCloneRows(m_CloneTable, m_CloneSides, m_Controls);
     std::string line;
     for (const auto& [clone, count] : m_CloneTable) line += std::to_string(count) + ' ';
     m_MitosisCloneStream << line << '\n';

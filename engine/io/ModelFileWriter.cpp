@@ -46,10 +46,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Records keep 15 significant digits (node coordinates more, up to 17, where they need them to
-// read back exactly), so that a model reads back as it was; the header's
-// Version, the run controls and the generator parameters are written with the stream's
-// default six, as their readers and the files of other programs have them.
+// Records keep 15 significant digits, the header's Version, the run controls and the generator
+// parameters the stream's default six, as their readers and the files of other programs have
+// them; a number that would not read back exactly at those digits takes more (up to 17), so
+// that a model reads back as it was and a run on from a snapshot goes on as the whole run.
 constexpr int kPrecision = 15;
 constexpr int kSettingsPrecision = 6;
 
@@ -174,27 +174,6 @@ private:
     std::vector<std::pair<int, std::unique_ptr<Node>>> m_Kept;
 };
 
-// While it lives, the model's active time is the one its record gives back: the value the
-// record writes, at the digits of the run controls, read again.
-class ActiveTimeAsWritten {
-public:
-    explicit ActiveTimeAsWritten(CMekonData& model) : m_controls(model.m_Controls), m_Kept(model.m_Controls.m_ActiveTime)
-    {
-        char text[64];
-        char* end = numberout::PutG(text, text + sizeof text, m_controls.ActiveTimeToWrite(), kSettingsPrecision);
-        double back = m_Kept;
-        if (end && ParseDoublePrefix(std::string_view(text, static_cast<std::size_t>(end - text)), back) != 0)
-            m_controls.m_ActiveTime = back;
-    }
-    ~ActiveTimeAsWritten() { m_controls.m_ActiveTime = m_Kept; }
-    ActiveTimeAsWritten(const ActiveTimeAsWritten&) = delete;
-    ActiveTimeAsWritten& operator=(const ActiveTimeAsWritten&) = delete;
-
-private:
-    ControlParameters& m_controls;
-    double m_Kept;
-};
-
 // The output-variables section carries the measures of the model as it is, and a row goes to
 // its step history when the model's output-variables flag is set, for a snapshot and a plain
 // save alike (the reader skips the section, so the records still read back as they were).
@@ -214,12 +193,32 @@ double VersionToWrite(const CMekonData& model)
     return model.m_Version;
 }
 
+void WriteRecords(CMekonData& model, std::ostream& out);
+
 void WriteBody(CMekonData& model, std::ostream& out)
+{
+    WriteRecords(model, out);
+    out << "\nBEGIN_OUTPUT_VARIABLES\n";
+    {
+        // The section reports the model as the file keeps it: a reload of the file then
+        // reports the same measures (a measure that is nearly nothing, such as the spread of
+        // alike cells, would otherwise change with the rounding of the coordinates; the width
+        // of the tissue would count a node the file leaves out).
+        const NodesSetAside setAside(model, NodesLeftOut(model));
+        const CoordinatesAsWritten written(model);
+        model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
+    }
+}
+
+void WriteRecords(CMekonData& model, std::ostream& out)
 {
     out << model.m_LeadingText;
     out << "BEGIN_FILE\n";
     out.precision(kSettingsPrecision);
-    out << "\tVersion\t" << VersionToWrite(model) << '\n';
+    {
+        const ExactNumbersScope exact(out);
+        out << "\tVersion\t" << VersionToWrite(model) << '\n';
+    }
     ResetFormat(out);
     out << "\tDimension\t" << DimensionName(model.m_Dimension) << '\n';
     if (model.m_InitialConfiguration) out << "\tInitialConfiguration\n";
@@ -257,30 +256,26 @@ void WriteBody(CMekonData& model, std::ostream& out)
     if (model.m_pVoronoi2D->Enabled) {
         out << "\nBEGIN_2DVORONOI\n";
         out.precision(kSettingsPrecision);
+        const ExactNumbersScope exact(out);
         model.m_pVoronoi2D->Write(out);
         ResetFormat(out);
     }
     if (model.m_pVoronoi3D->Enabled) {
         out << "\nBEGIN_3DVORONOI\n";
         out.precision(kSettingsPrecision);
+        const ExactNumbersScope exact(out);
         model.m_pVoronoi3D->Write(out);
         ResetFormat(out);
     }
     out << "\nBEGIN_CONTROLS\n";
     out.precision(kSettingsPrecision);
-    model.m_Controls.WriteControls(out);
-    ResetFormat(out);
-    out << "\nBEGIN_OUTPUT_VARIABLES\n";
     {
-        // The section reports the model as the file keeps it: a reload of the file then
-        // reports the same measures (a measure that is nearly nothing, such as the spread of
-        // alike cells, would otherwise change with the rounding of the coordinates; the width
-        // of the tissue would count a node the file leaves out).
-        const NodesSetAside setAside(model, left);
-        const CoordinatesAsWritten written(model);
-        const ActiveTimeAsWritten time(model);
-        model.m_pOutputVariables->WriteOutputVariables(&out, true, model.m_HistoryRow);
+        // The run controls a run on reads back (its time, its step, the step law) are the
+        // numbers the run had: each takes as many digits as read back exactly.
+        const ExactNumbersScope exact(out);
+        model.m_Controls.WriteControls(out);
     }
+    ResetFormat(out);
 }
 
 // The folder a file lies in, absolute and with links resolved where they exist.
@@ -377,7 +372,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
                                       (model.m_Timings[CMekonData::kTimingLatestStep] -
                                        model.m_Timings[CMekonData::kTimingRunStart]) /
                                           1000.0,
-                                      static_cast<double>(static_cast<float>(model.m_Controls.m_ActiveTime))));
+                                      model.m_Controls.m_ActiveTime));
         if (model.m_pOutputVariables->NumNeighbourChange > 0)
             messages->Write(korvo::Format("\tNum Neighbour Changes: %d\n", model.m_pOutputVariables->NumNeighbourChange));
     }
@@ -400,7 +395,7 @@ int WriteModel(CMekonData& model, const std::string& fileName, bool log, std::st
         out.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
         out.open(tmp, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out) return fail(std::string("the file cannot be created: ") + std::strerror(errno));
-        out.imbue(std::locale::classic());
+        out.imbue(WithExactDoubles(std::locale::classic()));
         ResetFormat(out);
         WriteBody(model, out);
         out.flush();

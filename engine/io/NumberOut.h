@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ios>
+#include <locale>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -160,6 +162,64 @@ inline char* PutRoundTrip(char* first, char* last, double value, int precision)
 
 }  // namespace numberout
 
+// While a stream is marked so (ExactNumbersOn), every double it writes takes the fewest digits
+// from its precision up that read back as the double itself: a file a run reads back holds the
+// numbers the run had. A number short enough keeps the text it always had.
+inline int ExactNumbersIndex()
+{
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+inline bool ExactNumbersOn(std::ios_base& stream) { return stream.iword(ExactNumbersIndex()) != 0; }
+
+// The stream's own double output ("out << value") at round-trip digits while the stream is
+// marked so, for the records that write through the stream rather than through RecordOut;
+// its usual output otherwise.
+class ExactDoublePut : public std::num_put<char> {
+protected:
+    iter_type do_put(iter_type out, std::ios_base& stream, char fill, double value) const override
+    {
+        if (!ExactNumbersOn(stream)) return std::num_put<char>::do_put(out, stream, fill, value);
+        constexpr auto kSpecial = std::ios_base::floatfield | std::ios_base::showpoint | std::ios_base::showpos |
+                                  std::ios_base::uppercase;
+        const std::streamsize precision = stream.precision();
+        if ((stream.flags() & kSpecial) || stream.width() != 0 || precision < 1 || precision > 17)
+            return std::num_put<char>::do_put(out, stream, fill, value);
+        char buffer[64];
+        const char* end = numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
+        if (!end) return std::num_put<char>::do_put(out, stream, fill, value);
+        for (const char* p = buffer; p != end; ++p) *out++ = *p;
+        return out;
+    }
+};
+
+// `locale` with the double output ExactDoublePut gives; a stream takes it best before it
+// writes (a file stream's buffer takes the locale too, which a failed write can leave unusable).
+inline std::locale WithExactDoubles(const std::locale& locale)
+{
+    return std::has_facet<ExactDoublePut>(locale) ? locale : std::locale(locale, new ExactDoublePut);
+}
+
+// Marks `out` for exact numbers while it lives (its stream output and every RecordOut made on
+// it), then gives the stream back its own number output. A stream without the double output
+// of ExactDoublePut takes it here.
+class ExactNumbersScope {
+public:
+    explicit ExactNumbersScope(std::ostream& out) : m_out(out), m_was(out.iword(ExactNumbersIndex()))
+    {
+        if (!std::has_facet<ExactDoublePut>(out.getloc())) out.imbue(WithExactDoubles(out.getloc()));
+        out.iword(ExactNumbersIndex()) = 1;
+    }
+    ~ExactNumbersScope() { m_out.iword(ExactNumbersIndex()) = m_was; }
+    ExactNumbersScope(const ExactNumbersScope&) = delete;
+    ExactNumbersScope& operator=(const ExactNumbersScope&) = delete;
+
+private:
+    std::ostream& m_out;
+    long m_was;
+};
+
 // Writes a double exactly as `out << value` would, faster: with the stream's default
 // floating format the text is that of printf "%.*g" at the stream's precision, which
 // std::to_chars produces without going through the locale machinery. Any other format
@@ -174,7 +234,9 @@ inline void PutDouble(std::ostream& out, double value)
         return;
     }
     char buffer[64];
-    char* end = numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
+    char* end = ExactNumbersOn(out)
+                    ? numberout::PutRoundTrip(buffer, buffer + sizeof buffer, value, static_cast<int>(precision))
+                    : numberout::PutG(buffer, buffer + sizeof buffer, value, static_cast<int>(precision));
     if (!end) {
         out << value;
         return;
@@ -198,6 +260,7 @@ public:
         const std::streamsize precision = out.precision();
         m_direct = (out.flags() & kSpecial) || out.width() != 0 || precision < 1 || precision > 17;
         m_precision = static_cast<int>(precision);
+        m_roundTrip = ExactNumbersOn(out);
     }
     RecordOut(const RecordOut&) = delete;
     RecordOut& operator=(const RecordOut&) = delete;

@@ -1,8 +1,13 @@
 #include "engine/io/OutputTimeLabels.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "engine/io/ControlParameters.h"
 #include "engine/model/CMekonData.h"
@@ -118,19 +123,56 @@ int SnapshotNameDecimals(const CMekonData& model) { return std::max(4, RunDecima
 
 int TableNameDecimals(const CMekonData& model) { return std::max(6, RunDecimals(model)); }
 
+namespace {
+
+// Whether the file `name`, which this run has not written, holds an output of another time than
+// `time`: a snapshot holds its own time ("ActiveTime" of its run controls, kept exactly); a
+// table says no time: the one under the first name of the time the run began at is that time's
+// (the run it goes on from wrote it at its snapshot), any other is taken for another time's.
+// False when there is no such file.
+bool HeldByAnotherTime(const CMekonData& model, const std::string& name, double time, bool firstName)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec)) return false;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+        return !(firstName && time == model.m_RunStartTime);
+    std::ifstream in(name, std::ios::binary);
+    std::string line;
+    bool controls = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("BEGIN_", 0) == 0) controls = line.rfind("BEGIN_CONTROLS", 0) == 0;
+        if (!controls || line.rfind("ActiveTime", 0) != 0) continue;
+        std::size_t at = 10;
+        while (at < line.size() && (line[at] == '\t' || line[at] == ' ')) ++at;
+        double held = 0.0;
+        const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), held);
+        return parsed.ec != std::errc() || held != time;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string RunOutputName(CMekonData& model, double time, int decimals, int integerDigits, const std::string& prefix,
                           const std::string& suffix)
 {
     const auto label = [&](int d) { return korvo::Format("%0*.*f", integerDigits + 1 + d, d, time); };
     if (model.m_OutputTimeDecimals < 0) return prefix + label(decimals) + suffix;
     std::map<std::string, double>& taken = model.m_RunOutputTimes;
-    const auto take = [&](const std::string& name) {
-        const auto [at, added] = taken.emplace(name, time);
-        return added || at->second == time;
+    // A run going on from a snapshot takes no name the run it goes on from gave another time:
+    // the whole run's names then stay the outputs they were.
+    const auto take = [&](const std::string& name, bool firstName) {
+        if (const auto at = taken.find(name); at != taken.end()) return at->second == time;
+        if (model.m_RunGoesOn && HeldByAnotherTime(model, name, time, firstName)) {
+            taken.emplace(name, std::numeric_limits<double>::quiet_NaN());
+            return false;
+        }
+        taken.emplace(name, time);
+        return true;
     };
     const int most = std::max(decimals, kMostLabelDecimals);
     for (int d = decimals; d <= most; ++d)
-        if (const std::string name = prefix + label(d) + suffix; take(name)) return name;
+        if (const std::string name = prefix + label(d) + suffix; take(name, d == decimals)) return name;
     for (int k = 2;; ++k)
-        if (const std::string name = prefix + label(most) + "_" + std::to_string(k) + suffix; take(name)) return name;
+        if (const std::string name = prefix + label(most) + "_" + std::to_string(k) + suffix; take(name, false)) return name;
 }

@@ -1062,6 +1062,16 @@ std::string LastHistoryHeader(const std::string& path)
     return last;
 }
 
+// The time field of the last line of a step table ("" for an empty table).
+std::string LastRowTime(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last.substr(0, last.find('\t'));
+}
+
 }  // namespace
 
 int CMekonData::OpenHistoryTable()
@@ -1075,6 +1085,9 @@ int CMekonData::OpenHistoryTable()
     const bool exists = std::filesystem::exists(m_HistoryFileName, ec);
     if (!OpenVariablesFile(m_HistoryStream, m_HistoryFileName, exists)) return -1;
     m_HistoryOpen = true;
+    // A run going on adds to the table of the run it goes on from, whose last row is, for a
+    // run stopped and taken up again where it lies, the row of the state the run starts from.
+    m_HistoryLastRowTime = exists && m_RunGoesOn ? LastRowTime(m_HistoryFileName) : std::string();
     if (!exists) {
         m_pOutputVariables->WriteHistoryHeader(m_HistoryStream);
         m_HistoryStream.flush();
@@ -1207,6 +1220,13 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
     const std::string cpu = ProcessorSeconds();
     std::string sectionText, row;
     if (writeSection) sectionText = "Time\t" + time + "\nCPU_Time_S\t" + cpu + "\n";
+    // The state a run going on starts from has its row in the table already when the run it
+    // goes on from wrote it last: the table then holds each step's row once, as the whole
+    // run's does.
+    if (writeRow && !m.m_HistoryLastRowTime.empty()) {
+        if (m.m_HistoryLastRowTime == time && m.m_Controls.m_ActiveTime == m.m_RunStartTime) writeRow = false;
+        m.m_HistoryLastRowTime.clear();
+    }
     if (writeRow) row = time + "\t" + cpu + "\t";
 
     const auto& codes = m.m_Controls.m_OutputTypes;

@@ -156,7 +156,10 @@ public:
     // --- Mitosis history and clone files, side-count distributions ---
     // The two mitosis files are named as the step table is (the model file's path cut at the
     // first '.' of its file name), with "MitosisHistory.txt" and "MitosisClone.txt" added, so
-    // every table of one run shares one base in the model's own folder. Both are created anew.
+    // every table of one run shares one base in the model's own folder, and a run going on
+    // from a snapshot (named after the model with its time) names them as the whole run did.
+    // A run from its start creates both anew; a run going on (m_RunGoesOn) adds to them where
+    // they are, as the step table does, and writes the clone header only into a new file.
     // 1, or -1 when either cannot be opened (logged; m_MitosisFilesOpen stays false, so a
     // later call tries again).
     int OpenMitosisFiles();
@@ -975,7 +978,16 @@ public:
     int m_HoverNode = -1;
     int m_PreviousHoverNode = -1;
     std::map<int, int> m_CloneTable;   // clone id -> cells of the clone
-    bool m_CloneTableFilled = false;   // the clone file's header is written
+    std::map<int, int> m_CloneSides;   // clone id -> the sides the clone file's header gives it
+    bool m_CloneTableFilled = false;   // the table is known (counted, or read from the model's file)
+    bool m_CloneHeaderWritten = false; // the clone file this run writes holds its header
+    // The run goes on from a saved state (it began past step 0): its mitosis files add to the
+    // whole run's where those are.
+    bool m_RunGoesOn = false;
+    double m_RunStartTime = 0.0;       // the time the run began at
+    // The time of the last row of the step table a run going on opened to add to (its first
+    // row is left out when it is that one); "" once the first row is written.
+    std::string m_HistoryLastRowTime;
     std::vector<double> m_DivisionHistogram = std::vector<double>(16, 0.0);
     // Where the traction grid's previous call found each node (by node id): its velocity table is
     // the way each node went since then, over the time since then.

@@ -36,6 +36,7 @@
 #include "engine/model/TripleJunction.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 #include "platform/ReplaceFile.h"
 #include "engine/elements/ElementRegistry.h"
@@ -1392,6 +1393,9 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
     const std::string resultFile = base.empty() ? std::string() : base + "_Output.csv";
     const std::string residualFile = base.empty() ? std::string() : base + "_Residuals.csv";
     Inference2D run(*this, options);
+    // The result table and the residuals never end in one file (a link at one's name to the
+    // other): the second is refused and neither replaces an older one.
+    const korvo::OutputsKeptApart apart("the inference");
     std::string failure = InferenceRefusal2D();
     try {
         if (failure.empty()) run.Compute();

@@ -124,6 +124,23 @@ TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
     EXPECT_EQ(ReadAll(model), before) << "the model file is only read";
 }
 
+// A link at the residuals' name to the result table put both tables in one file: the
+// residuals replaced the results, and the inference ended with status 0. The residuals are
+// refused now, naming both, and neither table replaces the earlier one.
+TEST(MekonInfer, AResidualsNameThatLeadsToTheResultTableIsRefused)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "vor.txt", [](CMekonData& m) { inferencetest::BuildRegularHoneycomb(m, 6, 5); });
+    WriteAll(folder / "vor_Output.csv", "the results of an earlier inference\n");
+    fs::create_symlink("vor_Output.csv", folder / "vor_Residuals.csv");
+    const Result r = Infer(folder, model, "");
+    EXPECT_EQ(r.status, 3) << r.out << r.err;
+    EXPECT_NE(r.err.find("vor_Residuals.csv leads to the file of "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("vor_Output.csv, another output of "), std::string::npos) << r.err;
+    EXPECT_EQ(ReadAll(folder / "vor_Output.csv"), "the results of an earlier inference\n");
+    EXPECT_TRUE(fs::is_symlink(folder / "vor_Residuals.csv"));
+}
+
 // The node forces asked for with --force-file come from the run's "_dF.csv" table: a table
 // that is not there, and rows that cannot be read from it, are said, not passed over.
 TEST(MekonInfer, ForceFileThatCannotBeReadIsSaid)

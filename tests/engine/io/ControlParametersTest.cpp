@@ -72,7 +72,10 @@ TEST(ControlParameters, KeysAreWrittenBackInTheirForm)
         {"CheckBondsEvery 1\n", "OutputEvery\t1\n", "CheckBondsEvery"},
         {"CheckBondsEvery 0\n", "CheckBondsEvery\t0\n", nullptr},   // no bond check: kept, not read back as 1
         {"CheckBondsEvery -3\n", "CheckBondsEvery\t-3\n", nullptr},
-        {"ActiveTime 0.1\n", "ActiveTime\t0.100000001490116\n", nullptr},
+        // The time as the run had it, not in single precision (0.100000001490116).
+        {"ActiveTime 0.1\n", "ActiveTime\t0.1\n", nullptr},
+        {"NonLinearStep 0.3 0.2\nStepReferenceTime 2.5\n", "NonLinearStep\t0.3\t0.2\nStepReferenceTime\t2.5\n", nullptr},
+        {"CloneTable 2 1 6 3 4 5 1\n", "CloneTable\t2\t1 6 3\t4 5 1\n", nullptr},
         {"Mitosis 0.01 0 0 0 0 0 1 NextDivide ExponentSided 1.5 RatePercent\n",
          "Mitosis\t0.01\t0\t0\t0\t0\t0\t1\tRatePercent\tNextDivide ExponentSided 1.5\n"
          "MitosisHistogramSize\t12\nMitosisFirstEdge\nMitosisSecondEdge CellCentroid\n",

@@ -321,14 +321,16 @@ TEST(ModelFileRoundTrip, RecordWritersDoNotChangeEachOthersFormat)
     ASSERT_EQ(m.SaveModel((dir / "f.txt").string()), 3);
     const std::string text = ReadAll(dir / "f.txt");
     EXPECT_NE(text.find("1\tCareless\t0.333\n2\tCareless\t0.333\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("StepSize\t0.333333\n"), std::string::npos) << text;   // the run controls keep six digits
+    // The run controls keep their six digits where those read back, more where they do not.
+    EXPECT_NE(text.find("StepSize\t0.3333333333333333\n"), std::string::npos) << text;
 }
 
-// Records keep 15 significant digits, node coordinates more where they need them to read back
-// exactly (1/3 took 15 and read back 4e-17 away; it now takes 16); the header's Version, the run
-// controls (with the protrusion settings), the generator parameters and the output-variables
-// section six.
-TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
+// Records keep 15 significant digits, the header's Version, the run controls (with the
+// protrusion settings) and the generator parameters six, and each number more where it needs
+// them to read back exactly (1/3 took 15 and read back 4e-17 away; it now takes 16; a StepSize
+// of 0.123456789 was kept as 0.123457, and a run going on from the file took other steps); the
+// output-variables section, which no run reads back, keeps six.
+TEST(ModelFileRoundTrip, SettingsAndRecordsReadBackExactly)
 {
     TempDir dir;
     CMekonData m;
@@ -346,16 +348,16 @@ TEST(ModelFileRoundTrip, SettingsAreWrittenWithSixDigitsAndRecordsWithFifteen)
     ASSERT_EQ(m.SaveModel((dir / "n.txt").string()), 3);
     const std::string text = ReadAll(dir / "n.txt");
     const char* const expected[] = {
-        "\tVersion\t1.23457\n",
+        "\tVersion\t1.23456789\n",
         "\n1\t0.3333333333333333\t0.6666666666666666\t",   // the node record, exact
         "ActiveTime\t0.3\n",                              // not 0.300000011920929
-        "StepSize\t0.123457\n",
-        "Protrusions\t0.987654 ",
-        "MinSpacing\t417.743\t",                          // the default 3D spacing
+        "StepSize\t0.123456789\n",
+        "Protrusions\t0.987654321 ",
+        "MinSpacing\t417.74299",                           // the default 3D spacing, exact
         "NodeX_1\t0.333333\nNodeY_1\t0.666667\n",
     };
     for (const char* piece : expected) EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
-    EXPECT_EQ(text.find("417.7426"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MinSpacing\t417.743\t"), std::string::npos) << text;
 }
 
 TEST(ModelFileRoundTrip, OutputTimeStepWritesTheSnapshot)

@@ -1,0 +1,231 @@
+// A run going on from one of its snapshots, by the built mekon-run, as the whole run: every
+// output it writes is the whole run's, bit for bit, whether it goes on in another folder or
+// where the run it goes on from stopped; a run stopped and taken up again keeps every file of
+// the whole run, and no two outputs of a run end in one file.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <vector>
+#include <string>
+
+#include "tests/tools/RunOnCompare.h"
+#include "tests/tools/ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using enginetest::ReadAll;
+using enginetest::WriteAll;
+using Folder = enginetest::TempDir;
+using tooltest::Quoted;
+
+std::string Example(const char* name) { return ReadAll(fs::path(KORVO_EXAMPLES) / name); }
+std::string Data(const char* name) { return ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / name); }
+
+// `text` with the first `from` replaced by `to` (which must be there).
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The dividing patch of Cell2D cells with every per-step output a run can write.
+std::string DividingPatchWithEveryOutput(int steps)
+{
+    return runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), steps, 1,
+                          "OutputMitosisFiles\nOutputOFF\nOutputPropertyFiles\nOutputBetaThetaFiles\n"
+                          "OutputNeighbourChange\nOutputTractionForces\t0 100 0 100\t20 20\nOutputQuiver\n");
+}
+
+// The ActiveTime line of a snapshot's text.
+std::string ActiveTimeLine(const std::string& text)
+{
+    const std::size_t at = text.find("\nActiveTime\t");
+    return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+}  // namespace
+
+// A snapshot kept the active time in single precision at six digits and no record kept the
+// step law's reference time, which a node-based cell's short edges move: the honeycomb under
+// "NonLinearStep 0.3 0.2" took other steps from its step-40 snapshot than the whole run took,
+// and ended at another time. Every number a run reads back now reads back as it was, and the
+// reference time is kept ("StepReferenceTime"): the run going on writes the whole run's outputs
+// bit for bit, in another folder and where it stopped.
+TEST(MekonRunContinuedRun, ARunGoingOnUnderNonLinearStepTakesTheWholeRunsSteps)
+{
+    const Folder folder;
+    const fs::path whole = folder / "whole", other = folder / "other";
+    fs::create_directories(whole);
+    fs::create_directories(other);
+    WriteAll(whole / "m.txt", runon::WithRun(Example("cell-honeycomb.txt"), 100, 10, "NonLinearStep\t0.3\t0.2\n"));
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    const fs::path snapshot = runon::SnapshotOfStep(whole, "m", 40);
+    ASSERT_FALSE(snapshot.empty());
+    EXPECT_NE(ReadAll(snapshot).find("\nStepReferenceTime\t"), std::string::npos);
+    fs::copy_file(snapshot, other / snapshot.filename());
+    ASSERT_EQ(runon::Run(folder, other / snapshot.filename(), " --steps 60").status, 0);
+    for (const auto& entry : fs::directory_iterator(other)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("m.0", 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(whole / name)) << "a step the whole run did not take";
+        EXPECT_EQ(ActiveTimeLine(ReadAll(entry.path())), ActiveTimeLine(ReadAll(whole / name)));
+    }
+}
+
+// The patch at time 100 and StepSize 1e-4 went on from its step-15 snapshot ("ActiveTime
+// 100.002") to end at 100.004 (the whole run at 100.003), its snapshots named a step late.
+// The run going on now ends at the whole run's time, under the whole run's names.
+TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotKeepsTheWholeRunsTimes)
+{
+    const Folder folder;
+    const fs::path whole = folder / "whole", other = folder / "other";
+    fs::create_directories(whole);
+    fs::create_directories(other);
+    WriteAll(whole / "m.txt", runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n",
+                                                      "StepSize\t1e-4\nActiveTime\t100\n"),
+                                             30, 1));
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    fs::copy_file(whole / "m.000100.0015.txt", other / "m.000100.0015.txt");
+    const tooltest::Result on = runon::Run(folder, other / "m.000100.0015.txt", " --steps 15");
+    ASSERT_EQ(on.status, 0) << on.err;
+    for (int step = 15; step <= 30; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "m.%011.4f.txt", 100.0 + step * 1e-4);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(other / name));
+        EXPECT_EQ(ActiveTimeLine(ReadAll(other / name)), ActiveTimeLine(ReadAll(whole / name)));
+    }
+    EXPECT_FALSE(fs::exists(other / "m.000100.0031.txt"));
+}
+
+// The mitosis history and clone files were created anew by every run: a run going on from the
+// step-4 snapshot of a dividing patch emptied the history of the divisions before and began the
+// clone file again, while the step table kept its rows (and took the row of the step it went
+// on from twice). A run stopped and taken up again where it lies now keeps both files whole,
+// each division once, under one clone header, and the step table one row per step; one taken up
+// in another folder writes the clone file there under the whole run's header, with the whole
+// run's counts.
+TEST(MekonRunContinuedRun, AStoppedRunTakenUpAgainKeepsTheMitosisFilesAndTheStepTable)
+{
+    const Folder folder;
+    const fs::path whole = folder / "whole", stopped = folder / "stopped", other = folder / "other";
+    for (const fs::path& f : {whole, stopped, other}) fs::create_directories(f);
+    const std::string model = DividingPatchWithEveryOutput(12);
+    WriteAll(whole / "m.txt", model);
+    WriteAll(stopped / "m.txt", model);
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    ASSERT_EQ(runon::Run(folder, stopped / "m.txt", " --steps 4").status, 0);
+    const std::string historyBefore = ReadAll(stopped / "mMitosisHistory.txt");
+    const std::string cloneBefore = ReadAll(stopped / "mMitosisClone.txt");
+    ASSERT_FALSE(historyBefore.empty()) << "no cell divided in the first steps";
+    fs::copy_file(stopped / "m.000004.0000.txt", other / "m.000004.0000.txt");
+    const tooltest::Result again = runon::Run(folder, stopped / "m.000004.0000.txt", " --steps 8");
+    ASSERT_EQ(again.status, 0) << again.err;
+    const tooltest::Result elsewhere = runon::Run(folder, other / "m.000004.0000.txt", " --steps 8");
+    ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;
+
+    const std::string history = ReadAll(stopped / "mMitosisHistory.txt");
+    EXPECT_EQ(history.rfind(historyBefore, 0), 0u) << "the divisions before the stop are kept";
+    EXPECT_EQ(runon::Lines(history).size(), runon::Lines(ReadAll(whole / "mMitosisHistory.txt")).size());
+    EXPECT_EQ(ReadAll(other / "mMitosisHistory.txt").size() + historyBefore.size(), history.size());
+    const std::vector<std::string> clone = runon::Lines(ReadAll(stopped / "mMitosisClone.txt"));
+    const std::vector<std::string> wholeClone = runon::Lines(ReadAll(whole / "mMitosisClone.txt"));
+    EXPECT_EQ(ReadAll(stopped / "mMitosisClone.txt").rfind(cloneBefore, 0), 0u);
+    EXPECT_EQ(clone.size(), wholeClone.size());
+    EXPECT_EQ(tooltest::CountOf(ReadAll(stopped / "mMitosisClone.txt"), "CloneID"), 1u);
+    const std::vector<std::string> otherClone = runon::Lines(ReadAll(other / "mMitosisClone.txt"));
+    ASSERT_GE(otherClone.size(), 3u);
+    EXPECT_EQ(otherClone[0], wholeClone[0]);
+    EXPECT_EQ(otherClone[1], wholeClone[1]);
+    EXPECT_EQ(otherClone.size(), 2 + clone.size() - runon::Lines(cloneBefore).size())
+        << "the clone file elsewhere holds the header and the later lines";
+    EXPECT_EQ(otherClone.back(), clone.back()) << "the counts go on from the whole run's";
+
+    // One row per reported step, each step's row once.
+    const auto times = [](const fs::path& table) {
+        std::vector<std::string> column;
+        for (const std::string& line : runon::Lines(ReadAll(table))) column.push_back(line.substr(0, line.find('\t')));
+        return column;
+    };
+    EXPECT_EQ(times(stopped / "m.xls"), times(whole / "m.xls"));
+}
+
+// A run going on where older snapshots lie took the name of a snapshot of another time: one
+// from a snapshot that kept its time at six digits (an earlier version's, "ActiveTime
+// 100.002" for 100.0015) ended each of its steps a hair from the whole run's and wrote them
+// over the whole run's snapshots of those steps. A name whose file holds another time is now
+// passed over for one with a further decimal, so no snapshot is replaced by another time's.
+TEST(MekonRunContinuedRun, ARunGoingOnTakesNoNameOfAnotherTimesSnapshot)
+{
+    const Folder folder;
+    const fs::path model = folder / "m.txt";
+    WriteAll(model, runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n",
+                                            "StepSize\t1e-4\nActiveTime\t100\n"),
+                                   30, 1));
+    const tooltest::Result whole = runon::Run(folder, model);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const fs::path start = folder / "m.000100.0015.txt";
+    ASSERT_TRUE(fs::exists(start));
+    std::string text = ReadAll(start);
+    const std::string line = ActiveTimeLine(text);
+    ASSERT_FALSE(line.empty());
+    text.replace(text.find(line), line.size(), "ActiveTime\t100.002");
+    WriteAll(start, text);
+    std::map<std::string, std::string> kept;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (const std::string name = entry.path().filename().string(); name.rfind("m.0", 0) == 0)
+            kept[name] = ReadAll(entry.path());
+    const tooltest::Result on = runon::Run(folder, start, " --steps 15");
+    ASSERT_EQ(on.status, 0) << on.err;
+    int added = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("m.0", 0) != 0) continue;
+        const auto before = kept.find(name);
+        if (before == kept.end()) {
+            ++added;
+            continue;
+        }
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ActiveTimeLine(ReadAll(entry.path())), ActiveTimeLine(before->second))
+            << "a snapshot of one time was replaced by another time's";
+    }
+    EXPECT_GT(added, 0) << "the run on wrote its steps under names of their own";
+}
+
+// A link at one output's name to another output of the same run put two outputs in one file,
+// and the run ended with status 0: the step table's name a link to the run's log, a snapshot's
+// name a link to an earlier snapshot. The second name is refused (status 4), naming both, and
+// the file keeps what the first output wrote.
+TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
+{
+    struct LinkCase {
+        const char* name;
+        const char* link;     // made in the model's folder before the run
+        const char* target;   // another output of the run
+    };
+    const LinkCase cases[] = {
+        {"the step table a link to the log", "m.xls", "mLog.txt"},
+        {"a snapshot a link to the first", "m.000002.0000.txt", "m.000000.0000.txt"},
+        {"a per-step table a link to a snapshot", "m.001.000000XY.log", "m.000000.0000.txt"},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 3, 1, "OutputMitosisFiles\n"));
+        fs::create_symlink(c.target, folder / c.link);
+        const tooltest::Result r = runon::Run(folder, model);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.link) + " leads to the file of "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("another output of this run"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::is_symlink(folder / c.link));
+    }
+}
