@@ -308,8 +308,8 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     // line lies in the face only as far as the centre: past it the node leaves its face and the
     // face edges moved to it pass through the faces beside (a surface edge of cells some 0.15
     // mean edges deep given new edges of 0.3 mean edges folded its faces through each other in
-    // the first step). The new nodes stay within half of the nearest face centre's distance.
-    constexpr double kRadiusOfNearestCentre = 0.5;
+    // the first step). The new nodes stay short of the nearest face centre.
+    constexpr double kRadiusOfNearestCentre = 0.9;
     const Vector3 middle = edge->GetMidPoint3D();
     for (int f : {a, b, hasY ? d.FaceC[1] : hasZ ? d.FaceC[2] : -1})
         if (const CSFace3DA* face = f >= 0 ? Face3D(f) : nullptr)

@@ -4,7 +4,6 @@
 // edges, takes its place. D and U stop being neighbours. Across a periodic boundary the new
 // edge and its nodes get periodic copies.
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "engine/driver/CMusicalCells3D.h"
@@ -260,19 +259,7 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
                     return refuse(korvo::Format("face %d would be left with fewer than three edges", f));
 
     // --- Creating the new nodes and the new edge ---
-    // Each new node goes from the triangle's centre into its cell along the normal; a cell
-    // flatter there than half the new edge (a thin cell at the surface, a cell squeezed between
-    // two) would have the node pass through its far face. A node goes at most half way to the
-    // cell's centroid, measured along the normal, on either side.
-    double half = 0.5 * m_NewEdgeLength;
-    constexpr double kDepthOfCentroid = 0.5;
-    half = std::min(half, kDepthOfCentroid * std::fabs((dc - c).Dot(n)));
-    if (IsRealId(U))
-        if (const Cell3D* cellU = Cell(U))
-            if (const Node* apex = NodeOf(cellU->m_CentroidNode))
-                half = std::min(half, kDepthOfCentroid * std::fabs((apex->GetXYZ() -
-                                                                    Face3D(d.Triangle[1])->GetCentreNodePosition())
-                                                                       .Dot(n)));
+    const double half = 0.5 * m_NewEdgeLength;
     auto newNode = [&](const Vector3& p) {
         const int id = m_Model->GetNextNodeID();
         AddNode(id, p.x, p.y, p.z);
