@@ -169,13 +169,13 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 }  // namespace
 
 // A 64-cell foam whose control gives the new edges of its exchanges a length far beyond its
-// cells' size (30, on cells some 6 from centroid to face; the foam as kept, with 11, does the
-// same more slowly): every exchange swells the cells beside it by a large part of their volume,
-// faster than the volume condition (VolumeConstraint 10) takes back its tenth of the gap a
-// step, and within ten steps cells lie at several times their volume. The run ended with
-// status 0 unless a cell lay a hundred times off; it now ends damaged, naming each cell's
-// volume and target as its last snapshot holds them, and why: the new edges are as wide as
-// the cells.
+// cells' size (30, on cells some 6 from centroid to face). Its exchanges used to swell the cells
+// beside them by a large part of their volume at every exchange, faster than the volume
+// condition takes back its tenth of the gap a step, and within ten steps cells lay at several
+// times their volume. The new nodes of an exchange now stay short of the face centres they are
+// placed towards, whatever the control's length: no cell lies 2 times off its target (each
+// measured here from the last snapshot), though a foam of such lengths still ends with faces
+// crossing, and the run says that.
 TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamaged)
 {
     enginetest::TempDir folder;
@@ -185,24 +185,18 @@ TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamage
     enginetest::WriteAll(model, text);
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 10");
     ASSERT_EQ(r.status, 6) << r.err;
-    const std::string part = PartAfter(r.err, " whose volume lies over 2 times off its target: ");
-    ASSERT_FALSE(part.empty()) << r.err;
-    EXPECT_NE(part.find("(the new edges of the exchanges are about as wide as the cells"), std::string::npos) << part;
+    EXPECT_TRUE(PartAfter(r.err, " whose volume lies over 2 times off its target: ").empty()) << r.err;
+    EXPECT_NE(r.err.find("whose faces cross each other"), std::string::npos) << r.err;
     CMekonData last((folder / "foam.000001.0000.txt").string());
     ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-    const std::regex named("([0-9]+) \\(volume ([-0-9.e+]+), target ([-0-9.e+]+), first at step [0-9]+\\)");
     int checked = 0;
-    for (auto it = std::sregex_iterator(part.begin(), part.end(), named); it != std::sregex_iterator(); ++it, ++checked) {
-        const int id = std::stoi((*it)[1]);
-        const double volume = std::stod((*it)[2]), target = std::stod((*it)[3]);
-        SCOPED_TRACE("cell " + std::to_string(id));
-        const auto* cell = dynamic_cast<const Cell3D*>(last.FindElement(id));
-        ASSERT_NE(cell, nullptr);
-        EXPECT_NEAR(volume, CellVolume(last, *cell), 1e-5 * volume);   // six significant digits
-        EXPECT_NEAR(target, cell->m_InitialVolume, 1e-5 * target);
-        EXPECT_TRUE(volume > 2.0 * target || volume < 0.5 * target) << volume << " against " << target;
-    }
-    EXPECT_GT(checked, 0) << part;
+    for (const auto& [id, element] : last.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell3D*>(element.get())) {
+            const double volume = CellVolume(last, *cell), target = cell->m_InitialVolume;
+            EXPECT_TRUE(volume < 2.0 * target && volume > 0.5 * target) << id << ": " << volume << " against " << target;
+            ++checked;
+        }
+    EXPECT_EQ(checked, 64);
 }
 
 // Foams of korvo-voronoi3d run for a step: where faces pass through one another, the run
