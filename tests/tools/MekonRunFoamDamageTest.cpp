@@ -203,8 +203,10 @@ TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamage
 // names the cells of the crossing faces (those that trying every pair of triangles of the
 // written snapshot finds) and ends with status 6, its log saying it too; a foam whose faces
 // do not cross ends with 0. Thirty points 300 wide, of the C runtime's sequence from each seed:
-// from seed 1, two surface faces of cell 8 fold through each other in the first step, by some
-// 6 % of their triangles' size. The foams as written, flat faces to within rounding, have no
+// from seed 1, two surface faces of cell 8 folded through each other in the first step, by some
+// 6 % of their triangles' size, where an exchange sent a new node past the face centre it was
+// placed towards; the new nodes now stay short of it, and that foam is whole after its first
+// step (others of the four seeds still fold a face in it). The foams as written, flat faces to within rounding, have no
 // crossing faces.
 TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamaged)
 {
@@ -237,7 +239,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         const std::set<int> expected = CellsOfCrossingFaces(m);
         someCrossed = someCrossed || !expected.empty();
-        if (seed == 1) EXPECT_EQ(expected, std::set<int>{8});
+        if (seed == 1) EXPECT_EQ(expected, std::set<int>{});   // see above: cell 8 folded here
         EXPECT_EQ(r.status, expected.empty() ? 0 : 6) << r.err;
         EXPECT_EQ(r.out.find("whose faces cross each other") != std::string::npos, !expected.empty());   // the log
         if (expected.empty()) continue;
