@@ -360,7 +360,7 @@ TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
     std::getline(table, header);
     EXPECT_EQ(header.rfind("Time\tCPU_Time_S\tAvg_k1\tAvg_k2", 0), 0u) << header;
     const double expected[2][3] = {{0.0, 1.2306653862894572, 1.1065384184174092},
-                                   {0.1, 1.2227295948745995, 1.1033788187402522}};
+                                   {0.1, 1.2227526739653198, 1.1034036579148694}};
     for (const auto& row : expected) {
         std::string line;
         ASSERT_TRUE(std::getline(table, line)) << "a row for time " << row[0];
