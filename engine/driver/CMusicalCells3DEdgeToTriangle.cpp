@@ -303,7 +303,17 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     // nearer than L; faces further apart keep the radius that puts the closest pair L apart
     // (capping every radius at L made the closest pair 9.30 instead of 11 at 50 degrees).
     constexpr double kLongestRadiusInLengths = 2.0;
-    const double r = std::min(spread, kLongestRadiusInLengths * m_NewEdgeLength);
+    double r = std::min(spread, kLongestRadiusInLengths * m_NewEdgeLength);
+    // Each new node goes along the line from the edge's midpoint to a face's centre, and that
+    // line lies in the face only as far as the centre: past it the node leaves its face and the
+    // face edges moved to it pass through the faces beside (a surface edge of cells some 0.15
+    // mean edges deep given new edges of 0.3 mean edges folded its faces through each other in
+    // the first step). The new nodes stay short of the nearest face centre.
+    constexpr double kRadiusOfNearestCentre = 0.9;
+    const Vector3 middle = edge->GetMidPoint3D();
+    for (int f : {a, b, hasY ? d.FaceC[1] : hasZ ? d.FaceC[2] : -1})
+        if (const CSFace3DA* face = f >= 0 ? Face3D(f) : nullptr)
+            r = std::min(r, kRadiusOfNearestCentre * (face->GetCentreNodePosition() - middle).Length());
     for (int s = 0; s < 5; ++s) {
         d.DirA[s] = dirA;
         d.DirB[s] = dirB;

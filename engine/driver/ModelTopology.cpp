@@ -893,7 +893,12 @@ int Model::ProcessTopologyChanges()
         if (boundary.CheckBoundaryFaces() > 0) {
             m_Renumber = true;
             NoteFoamExchange(boundary);
+            ++foamExchanges;
         }
+        // The faces an exchange gave new corners keep their centre nodes where the old corners
+        // had them: the fans fold until the next step puts them back, and the step's snapshot
+        // would hold them folded.
+        if (foamExchanges > 0) RecentreFoamFaces(model);
     }
     // After the exchanges of the boundary faces: a lamellipod goes on an edge as the exchanges
     // left it, not on one they rewire in the same pass.

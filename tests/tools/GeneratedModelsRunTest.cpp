@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -32,13 +33,14 @@ using tooltest::Result;
 struct Ending {
     int status = 0;
     const char* says = nullptr;
-    bool facesMayCross = false;
+    bool foam = false;
 };
 constexpr Ending kWhole{};
-// A foam runs to its end, and any damage the run names is faces of a cell crossing each other:
-// its exchanges make new edges longer than the generated cells are wide, so faces cross in some
-// cells at some step; a cell inside out or far off its volume is still a fault.
-constexpr Ending kFoamToItsEnd{0, nullptr, true};
+// A foam runs to its end with no face crossed there. Faces of its cells used to end crossed in
+// every generated foam (the centre node of a face slid off its corners within its plane, where
+// nothing holds it, and exchanges sent new nodes past the faces around them); the run still
+// says faces that crossed for some steps on the way and were whole again (status 6).
+constexpr Ending kFoamWholeAtItsEnd{0, nullptr, true};
 
 struct Made {
     std::string what;   // the generator and its input
@@ -70,8 +72,8 @@ void RunToItsEnd(const Made& m)
     fs::copy_file(m.model, model);
     const std::string text = enginetest::ReadAll(model);
     const Result run = RunIn(folder.Path(), MEKON_RUN_PATH, Quoted(model));
-    if (m.ending.facesMayCross) {
-        EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(run)) << run.status << "\n"
+    if (m.ending.foam) {
+        EXPECT_TRUE(tooltest::FoamEndedWhole(run)) << run.status << "\n"
                                                                  << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
         EXPECT_NE(run.err.find("mekon-run: run ended at step " + ControlValue(text, "NumberSteps") + ","), std::string::npos)
             << run.err;
@@ -151,7 +153,38 @@ TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
     const fs::path model = folder / "foam.txt";
     const Result made = RunIn(folder.Path(), KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
     ASSERT_EQ(made.status, 0) << made.err;
-    RunToItsEnd({"korvo-voronoi3d, 5 points", model, kFoamToItsEnd});
+    RunToItsEnd({"korvo-voronoi3d, 5 points", model, kFoamWholeAtItsEnd});
+}
+
+// korvo-voronoi3d on 30 random points in a cube 300 wide (the C runtime's sequence from seed 1)
+// and on a slightly uneven 3 x 3 x 3 grid 100 apart: their faces used to end crossed (face 14
+// through face 222 by 0.57 of the mean edge length in the first), with status 6.
+TEST(GeneratedModelsRun, Voronoi3DProgramRandomAndGridFoams)
+{
+    const korvoprogram::Folder folder("generated_voronoi3d_foams");
+    {
+        std::ofstream random(folder / "random.txt");
+        random.precision(17);
+        korvo::CrtSrand(1);
+        for (int i = 0; i < 30; ++i) {
+            for (int k = 0; k < 3; ++k) random << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
+            random << '\n';
+        }
+        std::ofstream grid(folder / "grid.txt");
+        int k = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int l = 0; l < 3; ++l, ++k)
+                    grid << i * 100 + (k * 7 % 11) << ' ' << j * 100 - (k * 5 % 9) << ' ' << l * 100 + (k * 3 % 13)
+                         << " ID " << k + 1 << '\n';
+    }
+    for (const char* points : {"random", "grid"}) {
+        const fs::path model = folder / (std::string(points) + "-foam.txt");
+        const Result made = RunIn(folder.Path(), KORVO_VORONOI3D_PATH,
+                                  Quoted(folder / (std::string(points) + ".txt")) + " " + Quoted(model));
+        ASSERT_EQ(made.status, 0) << made.err;
+        RunToItsEnd({std::string("korvo-voronoi3d, ") + points + " points", model, kFoamWholeAtItsEnd});
+    }
 }
 
 // The example scripts with their defaults.
@@ -324,7 +357,7 @@ TEST(GeneratedModelsRun, SliceStackModels)
         {"Group Cells Across Slices, slice snapshot", folder / "group" / "stack.0001.000000.0000.txt", kWhole},
         {"Group Cells Across Slices, stacked view", folder / "group" / "SlicesView3D.txt",
          {3, "StepSize 0 is not a positive number"}},
-        {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kFoamToItsEnd},
+        {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kFoamWholeAtItsEnd},
     };
     for (const Made& m : made) RunToItsEnd(m);
 }

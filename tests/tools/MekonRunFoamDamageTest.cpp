@@ -169,13 +169,13 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 }  // namespace
 
 // A 64-cell foam whose control gives the new edges of its exchanges a length far beyond its
-// cells' size (30, on cells some 6 from centroid to face; the foam as kept, with 11, does the
-// same more slowly): every exchange swells the cells beside it by a large part of their volume,
-// faster than the volume condition (VolumeConstraint 10) takes back its tenth of the gap a
-// step, and within ten steps cells lie at several times their volume. The run ended with
-// status 0 unless a cell lay a hundred times off; it now ends damaged, naming each cell's
-// volume and target as its last snapshot holds them, and why: the new edges are as wide as
-// the cells.
+// cells' size (30, on cells some 6 from centroid to face). Its exchanges used to swell the cells
+// beside them by a large part of their volume at every exchange, faster than the volume
+// condition takes back its tenth of the gap a step, and within ten steps cells lay at several
+// times their volume. The new nodes of an exchange now stay short of the face centres they are
+// placed towards, whatever the control's length: no cell lies 2 times off its target (each
+// measured here from the last snapshot), though a foam of such lengths still ends with faces
+// crossing, and the run says that.
 TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamaged)
 {
     enginetest::TempDir folder;
@@ -185,32 +185,28 @@ TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamage
     enginetest::WriteAll(model, text);
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 10");
     ASSERT_EQ(r.status, 6) << r.err;
-    const std::string part = PartAfter(r.err, " whose volume lies over 2 times off its target: ");
-    ASSERT_FALSE(part.empty()) << r.err;
-    EXPECT_NE(part.find("(the new edges of the exchanges are about as wide as the cells"), std::string::npos) << part;
+    EXPECT_TRUE(PartAfter(r.err, " whose volume lies over 2 times off its target: ").empty()) << r.err;
+    EXPECT_NE(r.err.find("whose faces cross each other"), std::string::npos) << r.err;
     CMekonData last((folder / "foam.000001.0000.txt").string());
     ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
-    const std::regex named("([0-9]+) \\(volume ([-0-9.e+]+), target ([-0-9.e+]+), first at step [0-9]+\\)");
     int checked = 0;
-    for (auto it = std::sregex_iterator(part.begin(), part.end(), named); it != std::sregex_iterator(); ++it, ++checked) {
-        const int id = std::stoi((*it)[1]);
-        const double volume = std::stod((*it)[2]), target = std::stod((*it)[3]);
-        SCOPED_TRACE("cell " + std::to_string(id));
-        const auto* cell = dynamic_cast<const Cell3D*>(last.FindElement(id));
-        ASSERT_NE(cell, nullptr);
-        EXPECT_NEAR(volume, CellVolume(last, *cell), 1e-5 * volume);   // six significant digits
-        EXPECT_NEAR(target, cell->m_InitialVolume, 1e-5 * target);
-        EXPECT_TRUE(volume > 2.0 * target || volume < 0.5 * target) << volume << " against " << target;
-    }
-    EXPECT_GT(checked, 0) << part;
+    for (const auto& [id, element] : last.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell3D*>(element.get())) {
+            const double volume = CellVolume(last, *cell), target = cell->m_InitialVolume;
+            EXPECT_TRUE(volume < 2.0 * target && volume > 0.5 * target) << id << ": " << volume << " against " << target;
+            ++checked;
+        }
+    EXPECT_EQ(checked, 64);
 }
 
 // Foams of korvo-voronoi3d run for a step: where faces pass through one another, the run
 // names the cells of the crossing faces (those that trying every pair of triangles of the
 // written snapshot finds) and ends with status 6, its log saying it too; a foam whose faces
 // do not cross ends with 0. Thirty points 300 wide, of the C runtime's sequence from each seed:
-// from seed 1, two surface faces of cell 8 fold through each other in the first step, by some
-// 6 % of their triangles' size. The foams as written, flat faces to within rounding, have no
+// from seed 1, two surface faces of cell 8 folded through each other in the first step, by some
+// 6 % of their triangles' size, where an exchange sent a new node past the face centre it was
+// placed towards; the new nodes now stay short of it, and that foam is whole after its first
+// step (others of the four seeds still fold a face in it). The foams as written, flat faces to within rounding, have no
 // crossing faces.
 TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamaged)
 {
@@ -243,7 +239,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         const std::set<int> expected = CellsOfCrossingFaces(m);
         someCrossed = someCrossed || !expected.empty();
-        if (seed == 1) EXPECT_EQ(expected, std::set<int>{8});
+        if (seed == 1) EXPECT_EQ(expected, std::set<int>{});   // see above: cell 8 folded here
         EXPECT_EQ(r.status, expected.empty() ? 0 : 6) << r.err;
         EXPECT_EQ(r.out.find("whose faces cross each other") != std::string::npos, !expected.empty());   // the log
         if (expected.empty()) continue;

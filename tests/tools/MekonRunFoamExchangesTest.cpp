@@ -360,7 +360,7 @@ TEST(MekonRunFoamExchanges, TheShapeTableWritesTheMeanShapeRatiosOfTheCells)
     std::getline(table, header);
     EXPECT_EQ(header.rfind("Time\tCPU_Time_S\tAvg_k1\tAvg_k2", 0), 0u) << header;
     const double expected[2][3] = {{0.0, 1.2306653862894572, 1.1065384184174092},
-                                   {0.1, 1.2227295948745995, 1.1033788187402522}};
+                                   {0.1, 1.2227526739653198, 1.1034036579148694}};
     for (const auto& row : expected) {
         std::string line;
         ASSERT_TRUE(std::getline(table, line)) << "a row for time " << row[0];
@@ -408,7 +408,10 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
         return it == counts.end() ? 0 : it->second;
     };
     const std::string flipping = "cell 49 and the Medium | cell 50, the Medium and the Medium";
-    EXPECT_GE(of(exchanges, flipping), 10) << r.out.substr(0, 4000);
+    // The new nodes of a triangle stay short of the face centres they go towards, so the place
+    // flips less often than it did (5 times in these 60 steps, against 10 or more): still often
+    // enough to be warned of.
+    EXPECT_GE(of(exchanges, flipping), 5) << r.out.substr(0, 4000);
     EXPECT_EQ(of(handedBack, flipping), 1);
     for (const auto& [place, n] : handedBack) {
         EXPECT_EQ(n, 1) << place;

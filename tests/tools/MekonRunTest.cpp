@@ -1201,9 +1201,11 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     // one each cell's fit follows from step to step (the first row's exact cubes reach the sphere
     // itself). The fit reads the positions on a grid far coarser than the solver's last bits and
     // ends at its valley's floor, so every machine prints these same digits.
-    EXPECT_EQ(shapes, "1 1\n1.00021 1.00016\n1.00016 1.00012\n1.00029 1.00021\n1.00048 1.00035\n"
-                      "1.00066 1.00044\n1.00086 1.00053\n1.00105 1.00063\n1.00123 1.00072\n1.00141 1.00081\n"
-                      "1.00162 1.00092\n");
+    // (The digits after the first step moved in their fifth place when the faces' centre nodes
+    // began to be put back at their corners' mean within each face's plane before every step.)
+    EXPECT_EQ(shapes, "1 1\n1.00021 1.00016\n1.00015 1.00009\n1.00029 1.00022\n1.00051 1.00034\n"
+                      "1.00073 1.00045\n1.00094 1.00055\n1.00116 1.00066\n1.00137 1.00076\n1.00157 1.00087\n"
+                      "1.00179 1.00097\n");
     std::vector<std::string> cells;
     std::istringstream fields(lastRow);
     for (std::string f; std::getline(fields, f, '\t');) cells.push_back(f);

@@ -58,6 +58,22 @@ inline bool FoamRanWithAtMostCrossedFaces(const Result& r)
            damage.find("whose edges cross") == std::string::npos && damage.find("crossed over itself") == std::string::npos;
 }
 
+// Whether a foam run went to its end whole: status 0, or status 6 whose damage said is only
+// faces of its cells that crossed during the run and no longer do at its end (a foam whose
+// faces crossed at its end, or whose cells lost their volumes or turned inside out, is not).
+inline bool FoamEndedWhole(const Result& r)
+{
+    if (r.status == 0) return true;
+    if (r.status != 6) return false;
+    const std::size_t said = r.err.find("mekon-run: The tissue was damaged during the run, though whole at its end: ");
+    if (said == std::string::npos || r.err.find("mekon-run: The tissue the run ended with is damaged") != std::string::npos)
+        return false;
+    const std::string damage = r.err.substr(said);
+    return damage.find("had faces crossing each other") != std::string::npos && damage.find("volume") == std::string::npos &&
+           damage.find("inside out") == std::string::npos && damage.find("whose edges cross") == std::string::npos &&
+           damage.find("crossed over itself") == std::string::npos;
+}
+
 // How many times `what` occurs in `text`.
 inline std::size_t CountOf(const std::string& text, const std::string& what)
 {

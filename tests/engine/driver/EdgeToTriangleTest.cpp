@@ -130,11 +130,15 @@ TEST(EdgeToTriangle, TheClosestNewNodesAreLApartUnlessTheFacesAreNearlyTogether)
         const int t = f.b.Cell(ExchangeFoam::D).m_Faces.front();
         const std::vector<int> corners = Corners(f, t);
         ASSERT_EQ(corners.size(), 3u);
-        for (int n : corners) EXPECT_NEAR(At(f, n).Length(), c.radius, 1e-9) << "node " << n;
+        // A new node goes no further than 0.9 of the way to the face centre it is placed
+        // towards (past the centre it would leave its face): the centres here lie 10 from the
+        // midpoint, so radii over 9 are held at 9.
+        const double radius = std::min(c.radius, 0.9 * length);
+        for (int n : corners) EXPECT_NEAR(At(f, n).Length(), radius, 1e-9) << "node " << n;
         double shortest = 1e300;
         for (int e : f.b.Face3D(t).m_Edges) shortest = std::min(shortest, m.FindEdge(e)->GetLength());
-        EXPECT_NEAR(shortest, 2.0 * c.radius * std::sin(c.degrees * pi / 360.0), 1e-9);
-        if (c.radius < 2.0 * kL) EXPECT_NEAR(shortest, kL, 1e-9);
+        EXPECT_NEAR(shortest, 2.0 * radius * std::sin(c.degrees * pi / 360.0), 1e-9);
+        if (radius == c.radius && c.radius < 2.0 * kL) EXPECT_NEAR(shortest, kL, 1e-9);
     }
 }
 
