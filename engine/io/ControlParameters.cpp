@@ -241,13 +241,8 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
     } else if (k == "ActiveStep") {
         if (in.ReadInt(m_ActiveStep, "the ActiveStep value")) CheckStepCount(in, "ActiveStep", m_ActiveStep);
     } else if (k == "ActiveTime") {
-        // The file keeps the active time in single precision: a larger time would save as an
-        // infinity, which no model file can hold.
-        if (in.ReadDouble(m_ActiveTime, "the ActiveTime value") &&
-            std::fabs(m_ActiveTime) > static_cast<double>(std::numeric_limits<float>::max()))
-            in.Fail(korvo::Format("ActiveTime %g is refused: the model file keeps the active time in single "
-                                  "precision, at most %g",
-                                  m_ActiveTime, static_cast<double>(std::numeric_limits<float>::max())));
+        if (in.ReadDouble(m_ActiveTime, "the ActiveTime value") && !std::isfinite(m_ActiveTime))
+            in.Fail("the ActiveTime value must be a finite number");
     } else if (k == "OutputEvery") {
         in.ReadInt(m_OutputEvery, "the OutputEvery value");
     } else if (k == "OutputEveryData") {
