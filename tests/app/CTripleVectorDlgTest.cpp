@@ -38,6 +38,28 @@ ZTri Triplet(int centre, int z, int c12 = 0, int c13 = 0, int c23 = 0) {
     return t;
 }
 
+// A digitisation of one triple junction: centre point 10 at (50, 50), its arms 11 to 13 at
+// 20 pixels, 120 degrees apart, and triplet 10 on them.
+objectdata JunctionDigitisation() {
+    const double s = std::sqrt(3.0) / 2.0;
+    objectdata mesh;
+    auto point = [&](int id, double x, double y, int home) {
+        ZPoint p;
+        p.iden = id;
+        p.x = static_cast<float>(x);
+        p.y = static_cast<float>(y);
+        p.home = home;
+        p.value = 3.0;
+        mesh.m_points[id] = p;
+    };
+    point(10, 50, 50, 1);
+    point(11, 50, 30, 1002);
+    point(12, 50 - 20 * s, 60, 1003);
+    point(13, 50 + 20 * s, 60, 2003);
+    mesh.m_triplets.push_back(Triplet(10, 0));
+    return mesh;
+}
+
 // A slice model: a junction of cells 1, 2 and 3 at node 1, one edge per cell pair, and an
 // edge of cell 1 on the outside.
 std::string SliceModel(int bigCell = 3) {
@@ -71,23 +93,8 @@ protected:
         }
         doc = app.OpenDocumentFile(images[0]);
         EXPECT_NE(doc, nullptr);
-        const double s = std::sqrt(3.0) / 2.0;
         for (const std::string& image : images) {
-            objectdata mesh;
-            auto point = [&](int id, double x, double y, int home) {
-                ZPoint p;
-                p.iden = id;
-                p.x = static_cast<float>(x);
-                p.y = static_cast<float>(y);
-                p.home = home;
-                p.value = 3.0;
-                mesh.m_points[id] = p;
-            };
-            point(10, 50, 50, 1);
-            point(11, 50, 30, 1002);
-            point(12, 50 - 20 * s, 60, 1003);
-            point(13, 50 + 20 * s, 60, 2003);
-            mesh.m_triplets.push_back(Triplet(10, 0));
+            objectdata mesh = JunctionDigitisation();
             EXPECT_EQ(mesh.WriteObjectData(doc->GetObjectDataFileName(image)), 1);
         }
         // The document read its first digitisation before it was written.
@@ -752,7 +759,6 @@ TEST_F(TripletTableTest, RowsAreFiledByTheNumbersOfTheFileNamesOfSetsNumberedAny
     for (const Numbering& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string root = std::string("numbered ") + c.name + "/";
-        const double s = std::sqrt(3.0) / 2.0;
         std::map<std::pair<int, int>, std::string> images;   // (frame, z) -> image
         for (const int frame : c.frames)
             for (const int z : c.slices) {
@@ -765,21 +771,7 @@ TEST_F(TripletTableTest, RowsAreFiledByTheNumbersOfTheFileNamesOfSetsNumberedAny
         doc = app.OpenDocumentFile(images[{frame, z}]);
         ASSERT_NE(doc, nullptr);
         for (const auto& [key, image] : images) {
-            objectdata mesh;
-            auto point = [&](int id, double x, double y, int home) {
-                ZPoint p;
-                p.iden = id;
-                p.x = static_cast<float>(x);
-                p.y = static_cast<float>(y);
-                p.home = home;
-                p.value = 3.0;
-                mesh.m_points[id] = p;
-            };
-            point(10, 50, 50, 1);
-            point(11, 50, 30, 1002);
-            point(12, 50 - 20 * s, 60, 1003);
-            point(13, 50 + 20 * s, 60, 2003);
-            mesh.m_triplets.push_back(Triplet(10, 0));
+            objectdata mesh = JunctionDigitisation();
             ASSERT_EQ(mesh.WriteObjectData(doc->GetObjectDataFileName(image)), 1);
         }
         doc->GetCurrentEntry()->m_ObjectData.ReadObjectData(doc->GetObjectDataFileName(images[{frame, z}]));
