@@ -37,7 +37,7 @@ int CountLines(const fs::path& file)
 
 // The cells' volumes against their targets, said when some are far off: the stack's top and
 // bottom cut the cells flat, but their sides are Voronoi faces between the forming points, not
-// the outlines, and the cells on the stack's edge reach out towards the ghost points.
+// the outlines, and the cells on the stack's edge end where the ghost points close them.
 std::string VolumesOffTheirTargets(std::vector<std::pair<int, double>> ratios)
 {
     constexpr double kFar = 1.5;
@@ -53,8 +53,10 @@ std::string VolumesOffTheirTargets(std::vector<std::pair<int, double>> ratios)
     return korvo::Format("%zu cell%s enclose%s more than 1.5 times or less than two thirds of %s volume (%s outlines' "
                          "areas times the slice step; enclosed over target: %s): the cells are cut flat at the stack's "
                          "top and bottom, but their sides are the Voronoi faces between the forming points, which do "
-                         "not follow the outlines, and the cells on the stack's edge reach out towards the ghost points "
-                         "that close them; a run pulls each cell towards its volume",
+                         "not follow the outlines, and the cells on the stack's edge end where the ghost points close "
+                         "them, about 0.8 of the points' mean spacing beyond their own points whatever the outlines (and "
+                         "short of the top and bottom of a stack thicker than that); a run pulls each cell towards its "
+                         "volume",
                          ratios.size(), ratios.size() == 1 ? "" : "s", ratios.size() == 1 ? "s" : "",
                          ratios.size() == 1 ? "its" : "their", ratios.size() == 1 ? "its" : "their", furthest.c_str());
 }

@@ -517,5 +517,5 @@ TEST(GeneratedModelsRun, SliceStackAtTheDefaultSpacingHoldsItsVolumes)
                   std::string::npos)
             << run.out;
     }
-    EXPECT_NE(run.out.find("the cells on the stack's edge reach out towards the ghost points"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("the cells on the stack's edge end where the ghost points close them"), std::string::npos) << run.out;
 }
