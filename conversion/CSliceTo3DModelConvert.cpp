@@ -1,9 +1,13 @@
 // Convert to CellPE3D Model: a slice stack becomes a 3-D Voronoi cell model (part of
 // CSliceTo3DModel).
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "digitizing/CImageEntry.h"
 #include "conversion/CCellGroupingAlg.h"
@@ -29,6 +33,32 @@ int CountLines(const fs::path& file)
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) ++n;
     return n;
+}
+
+// The cells' volumes against their targets, said when some are far off: the stack's top and
+// bottom cut the cells flat, but their sides are Voronoi faces between the forming points, not
+// the outlines, and the cells on the stack's edge end where the ghost points close them.
+std::string VolumesOffTheirTargets(std::vector<std::pair<int, double>> ratios)
+{
+    constexpr double kFar = 1.5;
+    std::erase_if(ratios, [](const auto& r) { return r.second <= kFar && r.second >= 1.0 / kFar; });
+    if (ratios.empty()) return {};
+    std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) {
+        return std::fabs(std::log(a.second)) > std::fabs(std::log(b.second));
+    });
+    std::string furthest;
+    for (std::size_t k = 0; k < ratios.size() && k < 5; ++k)
+        furthest += korvo::Format(k ? ", cell %d %.2f" : "cell %d %.2f", ratios[k].first, ratios[k].second);
+    if (ratios.size() > 5) furthest += korvo::Format(" and %zu more", ratios.size() - 5);
+    return korvo::Format("%zu cell%s enclose%s more than 1.5 times or less than two thirds of %s volume (%s outlines' "
+                         "areas times the slice step; enclosed over target: %s): the cells are cut flat at the stack's "
+                         "top and bottom, but their sides are the Voronoi faces between the forming points, which do "
+                         "not follow the outlines, and the cells on the stack's edge end where the ghost points close "
+                         "them, about 0.8 of the points' mean spacing beyond their own points whatever the outlines (and "
+                         "short of the top and bottom of a stack thicker than that); a run pulls each cell towards its "
+                         "volume",
+                         ratios.size(), ratios.size() == 1 ? "" : "s", ratios.size() == 1 ? "s" : "",
+                         ratios.size() == 1 ? "its" : "their", ratios.size() == 1 ? "its" : "their", furthest.c_str());
 }
 
 }  // namespace
@@ -107,6 +137,14 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     settings.OutputFile = (folder / "voronoi3D.txt").string();
     settings.PeriodicBC = false;
     CVoronoi3D generator;
+    // The cells end at the stack's top and bottom, half a slice step beyond its outer slices,
+    // where the forming points' slabs end and their volumes (outline areas times the step) are
+    // counted to. Closed by the ghost points alone (1.625 mean point spacings out), the cells of
+    // five slices 0.5 apart reached some 60 above and below the stack and enclosed 21 to 71
+    // times their volumes.
+    generator.m_CutToSlab = true;
+    generator.m_SlabTop = 0.5 * spacing;
+    generator.m_SlabBottom = -(static_cast<double>(n - 1) + 0.5) * spacing;
     double mean = 0.0, deviation = 0.0, smallest = 0.0, largest = 0.0;
     if (!generator.Generate(settings, mean, deviation, smallest, largest)) {
         m_LastMessage = "Convert to CellPE3D Model: the 3-D Voronoi generator made no model: " + generator.LastError();
@@ -115,5 +153,7 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     for (const std::string& note : generator.Notes())
         Warn("Convert to CellPE3D Model: " + generator.WrittenFile() + " was written, but its " + note);
     for (const std::string& warning : generator.Warnings()) m_Notes.push_back(generator.WrittenFile() + ": " + warning);
+    if (const std::string off = VolumesOffTheirTargets(generator.m_GivenVolumeRatios); !off.empty())
+        m_Notes.push_back(generator.WrittenFile() + ": " + off);
     return 1;
 }

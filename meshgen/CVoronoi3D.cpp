@@ -363,6 +363,24 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
     }
 }
 
+// A point and its mirror across a plane are split by that plane, so a cell ends there. A point
+// (almost) on a plane is mirrored a little beyond it: its twin at the same place would take its
+// cell. The ghosts already placed stay: farther out, they still close the cells sideways.
+void CVoronoi3D::AddSlabMirrors(const std::vector<Vector3>& points, std::vector<Vector3>& out) const
+{
+    const double thickness = m_SlabTop - m_SlabBottom;
+    if (!(thickness > 0.0)) return;
+    const double least = 1e-6 * thickness;
+    for (const Vector3& p : points) {
+        if (p.z < m_SlabBottom || p.z > m_SlabTop) continue;
+        Vector3 below = p, above = p;
+        below.z = m_SlabBottom - std::max(p.z - m_SlabBottom, least);
+        above.z = m_SlabTop + std::max(m_SlabTop - p.z, least);
+        out.push_back(below);
+        out.push_back(above);
+    }
+}
+
 int CVoronoi3D::CopyPointsToArray(std::vector<double>& array, const std::vector<Vector3>& points)
 {
     array.resize(3 * points.size());
@@ -399,6 +417,7 @@ bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& mod
         Say(korvo::Format("adding ghost points round the %zu forming points", points.size()));
         std::vector<Vector3> all;
         AddBoundaryGhostPoints(points, all);
+        if (m_CutToSlab) AddSlabMirrors(points, all);
         std::vector<double> array;
         const int n = CopyPointsToArray(array, all);
         all = std::vector<Vector3>();
@@ -607,6 +626,12 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
                     "StepSize to the cells before running)",
                     tension, stride, model.m_Controls.m_StepSize, kFoamViscosity, r->second));
         }
+
+    // Each cell given a volume: what its faces enclose against it.
+    m_GivenVolumeRatios.clear();
+    for (Cell3D* cell : cells)
+        if (cell->m_InitialVolume > 0.0)
+            m_GivenVolumeRatios.emplace_back(cell->m_ID, cell->VolumeOfFaces() / cell->m_InitialVolume);
 
     // A cell whose every face lies on the outside (a forming point far from all others, its
     // cell closed by its own ghosts) is tied to nothing: a run stops singular at step 0.

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/io/Voronoi3DParameters.h"
@@ -61,6 +62,8 @@ public:
     int ReadFormingPoints(const std::string& path, std::vector<Vector3>& points);
     // `out` = the points followed by their ghost points.
     void AddBoundaryGhostPoints(const std::vector<Vector3>& points, std::vector<Vector3>& out) const;
+    // Appends to `out` each point's mirrors across the slab's bottom and top (m_CutToSlab).
+    void AddSlabMirrors(const std::vector<Vector3>& points, std::vector<Vector3>& out) const;
     // x, y, z of every point into a flat array; the number of points.
     static int CopyPointsToArray(std::vector<double>& array, const std::vector<Vector3>& points);
 
@@ -77,6 +80,18 @@ public:
     std::size_t m_ProgressFrom = 5000;
     // "no memory for the cells of N forming points": the user's own count, the cause.
     static std::string NoMemory(std::size_t formingPoints);
+
+    // A slab the tissue is cut flat to (a stack of slices, say): each forming point is mirrored
+    // across its bottom and top planes (z = m_SlabBottom, z = m_SlabTop), and the mirrors join
+    // the ghosts, so no cell reaches past the slab's faces. Without it the ghosts alone close
+    // the cells, 1.625 mean point spacings away, which for a thin layer of points is many times
+    // its thickness. Points outside the slab are not mirrored.
+    bool m_CutToSlab = false;
+    double m_SlabBottom = 0.0, m_SlabTop = 0.0;
+
+    // After a generation, each cell that took a volume from its point: its ID and the volume its
+    // faces enclose over the volume it took.
+    std::vector<std::pair<int, double>> m_GivenVolumeRatios;
 
     Voronoi3DParameters m_Settings;
     std::vector<int> m_IDs;

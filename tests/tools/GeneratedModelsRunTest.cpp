@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/CrtRandom.h"
@@ -360,4 +365,157 @@ TEST(GeneratedModelsRun, SliceStackModels)
         {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kFoamWholeAtItsEnd},
     };
     for (const Made& m : made) RunToItsEnd(m);
+}
+
+namespace {
+
+struct EnclosedAndTarget {
+    int cell = 0;
+    double enclosed = 0.0, target = 0.0;
+};
+
+// Each Cell3D of a model file: the volume its written faces enclose and its InitialVolume, read
+// from the file's text. A face's loop follows its edges; the volume is the divergence sum over
+// the fans of its faces from their corners' mean, each turned outward from the mean of the
+// cell's corners (a Voronoi cell as written is convex, so every face looks away from it).
+std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lowestZ, double& highestZ)
+{
+    struct P {
+        double x = 0.0, y = 0.0, z = 0.0;
+    };
+    std::map<int, P> nodes;
+    std::map<int, std::pair<int, int>> edges;
+    std::map<int, std::vector<int>> faces;
+    std::vector<std::tuple<int, double, std::vector<int>>> cells;
+    std::ifstream in(model);
+    std::string section, line;
+    lowestZ = 1e300, highestZ = -1e300;
+    auto numbers = [](const std::string& text) {
+        std::istringstream words(text);
+        std::string word;
+        words >> word;   // "Edges" or "Faces"
+        std::vector<int> list;
+        for (int k; words >> k;) list.push_back(k);
+        return list;
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("BEGIN_", 0) == 0) section = line.substr(6);
+        else if (line.rfind("END_", 0) == 0) section.clear();
+        std::istringstream words(line);
+        std::string id, type;
+        if (!(words >> id >> type)) continue;
+        if (section == "NODES") {
+            P p;
+            p.x = std::stod(type);
+            words >> p.y >> p.z;
+            nodes[std::stoi(id)] = p;
+            lowestZ = std::min(lowestZ, p.z), highestZ = std::max(highestZ, p.z);
+        } else if (section == "ALLEDGES" && type == "Edge3D") {
+            int a = 0, b = 0;
+            words >> a >> b;
+            edges[std::stoi(id)] = {a, b};
+        } else if (section == "ALLFACES" && type == "Face") {
+            std::getline(in, line);
+            faces[std::stoi(id)] = numbers(line);
+        } else if (section == "ELEMENTS" && type == "Cell3D") {
+            const std::size_t at = line.find("InitialVolume\t");
+            const double target = at == std::string::npos ? 0.0 : std::stod(line.substr(at + 14));
+            std::getline(in, line);
+            cells.emplace_back(std::stoi(id), target, numbers(line));
+        }
+    }
+    std::vector<EnclosedAndTarget> result;
+    for (const auto& [id, target, cellFaces] : cells) {
+        std::vector<std::vector<P>> loops;
+        P mean;
+        int corners = 0;
+        for (int f : cellFaces) {
+            const std::vector<int>& list = faces.at(f);
+            auto [a, b] = edges.at(list.front());
+            if (list.size() > 1 && b != edges.at(list[1]).first && b != edges.at(list[1]).second) std::swap(a, b);
+            std::vector<int> order{a, b};
+            for (std::size_t k = 1; k + 1 < list.size(); ++k) {
+                const auto [p, q] = edges.at(list[k]);
+                order.push_back(p == order.back() ? q : p);
+            }
+            loops.emplace_back();
+            for (int n : order) {
+                const P& p = nodes.at(n);
+                loops.back().push_back(p);
+                mean.x += p.x, mean.y += p.y, mean.z += p.z, ++corners;
+            }
+        }
+        mean.x /= corners, mean.y /= corners, mean.z /= corners;
+        double enclosed = 0.0;
+        for (const std::vector<P>& loop : loops) {
+            P c;
+            for (const P& p : loop) c.x += p.x - mean.x, c.y += p.y - mean.y, c.z += p.z - mean.z;
+            c.x /= loop.size(), c.y /= loop.size(), c.z /= loop.size();
+            double face = 0.0;
+            for (std::size_t k = 0; k < loop.size(); ++k) {
+                const P& p = loop[k];
+                const P& q = loop[(k + 1) % loop.size()];
+                const double ax = p.x - mean.x, ay = p.y - mean.y, az = p.z - mean.z;
+                const double bx = q.x - mean.x, by = q.y - mean.y, bz = q.z - mean.z;
+                face += c.x * (ay * bz - az * by) + c.y * (az * bx - ax * bz) + c.z * (ax * by - ay * bx);
+            }
+            enclosed += std::fabs(face) / 6.0;
+        }
+        result.push_back({id, enclosed, target});
+    }
+    return result;
+}
+
+}  // namespace
+
+// Five slices of the default Voronoi tissue at the spacing the prompt offers (0.5): the 3-D
+// cells' volumes are their outlines' areas times the step, and the cells are cut flat at the
+// stack's top and bottom, half a step beyond its outer slices. Closed by the ghost points alone
+// they reached about 60 above and below a stack 2.5 thick and enclosed 21 to 71 times their
+// volumes; now 0.70 to 3.37 times (median 1.02; numpy gives the same), the cells beyond 1.5
+// times on the tissue's edge, where they reach out towards the ghosts, which the closing
+// message counts and says why.
+TEST(GeneratedModelsRun, SliceStackAtTheDefaultSpacingHoldsItsVolumes)
+{
+    const korvoprogram::Folder folder("slice_default_spacing");
+    for (int k = 1; k <= 5; ++k)
+        fs::copy_file(fs::path(KORVO_EXAMPLES) / "voronoi-default.txt", folder / ("stack.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The prompt's own offer, kept in the profile.
+    EXPECT_NE(enginetest::ReadAll(folder / "Korvo.ini").find("DoublePrompt=0.5"), std::string::npos)
+        << enginetest::ReadAll(folder / "Korvo.ini");
+
+    double lowestZ = 0.0, highestZ = 0.0;
+    const std::vector<EnclosedAndTarget> cells = EnclosedVolumes(folder / "voronoi3D.txt", lowestZ, highestZ);
+    ASSERT_EQ(cells.size(), 200u);
+    // The slices lie at z = 0, -0.5, ... -2.
+    EXPECT_NEAR(highestZ, 0.25, 1e-5);
+    EXPECT_NEAR(lowestZ, -2.25, 1e-5);
+    std::vector<double> ratios;
+    int far = 0;
+    bool nearTheLine = false;
+    for (const EnclosedAndTarget& c : cells) {
+        ASSERT_GT(c.target, 0.0) << "cell " << c.cell;
+        const double ratio = c.enclosed / c.target;
+        EXPECT_GT(ratio, 0.5) << "cell " << c.cell;
+        EXPECT_LT(ratio, 4.0) << "cell " << c.cell;
+        ratios.push_back(ratio);
+        if (ratio > 1.5 || ratio < 1.0 / 1.5) ++far;
+        nearTheLine |= std::fabs(ratio - 1.5) < 1e-6 || std::fabs(ratio - 1.0 / 1.5) < 1e-6;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = 0.5 * (ratios[99] + ratios[100]);
+    EXPECT_GT(median, 0.9);
+    EXPECT_LT(median, 1.15);
+    // The cells far off their volumes are counted where the conversion ends.
+    ASSERT_GT(far, 0);
+    if (!nearTheLine) {
+        EXPECT_NE(run.out.find(std::to_string(far) + " cells enclose more than 1.5 times or less than two thirds of their "
+                                                      "volume (their outlines' areas times the slice step"),
+                  std::string::npos)
+            << run.out;
+    }
+    EXPECT_NE(run.out.find("the cells on the stack's edge end where the ghost points close them"), std::string::npos) << run.out;
 }
