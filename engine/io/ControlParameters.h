@@ -99,7 +99,7 @@ public:
     bool m_CustomExit = false;
     std::string m_CustomExitWord;
     int m_Solver = 4;                   // UmfPack
-    double m_ConstraintReduction[5] = {1.0, 1.0, 2.0, 1.0, static_cast<double>(0.8f)};
+    double m_ConstraintReduction[5] = {1.0, 1.0, 2.0, 1.0, 0.8};
     bool m_SolverErrorEq = false;
     double m_SolverErrorValue = 0.0;
     int m_SolverErrorCount = 0;

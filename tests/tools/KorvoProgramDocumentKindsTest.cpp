@@ -390,8 +390,8 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {32981, models, "Set Selected Edges To Basal: no edge is selected; nothing was changed."},
         {33030, models, "Add Truss Elements To Wound Edges: the model has no edge of a wound cell"},
         {33037, models, "Divide Wound Edges: the model has no edge of a wound cell"},
-        {33019, solids, "Divide All Edges Cell2D: the model has no Cell2D elements; nothing was changed."},
-        {33048, solids, "Remove All Intermediate Nodes: the model has no Cell2D elements; nothing was changed."},
+        {33019, solids, "Divide All Edges Cell2D: the model has no two-dimensional edges (Edge2D or Edge2DXYZ); nothing was changed."},
+        {33048, solids, "Remove All Intermediate Nodes: the model has no two-dimensional edges (Edge2D or Edge2DXYZ); nothing was changed."},
         {33013, solids, "Select Medium Elements: the model has no Cell2D elements; nothing was changed."},
         // The layer commands that act on a layer of the image: greyed while the document
         // holds none (they are swept first, before any layer file is left beside it). "Save

@@ -50,7 +50,7 @@ TEST(ControlParameters, KeysAreWrittenBackInTheirForm)
     };
     const Case cases[] = {
         {"", "StartingTime\t0\nNumberSteps\t1\nStepSize\t0\nActiveStep\t0\nActiveTime\t0\nOutputEvery\t1\n"
-             "ConstraintReduction\t1\t1\t2\t1\t0.800000011920929\nSolver\tUmfPack\nStiffnessReduction\t0\n"
+             "ConstraintReduction\t1\t1\t2\t1\t0.8\nSolver\tUmfPack\nStiffnessReduction\t0\n"
              "KtoA\tTraditional\nRandomSeed\t777\nOutputVariables\nScreenOutput\n",
          "NonLinearStep"},
         {"OutputTractionForces 5 1 8 2 0.5 3\n", "OutputTractionForces\t1 5 2 8\t0.5 3\n", nullptr},
