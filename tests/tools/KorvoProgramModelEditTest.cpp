@@ -120,13 +120,14 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
         for (int neighbour : cell->m_Neighbours)
             EXPECT_TRUE(neighbour == Cell::kMedium || model.FindElement(neighbour)) << "cell " << id << " faces " << neighbour;
     }
-    // Of the nodes, only those cell 1 used alone went: its centroid node and its three corners
-    // on the outside (3, 4, 5).
+    // Of the nodes, only those cell 1 used alone went: its centroid node and two of its three
+    // corners on the outside (3, 5); corner 4 stays, since condition "Hold4" still names it.
     CMekonData original(Example("cell-honeycomb.txt").string());
     original.m_HistoryRow = false;
     ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
-    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 4);
-    for (int gone : {3, 4, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
+    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 3);
+    for (int gone : {3, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
+    EXPECT_NE(model.FindNode(4), nullptr);
     const enginetest::TempDir run;
     fs::copy_file(saved, run / "model.txt");
     const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
