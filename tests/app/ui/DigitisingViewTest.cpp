@@ -26,6 +26,7 @@
 #include "app/ui/KorvoApplication.h"
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
+#include "tests/app/ui/ChooseCommand.h"
 #include "tests/app/ui/WidgetApplication.h"
 
 namespace {
@@ -75,15 +76,7 @@ protected:
         return m_korvo->ViewOf(*m_doc);
     }
     // Chooses a document command by its menu text, as the menu does.
-    void Choose(const char* text) {
-        const KorvoCommand* command = m_korvo->Commands().FindByText(text, CommandOwner::Document);
-        ASSERT_NE(command, nullptr) << text;
-        QAction* action = m_korvo->MainFrame()->CommandAction(command->id);
-        ASSERT_NE(action, nullptr) << text;
-        m_korvo->MainFrame()->UpdateCommandStates();
-        ASSERT_TRUE(action->isEnabled()) << text;
-        action->trigger();
-    }
+    void Choose(const char* text) { ChooseDocumentCommand(*m_korvo, text); }
     static void Mouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::NoButton) {
         QMouseEvent event(type, QPointF(at), canvas->mapToGlobal(QPointF(at)), button,
                           type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons(), Qt::NoModifier);

@@ -30,6 +30,7 @@
 #include "images/CImageLoader.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
+#include "tests/app/ui/ChooseCommand.h"
 #include "tests/app/ui/WidgetApplication.h"
 #include "tests/conversion/SliceModels.h"
 
@@ -102,15 +103,7 @@ protected:
         for (int k = 0; k > c.zoomSteps; --k) Choose("Zoom Out");
         m_scrolled = c.scrolled;
     }
-    void Choose(const char* text) {
-        const KorvoCommand* command = m_korvo->Commands().FindByText(text, CommandOwner::Document);
-        ASSERT_NE(command, nullptr) << text;
-        QAction* action = m_korvo->MainFrame()->CommandAction(command->id);
-        ASSERT_NE(action, nullptr) << text;
-        m_korvo->MainFrame()->UpdateCommandStates();
-        ASSERT_TRUE(action->isEnabled()) << text;
-        action->trigger();
-    }
+    void Choose(const char* text) { ChooseDocumentCommand(*m_korvo, text); }
     CMekonData& Model() { return *m_doc->GetCurrentEntry()->m_pModel; }
     objectdata& Mesh() { return m_doc->GetCurrentEntry()->m_ObjectData; }
 
