@@ -74,6 +74,9 @@ public:
     // The feature-grid file the grid was last read from or written to whole ("" for none): an
     // emptied grid is saved over that file, never over one it was not read from.
     std::string m_featureGridFile;
+    // The feature-grid file last read only in part ("" for none): saving over it drops the
+    // part not read, so the save asks first.
+    std::string m_featureGridPartFile;
     std::map<int, std::array<std::uint8_t, 3>> m_StoredCellColours;   // element id -> red, green, blue
     bool m_bViewsLinked = false;              // "Views Linked"
     bool m_bLinkByRelativePosition = false;   // "By Relative Position"

@@ -61,8 +61,21 @@ bool CKorvoApp::OnSaveFeatureGrid() {
                        "written");
         return false;
     }
+    // The file was read only up to its damage: writing over it drops every record after that,
+    // which the user may still want to mend by hand.
+    if (!m_featureGridPartFile.empty() && objectdata::SameFile(m_featureGridPartFile, path) &&
+        Prompts().Message("The feature grid was read from " + path +
+                              " only up to its damage; saving writes over the file and drops the records not read.
+"
+                              "Save the feature grid over it?",
+                          korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                          "Save Feature Grid") != korvo::PromptAnswer::Yes) {
+        SayNothingDone(Prompts(), "Save Feature Grid", "the file " + path + " is kept as it was", "written");
+        return false;
+    }
     if (m_FeatureGrid.WriteFile(path) != 1) return false;
     m_featureGridFile = path;
+    m_featureGridPartFile.clear();
     WriteOutput(korvo::Format("Save Feature Grid: %zu points, %zu lines and %zu button sets written to %s\n",
                               grid.m_points.size(), grid.m_lines.size(), grid.m_buttons.size(), path.c_str()));
     return true;
@@ -92,6 +105,7 @@ bool CKorvoApp::OnLoadFeatureGrid() {
             return false;
         }
         m_FeatureGrid = std::move(read);
+        m_featureGridPartFile = path;
         Prompts().Warn("Cannot read all of the feature grid file " + m_FeatureGrid.LastError() +
                        "\nOnly what comes before it was loaded; saving the feature grid would drop the rest from the file.");
         if (IsAnyDocumentOpen()) UpdateAllDocuments();
@@ -99,6 +113,7 @@ bool CKorvoApp::OnLoadFeatureGrid() {
     }
     m_FeatureGrid = std::move(read);
     m_featureGridFile = path;
+    m_featureGridPartFile.clear();
     if (!m_FeatureGrid.Warnings().empty()) {
         std::string told = "The feature grid file was loaded; some ids of its lines and button sets name no point:";
         for (const std::string& warning : m_FeatureGrid.Warnings()) told += "\n" + warning;

@@ -268,9 +268,16 @@ int FGrid::ReadText(const std::string& text, const std::string& source) {
                 id > std::numeric_limits<int>::max())
                 return fail("\"" + word + "\" is no feature point id (a whole number)");
             p.iden = static_cast<int>(id);
+            // A point is one line: a value missing at its end is damage of this record (read on,
+            // the next record's id became its third vertex and every later record slipped), and
+            // words after the sixth value are a remark that is dropped (read on, a trailing
+            // remark ended the file's reading, and the next save wrote the rest away).
             long long v[3];
-            if (!in.Double(p.s) || !in.Double(p.t) || !in.Int(v[0]) || !in.Int(v[1]) || !in.Int(v[2]))
-                return fail("a feature point needs s, t and three vertex ids");
+            const auto onLine = [&] { return in.Line() == recordLine; };
+            if (!in.Double(p.s) || !onLine() || !in.Double(p.t) || !onLine() || !in.Int(v[0]) || !onLine() ||
+                !in.Int(v[1]) || !onLine() || !in.Int(v[2]) || !onLine())
+                return fail("a feature point needs s, t and three vertex ids on its line");
+            in.RestOfLine();
             if (!FiniteCoordinate(p.s) || !FiniteCoordinate(p.t))
                 return fail(korvo::Format("feature point %d: s and t must be finite numbers of at most %g in size",
                                           p.iden, kLargestAreaCoordinate));

@@ -20,6 +20,12 @@ public:
     {
         if (m_NodeID != kNotFound) ids.push_back(m_NodeID);
     }
+    // The reference node of every "S" and "R" entry (the entries a record writes it for).
+    void AddReferenceNodes(std::vector<int>& ids) const override
+    {
+        for (const AxisEntry& e : m_Axes)
+            if (e.m_Kind == kStrainRate || e.m_Kind == kDistanceLoad) ids.push_back(e.m_Reference);
+    }
     // Kind codes; the letters are case-sensitive.
     enum Kind {
         kUnknownKind = -1,   // any other letter: nothing; written back as "?"

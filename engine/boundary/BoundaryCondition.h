@@ -82,6 +82,9 @@ public:
     // Appends the ids of the nodes the condition's record names (a model file keeps every one
     // of them); none for a condition that names no node.
     virtual void AddNamedNodes(std::vector<int>& ids) const { (void)ids; }
+    // Appends the ids of the nodes the record names as references to measure from (the node a
+    // strain rate or a distance load is taken against), which the condition does not hold.
+    virtual void AddReferenceNodes(std::vector<int>& ids) const { (void)ids; }
 
     // The type word of a code ("Node", "Function" ...); "?" for a code outside the table.
     static const char* TypeWord(int code);

@@ -642,12 +642,19 @@ int AddedFaceId(const CMekonData& model, int id, const std::map<int, bool>& befo
 // Adds a face of type `code` under `id` (0: the smallest free id) and reads its record. False stops
 // the block: a duplicate id or an unsupported type (the input says which).
 bool ReadFaceRecord(ModelFileInput& input, CMekonData& model, int code, const std::string& typeWord, int id,
-                    std::string& word)
+                    std::string& word, std::map<int, int>& numberedZero)
 {
     if (id != 0 && model.FindFace(id)) {
-        input.Fail("face " + std::to_string(id) + " appears twice");
+        // The file may list this id once only: a face numbered 0 above took it.
+        const auto zero = numberedZero.find(id);
+        input.Fail("face " + std::to_string(id) + " appears twice" +
+                   (zero == numberedZero.end()
+                        ? std::string()
+                        : " (the face numbered 0 on line " + std::to_string(zero->second) + " took id " +
+                              std::to_string(id) + ", the smallest free id then; number it in the file)"));
         return false;
     }
+    const int line = input.LineNumber();
     std::map<int, bool> before;
     if (id == 0)
         for (const auto& kv : model.m_Faces) before.emplace(kv.first, true);
@@ -656,6 +663,7 @@ bool ReadFaceRecord(ModelFileInput& input, CMekonData& model, int code, const st
         return false;
     }
     const int key = AddedFaceId(model, id, before);
+    if (id == 0) numberedZero.emplace(key, line);
     model.FindFace(key)->Read(input, key, word);
     return true;
 }
@@ -675,7 +683,7 @@ int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
             m_Input.Fail("unknown face type '" + type + "'");
             break;
         }
-        if (!ReadFaceRecord(m_Input, model, known->code, type, id, word)) break;
+        if (!ReadFaceRecord(m_Input, model, known->code, type, id, word, m_FacesNumberedZero)) break;
     }
     return 1;
 }
@@ -686,7 +694,8 @@ int ModelFileReader::ReadFacesBlock(CMekonData& model, std::string& word)
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         int id = 0;
         if (!RecordId(word, "a face", id)) break;
-        if (!ReadFaceRecord(m_Input, model, CSFace3DA::kTypeCode, FaceRegistry::Word(CSFace3DA::kTypeCode), id, word))
+        if (!ReadFaceRecord(m_Input, model, CSFace3DA::kTypeCode, FaceRegistry::Word(CSFace3DA::kTypeCode), id, word,
+                            m_FacesNumberedZero))
             break;
     }
     return 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +106,8 @@ private:
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.
     std::unordered_map<int, int> m_EdgeLines, m_ElementLines;
+    // Faces numbered 0 in the file take the smallest free id: that id, with the record's line.
+    std::map<int, int> m_FacesNumberedZero;
     // Materials and element-controls blocks that came before the elements (their text, with
     // their lines where the file has them), read after the last block.
     std::vector<std::string> m_Deferred;

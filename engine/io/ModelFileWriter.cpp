@@ -144,7 +144,10 @@ std::unordered_set<int> NodesLeftOut(const CMekonData& model)
     // A condition's record (an edge chain, a node condition) still names it: read back without
     // it, the condition would lose the node.
     std::vector<int> named;
-    for (const auto& [name, condition] : model.m_BoundaryConditions) condition->AddNamedNodes(named);
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        condition->AddNamedNodes(named);
+        condition->AddReferenceNodes(named);
+    }
     for (int node : named) keep(node);
     return left;
 }

@@ -154,6 +154,7 @@ void CMekonData::DeleteUnusedNodesAndEdges()
     for (const auto& [name, condition] : m_BoundaryConditions) {
         std::vector<int> named;
         condition->AddNamedNodes(named);
+        condition->AddReferenceNodes(named);   // and a node it measures from
         usedNodes.insert(named.begin(), named.end());
     }
     for (auto it = m_Nodes.begin(); it != m_Nodes.end();) {

@@ -285,7 +285,8 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
         if (line.ReadField(key, fields)) continue;
         if (key == "Periodic") {
             int e = 0;
-            while (line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);
+            // The ids run to the next keyword: the writer puts "EdgeVectors" after them.
+            while (line.PeekNumber() && line.OptInt(e, "a periodic edge id")) m_Periodic.push_back(e);
         } else if (key == "EdgeVectors") {
             int count = 0;
             if (!line.ReadInt(count, "the EdgeVectors count")) break;

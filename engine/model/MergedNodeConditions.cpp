@@ -190,6 +190,22 @@ std::string MergedNodeConditions::Text() const
 void MoveConditionsToMergedNode(CMekonData& model, int gone, int kept, MergedNodeConditions& said)
 {
     if (gone == kept) return;
+    // A node a strain rate or a distance load is measured from: the node it merged into stands
+    // where it stood, so the condition measures from that one (left naming the merged node, the
+    // run took the distance as 0 at every step).
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        auto* node = dynamic_cast<BCNode*>(condition.get());
+        if (!node) continue;
+        for (int a = 0; a < BCNode::kAxes; ++a) {
+            BCNode::AxisEntry& e = node->m_Axes[a];
+            if ((e.m_Kind == BCNode::kStrainRate || e.m_Kind == BCNode::kDistanceLoad) && e.m_Reference == gone) {
+                e.m_Reference = kept;
+                said.moved.push_back(korvo::Format("%s (%s) measures %c from node %d, not node %d", name.c_str(),
+                                                   BoundaryCondition::TypeWord(condition->m_Type), "XYZABC"[a], kept,
+                                                   gone));
+            }
+        }
+    }
     std::vector<std::string> names;
     for (const auto& [name, condition] : model.m_BoundaryConditions)
         if (Names(*condition, gone)) names.push_back(name);

@@ -140,6 +140,14 @@ std::vector<DanglingReference> FindDanglingReferences(const CMekonData& model)
         for (int node : named)
             if (!HasNode(model, node))
                 add(Kind::ConditionNode, 0, "condition \"" + name + "\"" + missing("node", node), name);
+        std::vector<int> references;
+        condition->AddReferenceNodes(references);
+        for (int node : references)
+            if (!HasNode(model, node))
+                add(Kind::ConditionNode, 0,
+                    "condition \"" + name + "\" names node " + std::to_string(node) +
+                        " as the node it measures from, which the model does not have",
+                    name);
     }
     return found;
 }

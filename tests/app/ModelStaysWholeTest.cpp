@@ -209,6 +209,8 @@ TEST_F(ModelStaysWhole, AfterEveryCommandOnEveryModel) {
         {"pulled patch", examples / "pulled-patch.txt"},
         {"watershed model", WatershedModel(*this, app, dir.Path() / "ws")},
         {"Voronoi tissue", examples / "voronoi-default.txt"},
+        // held by conditions that measure from another node ("RX 53")
+        {"periodic Voronoi tissue", fs::path(KORVO_TEST_DATA) / "engine" / "periodic" / "voronoi-30-periodic.txt"},
         {"spherical cap", examples / "spherical-cap.txt"},
         {"3-D foam", FoamModel(dir.Path() / "foam")},
     };

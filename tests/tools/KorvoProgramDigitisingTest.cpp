@@ -718,9 +718,10 @@ TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
 }
 
 // "Load Feature Grid" of a file damaged part way (a misspelt section head, a value that is no
-// number) loads what comes before the damage and says where it stopped; the whole file was
-// refused, so the points it holds could not be had (and a save then wrote the empty grid over
-// them). Saved again, the grid holds the points and the line read before the damage.
+// number, a point short of its third vertex id) loads what comes before the damage and says
+// where it stopped; the whole file was refused, so the points it holds could not be had (and a
+// save then wrote the empty grid over them). Saving over that file asks first: answered no, the
+// file stays as it was; answered yes, it holds the points and the line read before the damage.
 TEST(KorvoProgramDigitising, AFeatureGridFileDamagedPartWayGivesWhatComesBefore) {
     const struct {
         const char* name;
@@ -735,6 +736,9 @@ TEST(KorvoProgramDigitising, AFeatureGridFileDamagedPartWayGivesWhatComesBefore)
          8, "1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n", " 1 2"},
         {"no number", "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\tx\t0.25\t1\t2\t4\r\n##Lines\r\nL\t1\t(0,0,255)\t 1 2\r\n", 3,
          "1\t0.25\t0.25\t1\t2\t4\r\n", ""},
+        // read across the line end, the next record's id became its third vertex
+        {"short point", "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\r\n4\t0.5\t0.5\t1\t2\t4\r\n", 3,
+         "1\t0.25\t0.25\t1\t2\t4\r\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -742,15 +746,36 @@ TEST(KorvoProgramDigitising, AFeatureGridFileDamagedPartWayGivesWhatComesBefore)
         CopySquare(folder);
         const fs::path grid = folder / "ObjectData" / "square.O.fgd";
         std::ofstream(grid, std::ios::binary) << c.file;
-        const KorvoRun run = Play(folder, "square.tif",
-                                  "command Load Feature Grid\nexpect message Cannot read all of the feature grid file " +
-                                      grid.string() + ", line " + std::to_string(c.line) +
-                                      "\ncommand Save Feature Grid\n");
+        const std::string load = "command Load Feature Grid\nexpect message Cannot read all of the feature grid file " +
+                                 grid.string() + ", line " + std::to_string(c.line) + "\n";
+        const KorvoRun kept =
+            Play(folder, "square.tif", load + "answer no\ncommand Save Feature Grid\nexpect message is kept as it was\n");
+        ASSERT_EQ(kept.status, 0) << kept.out << kept.err;
+        EXPECT_EQ(ReadAll(grid), c.file);
+        const KorvoRun run = Play(folder, "square.tif", load + "answer yes\ncommand Save Feature Grid\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string saved = ReadAll(grid);
         EXPECT_EQ(saved.substr(0, saved.find("\r\n##Lines")), std::string("##Points\r\n") + c.points) << saved;
         EXPECT_EQ(FirstFeatureLine(grid), c.firstLine) << saved;
     }
+}
+
+// A point's line may end in a remark after its third vertex id: it is dropped and the file reads
+// whole (the remark was taken for the next point's id, reading ended there, and the next save
+// wrote every later point and line away).
+TEST(KorvoProgramDigitising, AFeaturePointLineEndingInARemarkReadsWhole) {
+    const Folder folder("feature_grid_remark");
+    CopySquare(folder);
+    const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+    std::ofstream(grid, std::ios::binary) << "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\tcorner of "
+                                             "cell 3\r\n3\t0.25\t0.5\t1\t2\t4\r\n\r\n##Lines\r\nL\t1\t(0,0,255)\t 1 2 3\r\n";
+    const KorvoRun run = Play(folder, "square.tif", "command Load Feature Grid\ncommand Save Feature Grid\n");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string saved = ReadAll(grid);
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n##Lines")),
+              "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n3\t0.25\t0.5\t1\t2\t4\r\n")
+        << saved;
+    EXPECT_EQ(FirstFeatureLine(grid), " 1 2 3") << saved;
 }
 
 // "FeatureGrids": a width or height typed as no number, or beyond single precision, is refused

@@ -357,3 +357,15 @@ TEST(ModelFileReader, DamagedFilesAlwaysEnd)
         EXPECT_TRUE(result == 0 || result == 1) << at;
     }
 }
+
+// A face numbered 0 takes the smallest free id; a face the file numbers with that id further on
+// is refused as a second of that id, and the message says it was the face numbered 0 that took
+// it (the file lists it once, and "face 1 appears twice" sent the user looking for a copy).
+TEST(ModelFileReader, AFaceNumbered0ThatTookALaterFacesIdIsNamed)
+{
+    CMekonData m(DataFile("foam/face-numbered-0-first.txt"));
+    EXPECT_EQ(m.LoadModel(false), 0);
+    EXPECT_NE(m.LastError().find("line 78: face 1 appears twice (the face numbered 0 on line 76 took id 1"),
+              std::string::npos)
+        << m.LastError();
+}

@@ -104,6 +104,9 @@ TEST(ModelFileRoundTrip, ThreeDimensionalModelReadsEdgesFacesAndGenerator)
     const auto& e1 = static_cast<const CSEdge3DA&>(*m.FindEdge(1));
     EXPECT_EQ(e1.m_FaceSlots[1], 2);
     EXPECT_EQ(e1.m_Periodic, (std::vector<int>{8, 9}));
+    // "EdgeVectors", written after the periodic ids, ends them (it was refused as an id).
+    ASSERT_EQ(e1.m_LengthHistory.size(), 2u);
+    EXPECT_EQ(e1.m_LengthHistory[1], Vector3(0.5, 0.25, 0));
     EXPECT_EQ(e1.m_Age, 1.5);
     const auto& f1 = static_cast<const CSFace3DA&>(*m.FindFace(1));
     EXPECT_EQ(f1.m_Edges, (std::vector<int>{1, 2, 3}));
