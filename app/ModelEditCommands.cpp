@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <map>
 #include <limits>
 #include <cmath>
 #include <cstdint>
@@ -235,6 +236,10 @@ void RemoveAllIntermediateNodes(CommandContext& context)
         Warn(*context.doc, why);
         return;
     }
+    std::map<int, std::string> elementsBefore;
+    for (const auto& [id, element] : model.m_Elements)
+        elementsBefore.emplace(id, ElementTypeName(element->m_ElementType));
+    const std::size_t nodesBefore = model.m_Nodes.size();
     MergedNodeConditions conditions;
     const int removed = model.RemoveIntermediateNodes(&conditions);
     if (removed == 0) {
@@ -242,11 +247,27 @@ void RemoveAllIntermediateNodes(CommandContext& context)
         return;
     }
     Changed(*context.doc, true);
-    if (!conditions.Empty())
-        context.doc->Prompts().Message(korvo::Format("%s: %d edge%s exchanged or collapsed.\n", title, removed,
-                                                     removed == 1 ? "" : "s") +
-                                           conditions.Text(),
-                                       korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    // The elements that went with the merged nodes (a wound's purse-string trusses) are named:
+    // they are not seen to go in a drawing of cells.
+    std::string gone;
+    int count = 0;
+    for (const auto& [id, type] : elementsBefore)
+        if (!model.FindElement(id)) {
+            if (count < 20) gone += korvo::Format("%s%s %d", count ? ", " : "", type.c_str(), id);
+            ++count;
+        }
+    if (count > 20) gone += korvo::Format(" and %d more", count - 20);
+    std::string text = korvo::Format("%s: %d edge%s exchanged or collapsed, %zu node%s fewer.", title, removed,
+                                     removed == 1 ? "" : "s", nodesBefore - std::min(nodesBefore, model.m_Nodes.size()),
+                                     nodesBefore - model.m_Nodes.size() == 1 ? "" : "s");
+    if (count > 0)
+        text += korvo::Format("\n%d element%s on merged nodes went with them: %s.", count, count == 1 ? "" : "s",
+                              gone.c_str());
+    if (!conditions.Empty()) text += "\n" + conditions.Text();
+    if (count > 0 || !conditions.Empty())
+        context.doc->Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+    else
+        context.app->WriteOutput(text + "\n");
 }
 
 // A wound at every selected edge, each deselected once wounded. An edge whose wound the model

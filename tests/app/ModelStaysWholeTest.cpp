@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/boundary/BCNode.h"
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "app/CKorvoApp.h"
+#include "engine/boundary/BCNode.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
 #include "app/DialogHost.h"
@@ -315,6 +318,30 @@ TEST_F(ModelStaysWhole, IntermediateNodesTakeTheirConditionsAlong) {
     EXPECT_EQ(rightLoads, 10);
     EXPECT_NE(said.find("from node"), std::string::npos) << said;
     // The saved model reads back without a word about conditions that hold nothing.
+    CMekonData again((dir.Path() / "merged.txt").string());
+    ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+    EXPECT_EQ(Dangling(again), "");
+}
+
+// A periodic Voronoi tissue is held by conditions that measure a load from another node ("3
+// Node 30 RX 53"). When "Remove All Intermediate Nodes" merges that node away, the condition
+// measures from the node it merged into, and the message says so: left naming node 53, the
+// saved model read back and ran with that distance taken as 0 at every step.
+TEST_F(ModelStaysWhole, IntermediateNodesTakeTheNodesConditionsMeasureFromAlong) {
+    CMekonData* model = Open(fs::path(KORVO_TEST_DATA) / "engine" / "periodic" / "voronoi-30-periodic.txt", "p.txt");
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Run(kRemoveAllIntermediateNodes));
+    ASSERT_EQ(model->FindNode(53), nullptr) << "the fixture's reference node is merged away";
+    EXPECT_EQ(Dangling(*model), "");
+    const auto* held = dynamic_cast<const BCNode*>(model->m_BoundaryConditions.at("3").get());
+    ASSERT_TRUE(held);
+    EXPECT_NE(model->FindNode(held->m_Axes[0].m_Reference), nullptr);
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("3 (Node) measures X from node " + std::to_string(held->m_Axes[0].m_Reference) +
+                                         ", not node 53"),
+              std::string::npos)
+        << prompts.Messages()[0];
+    Text(*model, "merged.txt");
     CMekonData again((dir.Path() / "merged.txt").string());
     ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
     EXPECT_EQ(Dangling(again), "");
