@@ -1,5 +1,8 @@
 #include "images/CSmartNavVantascope.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -202,6 +205,12 @@ void CSmartNavVantascope::ListFolderFiles() {
     m_fileList.clear();
     if (m_bTreeList) {
         dir.FindFilesByExtension(m_fileList, m_treeFolder, m_treeExtension, true);
+        // A folder named like an image ("scan.tif") is listed by the search but is no image:
+        // stepping onto it stopped there, every further step refused.
+        std::erase_if(m_fileList, [](const std::string& path) {
+            std::error_code ec;
+            return std::filesystem::is_directory(path, ec);
+        });
         m_rangeEnd = static_cast<int>(m_fileList.size()) - 1;
         return;
     }

@@ -266,6 +266,15 @@ int Model::Run()
                           pair.control.c_str(), pair.line, pair.triangle));
 
     if (const std::string missing = OutputVariables::MissingElementWarnings(model); !missing.empty()) Log(missing);
+    // The wound's trusses are made with the truss materials "TR2" and "TR1": a model that
+    // defines neither would have them pull with no stiffness, nothing said.
+    if (model.m_Controls.m_MaintainWoundTrusses)
+        for (const char* name : {"TR2", "TR1"})
+            if (!model.m_Materials.count(name))
+                Log(korvo::Format("WARNING MaintainWoundTrusses: the wound trusses it makes take the truss material "
+                                  "\"%s\", which the model does not define: those trusses pull with no stiffness or "
+                                  "viscosity.\n",
+                                  name));
 
     // Start-up.
     Stamp(kRunStart);

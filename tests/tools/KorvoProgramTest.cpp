@@ -364,6 +364,25 @@ TEST(KorvoProgram, OpensAFileSetAsOneDocument) {
     }
 }
 
+// "Open All Recursive" steps through the images of a folder and its sub-folders; a folder
+// named like an image ("scan.tif") is no image and is not stepped onto (the step stopped on it
+// with "is a folder, not a regular file").
+TEST(KorvoProgram, OpenAllRecursivePassesOverAFolderNamedLikeAnImage) {
+    Folder folder("recursive");
+    const fs::path root = folder / "root";
+    fs::create_directories(root / "scan.tif");
+    const fs::path blob = fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif";
+    for (const fs::path& image : {root / "A.tif", root / "b.tif", root / "scan.tif" / "x.tif", root / "c.tif"})
+        fs::copy_file(blob, image);
+    {
+        std::ofstream steps(folder / "steps.txt");
+        steps << "dialog set File = " << root.string() << "\ndialog ok\ncommand Open All Recursive\n"
+              << "expect title A.tif\nkey .\nexpect title b.tif\nkey .\nexpect title x.tif\nkey .\n"
+                 "expect title c.tif\nkey ,\nexpect title x.tif\n";
+    }
+    ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
+}
+
 // "Save As" a movie of a file set of three models, each the example moved by its own offset:
 // one frame per model in the order of the set, the frame fitted to the first and the last
 // model (output width 400, a tenth margin: 400 x 336 for their span of 124.6 x 100 units) and

@@ -424,3 +424,28 @@ TEST(MekonRunWarnings, AnOutputNamingACellTheModelLacksIsSaidAtRunStart)
     EXPECT_EQ(CountOf(r.out, "WARNING the output \"Area 77\" names element 77"), 1u) << r.out;
     EXPECT_EQ(CountOf(r.out, "WARNING the output \""), 2u) << r.out;
 }
+
+// "MaintainWoundTrusses" makes trusses of the truss materials "TR2" and "TR1": a model that
+// defines neither has them pull with no stiffness, and the run says so at its start, once for
+// each name it lacks (it said nothing). A model that defines them is not told.
+TEST(MekonRunWarnings, WoundTrussesOfMaterialsTheModelLacksAreSaidAtRunStart)
+{
+    for (const bool defined : {false, true}) {
+        SCOPED_TRACE(defined ? "TR1 and TR2 defined" : "neither defined");
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+        text.replace(text.find("NumberSteps\t40"), 14, "NumberSteps\t1\nMaintainWoundTrusses\t0.5");
+        if (defined)
+            text.replace(text.find("VICell\t1\t0.3\n"), 13,
+                         "VICell\t1\t0.3\nTR1\t0.5\t0\t1\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n"
+                         "TR2\t0\t0\t1\t1\t0\t0\t0.3\t0\t0\t0\t0\t0\t0\n");
+        WriteAll(folder / "patch.txt", text);
+        const Result r = RunMekon(folder, Quoted(folder / "patch.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        for (const char* name : {"TR2", "TR1"})
+            EXPECT_EQ(CountOf(r.out, std::string("the wound trusses it makes take the truss material \"") + name +
+                                         "\", which the model does not define"),
+                      defined ? 0u : 1u)
+                << r.out;
+    }
+}
