@@ -65,8 +65,7 @@ bool CKorvoApp::OnSaveFeatureGrid() {
     // which the user may still want to mend by hand.
     if (!m_featureGridPartFile.empty() && objectdata::SameFile(m_featureGridPartFile, path) &&
         Prompts().Message("The feature grid was read from " + path +
-                              " only up to its damage; saving writes over the file and drops the records not read.
-"
+                              " only up to its damage; saving writes over the file and drops the records not read.\n"
                               "Save the feature grid over it?",
                           korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
                           "Save Feature Grid") != korvo::PromptAnswer::Yes) {
