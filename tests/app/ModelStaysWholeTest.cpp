@@ -323,6 +323,25 @@ TEST_F(ModelStaysWhole, IntermediateNodesTakeTheirConditionsAlong) {
     EXPECT_EQ(Dangling(again), "");
 }
 
+// A command that adds elements to a model whose largest id is the last a model file holds
+// gives them ids that stand for the outside; the command says so at once, naming the range
+// (it said nothing, and the save refused the model later). A model with room is not told.
+TEST_F(ModelStaysWhole, ObjectsMadePastTheIdsAFileHoldsAreSaidAtTheCommand) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "largest element id 10000000" : "room left");
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt");
+        text.replace(text.find("\nBEGIN_MATERIALS\n"), 17,
+                     std::string(full ? "10000000" : "500") + "\tTruss\tVIBar\t1\t6\t1\t0.1\n\nBEGIN_MATERIALS\nVIBar\t1\t0\n");
+        std::ofstream(dir.Path() / "full.txt", std::ios::binary) << text;
+        ASSERT_TRUE(Open(dir.Path() / "full.txt", "full.txt"));
+        prompts.ClearHistory();
+        ASSERT_TRUE(Run(kAddTrussElementsToEdges));
+        std::string said;
+        for (const std::string& m : prompts.Messages()) said += m + "\n";
+        EXPECT_EQ(said.find("the new objects took element ids up to") != std::string::npos, full) << said;
+    }
+}
+
 // A periodic Voronoi tissue is held by conditions that measure a load from another node ("3
 // Node 30 RX 53"). When "Remove All Intermediate Nodes" merges that node away, the condition
 // measures from the node it merged into, and the message says so: left naming node 53, the
