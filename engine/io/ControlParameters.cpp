@@ -160,6 +160,7 @@ bool ControlParameters::ReadMitosis(ModelFileInput& in, int rule)
 
 bool ControlParameters::ReadLamellipodia(ModelFileInput& in)
 {
+    m_LamRead = true;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
     if (!line.OptDouble(m_LamRate, "the lamellipodia rate") || !line.OptInt(m_LamValue2, "a lamellipodia value") ||
         !line.OptDouble(m_LamValue3, "a lamellipodia value") || !line.OptInt(m_LamValue4, "a lamellipodia value") ||
@@ -726,7 +727,7 @@ void ControlParameters::WriteCellBehaviour(std::ostream& out) const
         }
         out << '\n';
     }
-    if (m_LamRate > 0.0) {
+    if (m_LamRate > 0.0 || m_LamRead) {
         out << "Lamellipodia\t" << m_LamRate << '\t' << m_LamValue2 << '\t' << m_LamValue3 << '\t' << m_LamValue4
             << '\t' << m_LamValue5;
         if (m_LamStdDevOn) out << " StdDev " << m_LamStdDev;

@@ -140,7 +140,11 @@ public:
     bool m_TargetAreasOn = false;
 
     // Lamellipodia.
-    double m_LamRate = -1.0;            // written only when above 0
+    double m_LamRate = -1.0;            // written when above 0, or when the file had the rule
+    // The file held a "Lamellipodia" rule: it is written back whatever its rate, for its MaxAge
+    // and strength act on lamellipods of any rate (a rule of rate 0 was lost on every save, and
+    // a run going on from a snapshot let its lamellipods outlive their MaxAge).
+    bool m_LamRead = false;
     int m_LamValue2 = 777;
     bool m_LamDirected = false;
     double m_LamDirection[2] = {1.0, 0.0};

@@ -998,3 +998,20 @@ TEST(MekonRunCellRules, AContractionPulseEndsAfterItsDurationInWholeSteps)
         }
     }
 }
+
+// A "Lamellipodia" rule of rate 0 makes no lamellipod, but its MaxAge and strength act on the
+// lamellipods the model holds: the run's snapshots keep the rule as read (it was written only
+// for a rate above 0, so a run going on from a snapshot let its lamellipods outlive MaxAge).
+TEST(MekonRunCellRules, ALamellipodiaRuleOfRate0IsKeptInTheSnapshots)
+{
+    Folder folder;
+    WriteAll(folder / "rule.txt", WithControls(PatchText(), "Lamellipodia 0 0 0 0 1 MaxAge 3\n"));
+    const Result r = RunTool(folder, Quoted(folder / "rule.txt") + " --steps 1");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string last = LastSnapshot(folder.Path(), "rule");
+    const std::size_t at = last.find("\nLamellipodia\t");
+    ASSERT_NE(at, std::string::npos) << last;
+    const std::string line = last.substr(at + 1, last.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.rfind("Lamellipodia\t0\t0\t0\t0\t1", 0), 0u) << line;
+    EXPECT_NE(line.find("MaxAge 3"), std::string::npos) << line;
+}
