@@ -130,7 +130,16 @@ int CBatchMekon::ReadBatchFile(const std::string& fileName)
 CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
 {
     Applied applied;
-    model.DeselectAllCells();
+    // The rectangles select by toggling: an element the user had selected (a Quad, a Truss,
+    // which clearing the cells' selection leaves) would be toggled off and spared inside a
+    // rectangle, and deleted outside it. Every element starts unselected; the user's selection
+    // of the elements left is given back after.
+    std::vector<int> selectedBefore;
+    for (const auto& [id, element] : model.m_Elements)
+        if (element->m_Selected) {
+            selectedBefore.push_back(id);
+            element->m_Selected = false;
+        }
     for (const CDoubleRect& r : m_DeleteRects) {
         const std::size_t before = model.m_Elements.size();
         const bool plane = model.ToggleCellsInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin) == 1;
@@ -149,6 +158,9 @@ CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
         model.DeleteSelectedElements();
         applied.deletedElements += static_cast<int>(before - model.m_Elements.size());
     }
+    for (const auto& [id, element] : model.m_Elements) element->m_Selected = false;
+    for (int id : selectedBefore)
+        if (Element* kept = model.FindElement(id)) kept->m_Selected = true;
     model.DeselectAllNodes();
     for (const CDoubleRect& r : m_EdgeForceRects) {
         model.ToggleNodesInBox(r.m_xMin, r.m_xMax, r.m_yMax, r.m_yMin);

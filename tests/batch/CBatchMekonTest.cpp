@@ -170,3 +170,25 @@ TEST(CBatchMekon, AModelThatIsNotXYSelectsNothing) {
     EXPECT_TRUE(model.m_BoundaryConditions.count("All") == 0);
     EXPECT_EQ(applied.skipped, std::vector<std::string>{"All"});
 }
+
+// The rectangles select by toggling, so an element the user had selected (a Quad: clearing the
+// cells' selection leaves it) was spared inside a rectangle and deleted outside it. Loaded
+// from a file, a 3 x 3 Quad mesh with quad 1 or quad 9 selected loses quad 9 only (whose centre
+// alone lies in the rectangle), and the user's selection of what is left comes back.
+TEST(CBatchMekon, ElementsTheUserSelectedAreDeletedByTheRectanglesAlone) {
+    for (const int selected : {1, 9}) {
+        SCOPED_TRACE("quad " + std::to_string(selected) + " selected");
+        CMekonData model(std::string(KORVO_TEST_DATA) + "/batch/quads-3x3.txt");
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        model.FindElement(selected)->m_Selected = true;
+        CBatchMekon batch;
+        batch.m_DeleteRects.emplace_back(2, 3, 3, 2);
+        const CBatchMekon::Applied applied = batch.Apply(model);
+        EXPECT_EQ(applied.deletedElements, 1);
+        EXPECT_TRUE(applied.emptyDeletes.empty());
+        EXPECT_EQ(model.FindElement(9), nullptr);
+        for (const auto& [id, element] : model.m_Elements)
+            EXPECT_EQ(element->m_Selected, id == selected) << "element " << id;
+    }
+}
