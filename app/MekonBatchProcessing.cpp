@@ -49,9 +49,12 @@ bool NoFolder(const CMekonBatchProcessing& batch, BatchResult& result) {
 }
 
 // Why the model took no wound: its own reason, or `none` when it has no such item at all.
-std::string WoundRefusal(const CMekonData& model, const std::string& none) {
+// Why the wound was not made: `none` when there was nothing to wound (result -1), else the
+// model's own reason (a name the wound needs that the model lacks also begins "No wound ...",
+// and was told as "the model has no edge").
+std::string WoundRefusal(const CMekonData& model, int result, const std::string& none) {
     const std::string& why = model.LastError();
-    return why.empty() || why.rfind("No ", 0) == 0 ? none : why;
+    return why.empty() || result == -1 ? none : why;
 }
 
 }  // namespace
@@ -124,14 +127,15 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         if (batch.m_WoundCentreEdge) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            if (model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance)) != 1)
-                unwounded = "no wound was made at its centre edge: " + WoundRefusal(model, "the model has no edge");
+            if (const int wound = model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance)); wound != 1)
+                unwounded = "no wound was made at its centre edge: " + WoundRefusal(model, wound, "the model has no edge");
         }
         if (batch.m_WoundCentreCell && unwounded.empty()) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            if (model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false)) != 1)
-                unwounded = "no wound was made in its centre Cell2D: " + WoundRefusal(model, "the model has no Cell2D");
+            if (const int wound = model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false)); wound != 1)
+                unwounded =
+                    "no wound was made in its centre Cell2D: " + WoundRefusal(model, wound, "the model has no Cell2D");
         }
         if (!unwounded.empty()) {
             result.failures.push_back(file + ": " + unwounded);

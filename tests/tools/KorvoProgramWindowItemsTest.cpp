@@ -265,20 +265,26 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
 // "Browse and Apply" with "Apply Wound to Centre Cell2D": a model the wound is made in is
 // written with its wound cell; one the wound cannot be made in (the pulled patch lacks the
 // material the wound copies) is not written, and the window says so as a failure, naming it.
-// It was written unwounded, and "1 models written" came with the success beep.
+// It was written unwounded, and "1 models written" came with the success beep. The reason is
+// the model's own (it was told as "the model has no edge" for a model of 174 edges).
 TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
     const struct {
         const char* model;
         bool written;
-    } cases[] = {{"voronoi-default.txt", true}, {"pulled-patch.txt", false}};
+        const char* asked;
+    } cases[] = {{"voronoi-default.txt", true, "dialog set Apply Wound to Centre Cell2D = 1\n"},
+                 {"pulled-patch.txt", false, "dialog set Apply Wound to Centre Cell2D = 1\n"},
+                 {"wound-healing.txt", false, "dialog set Apply Wound to Centre Edge = 1\n"}};
     int k = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         const Folder folder("batch_wound_" + std::to_string(++k));
+        const bool edge = std::string(c.asked).find("Edge") != std::string::npos;
         const KorvoRun run = BatchProcessOneFile(
-            folder, Example(c.model),
-            "dialog set Apply Wound to Centre Edge = 0\ndialog set Apply Wound to Centre Cell2D = 1\n",
-            c.written ? "" : "wait message a.0001.txt: no wound was made in its centre Cell2D\n");
+            folder, Example(c.model), std::string("dialog set Apply Wound to Centre Edge = 0\n") + c.asked,
+            c.written ? ""
+            : edge    ? "wait message a.0001.txt: no wound was made at its centre edge: No wound was made at edge\n"
+                      : "wait message a.0001.txt: no wound was made in its centre Cell2D\n");
         const fs::path written = folder / "out" / "a.000000.0000.txt";
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         if (c.written) {
