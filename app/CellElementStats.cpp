@@ -6,6 +6,7 @@
 #include "platform/Format.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -73,7 +74,10 @@ std::vector<std::string> CellElementStatsTexts(CMekonData& model, bool selected)
     out.push_back("Patch Width = " + Number(width) + "\nPatch Height = " + Number(height) + "\nPatch Area = " +
                   Number(patchArea) + "\n");
     out.push_back("R (as in Tau = Rt) = " + Number(model.CalculateTauRatio()) + "\n");
-    const double gamma = model.CalculateGamma();
+    // A tissue without "Normal" cells has no Gamma (its -1 says so): the measures taken with it
+    // have no value rather than the sign of that mark (a normalisation of -17.3).
+    const double gammaFound = model.CalculateGamma();
+    const double gamma = gammaFound < 0.0 ? std::numeric_limits<double>::quiet_NaN() : gammaFound;
     // 2 / (Gamma Rho) with the edge density Rho = total edge length / patch area.
     out.push_back("stress Normalization (2/Gamma/Rho) = " + Number(2.0 / gamma / totalEdge * patchArea) + "\n");
     out.push_back("Perimeter / SquareRoot Area = " + Number(model.GetAveragePerimeterRatio()) + "\n");

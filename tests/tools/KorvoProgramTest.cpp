@@ -894,6 +894,15 @@ TEST(KorvoProgram, ExportsTheModelForThePottsSimulatorFromTheMenu) {
 // cells prints numbers, its mean edge length the hexagons' side; a curved sheet of Cell2DXYZ
 // cells counts as no Cell2D in the flat-cell measures.
 TEST(KorvoProgram, CellElementStatsPrintNoNotANumber) {
+    // A tissue of no "Normal" cell has no Gamma: the measures taken with it are undefined (the
+    // normalisation printed -17.3, from Gamma's -1 mark).
+    const Folder source("cellstats_source");
+    {
+        std::string text = ReadAll(Example("pulled-patch.txt"));
+        for (std::size_t at = text.find("\tNormal\t"); at != std::string::npos; at = text.find("\tNormal\t", at))
+            text.replace(at, 8, "\tOther\t");
+        std::ofstream(source / "other.txt", std::ios::binary) << text;
+    }
     struct Case {
         const char* name;
         fs::path model;
@@ -911,6 +920,11 @@ TEST(KorvoProgram, CellElementStatsPrintNoNotANumber) {
          Example("pulled-patch.txt"),
          {"Avg Edge Length = 10.000000\n", "Number of Cells = 30\n", "Constit MF Stress X = 0.0"},
          true},
+        {"no Normal cell",
+         source / "other.txt",
+         {"R (as in Tau = Rt) = -1.000000\n", "stress Normalization (2/Gamma/Rho) = undefined\n",
+          "Constit MF Stress X = undefined\n"},
+         false},
         // Curved surface cells are no Cell2D: the perimeter ratio, a measure of flat cells, is 0
         // (it printed 4.560738, 3-D perimeters over flattened areas).
         {"cap",
