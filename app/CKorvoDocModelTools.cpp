@@ -55,6 +55,17 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
     CImageEntry* entry = GetCurrentEntry();
     if (!entry || !entry->m_pModel) return;
     CMekonData& model = *entry->m_pModel;
+    // An extruded model written before (and perhaps edited since) is replaced only when the
+    // user says so, and before anything is extruded.
+    const std::string target = Extruded3DPath(ModelOutputFile(*entry));
+    std::error_code exists;
+    if (std::filesystem::exists(target, exists) &&
+        Prompts().Message(target + " exists already. Replace it with the model extruded now?",
+                          korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                          "Convert Cell2D to Cell3D (Extrude)") != korvo::PromptAnswer::Yes) {
+        Prompts().Inform("Convert Cell2D to Cell3D (Extrude): nothing was extruded; " + target + " is kept as it was.");
+        return;
+    }
     std::string refusal;
     if (!model.ExtrudeToCell3D(dialog.m_Thickness, &refusal)) {
         Prompts().Message("The model is not extruded: " + refusal + ".", korvo::PromptButtons::Ok,
@@ -62,7 +73,6 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
         return;
     }
     UpdateAllViews();
-    const std::string target = Extruded3DPath(ModelOutputFile(*entry));
     std::string error;
     if (WriteLoadableModelFile(model, target, false, &error) != 1) {
         Prompts().Message("The extruded model could not be written to " + target + ": " + error,

@@ -218,6 +218,29 @@ TEST(KorvoProgramWindowItems, AnswersForMorePromptsThanTheCommandAsksFailTheStep
     EXPECT_TRUE(fs::exists(folder / "cells_3D.txt"));
 }
 
+// "Convert Cell2D to Cell3D (Extrude)" beside an extruded model written before (and edited
+// since): the user is asked, and answered no, the file stays as it was and nothing is
+// extruded; answered yes, it is replaced (it was replaced unasked).
+TEST(KorvoProgramWindowItems, ExtrudingAgainAsksBeforeReplacingTheEarlierExtrudedModel) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(replace ? "extrude_again_yes" : "extrude_again_no");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "cells.txt");
+        const std::string earlier = "an extruded model the user edited\n";
+        std::ofstream(folder / "cells_3D.txt", std::ios::binary) << earlier;
+        std::ofstream(folder / "steps.txt")
+            << "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n"
+            << (replace ? "answer yes\n" : "answer no\n") << "command Convert Cell2D to Cell3D (Extrude)\n"
+            << (replace ? "expect message the extruded model was written to\n"
+                        : "expect message is kept as it was\nexpect cells 30\n");
+        const KorvoRun run = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string now = ReadAll(folder / "cells_3D.txt");
+        if (replace) EXPECT_NE(now.find("Cell3D"), std::string::npos) << now.substr(0, 300);
+        else EXPECT_EQ(now, earlier);
+    }
+}
+
 // "Browse and Apply" of "Batch Processing" on one model file `model` (copied as a.0001.txt),
 // the dialog's fields set by `settings` ("dialog set" lines), `after` played after the
 // command; the run, its result expected as out/a.000000.0000.txt.
