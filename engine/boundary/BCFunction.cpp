@@ -13,6 +13,7 @@
 #include "engine/model/Node.h"
 #include "platform/ExactCast.h"
 #include "engine/elements/ElementRegistry.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -61,7 +62,9 @@ bool BCFunction::Read(ModelFileInput& in, const std::string& name, std::string& 
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
     const int perNode = CoefficientsPerNode();
     if (perNode == 0) {
-        MessageLog::Instance()->Write("error BCFucntion::ReadBC not defined for current dimension");
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write("error BCFucntion::ReadBC not defined for current dimension" +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     } else {
         // Nodes as (coefficients, id) groups, then the value: the number after the last group.
         double first = 0.0;

@@ -138,7 +138,9 @@ LineScanner CSEdge2DA::ReadEdgeEnds(ModelFileInput& in, int id, int dimension, c
         line.ReadInt(m_Cell1, "the first cell id");
         line.ReadInt(m_Cell2, "the second cell id");
     } else {
-        MessageLog::Instance()->Write(wrongDimension);
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write(std::string(wrongDimension) +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     }
     return line;
 }

@@ -277,7 +277,9 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
         line.ReadUInt(m_Node2, "the second node id");
         for (int& f : m_FaceSlots) line.ReadInt(f, "a face id");
     } else {
-        MessageLog::Instance()->Write("error CSEdge3DA::ReadCSEdge3DA not defined for current dimension");
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write("error CSEdge3DA::ReadCSEdge3DA not defined for current dimension" +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     }
     const KeyedField fields[] = {{"Age", &m_Age, "the Age value"}, {"Color", &m_Color}};
     std::string_view key;

@@ -12,6 +12,7 @@
 #include "engine/model/Node.h"
 #include "platform/geometry/LineFit2.h"
 #include "engine/model/EdgeFaceRegistry.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -141,7 +142,9 @@ bool CSEdgePartial2DA::Read(ModelFileInput& in, int id, std::string& token)
         m_Node2 = static_cast<unsigned>(n2);
         remaining = line.Rest();
     } else {
-        MessageLog::Instance()->Write("error CSEdgePartial2DA::ReadCSEdgePartial2DA not defined for current dimension");
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write("error CSEdgePartial2DA::ReadCSEdgePartial2DA not defined for current dimension" +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     }
     // The bracketed groups are cut out by hand; the scanner restarts after each of them.
     bool more = !in.Failed();

@@ -561,7 +561,9 @@ bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
         line.ReadInt(m_Cell1, "the first cell id");
         line.ReadInt(m_Cell2, "the second cell id");
     } else {
-        MessageLog::Instance()->Write("error CSFace3DA::ReadCSFace3D not defined for current dimension");
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write("error CSFace3DA::ReadCSFace3D not defined for current dimension" +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     }
     const KeyedField fields[] = {
         {"Orientation", &m_Orientation, "the Orientation value"},

@@ -192,7 +192,9 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
     static const char* const kCurrent[3] = {"node x", "node y", "node z"};
     static const char* const kInitial[3] = {"initial x", "initial y", "initial z"};
     if (count == 0) {
-        MessageLog::Instance()->Write("error Node::ReadNode not defined for current dimension");
+        // The record is named, and the message ends its line (it ran into the next one).
+        MessageLog::Instance()->Write("error Node::ReadNode not defined for current dimension" +
+                                      korvo::Format(" (%s, line %d)\n", in.FileName().c_str(), in.LineNumber()));
     } else {
         for (int i = 0; i < count; ++i) line.ReadDouble(m_Current[i], kCurrent[i]);
         if (initialConfiguration) {
