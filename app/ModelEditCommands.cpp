@@ -855,10 +855,29 @@ void BindModelEditCommands(CommandRegistry& registry)
     // The wound-edge trusses are Maxwell trusses: K Maxwell 100, C Maxwell 1000.
     // Each of these edits finds nothing to act on in some models (no wound, no plane cell): it
     // then says so and leaves the document unmarked.
-    BindRefusing(
-        registry, kAddTrussElementsToWoundEdges, true, false,
-        [](const CMekonData& m) { return NoWoundEdge(m, "Add Truss Elements To Wound Edges"); },
-        [](CMekonData& m) { m.AddTrussesToWoundEdges(0, 0, 0, 100, 1000, 0); });
+    // A model without a wound still gets the trusses' material, ready for the wound to come;
+    // the user is told that no truss was made.
+    registry.Bind(
+        kAddTrussElementsToWoundEdges,
+        [](CommandContext& context) {
+            CMekonData& model = *Model(context);
+            const bool noWound = !NoWoundEdge(model, "").empty();
+            std::set<std::string> before;
+            for (const auto& [name, material] : model.m_Materials) before.insert(name);
+            model.AddTrussesToWoundEdges(0, 0, 0, 100, 1000, 0);
+            Changed(*context.doc, false);
+            if (!noWound) return;
+            std::string added;
+            for (const auto& [name, material] : model.m_Materials)
+                if (!before.count(name)) added = name;
+            Warn(*context.doc, "Add Truss Elements To Wound Edges: the model has no edge of a wound cell, so no truss "
+                               "was made" +
+                                   (added.empty() ? std::string(".")
+                                                  : "; the trusses' material \"" + added +
+                                                        "\" (K Maxwell 100, C Maxwell 1000) was added for a wound to "
+                                                        "come."));
+        },
+        HasModelDocument);
     BindRefusing(
         registry, kDivideWoundEdges, true, false, [](const CMekonData& m) { return NoWoundEdge(m, "Divide Wound Edges"); },
         [](CMekonData& m) { m.DivideWoundEdges(); });

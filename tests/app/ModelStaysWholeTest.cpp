@@ -323,6 +323,24 @@ TEST_F(ModelStaysWhole, IntermediateNodesTakeTheirConditionsAlong) {
     EXPECT_EQ(Dangling(again), "");
 }
 
+// "Add Truss Elements To Wound Edges" on a model without a wound makes no truss but adds the
+// trusses' material (it refused and added nothing), and says so.
+TEST_F(ModelStaysWhole, WoundTrussesWithoutAWoundAddTheirMaterial) {
+    CMekonData* model = Open(fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt", "patch.txt");
+    ASSERT_TRUE(model);
+    const std::size_t elements = model->m_Elements.size(), materials = model->m_Materials.size();
+    prompts.ClearHistory();
+    ASSERT_TRUE(Run(kAddTrussElementsToWoundEdges));
+    CMekonData& now = *doc->GetCurrentEntry()->m_pModel;
+    EXPECT_EQ(now.m_Elements.size(), elements);
+    EXPECT_EQ(now.m_Materials.size(), materials + 1);
+    EXPECT_TRUE(doc->IsModified());
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("no truss was made; the trusses' material \"TR1\" (K Maxwell 100"),
+              std::string::npos)
+        << prompts.Messages()[0];
+}
+
 // A command that adds elements to a model whose largest id is the last a model file holds
 // gives them ids that stand for the outside; the command says so at once, naming the range
 // (it said nothing, and the save refused the model later). A model with room is not told.
