@@ -51,7 +51,7 @@ void SayIdsBeyondTheFile(const CommandContext& context, const std::string& comma
     else if (after.node > lastNode && before.node <= lastNode)
         what = korvo::Format("node ids up to %lld (a model file holds node ids of 0 to %lld)", after.node, lastNode);
     if (what.empty()) return;
-    context.app->Prompts().Warn(command + ": the model's largest ids left no room, and the new objects took " + what +
+    context.doc->Prompts().Warn(command + ": the model's largest ids left no room, and the new objects took " + what +
                                 ". The model cannot be saved as it is: open the file again, or free ids by deleting "
                                 "the objects of the largest ids first.");
 }

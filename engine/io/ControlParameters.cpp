@@ -102,6 +102,7 @@ void ControlParameters::SetGeneratedModelDefaults()
 bool ControlParameters::ReadMitosis(ModelFileInput& in, int rule)
 {
     MitosisRule& r = m_Mitosis[rule];
+    r.m_Read = true;
     LineScanner line(in.RestOfLine(), in, in.LineNumber());
     if (!line.OptDouble(r.m_Rate, "the mitosis rate") || !line.OptDouble(r.m_Value2, "a mitosis value") ||
         !line.OptInt(r.m_Value3, "a mitosis value") || !line.OptDouble(r.m_Value4, "a mitosis value") ||
@@ -639,7 +640,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
 void ControlParameters::WriteMitosis(std::ostream& out, int rule) const
 {
     const MitosisRule& r = m_Mitosis[rule];
-    if (!(r.m_Rate > 0.0)) return;
+    if (!(r.m_Rate > 0.0) && !r.m_Read) return;
     out << kMitosisKeys[rule] << '\t' << r.m_Rate << '\t' << r.m_Value2 << '\t' << r.m_Value3 << '\t' << r.m_Value4
         << '\t' << r.m_Value5 << '\t' << r.m_Value6 << '\t' << r.m_Value7;
     if (r.m_Growth) out << "\tGrowth\t" << r.m_GrowthValue;
@@ -706,7 +707,7 @@ void ControlParameters::WriteCellBehaviour(std::ostream& out) const
     // The "Normal" population the contraction and migration rules counted is kept in the
     // "Mitosis" record; with that rule off the record is not written, and a run going on from
     // this file would count again the cells that have left the type since.
-    if (!(m_Mitosis[0].m_Rate > 0.0) && m_Mitosis[0].m_Value2 > 0.0) {
+    if (!(m_Mitosis[0].m_Rate > 0.0) && !m_Mitosis[0].m_Read && m_Mitosis[0].m_Value2 > 0.0) {
         RecordOut r(out);
         r.ExactNumbers();
         r << "NormalPopulation\t" << m_Mitosis[0].m_Value2 << '\n';

@@ -11,7 +11,11 @@ class ModelFileInput;
 
 // One mitosis rule of the run controls ("Mitosis", "Mitosis2", "Mitosis3").
 struct MitosisRule {
-    double m_Rate = -1.0;   // the rule acts, and is written, only when above 0
+    double m_Rate = -1.0;   // the rule divides cells only when above 0
+    // The file held the rule: it is written back whatever its rate, since its other numbers
+    // drive the cells' mitosis phases and regrowth at any rate (a rule of rate 0 was lost on
+    // every save, and a run going on from a snapshot regrew its daughters at once).
+    bool m_Read = false;
     double m_Value2 = 0.0;
     int m_Value3 = 0;
     double m_Value4 = 0.0;

@@ -348,15 +348,18 @@ TEST_F(ModelStaysWhole, ObjectsMadePastTheIdsAFileHoldsAreSaidAtTheCommand) {
     for (const bool full : {true, false}) {
         SCOPED_TRACE(full ? "largest element id 10000000" : "room left");
         std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / "pulled-patch.txt");
+        // The fixture lays six trusses along the first cell's edges: the largest id is then
+        // 10000000, the last a model file holds.
         text.replace(text.find("\nBEGIN_MATERIALS\n"), 17,
-                     std::string(full ? "10000000" : "500") + "\tTruss\tVIBar\t1\t6\t1\t0.1\n\nBEGIN_MATERIALS\nVIBar\t1\t0\n");
+                     std::string(full ? "9999994" : "500") + "\tTruss\tVIBar\t1\t6\t1\t0.1\n\nBEGIN_MATERIALS\nVIBar\t1\t0\n");
         std::ofstream(dir.Path() / "full.txt", std::ios::binary) << text;
         ASSERT_TRUE(Open(dir.Path() / "full.txt", "full.txt"));
         prompts.ClearHistory();
         ASSERT_TRUE(Run(kAddTrussElementsToEdges));
         std::string said;
         for (const std::string& m : prompts.Messages()) said += m + "\n";
-        EXPECT_EQ(said.find("the new objects took element ids up to") != std::string::npos, full) << said;
+        EXPECT_EQ(said.find("the new objects took element ids up to") != std::string::npos, full)
+            << said << "\nlargest element id " << doc->GetCurrentEntry()->m_pModel->m_Elements.rbegin()->first;
     }
 }
 

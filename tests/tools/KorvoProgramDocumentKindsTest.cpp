@@ -388,7 +388,6 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         {32909, models, "Set Selected To Light Type: no cell is selected; nothing was changed."},
         {32980, models, "Set Selected Edges To Apical: no edge is selected; nothing was changed."},
         {32981, models, "Set Selected Edges To Basal: no edge is selected; nothing was changed."},
-        {33030, models, "Add Truss Elements To Wound Edges: the model has no edge of a wound cell"},
         {33037, models, "Divide Wound Edges: the model has no edge of a wound cell"},
         {33019, solids, "Divide All Edges Cell2D: the model has no two-dimensional edges (Edge2D or Edge2DXYZ); nothing was changed."},
         {33048, solids, "Remove All Intermediate Nodes: the model has no two-dimensional edges (Edge2D or Edge2DXYZ); nothing was changed."},
@@ -457,6 +456,16 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
         const std::string& outcome = outcomes[r.id];
         EXPECT_NE(outcome.find(r.said), std::string::npos) << outcome;
         EXPECT_EQ(outcome.find("changed the document"), std::string::npos) << outcome;
+    }
+    // Trusses for wound edges in a model without a wound: none is made, but their material is
+    // added for a wound to come, which changes the document, and the user is told.
+    if (models.count(kind)) {
+        const std::string& outcome = outcomes[33030];
+        EXPECT_NE(outcome.find("Add Truss Elements To Wound Edges: the model has no edge of a wound cell, so no truss "
+                               "was made"),
+                  std::string::npos)
+            << outcome;
+        EXPECT_NE(outcome.find("changed the document"), std::string::npos) << outcome;
     }
     // The buttons of the tool windows, each time a command opened their window: the work
     // done, said why not, greyed, or the choice made again; never a plain "nothing".

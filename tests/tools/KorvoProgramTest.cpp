@@ -377,8 +377,8 @@ TEST(KorvoProgram, OpenAllRecursivePassesOverAFolderNamedLikeAnImage) {
     {
         std::ofstream steps(folder / "steps.txt");
         steps << "dialog set File = " << root.string() << "\ndialog ok\ncommand Open All Recursive\n"
-              << "expect title A.tif\nkey .\nexpect title b.tif\nkey .\nexpect title x.tif\nkey .\n"
-                 "expect title c.tif\nkey ,\nexpect title x.tif\n";
+              << "expect title A.tif\nkey .\nexpect title b.tif\nkey .\nexpect title c.tif\nkey .\n"
+                 "expect title x.tif\nkey ,\nexpect title c.tif\n";
     }
     ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
 }

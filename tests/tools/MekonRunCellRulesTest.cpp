@@ -999,19 +999,33 @@ TEST(MekonRunCellRules, AContractionPulseEndsAfterItsDurationInWholeSteps)
     }
 }
 
-// A "Lamellipodia" rule of rate 0 makes no lamellipod, but its MaxAge and strength act on the
-// lamellipods the model holds: the run's snapshots keep the rule as read (it was written only
-// for a rate above 0, so a run going on from a snapshot let its lamellipods outlive MaxAge).
-TEST(MekonRunCellRules, ALamellipodiaRuleOfRate0IsKeptInTheSnapshots)
+// A rule of rate 0 makes no lamellipod and divides no cell, but its other numbers act: a
+// "Lamellipodia" rule's MaxAge and strength on the lamellipods the model holds, a "Mitosis"
+// rule's regrowth on the cells' mitosis phases. The run's snapshots keep each rule as read (they
+// were written only for a rate above 0, so a run going on from a snapshot let its lamellipods
+// outlive MaxAge and regrew its daughters at once).
+TEST(MekonRunCellRules, RulesOfRate0AreKeptInTheSnapshots)
 {
-    Folder folder;
-    WriteAll(folder / "rule.txt", WithControls(PatchText(), "Lamellipodia 0 0 0 0 1 MaxAge 3\n"));
-    const Result r = RunTool(folder, Quoted(folder / "rule.txt") + " --steps 1");
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    const std::string last = LastSnapshot(folder.Path(), "rule");
-    const std::size_t at = last.find("\nLamellipodia\t");
-    ASSERT_NE(at, std::string::npos) << last;
-    const std::string line = last.substr(at + 1, last.find('\n', at + 1) - at - 1);
-    EXPECT_EQ(line.rfind("Lamellipodia\t0\t0\t0\t0\t1", 0), 0u) << line;
-    EXPECT_NE(line.find("MaxAge 3"), std::string::npos) << line;
+    const struct {
+        const char* rule;
+        const char* line;   // the start of the rule's line in the snapshot
+        const char* also;   // further words the line holds
+    } cases[] = {
+        {"Lamellipodia 0 0 0 0 1 MaxAge 3", "Lamellipodia\t0\t0\t0\t0\t1", "MaxAge 3"},
+        {"Mitosis 0 0 0 0 0 3 0.01 Growth 5", "Mitosis\t0\t0\t0\t0\t0\t3\t0.01", "Growth\t5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Folder folder;
+        WriteAll(folder / "rule.txt", WithControls(PatchText(), std::string(c.rule) + "\n"));
+        const Result r = RunTool(folder, Quoted(folder / "rule.txt") + " --steps 1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string last = LastSnapshot(folder.Path(), "rule");
+        const std::string key = std::string("\n") + std::string(c.line).substr(0, std::string(c.line).find('\t') + 1);
+        const std::size_t at = last.find(key);
+        ASSERT_NE(at, std::string::npos) << last;
+        const std::string line = last.substr(at + 1, last.find('\n', at + 1) - at - 1);
+        EXPECT_EQ(line.rfind(c.line, 0), 0u) << line;
+        EXPECT_NE(line.find(c.also), std::string::npos) << line;
+    }
 }
