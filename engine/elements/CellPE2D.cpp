@@ -7,6 +7,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
+#include "platform/Format.h"
 
 CellPE2D::CellPE2D()
 {
@@ -27,7 +28,14 @@ bool CellPE2D::Read(ModelFileInput& in, int id, std::string& token)
         // Whole numbers here; a fraction from another writer is dropped rather than read as
         // the next keyword.
         double initialArea = 0.0;
-        in.ReadDouble(initialArea, "the InitialArea value");
+        if (!in.ReadDouble(initialArea, "the InitialArea value")) return false;
+        // The field holds a whole number of the int range: beyond it the value was stored with
+        // its sign turned (3e9 was saved as -2147483648).
+        if (!(std::abs(initialArea) < 2147483648.0)) {
+            in.Fail("the InitialArea " + korvo::Format("%g", initialArea) + " of CellPE2D " + std::to_string(m_ID) +
+                    " is beyond the whole numbers it holds (up to 2147483647)");
+            return false;
+        }
         m_InitialArea = static_cast<int>(std::trunc(initialArea));
         in.NextWord(token);
     }

@@ -47,6 +47,9 @@ TEST(ModelFileReader, BadInputNamesFileAndLine)
         {"BEGIN_ELEMENTS\n1\tBeam\tVI1 ECCell1\n", "line 7: element type 'Beam' is not supported"},
         {"BEGIN_ELEMENTS\n1\tCell\tVI1 ECCell1\n", "line 8: expected '(' before the colour of a Cell"},
         {"BEGIN_ELEMENTS\n1\tCell2D\tVI1 ECCell1\n", "expected '(' before the colour of a Cell2D, found the end of the file"},
+        // an int cannot hold it: it was saved with its sign turned
+        {"BEGIN_ELEMENTS\n1\tCellPE2D\tVI1\tECCell1\t(0,0,0)\tNormal\t1\t0\tInitialArea\t3e9\n",
+         "line 7: the InitialArea 3e+09 of CellPE2D 1 is beyond the whole numbers it holds"},
         {"BEGIN_MATERIALS\nVI1 0.5 soft\n", "line 7: expected the Poisson ratio (a number), found 'soft'"},
         {"BEGIN_CONTROLS\nNumberSteps\tmany\n", "line 7: expected the NumberSteps value (an integer), found 'many'"},
         {"BEGIN_CONTROLS\nStepSize\n", "expected the StepSize value (a number), found the end of the file"},
