@@ -80,7 +80,8 @@ TEST(ControlParameters, KeysAreWrittenBackInTheirForm)
          "Mitosis\t0.01\t0\t0\t0\t0\t0\t1\tRatePercent\tNextDivide ExponentSided 1.5\n"
          "MitosisHistogramSize\t12\nMitosisFirstEdge\nMitosisSecondEdge CellCentroid\n",
          nullptr},
-        {"Mitosis 0 0 0 0 0 0 1\n", "StepSize", "Mitosis"},
+        // A rule of rate 0 divides nothing, but its numbers drive the mitosis phases: kept.
+        {"Mitosis 0 0 0 0 0 0 1\n", "Mitosis\t0\t0\t0\t0\t0\t0\t1", nullptr},
         {"Mitosis2 0.5 0 0 0 0 0 1 NextDivide ExponentSided 3 RatePercent DirectedVariation 4\n",
          "Mitosis2\t0.5\t0\t0\t0\t0\t0\t1\tNextDivide ExponentSided 3\n", "MitosisHistogramSize"},
         {"MitosisSecondEdge KernelMatrix\n1 2 3\n4 5 6\n7 8 9\nMitosis 1 0 0 0 0 0 1\n",
