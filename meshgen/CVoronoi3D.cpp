@@ -408,13 +408,15 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
 }
 
 // A point and its mirror across a plane are split by that plane, so a cell ends there. A point
-// (almost) on a plane is mirrored a little beyond it: its twin at the same place would take its
-// cell. The ghosts already placed stay: farther out, they still close the cells sideways.
+// within a hundredth of the slab's thickness of a plane is mirrored that far beyond it, and its
+// cell ends up to half as far beyond the plane: a twin closer than that (a point 0.0008 under the
+// top of a stack 2.5 thick and 1000 wide) was merged with it by qhull, and the point got no cell.
+// The ghosts already placed stay: farther out, they still close the cells sideways.
 void CVoronoi3D::AddSlabMirrors(const std::vector<Vector3>& points, std::vector<Vector3>& out) const
 {
     const double thickness = m_SlabTop - m_SlabBottom;
     if (!(thickness > 0.0)) return;
-    const double least = 1e-6 * thickness;
+    const double least = 1e-2 * thickness;
     for (const Vector3& p : points) {
         if (p.z < m_SlabBottom || p.z > m_SlabTop) continue;
         Vector3 below = p, above = p;
