@@ -54,9 +54,8 @@ std::string VolumesOffTheirTargets(std::vector<std::pair<int, double>> ratios)
                          "areas times the slice step; enclosed over target: %s): the cells are cut flat at the stack's "
                          "top and bottom, but their sides are the Voronoi faces between the forming points, which do "
                          "not follow the outlines, and the cells on the stack's edge end where the ghost points close "
-                         "them, about 0.8 of the points' mean spacing beyond their own points whatever the outlines (and "
-                         "short of the top and bottom of a stack thicker than that); a run pulls each cell towards its "
-                         "volume",
+                         "them, 0.6 of the distance to their nearest neighbour beyond their own points whatever the "
+                         "outlines; a run pulls each cell towards its volume",
                          ratios.size(), ratios.size() == 1 ? "" : "s", ratios.size() == 1 ? "s" : "",
                          ratios.size() == 1 ? "its" : "their", ratios.size() == 1 ? "its" : "their", furthest.c_str());
 }
@@ -141,7 +140,8 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
     // where the forming points' slabs end and their volumes (outline areas times the step) are
     // counted to. Closed by the ghost points alone (1.625 mean point spacings out), the cells of
     // five slices 0.5 apart reached some 60 above and below the stack and enclosed 21 to 71
-    // times their volumes.
+    // times their volumes. A stack of one layer of cells stands them upright on its middle (see
+    // CVoronoi3D::m_CutToSlab).
     generator.m_CutToSlab = true;
     generator.m_SlabTop = 0.5 * spacing;
     generator.m_SlabBottom = -(static_cast<double>(n - 1) + 0.5) * spacing;

@@ -343,6 +343,50 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
     }
 
     const double limit = 4.1 * w;
+    if (m_CutToSlab) {
+        // A slab's top and bottom are closed by the points' mirrors: only its sides take ghosts,
+        // level with their points, so that the sides of the edge cells stand upright as the
+        // slab's own sides do (a ghost above or below at 60 degrees cut the edge cells slantwise
+        // through the thin slab, into slivers the first steps crushed).
+        static const double kAzimuths[6] = {30.0, 90.0, 150.0, -150.0, -90.0, -30.0};
+        for (std::size_t i = 0; i < n; ++i) {
+            const Vector3 pi = points[i];
+            // The ghost stands as far out as the point's nearest neighbour stands beside it, so
+            // an edge cell ends about as far beyond its point as it does towards its neighbours
+            // (at 1.625 mean spacings the edge cells of a slice stack enclosed up to 3.4 times
+            // the volume of their outlines).
+            double nearest = 1e300;
+            for (int shell = 0; shell <= maxShell; ++shell) {
+                grid.VisitShell(pi, shell, [&](int j) {
+                    if (static_cast<std::size_t>(j) == i) return;
+                    const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                    nearest = std::min(nearest, dx * dx + dy * dy + dz * dz);
+                });
+                const double reach = shell * side;
+                if (nearest <= reach * reach) break;
+            }
+            const double away = nearest < 1e300 ? 1.2 * std::sqrt(nearest) : w;
+            bool filled[6] = {};
+            int open = 6;
+            for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
+                if ((shell - 1) * side > limit) break;
+                grid.VisitShell(pi, shell, [&](int j) {
+                    if (static_cast<std::size_t>(j) == i) return;
+                    const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                    const double d2 = dx * dx + dy * dy + dz * dz;
+                    if (!(dx * dx + dy * dy > 0.0) || std::sqrt(d2) > limit) return;
+                    bool& f = filled[AzimuthRange(dx, dy)];
+                    if (!f) f = true, --open;
+                });
+            }
+            for (int k = 0; k < 6; ++k)
+                if (!filled[k]) {
+                    const double a = kAzimuths[k] * kPi / 180.0;
+                    out.push_back(pi + Vector3(away * std::cos(a), away * std::sin(a), 0.0));
+                }
+        }
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         const Vector3 pi = points[i];
         bool filled[kSectors] = {};
@@ -364,13 +408,15 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
 }
 
 // A point and its mirror across a plane are split by that plane, so a cell ends there. A point
-// (almost) on a plane is mirrored a little beyond it: its twin at the same place would take its
-// cell. The ghosts already placed stay: farther out, they still close the cells sideways.
+// within a hundredth of the slab's thickness of a plane is mirrored that far beyond it, and its
+// cell ends up to half as far beyond the plane: a twin closer than that (a point 0.0008 under the
+// top of a stack 2.5 thick and 1000 wide) was merged with it by qhull, and the point got no cell.
+// The ghosts already placed stay: farther out, they still close the cells sideways.
 void CVoronoi3D::AddSlabMirrors(const std::vector<Vector3>& points, std::vector<Vector3>& out) const
 {
     const double thickness = m_SlabTop - m_SlabBottom;
     if (!(thickness > 0.0)) return;
-    const double least = 1e-6 * thickness;
+    const double least = 1e-2 * thickness;
     for (const Vector3& p : points) {
         if (p.z < m_SlabBottom || p.z > m_SlabTop) continue;
         Vector3 below = p, above = p;
@@ -405,6 +451,28 @@ std::string CVoronoi3D::NoMemory(std::size_t formingPoints)
     return korvo::Format("no memory for the cells of %zu forming points", formingPoints);
 }
 
+// No two points lie farther apart in height than side by side. Only pairs closer side by side
+// than the points' whole spread in height can fail, so the points are swept along x.
+static bool OneLayer(const std::vector<Vector3>& points)
+{
+    if (points.empty()) return true;
+    double low = points[0].z, high = points[0].z;
+    for (const Vector3& p : points) low = std::min(low, p.z), high = std::max(high, p.z);
+    const double spread = high - low;
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].x < points[b].x; });
+    for (std::size_t a = 0; a < order.size(); ++a) {
+        const Vector3& p = points[order[a]];
+        for (std::size_t b = a + 1; b < order.size() && points[order[b]].x - p.x <= spread; ++b) {
+            const Vector3& q = points[order[b]];
+            const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+            if (dz * dz >= dx * dx + dy * dy) return false;
+        }
+    }
+    return true;
+}
+
 bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& model)
 {
     m_Notes.clear();
@@ -416,8 +484,24 @@ bool CVoronoi3D::BuildTissue(const std::vector<Vector3>& points, CMekonData& mod
     try {
         Say(korvo::Format("adding ghost points round the %zu forming points", points.size()));
         std::vector<Vector3> all;
-        AddBoundaryGhostPoints(points, all);
-        if (m_CutToSlab) AddSlabMirrors(points, all);
+        if (m_CutToSlab) {
+            // The cells of a slab stand upright on its middle plane: a point's height within the
+            // slab only tilted the faces between neighbours, and a tilted face runs into the
+            // top and bottom at another place than its neighbours do, leaving slivers and edges
+            // a few hundredths long that the first steps crushed. Only a single layer is laid
+            // flat: points above one another (farther apart in height than side by side) are
+            // cells stacked in the slab and keep their heights.
+            std::vector<Vector3> level = points;
+            if (OneLayer(points)) {
+                const double middle = 0.5 * (m_SlabBottom + m_SlabTop);
+                for (Vector3& p : level)
+                    if (p.z >= m_SlabBottom && p.z <= m_SlabTop) p.z = middle;
+            }
+            AddBoundaryGhostPoints(level, all);
+            AddSlabMirrors(level, all);
+        } else {
+            AddBoundaryGhostPoints(points, all);
+        }
         std::vector<double> array;
         const int n = CopyPointsToArray(array, all);
         all = std::vector<Vector3>();

@@ -85,7 +85,11 @@ public:
     // across its bottom and top planes (z = m_SlabBottom, z = m_SlabTop), and the mirrors join
     // the ghosts, so no cell reaches past the slab's faces. Without it the ghosts alone close
     // the cells, 1.625 mean point spacings away, which for a thin layer of points is many times
-    // its thickness. Points outside the slab are not mirrored.
+    // its thickness. Points outside the slab are not mirrored. The ghosts then stand only beside
+    // the points, level with them, 1.2 times as far out as each point's nearest neighbour; and
+    // when the points form one layer (no two farther apart in height than side by side), the
+    // cells grow from the points laid on the slab's middle plane, so they stand upright: the
+    // forming points themselves, and so the cells' centroid nodes, lie on that plane.
     bool m_CutToSlab = false;
     double m_SlabBottom = 0.0, m_SlabTop = 0.0;
 

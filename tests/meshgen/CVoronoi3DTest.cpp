@@ -12,6 +12,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/Node.h"
 #include "meshgen/CQhullVoronoi.h"
 #include "meshgen/CVoronoi3D.h"
 #include "platform/CrtRandom.h"
@@ -403,4 +404,42 @@ TEST(CVoronoi3D, BadPointFilesWriteNoModel)
     EXPECT_EQ(generator.ReadFormingPoints((folder / "blank.txt").string(), points), 5);
     EXPECT_EQ(generator.m_Settings.BoxX, 100.0);
     EXPECT_EQ(generator.m_Settings.OriginZ, 0.0);
+}
+
+// Cells cut to a slab 4 thick and 1000 wide, in two layers (each point of the upper one above a
+// point of the lower, so the points keep their heights): a point 0.0008 under the slab's top had
+// its mirror across the top 0.0016 away, which qhull merged with it: its cell reached 0.74 above
+// the top (in five slices of the default Voronoi tissue the point got no cell and the generation
+// failed). Every point gets its cell, which ends at the top within a hundredth of the slab's
+// thickness.
+TEST(CVoronoi3D, APointJustUnderTheSlabsTopKeepsItsCell)
+{
+    const enginetest::TempDir folder;
+    korvo::CrtSrand(5);
+    auto jitter = [] { return (korvo::CrtRand() / 32767.0 - 0.5) * 30.0; };
+    std::vector<Vector3> points;
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) points.push_back({i * 100.0 + jitter(), j * 100.0 + jitter(), 1.0});
+    for (std::size_t k = 0, n = points.size(); k < n; ++k) points.push_back(points[k] + Vector3(0.5, 0.5, 2.0));
+    points[150].z = 4.0 - 0.0008;
+    Voronoi3DParameters settings;
+    settings.SpacingMode = 3;
+    settings.CustomSpacingFile = WritePoints(folder / "points.txt", points, true).string();
+    settings.OutputFile = (folder / "slab.txt").string();
+    CVoronoi3D generator;
+    generator.m_CutToSlab = true;
+    generator.m_SlabBottom = 0.0;
+    generator.m_SlabTop = 4.0;
+    double mean = 0.0, deviation = 0.0, smallest = 0.0, largest = 0.0;
+    ASSERT_TRUE(generator.Generate(settings, mean, deviation, smallest, largest)) << generator.LastError();
+    CMekonData model(generator.WrittenFile());
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    int cells = 0;
+    double top = -1e300;
+    for (const auto& [id, element] : model.m_Elements)
+        if (dynamic_cast<const Cell3D*>(element.get())) ++cells;
+    for (const auto& [id, node] : model.m_Nodes)
+        if (node) top = std::max(top, node->m_Current[2]);
+    EXPECT_EQ(cells, 200);
+    EXPECT_LE(top, 4.0 + 0.01 * 4.0);
 }

@@ -336,23 +336,27 @@ TEST(GeneratedModelsRun, WindowConvertedModels)
 }
 
 // A stack of three slices (the converted patch of squares): the grouping's slice snapshots and
-// the 3-D foam "Convert to CellPE3D Model" grows from their forming points; the stacked views
-// are pictures of the stack, with no run controls.
+// the 3-D foam "Convert to CellPE3D Model" grows from their forming points, 10 apart and at the
+// spacing its prompt offers (0.5, a stack far thinner than its cells are wide, whose foam blew up
+// at step 152); the stacked views are pictures of the stack, with no run controls.
 TEST(GeneratedModelsRun, SliceStackModels)
 {
     const korvoprogram::Folder folder("slice_models");
     WriteSquarePatch(folder / "xy", "grid");
     RunWindow(folder, "dialog set Select Input Folder = " + (folder / "xy").string() +
                           "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n");
-    for (const char* stack : {"group", "pe3d"}) {
+    const char* const stacks[] = {"group", "pe3d", "pe3d-thin"};
+    for (const char* stack : stacks) {
         fs::create_directories(folder / stack);
         for (int k = 1; k <= 3; ++k)
             fs::copy_file(folder / "xy" / "grid_Mekon.txt", folder / stack / ("stack.000" + std::to_string(k) + ".txt"));
-        std::ofstream(folder / stack / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+        // The thin stack takes the prompt's own offer.
+        if (std::string(stack) != "pe3d-thin") std::ofstream(folder / stack / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
     }
     std::ofstream(folder / "group" / "steps.txt") << "dialog ok\ncommand Group Cells Across Slices\n";
-    std::ofstream(folder / "pe3d" / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
-    for (const char* stack : {"group", "pe3d"}) {
+    for (const char* stack : {"pe3d", "pe3d-thin"})
+        std::ofstream(folder / stack / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    for (const char* stack : stacks) {
         // The slice spacing is asked by a prompt whose answer the profile of the stack's folder holds.
         const KorvoRun run =
             RunKorvoIn(folder / stack, Quoted(folder / stack / "stack.0001.txt") + " --script " + Quoted(folder / stack / "steps.txt"));
@@ -363,6 +367,8 @@ TEST(GeneratedModelsRun, SliceStackModels)
         {"Group Cells Across Slices, stacked view", folder / "group" / "SlicesView3D.txt",
          {3, "StepSize 0 is not a positive number"}},
         {"Convert to CellPE3D Model, 3-D foam", folder / "pe3d" / "voronoi3D.txt", kFoamWholeAtItsEnd},
+        {"Convert to CellPE3D Model at the prompt's spacing, 3-D foam", folder / "pe3d-thin" / "voronoi3D.txt",
+         kFoamWholeAtItsEnd},
     };
     for (const Made& m : made) RunToItsEnd(m);
 }
@@ -376,9 +382,12 @@ struct EnclosedAndTarget {
 
 // Each Cell3D of a model file: the volume its written faces enclose and its InitialVolume, read
 // from the file's text. A face's loop follows its edges; the volume is the divergence sum over
-// the fans of its faces from their corners' mean, each turned outward from the mean of the
-// cell's corners (a Voronoi cell as written is convex, so every face looks away from it).
-std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lowestZ, double& highestZ)
+// the fans of its faces from their centre nodes (their corners' mean where a face has none; a
+// run's faces bulge off their corners' plane), each turned outward from the mean of the cell's
+// corners (a Voronoi cell as written is convex, so every face looks away from it, and a run's
+// rounded cells stay so).
+// `slanted` counts the edges that are neither level nor upright.
+std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lowestZ, double& highestZ, int& slanted)
 {
     struct P {
         double x = 0.0, y = 0.0, z = 0.0;
@@ -386,6 +395,7 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
     std::map<int, P> nodes;
     std::map<int, std::pair<int, int>> edges;
     std::map<int, std::vector<int>> faces;
+    std::map<int, int> centres;   // each face's centre node
     std::vector<std::tuple<int, double, std::vector<int>>> cells;
     std::ifstream in(model);
     std::string section, line;
@@ -415,6 +425,8 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
             words >> a >> b;
             edges[std::stoi(id)] = {a, b};
         } else if (section == "ALLFACES" && type == "Face") {
+            if (const std::size_t at = line.find("CentrenodeID\t"); at != std::string::npos)
+                centres[std::stoi(id)] = std::stoi(line.substr(at + 13));
             std::getline(in, line);
             faces[std::stoi(id)] = numbers(line);
         } else if (section == "ELEMENTS" && type == "Cell3D") {
@@ -424,9 +436,17 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
             cells.emplace_back(std::stoi(id), target, numbers(line));
         }
     }
+    slanted = 0;
+    for (const auto& [id, ends] : edges) {
+        const P& a = nodes.at(ends.first);
+        const P& b = nodes.at(ends.second);
+        const double level = std::fabs(a.z - b.z), across = std::hypot(a.x - b.x, a.y - b.y);
+        if (level > 1e-6 && across > 1e-6) ++slanted;
+    }
     std::vector<EnclosedAndTarget> result;
     for (const auto& [id, target, cellFaces] : cells) {
         std::vector<std::vector<P>> loops;
+        std::vector<const P*> hubs;
         P mean;
         int corners = 0;
         for (int f : cellFaces) {
@@ -439,6 +459,8 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
                 order.push_back(p == order.back() ? q : p);
             }
             loops.emplace_back();
+            const auto centre = centres.find(f);
+            hubs.push_back(centre != centres.end() && nodes.count(centre->second) ? &nodes.at(centre->second) : nullptr);
             for (int n : order) {
                 const P& p = nodes.at(n);
                 loops.back().push_back(p);
@@ -447,10 +469,15 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
         }
         mean.x /= corners, mean.y /= corners, mean.z /= corners;
         double enclosed = 0.0;
-        for (const std::vector<P>& loop : loops) {
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+            const std::vector<P>& loop = loops[l];
             P c;
-            for (const P& p : loop) c.x += p.x - mean.x, c.y += p.y - mean.y, c.z += p.z - mean.z;
-            c.x /= loop.size(), c.y /= loop.size(), c.z /= loop.size();
+            if (hubs[l]) {
+                c = {hubs[l]->x - mean.x, hubs[l]->y - mean.y, hubs[l]->z - mean.z};
+            } else {
+                for (const P& p : loop) c.x += p.x - mean.x, c.y += p.y - mean.y, c.z += p.z - mean.z;
+                c.x /= loop.size(), c.y /= loop.size(), c.z /= loop.size();
+            }
             double face = 0.0;
             for (std::size_t k = 0; k < loop.size(); ++k) {
                 const P& p = loop[k];
@@ -472,9 +499,12 @@ std::vector<EnclosedAndTarget> EnclosedVolumes(const fs::path& model, double& lo
 // cells' volumes are their outlines' areas times the step, and the cells are cut flat at the
 // stack's top and bottom, half a step beyond its outer slices. Closed by the ghost points alone
 // they reached about 60 above and below a stack 2.5 thick and enclosed 21 to 71 times their
-// volumes; now 0.70 to 3.37 times (median 1.02; numpy gives the same), the cells beyond 1.5
-// times on the tissue's edge, where they reach out towards the ghosts, which the closing
-// message counts and says why.
+// volumes; cut flat but grown from points at their own heights and closed by ghosts above and
+// below as well as beside them, their sides ran slantwise through the stack and the edge cells
+// reached out 1.6 point spacings (0.70 to 3.37 times). Now every cell stands upright on the
+// stack's middle, closed sideways by ghosts level with their points as far out as their nearest
+// neighbours stand: 0.59 to 1.59 times (median 0.99; numpy gives the same), the cells beyond 1.5
+// times or under two thirds counted by the closing message, which says why.
 TEST(GeneratedModelsRun, SliceStackAtTheDefaultSpacingHoldsItsVolumes)
 {
     const korvoprogram::Folder folder("slice_default_spacing");
@@ -488,19 +518,22 @@ TEST(GeneratedModelsRun, SliceStackAtTheDefaultSpacingHoldsItsVolumes)
         << enginetest::ReadAll(folder / "Korvo.ini");
 
     double lowestZ = 0.0, highestZ = 0.0;
-    const std::vector<EnclosedAndTarget> cells = EnclosedVolumes(folder / "voronoi3D.txt", lowestZ, highestZ);
+    int slanted = 0;
+    const std::vector<EnclosedAndTarget> cells = EnclosedVolumes(folder / "voronoi3D.txt", lowestZ, highestZ, slanted);
     ASSERT_EQ(cells.size(), 200u);
     // The slices lie at z = 0, -0.5, ... -2.
     EXPECT_NEAR(highestZ, 0.25, 1e-5);
     EXPECT_NEAR(lowestZ, -2.25, 1e-5);
+    // Upright prisms: every edge lies in the top or the bottom or runs straight between them.
+    EXPECT_EQ(slanted, 0);
     std::vector<double> ratios;
     int far = 0;
     bool nearTheLine = false;
     for (const EnclosedAndTarget& c : cells) {
         ASSERT_GT(c.target, 0.0) << "cell " << c.cell;
         const double ratio = c.enclosed / c.target;
-        EXPECT_GT(ratio, 0.5) << "cell " << c.cell;
-        EXPECT_LT(ratio, 4.0) << "cell " << c.cell;
+        EXPECT_GT(ratio, 0.55) << "cell " << c.cell;
+        EXPECT_LT(ratio, 1.7) << "cell " << c.cell;
         ratios.push_back(ratio);
         if (ratio > 1.5 || ratio < 1.0 / 1.5) ++far;
         nearTheLine |= std::fabs(ratio - 1.5) < 1e-6 || std::fabs(ratio - 1.0 / 1.5) < 1e-6;
@@ -518,4 +551,44 @@ TEST(GeneratedModelsRun, SliceStackAtTheDefaultSpacingHoldsItsVolumes)
             << run.out;
     }
     EXPECT_NE(run.out.find("the cells on the stack's edge end where the ghost points close them"), std::string::npos) << run.out;
+}
+
+// Three slices of the patch of squares at the prompt's spacing (0.5; the cells 10 wide, the stack
+// 1.5 thick), run to the end of its own NumberSteps: the cells' sides used to run slantwise
+// through the stack, leaving slivers and edges a few hundredths long; the first step crushed
+// them, the cells' volumes ran off and the run blew up at step 152. Now upright, the foam ends
+// whole and every cell encloses its own volume (its outlines' areas times the slice step).
+TEST(GeneratedModelsRun, ThinSliceStackRunsToItsEndHoldingItsVolumes)
+{
+    const korvoprogram::Folder folder("slice_thin_stack");
+    WriteSquarePatch(folder / "xy", "grid");
+    RunWindow(folder, "dialog set Select Input Folder = " + (folder / "xy").string() +
+                          "\ndialog ok\ncommand Convert XY + Face Files to Cell2D\n");
+    fs::create_directories(folder / "stack");
+    for (int k = 1; k <= 3; ++k)
+        fs::copy_file(folder / "xy" / "grid_Mekon.txt", folder / "stack" / ("stack.000" + std::to_string(k) + ".txt"));
+    std::ofstream(folder / "stack" / "steps.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun converted = RunKorvoIn(folder / "stack", Quoted(folder / "stack" / "stack.0001.txt") + " --script " +
+                                                                Quoted(folder / "stack" / "steps.txt"));
+    ASSERT_EQ(converted.status, 0) << converted.out << converted.err;
+    double lowestZ = 0.0, highestZ = 0.0;
+    int slanted = 0;
+    const std::vector<EnclosedAndTarget> written = EnclosedVolumes(folder / "stack" / "voronoi3D.txt", lowestZ, highestZ, slanted);
+    ASSERT_EQ(written.size(), 6u);
+    EXPECT_NEAR(highestZ, 0.25, 1e-5);
+    EXPECT_NEAR(lowestZ, -1.25, 1e-5);
+    EXPECT_EQ(slanted, 0);
+
+    fs::create_directories(folder / "run");
+    fs::copy_file(folder / "stack" / "voronoi3D.txt", folder / "run" / "model.txt");
+    const Result run = RunIn(folder / "run", MEKON_RUN_PATH, Quoted(folder / "run" / "model.txt"));
+    EXPECT_TRUE(tooltest::FoamEndedWhole(run)) << run.status << "\n" << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
+    ASSERT_NE(run.err.find("mekon-run: run ended at step 1000,"), std::string::npos) << run.err;
+    // The snapshot of its end, at time 100.
+    const std::vector<EnclosedAndTarget> ended = EnclosedVolumes(folder / "run" / "model.000100.0000.txt", lowestZ, highestZ, slanted);
+    ASSERT_EQ(ended.size(), 6u);
+    for (const EnclosedAndTarget& c : ended) {
+        EXPECT_DOUBLE_EQ(c.target, 150.0) << "cell " << c.cell;
+        EXPECT_NEAR(c.enclosed / c.target, 1.0, 0.02) << "cell " << c.cell;
+    }
 }
