@@ -168,6 +168,9 @@ void Cell2D::ReadIdValue(ModelFileInput& in, int& field, const char* what)
 void Cell2D::Write(std::ostream& out)
 {
     CalculateArea();
+    // A run going on from a snapshot reads the record's numbers back (the initial area the cell
+    // is pulled towards, its age, its specials): each reads back as the number the run had.
+    const ExactNumbersScope exact(out);
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
