@@ -179,6 +179,9 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
 
 void Truss::Write(std::ostream& out)
 {
+    // A run going on from a snapshot reads the record's numbers back (its age, which a table
+    // tonus follows, its growth rate): each reads back as the number the run had.
+    const ExactNumbersScope exact(out);
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << GetNodeID(0) << '\t' << GetNodeID(1) << '\t';
     PutDouble(out, m_CrossSection);
@@ -418,6 +421,10 @@ void Truss::SetElasticForce()
     double c = GetElasticModulus();
     if (GetMaxLengthStiffness() != 0.0 && GetMaxLengthFraction() <= L / L0) c += GetMaxLengthStiffness();
     if (GetMinLengthStiffness() != 0.0 && GetMinLengthFraction() >= L / L0) c += GetMinLengthStiffness();
+    // A truss with no stiffness at its length (a string gone slack) bears no elastic force: the
+    // force of its last taut step stayed in its InternalForce, which a run going on from a
+    // snapshot, knowing only the record, did not keep.
+    m_AxialElasticForce = 0.0;
     if (c != 0.0) {
         double F = -c * strain * m_CrossSection;
         if (m_MaterialType == 4)
