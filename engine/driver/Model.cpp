@@ -32,6 +32,14 @@
 
 namespace {
 
+// Every edge of the plane or of a sheet had its group given by the model's file.
+bool EveryEdgeGroupGiven(const CMekonData& model)
+{
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && !e->m_GroupGiven) return false;
+    return true;
+}
+
 // Indices of the model's clock stamps.
 enum Stamps {
     kRunStart = 0,
@@ -281,7 +289,11 @@ int Model::Run()
     }
     const RandomStateKept randomKept(model.m_Controls);
     model.RebuildNodeEdgeLookup();
-    model.NumberEdgeGroupsByCellPair();
+    // The edges of a cell pair make a group from the run's start on. A run going on from a
+    // saved state keeps the groups its file gives, as the run that saved it had them (its
+    // exchanges have since moved edges between cells); a file that gives no group for some
+    // edge is grouped anew, as before.
+    if (!model.m_RunGoesOn || !EveryEdgeGroupGiven(model)) model.NumberEdgeGroupsByCellPair();
     NoteCrossedCells();
     // A detaching strip: its top, bottom, side and interior trusses (a model read from a file
     // has its trusses but not their marks, which these give again).

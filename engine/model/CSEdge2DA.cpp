@@ -187,6 +187,7 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
             m_ShapeNodes.emplace_back(x, y);
         in.NextWord(token);
     }
+    m_GroupGiven = m_GroupID != kUnset;
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();
 }

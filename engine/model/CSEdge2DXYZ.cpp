@@ -188,6 +188,7 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     while (line.NextWord(key))
         if (!ReadExchangeMemory(line, key)) line.ReadField(key, fields);
     in.NextWord(token);
+    m_GroupGiven = m_GroupID != kUnset;
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();
 }
