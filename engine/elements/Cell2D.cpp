@@ -233,11 +233,11 @@ void Cell2D::WriteDivisionCycle(std::ostream& out) const
     if (m_MitosisPhase != -1) out << "\tMitosisPhase\t" << m_MitosisPhase << '\t' << m_MitosisPhaseSteps;
     if (m_RegrowArea != 0.0) {
         out << "\tRegrowArea\t";
-        PutDouble(out, m_RegrowArea);
+        PutExactDouble(out, m_RegrowArea);
     }
     if (m_BirthTime != 0.0) {
         out << "\tBirthTime\t";
-        PutDouble(out, m_BirthTime);
+        PutExactDouble(out, m_BirthTime);
     }
     if (m_RandomRateSteps != 0) {
         // The record's own growth rate is not read back: the rate drawn goes with the count.

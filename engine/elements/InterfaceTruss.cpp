@@ -114,11 +114,11 @@ void InterfaceTruss::Write(std::ostream& out)
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << '\t' << GetNodeID(0) << '\t'
         << GetNodeID(1) << '\t';
-    PutDouble(out, m_CrossSection);
+    PutExactDouble(out, m_CrossSection);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << '\t' << StateName() << "\tBirth\t";
-    PutDouble(out, m_Birth);
+    PutExactDouble(out, m_Birth);
     if (m_ShrinkStep > 0) out << "\tShrinkStep " << m_ShrinkStep;
     out << '\n';
 }

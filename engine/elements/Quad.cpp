@@ -64,9 +64,9 @@ void Quad::Write(std::ostream& out)
         return;
     }
     for (int n : m_NodeIDs) out << static_cast<unsigned>(n) << '\t';
-    PutDouble(out, m_Thickness);
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << '\n';
 }
 

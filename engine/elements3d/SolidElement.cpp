@@ -70,9 +70,9 @@ void SolidElement::Write(std::ostream& out)
     out << static_cast<unsigned>(m_ID) << '\t' << m_TypeName << '\t' << m_MaterialName << '\t' << m_ControlName
         << '\t';
     for (int n : m_NodeIDs) out << static_cast<unsigned>(n) << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << "\n\t\tInitialVolume\t";
-    PutDouble(out, m_InitialVolume);
+    PutExactDouble(out, m_InitialVolume);
     out << '\n';
 }
 

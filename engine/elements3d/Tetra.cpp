@@ -50,10 +50,10 @@ void Tetra::Write(std::ostream& out)
     out << m_MaterialName << '\t' << m_ControlName;
     for (int k = 0; k < 4; ++k) out << '\t' << (k < static_cast<int>(m_NodeIDs.size()) ? m_NodeIDs[static_cast<std::size_t>(k)] : 0);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     if (m_InitialVolume > 0.0) {
         out << "\tInitialVolume\t";
-        PutDouble(out, m_InitialVolume);
+        PutExactDouble(out, m_InitialVolume);
     }
     out << '\n';
 }
