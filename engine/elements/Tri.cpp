@@ -9,6 +9,7 @@
 #include "engine/elements/IsotropicMatrix.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -97,6 +98,7 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
         m_ForceAreaRead = m_ForceArea != 0.0;
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -131,6 +133,7 @@ void Tri::Write(std::ostream& out)
         r.ExactNumbers();
         r << m_ForceArea;
     }
+    maxwellrecord::Write(out, m_MaxwellForce);
     out << '\n';
 }
 

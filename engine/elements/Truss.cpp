@@ -8,6 +8,7 @@
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/FindById.h"
@@ -174,6 +175,26 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
         feed.Double(m_Age, "the Age of a truss");
         feed.Word(token);
     }
+    // The Maxwell branch's force history (maxwellrecord), and the axial force it made.
+    if (token == "MaxwellForce") {
+        int count = 0;
+        if (feed.Int(count, "the MaxwellForce count") && (count < 1 || count > maxwellrecord::kMostValues)) {
+            in.Fail(korvo::Format("truss %d: the MaxwellForce count %d is not from 1 to %d", m_ID, count,
+                                  maxwellrecord::kMostValues));
+            return false;
+        }
+        m_MaxwellForce.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0);
+        for (double& v : m_MaxwellForce)
+            if (feed.Double(v, "a MaxwellForce value") && !std::isfinite(v)) {
+                in.Fail(korvo::Format("truss %d: a MaxwellForce value is no finite number", m_ID));
+                return false;
+            }
+        feed.Word(token);
+    }
+    if (token == "AxialMaxwellForce") {
+        feed.Double(m_AxialMaxwellForce, "the AxialMaxwellForce of a truss");
+        feed.Word(token);
+    }
     return !in.Failed();
 }
 
@@ -209,6 +230,11 @@ void Truss::Write(std::ostream& out)
     if (m_PropOnNC) out << " PropOnNC";
     out << "\tAge ";
     PutDouble(out, m_Age);
+    maxwellrecord::Write(out, m_MaxwellForce);
+    if (m_AxialMaxwellForce != 0.0) {
+        out << "\tAxialMaxwellForce ";
+        PutDouble(out, m_AxialMaxwellForce);
+    }
     out << '\n';
 }
 

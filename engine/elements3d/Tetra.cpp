@@ -5,6 +5,7 @@
 #include "engine/boundary/BCVolume.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -40,6 +41,7 @@ bool Tetra::Read(ModelFileInput& in, int id, std::string& token)
         if (!in.ReadDouble(m_InitialVolume, "the InitialVolume value of a Tetra")) return false;
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForces, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -55,6 +57,7 @@ void Tetra::Write(std::ostream& out)
         out << "\tInitialVolume\t";
         PutExactDouble(out, m_InitialVolume);
     }
+    maxwellrecord::Write(out, m_MaxwellForces);
     out << '\n';
 }
 
