@@ -437,11 +437,22 @@ int Model::AssembleRightHandSide()
             // So do the forces of the Maxwell branches its file keeps, added element by element
             // as the step before added them.
             CMekonData::ZeroVector(model.m_MaxwellForces, nE);
+            int branches = 0, kept = 0;
             for (auto& [id, element] : model.m_Elements) {
                 if (IsOfType<Cell2D>(*element)) continue;
-                if (const std::vector<double>* history = MaxwellHistory(*element); history && !history->empty())
-                    element->AddVectorToGlobal(*history, model.m_MaxwellForces);
+                const std::vector<double>* history = MaxwellHistory(*element);
+                if (!history) continue;
+                if (element->GetMaxwellModulus() != 0.0 && element->GetMaxwellViscosity() != 0.0) ++branches;
+                if (history->empty()) continue;
+                ++kept;
+                element->AddVectorToGlobal(*history, model.m_MaxwellForces);
             }
+            // A file of an earlier version keeps no history: the branches start again at zero.
+            if (branches > 0 && kept == 0)
+                Log(korvo::Format("WARNING The model's file keeps no Maxwell force history for its %d visco-elastic "
+                                  "element%s (a file written before the histories were kept): their Maxwell branches "
+                                  "start again at zero, and the run can go elsewhere than the run that saved it.\n",
+                                  branches, branches == 1 ? "" : "s"));
         }
         for (std::size_t i = 0; i < nE; ++i)
             rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i) -

@@ -129,6 +129,29 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapsho
     }
 }
 
+// A snapshot of an earlier version keeps no Maxwell force history: it loads and runs on, its
+// branches started again at zero, and the run says so once.
+TEST(MekonRunContinuedRun, ASnapshotWithoutMaxwellHistoriesRunsOnAndSaysSo)
+{
+    const Folder folder;
+    const fs::path whole = folder / "whole", on = folder / "on";
+    fs::create_directories(whole);
+    fs::create_directories(on);
+    WriteAll(whole / "m.txt", runon::WithRun(ViscoElasticLattice(), 4, 2));
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    const fs::path snapshot = runon::SnapshotOfStep(whole, "m", 2);
+    ASSERT_FALSE(snapshot.empty());
+    std::string text = ReadAll(snapshot);
+    ASSERT_NE(text.find("\tMaxwellForce\t"), std::string::npos) << "the snapshot keeps the histories";
+    // The histories taken out, as an earlier version wrote the records.
+    for (std::size_t at = text.find("\tMaxwellForce\t"); at != std::string::npos; at = text.find("\tMaxwellForce\t", at))
+        text.erase(at, text.find('\n', at) - at);
+    WriteAll(on / "m.txt", text);
+    const tooltest::Result r = runon::Run(folder, on / "m.txt", " --steps 2");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tooltest::CountOf(r.out, "keeps no Maxwell force history for its"), 1u) << r.out;
+}
+
 // The patch at time 100 and StepSize 1e-4 went on from its step-15 snapshot ("ActiveTime
 // 100.002") to end at 100.004 (the whole run at 100.003), its snapshots named a step late.
 // The run going on now ends at the whole run's time, under the whole run's names.
