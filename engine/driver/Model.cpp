@@ -2,10 +2,12 @@
 
 #include "engine/io/ProtrusionSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +24,8 @@
 #include "engine/model/TractionGrids.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSEdge2DXYZ.h"
+#include "engine/model/EdgeFaceRegistry.h"
 #include "engine/model/ContactSearch.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
@@ -31,6 +35,36 @@
 #include "platform/PathUtil.h"
 
 namespace {
+
+// Each node at an edge of the plane or of a sheet lists exactly those edges in its edge slots,
+// each once (the lists RebuildNodeEdgeLookup makes, in whatever order).
+bool NodeEdgeListsMatchEdges(const CMekonData& model)
+{
+    std::map<int, std::vector<int>> expected;
+    for (const auto& [id, edge] : model.m_Edges) {
+        if (!IsOfType<CSEdge2DA>(edge) && !IsOfType<CSEdge2DXYZ>(edge)) continue;
+        for (unsigned node : {edge->m_Node1, edge->m_Node2}) expected[static_cast<int>(node)].push_back(id);
+    }
+    for (auto& [nodeId, edges] : expected) {
+        const Node* node = model.FindNode(nodeId);
+        if (!node) return false;
+        std::vector<int> listed;
+        for (int slot : node->m_EdgeSlots)
+            if (slot != -1) listed.push_back(slot);
+        std::sort(edges.begin(), edges.end());
+        std::sort(listed.begin(), listed.end());
+        if (listed != edges) return false;
+    }
+    return true;
+}
+
+// Every edge of the plane or of a sheet had its group given by the model's file.
+bool EveryEdgeGroupGiven(const CMekonData& model)
+{
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && !e->m_GroupGiven) return false;
+    return true;
+}
 
 // Indices of the model's clock stamps.
 enum Stamps {
@@ -289,8 +323,15 @@ int Model::Run()
         korvo::CrtSrand(m_RandomResumed ? controls.m_RandomState : static_cast<unsigned int>(controls.m_RandomSeed));
     }
     const RandomStateKept randomKept(model.m_Controls);
-    model.RebuildNodeEdgeLookup();
-    model.NumberEdgeGroupsByCellPair();
+    // A node lists its edges in the order the run's exchanges left them, and the forces at the
+    // node are summed in that order: a run going on from a saved state keeps the lists its file
+    // gives when they name the node's edges; one that names others is made anew, as before.
+    if (!model.m_RunGoesOn || !NodeEdgeListsMatchEdges(model)) model.RebuildNodeEdgeLookup();
+    // The edges of a cell pair make a group from the run's start on. A run going on from a
+    // saved state keeps the groups its file gives, as the run that saved it had them (its
+    // exchanges have since moved edges between cells); a file that gives no group for some
+    // edge is grouped anew, as before.
+    if (!model.m_RunGoesOn || !EveryEdgeGroupGiven(model)) model.NumberEdgeGroupsByCellPair();
     NoteCrossedCells();
     // A detaching strip: its top, bottom, side and interior trusses (a model read from a file
     // has its trusses but not their marks, which these give again).

@@ -9,6 +9,7 @@
 #include "engine/boundary/BCFrictionForce.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/Model.h"
+#include "engine/driver/MaxwellHistory.h"
 #include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
@@ -46,8 +47,8 @@ bool WritesTractionGrids(const ControlParameters& c, int i)
     return i == 0 || i + 1 == c.m_NumberSteps || i + 1 == c.m_EndStep || IsWholeMultiple(i + 1, c.m_OutputEvery);
 }
 
-// The Maxwell branch's nodal force history that an element's SetMaxwellForce carries from pass to
-// pass; nullptr for an element without one.
+}  // namespace
+
 std::vector<double>* MaxwellHistory(Element& element)
 {
     if (auto* e = dynamic_cast<Truss*>(&element)) return &e->m_MaxwellForce;
@@ -58,8 +59,6 @@ std::vector<double>* MaxwellHistory(Element& element)
     if (auto* e = dynamic_cast<Tetra*>(&element)) return &e->m_MaxwellForces;
     return nullptr;
 }
-
-}  // namespace
 
 int Model::ComputeForces(int i)
 {

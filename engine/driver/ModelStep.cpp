@@ -32,6 +32,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/driver/Model.h"
+#include "engine/driver/MaxwellHistory.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/ECCell.h"
@@ -433,10 +434,29 @@ int Model::AssembleRightHandSide()
             CMekonData::ZeroVector(model.m_ElasticForces, nE);
             for (auto& [id, element] : model.m_Elements)
                 if (!IsOfType<Cell2D>(*element)) element->SetElasticForce();
+            // So do the forces of the Maxwell branches its file keeps, added element by element
+            // as the step before added them.
+            CMekonData::ZeroVector(model.m_MaxwellForces, nE);
+            int branches = 0, kept = 0;
+            for (auto& [id, element] : model.m_Elements) {
+                if (IsOfType<Cell2D>(*element)) continue;
+                const std::vector<double>* history = MaxwellHistory(*element);
+                if (!history) continue;
+                if (element->GetMaxwellModulus() != 0.0 && element->GetMaxwellViscosity() != 0.0) ++branches;
+                if (history->empty()) continue;
+                ++kept;
+                element->AddVectorToGlobal(*history, model.m_MaxwellForces);
+            }
+            // A file of an earlier version keeps no history: the branches start again at zero.
+            if (branches > 0 && kept == 0)
+                Log(korvo::Format("WARNING The model's file keeps no Maxwell force history for its %d visco-elastic "
+                                  "element%s (a file written before the histories were kept): their Maxwell branches "
+                                  "start again at zero, and the run can go elsewhere than the run that saved it.\n",
+                                  branches, branches == 1 ? "" : "s"));
         }
         for (std::size_t i = 0; i < nE; ++i)
             rhs[i] = At(model.m_TonusForces, i) + At(model.m_BodyForces, i) -
-                     (continued ? At(model.m_ElasticForces, i) : 0.0);
+                     (continued ? At(model.m_ElasticForces, i) : 0.0) - (continued ? At(model.m_MaxwellForces, i) : 0.0);
         const bool* screen = model.m_Controls.m_ScreenOutput;
         if (screen[kScreenFull] || screen[kScreenForces]) WriteNodePairFile(model, "_dF.csv", rhs);
     } else {

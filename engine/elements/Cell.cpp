@@ -211,6 +211,10 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
 
 void Cell::Write(std::ostream& out)
 {
+    // Every number of the record is read back by a run going on from a snapshot (the initial
+    // area the cell is pulled towards, the edge ages its exchanges wait on): each reads back
+    // as the number the run had.
+    const ExactNumbersScope exact(out);
     out << static_cast<unsigned>(m_ID) << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << "\t("
         << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';

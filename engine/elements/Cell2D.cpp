@@ -168,30 +168,33 @@ void Cell2D::ReadIdValue(ModelFileInput& in, int& field, const char* what)
 void Cell2D::Write(std::ostream& out)
 {
     CalculateArea();
+    // A run going on from a snapshot reads the record's numbers back (the initial area the cell
+    // is pulled towards, its age, its specials): each reads back as the number the run had. Its
+    // area is a measure, which keeps the file's digits.
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
-    PutDouble(out, m_Thickness);
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << "\tInitialArea\t";
-    PutDouble(out, m_InitialArea);
+    PutExactDouble(out, m_InitialArea);
     // The area a reload computes: from the coordinates as the file keeps them, so that a save
     // of the reloaded model writes the same number.
     out << "\tArea\t";
     PutDouble(out, GetPolygonAreaAsWritten());
     out << "\tAge\t";
-    PutDouble(out, m_Age);
+    PutExactDouble(out, m_Age);
     if (m_SuperID != kNone) out << "\tSuperID " << static_cast<unsigned>(m_SuperID);
     if (m_pOwner && m_pOwner->m_Controls.m_Mitosis[0].m_Rate > 0.0) out << "\tClone " << static_cast<unsigned>(m_Clone);
     if (m_LamellipodSource > 0) out << "\tLamellipodSource2 " << m_LamellipodSource;
     if (m_SpecialActionValue > 0.0) {
         out << " SpecialActionValue ";
-        PutDouble(out, m_SpecialActionValue);
+        PutExactDouble(out, m_SpecialActionValue);
     }
     if (m_ViscosityAdjustFactor != 1.0) {
         out << "\tViscosityAdjustFactor\t";
-        PutDouble(out, m_ViscosityAdjustFactor);
+        PutExactDouble(out, m_ViscosityAdjustFactor);
     }
     if (!m_Description.empty()) {
         // The description is read back as one word: white space inside it would end the
@@ -208,13 +211,13 @@ void Cell2D::Write(std::ostream& out)
     for (int i = 0; i < 3; ++i) {
         if (specials[i] == 0.0) continue;
         out << "\tSpecial" << (i + 1) << ' ';
-        PutDouble(out, specials[i]);
+        PutExactDouble(out, specials[i]);
     }
     if (m_Centroid0.x != 0.0 || m_Centroid0.y != 0.0) {
         out << "\tCentroid0 ";
-        PutDouble(out, m_Centroid0.x);
+        PutExactDouble(out, m_Centroid0.x);
         out << ' ';
-        PutDouble(out, m_Centroid0.y);
+        PutExactDouble(out, m_Centroid0.y);
     }
     WriteDivisionCycle(out);
     out << "\n\tEdges";
@@ -230,11 +233,11 @@ void Cell2D::WriteDivisionCycle(std::ostream& out) const
     if (m_MitosisPhase != -1) out << "\tMitosisPhase\t" << m_MitosisPhase << '\t' << m_MitosisPhaseSteps;
     if (m_RegrowArea != 0.0) {
         out << "\tRegrowArea\t";
-        PutDouble(out, m_RegrowArea);
+        PutExactDouble(out, m_RegrowArea);
     }
     if (m_BirthTime != 0.0) {
         out << "\tBirthTime\t";
-        PutDouble(out, m_BirthTime);
+        PutExactDouble(out, m_BirthTime);
     }
     if (m_RandomRateSteps != 0) {
         // The record's own growth rate is not read back: the rate drawn goes with the count.

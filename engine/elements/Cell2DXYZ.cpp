@@ -105,16 +105,18 @@ void Cell2DXYZ::Write(std::ostream& out)
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
-    PutDouble(out, m_Thickness);
+    // The numbers a run going on from a snapshot reads back read back as the run had them;
+    // the measures (area, shape) keep the file's digits.
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     if (m_SuperID != kNone) out << "\tSuperID " << static_cast<unsigned>(m_SuperID);
     out << "\tInitialArea\t";
-    PutDouble(out, m_InitialArea);
+    PutExactDouble(out, m_InitialArea);
     out << "\tArea\t";
     PutDouble(out, m_Area);
     out << "\tAge\t";
-    PutDouble(out, m_Age);
+    PutExactDouble(out, m_Age);
     // A daughter keeps its mother's lineage: written when it is not the cell's own id, so a
     // saved division does not lose it (the reader takes the id when the word is absent).
     if (m_Clone != m_ID && m_Clone != kNone) out << "\tClone " << static_cast<unsigned>(m_Clone);
@@ -128,7 +130,7 @@ void Cell2DXYZ::Write(std::ostream& out)
     for (int i = 0; i < 3; ++i) {
         if (specials[i] == 0.0) continue;
         out << "\tSpecial" << (i + 1) << ' ';
-        PutDouble(out, specials[i]);
+        PutExactDouble(out, specials[i]);
     }
     WriteDivisionCycle(out);
     out << "\n\tEdges";

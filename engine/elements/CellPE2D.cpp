@@ -53,13 +53,15 @@ void CellPE2D::Write(std::ostream& out)
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0] << ','
         << m_Color[1] << ',' << m_Color[2] << ")\t" << m_CellType << '\t';
-    PutDouble(out, m_Thickness);
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
-    out << "\tInitialArea\t" << m_InitialArea << "\tArea\t";
+    PutExactDouble(out, m_GrowthRate);
+    out << "\tInitialArea\t";
+    PutExactDouble(out, m_InitialArea);
+    out << "\tArea\t";
     PutDouble(out, m_Area);
     out << "\tAge\t";
-    PutDouble(out, m_Age);
+    PutExactDouble(out, m_Age);
     out << "\n\tEdges";
     WriteContinuedIds(out, m_Edges);
     out << '\n';

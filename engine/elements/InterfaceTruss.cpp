@@ -10,6 +10,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Truss.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -106,6 +107,7 @@ bool InterfaceTruss::Read(ModelFileInput& in, int id, std::string& token)
         for (int i = 0; i < n; ++i) in.ReadDouble(ignored, "a ResidStress value");
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -114,12 +116,13 @@ void InterfaceTruss::Write(std::ostream& out)
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << m_ControlName << '\t' << GetNodeID(0) << '\t'
         << GetNodeID(1) << '\t';
-    PutDouble(out, m_CrossSection);
+    PutExactDouble(out, m_CrossSection);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << '\t' << StateName() << "\tBirth\t";
-    PutDouble(out, m_Birth);
+    PutExactDouble(out, m_Birth);
     if (m_ShrinkStep > 0) out << "\tShrinkStep " << m_ShrinkStep;
+    maxwellrecord::Write(out, m_MaxwellForce);
     out << '\n';
 }
 

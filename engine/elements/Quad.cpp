@@ -7,6 +7,7 @@
 #include "engine/elements/IsotropicMatrix.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -51,6 +52,7 @@ bool Quad::Read(ModelFileInput& in, int id, std::string& token)
         for (unsigned n : ids) m_NodeIDs.push_back(static_cast<int>(n));
     }
     in.NextWord(token);
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -64,9 +66,10 @@ void Quad::Write(std::ostream& out)
         return;
     }
     for (int n : m_NodeIDs) out << static_cast<unsigned>(n) << '\t';
-    PutDouble(out, m_Thickness);
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
+    maxwellrecord::Write(out, m_MaxwellForce);
     out << '\n';
 }
 

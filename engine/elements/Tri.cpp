@@ -9,6 +9,7 @@
 #include "engine/elements/IsotropicMatrix.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -97,6 +98,7 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
         m_ForceAreaRead = m_ForceArea != 0.0;
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -107,22 +109,22 @@ void Tri::Write(std::ostream& out)
     out << m_MaterialName << '\t' << m_ControlName << "\t(" << m_Color[0]
         << ',' << m_Color[1] << ',' << m_Color[2] << ")\t";
     for (int id : m_NodeIDs) out << static_cast<unsigned>(id) << '\t';
-    PutDouble(out, m_Thickness);
+    PutExactDouble(out, m_Thickness);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     if (m_MaterialType == 5) {
         out << "\n\tKappa ";
-        PutDouble(out, m_Kappa);
+        PutExactDouble(out, m_Kappa);
         out << "\tAlpha ";
-        PutDouble(out, m_Alpha);
+        PutExactDouble(out, m_Alpha);
         out << "\tnumCells ";
-        PutDouble(out, m_numCells);
+        PutExactDouble(out, m_numCells);
     }
     const double specials[3] = {m_Special1, m_Special2, m_Special3};
     for (int i = 0; i < 3; ++i)
         if (specials[i] != 0.0) {
             out << "\tSpecial" << i + 1 << ' ';
-            PutDouble(out, specials[i]);
+            PutExactDouble(out, specials[i]);
         }
     // Only the state of a run has it (a model at its initial state makes no elastic force).
     if (m_ForceArea != 0.0 && !(m_pOwner && m_pOwner->m_InitialConfiguration)) {
@@ -131,6 +133,7 @@ void Tri::Write(std::ostream& out)
         r.ExactNumbers();
         r << m_ForceArea;
     }
+    maxwellrecord::Write(out, m_MaxwellForce);
     out << '\n';
 }
 

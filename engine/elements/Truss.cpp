@@ -8,6 +8,7 @@
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/FindById.h"
@@ -174,11 +175,34 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
         feed.Double(m_Age, "the Age of a truss");
         feed.Word(token);
     }
+    // The Maxwell branch's force history (maxwellrecord), and the axial force it made.
+    if (token == "MaxwellForce") {
+        int count = 0;
+        if (feed.Int(count, "the MaxwellForce count") && (count < 1 || count > maxwellrecord::kMostValues)) {
+            in.Fail(korvo::Format("truss %d: the MaxwellForce count %d is not from 1 to %d", m_ID, count,
+                                  maxwellrecord::kMostValues));
+            return false;
+        }
+        m_MaxwellForce.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0);
+        for (double& v : m_MaxwellForce)
+            if (feed.Double(v, "a MaxwellForce value") && !std::isfinite(v)) {
+                in.Fail(korvo::Format("truss %d: a MaxwellForce value is no finite number", m_ID));
+                return false;
+            }
+        feed.Word(token);
+    }
+    if (token == "AxialMaxwellForce") {
+        feed.Double(m_AxialMaxwellForce, "the AxialMaxwellForce of a truss");
+        feed.Word(token);
+    }
     return !in.Failed();
 }
 
 void Truss::Write(std::ostream& out)
 {
+    // A run going on from a snapshot reads the record's numbers back (its age, which a table
+    // tonus follows, its growth rate): each reads back as the number the run had.
+    const ExactNumbersScope exact(out);
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t';
     out << m_MaterialName << '\t' << GetNodeID(0) << '\t' << GetNodeID(1) << '\t';
     PutDouble(out, m_CrossSection);
@@ -206,6 +230,11 @@ void Truss::Write(std::ostream& out)
     if (m_PropOnNC) out << " PropOnNC";
     out << "\tAge ";
     PutDouble(out, m_Age);
+    maxwellrecord::Write(out, m_MaxwellForce);
+    if (m_AxialMaxwellForce != 0.0) {
+        out << "\tAxialMaxwellForce ";
+        PutDouble(out, m_AxialMaxwellForce);
+    }
     out << '\n';
 }
 
@@ -418,6 +447,10 @@ void Truss::SetElasticForce()
     double c = GetElasticModulus();
     if (GetMaxLengthStiffness() != 0.0 && GetMaxLengthFraction() <= L / L0) c += GetMaxLengthStiffness();
     if (GetMinLengthStiffness() != 0.0 && GetMinLengthFraction() >= L / L0) c += GetMinLengthStiffness();
+    // A truss with no stiffness at its length (a string gone slack) bears no elastic force: the
+    // force of its last taut step stayed in its InternalForce, which a run going on from a
+    // snapshot, knowing only the record, did not keep.
+    m_AxialElasticForce = 0.0;
     if (c != 0.0) {
         double F = -c * strain * m_CrossSection;
         if (m_MaterialType == 4)

@@ -47,27 +47,27 @@ Cell3D::Cell3D()
 void Cell3D::Write(std::ostream& out)
 {
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t' << m_MaterialName << '\t' << m_ControlName << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << '\t' << m_CellType << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         out << "Age ";
-        PutDouble(out, m_Age);
+        PutExactDouble(out, m_Age);
         out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\t";
         out << "CentroidnodeID\t" << m_CentroidNode << '\t';
         out << "InitialVolume\t";
-        PutDouble(out, m_InitialVolume);
+        PutExactDouble(out, m_InitialVolume);
         out << "\tVolume\t";
         PutDouble(out, m_Volume);
         if (m_Special1 != 0.0) {
             out << "\tSpecial1 ";
-            PutDouble(out, m_Special1);
+            PutExactDouble(out, m_Special1);
         }
         if (m_RefSphere) {
             out << "\tRefSphere ";
-            PutDouble(out, m_RefSphereRadius);
+            PutExactDouble(out, m_RefSphereRadius);
             for (double c : m_RefSphereCentre) {
                 out << ' ';
-                PutDouble(out, c);
+                PutExactDouble(out, c);
             }
         }
         out << "\n\tFaces";

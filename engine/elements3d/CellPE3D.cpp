@@ -54,17 +54,17 @@ bool CellPE3D::Read(ModelFileInput& in, int id, std::string& token)
 void CellPE3D::Write(std::ostream& out)
 {
     out << m_ID << '\t' << ElementTypeName(m_ElementType) << '\t' << m_MaterialName << '\t' << m_ControlName << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << '\t' << m_CellType << "\tAge ";
-    PutDouble(out, m_Age);
+    PutExactDouble(out, m_Age);
     out << "\tColor (" << m_Color[0] << ',' << m_Color[1] << ',' << m_Color[2] << ")\tCentroidnodeID\t"
         << static_cast<unsigned>(m_CentroidNode) << "\tInitialVolume\t";
-    PutDouble(out, m_InitialVolume);
+    PutExactDouble(out, m_InitialVolume);
     out << "\tVolume\t";
     PutDouble(out, m_Volume);
     if (m_Special1 != 0.0) {
         out << "\tSpecial1 ";
-        PutDouble(out, m_Special1);
+        PutExactDouble(out, m_Special1);
     }
     out << "\n\tFaces";
     for (int face : m_Faces) out << '\t' << face;

@@ -6,6 +6,7 @@
 #include "engine/elements/IsotropicMatrix.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -62,6 +63,7 @@ bool SolidElement::Read(ModelFileInput& in, int id, std::string& token)
         if (!in.ReadDouble(m_InitialVolume, ("the InitialVolume" + what).c_str())) return false;
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -70,9 +72,10 @@ void SolidElement::Write(std::ostream& out)
     out << static_cast<unsigned>(m_ID) << '\t' << m_TypeName << '\t' << m_MaterialName << '\t' << m_ControlName
         << '\t';
     for (int n : m_NodeIDs) out << static_cast<unsigned>(n) << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     out << "\n\t\tInitialVolume\t";
-    PutDouble(out, m_InitialVolume);
+    PutExactDouble(out, m_InitialVolume);
+    maxwellrecord::Write(out, m_MaxwellForce);
     out << '\n';
 }
 

@@ -5,6 +5,7 @@
 #include "engine/boundary/BCVolume.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/io/ModelFileInput.h"
+#include "engine/elements/MaxwellForceRecord.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -40,6 +41,7 @@ bool Tetra::Read(ModelFileInput& in, int id, std::string& token)
         if (!in.ReadDouble(m_InitialVolume, "the InitialVolume value of a Tetra")) return false;
         in.NextWord(token);
     }
+    if (!maxwellrecord::Read(in, token, m_MaxwellForces, m_ID)) return false;
     return !in.Failed();
 }
 
@@ -50,11 +52,12 @@ void Tetra::Write(std::ostream& out)
     out << m_MaterialName << '\t' << m_ControlName;
     for (int k = 0; k < 4; ++k) out << '\t' << (k < static_cast<int>(m_NodeIDs.size()) ? m_NodeIDs[static_cast<std::size_t>(k)] : 0);
     out << '\t';
-    PutDouble(out, m_GrowthRate);
+    PutExactDouble(out, m_GrowthRate);
     if (m_InitialVolume > 0.0) {
         out << "\tInitialVolume\t";
-        PutDouble(out, m_InitialVolume);
+        PutExactDouble(out, m_InitialVolume);
     }
+    maxwellrecord::Write(out, m_MaxwellForces);
     out << '\n';
 }
 

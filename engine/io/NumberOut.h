@@ -244,6 +244,15 @@ inline void PutDouble(std::ostream& out, double value)
     out.write(buffer, end - buffer);
 }
 
+// `value` as PutDouble writes it while the stream is marked for exact numbers: the fewest digits
+// from the stream's precision up that read back as the double itself, for a number a run going
+// on from a snapshot reads back among the measures of a record that keep the stream's digits.
+inline void PutExactDouble(std::ostream& out, double value)
+{
+    const ExactNumbersScope exact(out);
+    PutDouble(out, value);
+}
+
 // The text of a record, built in a buffer and handed to the stream in one piece (or in pieces
 // of a few kilobytes for a long record) when it goes out of scope. Numbers take the text the
 // stream's own output gives with its default format: integers in plain decimal, doubles as

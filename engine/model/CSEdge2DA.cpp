@@ -60,6 +60,10 @@ double CSEdge2DA::GetLength() const
 void CSEdge2DA::Write(std::ostream& out)
 {
     RecordOut r(out);
+    // A run going on from a snapshot reads the edge's numbers back (its age, which the
+    // exchanges wait on, its specials and tonus factors): each reads back as the number the
+    // run had.
+    r.ExactNumbers();
     r << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 1) {
         r << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
@@ -185,6 +189,7 @@ bool CSEdge2DA::Read(ModelFileInput& in, int id, std::string& token)
             m_ShapeNodes.emplace_back(x, y);
         in.NextWord(token);
     }
+    m_GroupGiven = m_GroupID != kUnset;
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();
 }

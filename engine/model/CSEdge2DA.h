@@ -246,6 +246,9 @@ public:
     // past that length by a tenth. An edge that has not, and is short again, would be handed
     // straight back to the cells it left. The record keeps them (WriteExchangeMemory), so a
     // run going on from a snapshot holds the edges the whole run holds.
+    // The record gave the edge's group ("GroupID"): a run going on from a snapshot keeps the
+    // groups the whole run had, whose cells have changed since by exchanges.
+    bool m_GroupGiven = false;
     int m_CellsBeforeExchange[2] = {-1, -1};
     double m_LengthAfterExchange = 0.0;
     bool m_GrownSinceExchange = true;

@@ -137,6 +137,8 @@ void CSEdge2DXYZ::ApplyTonusForce() { AddTonusForce(GetTonus()); }
 
 void CSEdge2DXYZ::Write(std::ostream& out)
 {
+    // A run going on from a snapshot reads the edge's numbers back: each as the run had it.
+    const ExactNumbersScope exact(out);
     out << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         out << m_Node1 << '\t' << m_Node2 << '\t' << m_Cell1 << '\t' << m_Cell2 << '\t';
@@ -186,6 +188,7 @@ bool CSEdge2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     while (line.NextWord(key))
         if (!ReadExchangeMemory(line, key)) line.ReadField(key, fields);
     in.NextWord(token);
+    m_GroupGiven = m_GroupID != kUnset;
     if (m_GroupID == kUnset) m_GroupID = static_cast<unsigned>(m_ID);
     return !in.Failed();
 }

@@ -247,6 +247,7 @@ int CSEdge3DA::ApplyLamellipodForce()
 void CSEdge3DA::Write(std::ostream& out)
 {
     RecordOut r(out);
+    r.ExactNumbers();   // its age and vectors read back as the run had them
     r << m_ID << '\t' << EdgeRegistry::Word(m_EdgeType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         r << m_Node1 << '\t' << m_Node2 << '\t';
@@ -260,7 +261,7 @@ void CSEdge3DA::Write(std::ostream& out)
         // on from this file would start its history afresh and miss an exchange the whole run
         // makes.
         if (!m_LengthHistory.empty()) {
-            r.ExactNumbers();   // a trend decided between nearly equal lengths must decide alike
+            // A trend decided between nearly equal lengths must decide alike (exact numbers).
             r << "\tEdgeVectors\t" << static_cast<int>(m_LengthHistory.size());
             for (const Vector3& v : m_LengthHistory) r << '\t' << v.x << ' ' << v.y << ' ' << v.z;
         }

@@ -529,6 +529,8 @@ int CSFace3DA::FindCollapseEdge() const
 void CSFace3DA::Write(std::ostream& out)
 {
     RecordOut r(out);
+    // A run going on from a snapshot reads the face's numbers back: each as the run had it.
+    r.ExactNumbers();
     r << m_ID << '\t' << FaceRegistry::Word(m_FaceType) << '\t';
     if (m_pOwner && m_pOwner->m_Dimension == 5) {
         r << m_Cell1 << '\t' << m_Cell2 << "\tOrientation " << m_Orientation << "\tAge " << m_Age

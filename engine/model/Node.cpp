@@ -21,11 +21,13 @@
 
 namespace {
 
-// A current coordinate as written: tiny or non-finite values become 0, so a model that has
-// blown up still writes a readable file.
+// A current coordinate as written: a value that is no finite number becomes 0, so a model that
+// has blown up still writes a readable file, and a negative zero is written as 0. A tiny one is
+// kept as it is (it was written as 0: a node a rounding's width off its line came back on it,
+// and a run going on from the snapshot left the whole run in the last bits).
 double Clean(double v)
 {
-    if (!std::isfinite(v) || std::fabs(v) < 1e-8) return 0.0;
+    if (!std::isfinite(v) || v == 0.0) return 0.0;
     return v;
 }
 

@@ -16,6 +16,7 @@
 #include "meshgen/CQuadBlock.h"
 #include "meshgen/CTruss1D.h"
 #include "tests/meshgen/GeneratedModelChecks.h"
+#include "tests/tools/RunOnCompare.h"
 
 TEST(GeneratorDefaults, EachRunsItsWholeRunWithoutAWarning)
 {
@@ -149,4 +150,23 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         EXPECT_EQ(log.find("not a finite number"), std::string::npos);
         EXPECT_EQ(log.find("Num Neighbour Changes"), std::string::npos);
     }
+}
+
+// The 48-cell epithelium run on from its snapshot of step 100 ends on the whole run's snapshot
+// of step 200, bit for bit. Its rigid circle's strings, slack, kept the elastic force of their
+// last taut step (InternalForce) in the whole run but not in the run on, and the trusses' ages
+// read back at 15 digits took the run on off the whole run in their last bits.
+TEST(GeneratorDefaults, TheSmallerEpitheliumRunOnFromASnapshotEndsOnTheWholeRunsLastSnapshot)
+{
+    enginetest::TempDir folder;
+    CMekonData model("Generate");
+    CircEpitheliumSettings settings;
+    settings.NumberCells = 48;
+    settings.NumberHalfMeso = 4;
+    settings.m_numDivisions = 1;
+    CCircEpithelium(settings, model).Generate();
+    const std::filesystem::path file = folder / "epithelium.txt";
+    ASSERT_EQ(model.SaveModel(file.string()), 3) << model.LastError();
+    runon::ExpectRunOnEndsOnTheWholeRunsSnapshot(
+        {"48 cells", runon::WithRun(enginetest::ReadAll(file), 200, 50), 200, 100, false});
 }

@@ -363,16 +363,14 @@ TEST(KorvoVoronoi3D, EveryScaleOfACloudGivesAllItsCellsOrNamesTheLostOnes)
         const std::string text = enginetest::ReadAll(tissue);
         EXPECT_EQ(tooltest::CountOf(text, "\tCell3D\t"), 30u);
         // Node for node the unit tissue, scaled: the same Voronoi vertices in the points' unit
-        // (qhull may number them in another order). The model file writes a coordinate below
-        // 1e-8 as 0.
+        // (qhull may number them in another order). The model file keeps a coordinate below
+        // 1e-8 as it is (it wrote it as 0, and a ten-nano tissue lost its shape).
         std::vector<Vector3> nodes;
         for (const auto& [id, p] : NodesOf(text)) nodes.push_back(p);
         ASSERT_EQ(nodes.size(), unit.size());
         double worst = 0.0;
         for (const auto& [id, p] : unit) {
-            Vector3 expected = p * c.scale;
-            for (int k = 0; k < 3; ++k)
-                if (std::fabs(expected[k]) < 1e-8) expected[k] = 0.0;
+            const Vector3 expected = p * c.scale;
             double nearest = 1e300;
             for (const Vector3& q : nodes) nearest = std::min(nearest, (q - expected).Length());
             worst = std::max(worst, nearest / c.scale);

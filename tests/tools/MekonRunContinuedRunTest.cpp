@@ -42,6 +42,26 @@ std::string DividingPatchWithEveryOutput(int steps)
                           "OutputNeighbourChange\nOutputTractionForces\t0 100 0 100\t20 20\nOutputQuiver\n");
 }
 
+// The truss lattice held at its left end, its right end moved and its top chord loaded, its
+// chords of a material with a Maxwell branch (modulus 50, viscosity 20).
+std::string ViscoElasticLattice()
+{
+    std::string text = Replaced(Data("solve/bars.txt"), "\nELChord\t200\t0.3\n", "\nVEChord\t200\t10\t50\t20\t0.3\n");
+    for (std::size_t at = text.find("\tELChord\t"); at != std::string::npos; at = text.find("\tELChord\t", at))
+        text.replace(at, 9, "\tVEChord\t");
+    return text;
+}
+
+// The periodic Voronoi tissue korvo-voronoi makes with seed 3.
+std::string PeriodicVoronoi()
+{
+    const Folder folder;
+    const tooltest::Result made = tooltest::RunProgram(folder, KORVO_VORONOI_PATH,
+                                                       Quoted(folder / "v.txt") + " --seed 3 --periodic", "timeout 60");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return ReadAll(folder / "v.txt");
+}
+
 // The ActiveTime line of a snapshot's text.
 std::string ActiveTimeLine(const std::string& text)
 {
@@ -77,6 +97,59 @@ TEST(MekonRunContinuedRun, ARunGoingOnUnderNonLinearStepTakesTheWholeRunsSteps)
         ASSERT_TRUE(fs::exists(whole / name)) << "a step the whole run did not take";
         EXPECT_EQ(ActiveTimeLine(ReadAll(entry.path())), ActiveTimeLine(ReadAll(whole / name)));
     }
+}
+
+// A run going on from a snapshot ends on the whole run's last snapshot, bit for bit, where
+// nothing random is drawn. It went elsewhere in the last bits from its first step: records
+// kept 15 digits of the numbers a step reads back (a node-based cell's initial area and edge
+// ages, a Cell2D's initial area, the ages of edges and trusses), a node coordinate below 1e-8
+// was written as 0, a slack string kept the elastic force of its last taut step in the whole
+// run only, the nodes' edge lists (in whose order the forces are summed) and the edges' groups
+// were made anew at the run's start, where the whole run's exchanges had changed them, and the
+// Maxwell branches of visco-elastic elements started again at zero (the lattice went 0.1 away
+// in its first step). The wounded Voronoi tissue stood 1e-13 from the whole run at
+// its second step and 0.43 at its end; the honeycomb under "NonLinearStep" ended at another
+// time. The patch at time 100 goes on where the whole run lies, among its later snapshots.
+TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapshot)
+{
+    const runon::FinalSnapshotCase cases[] = {
+        {"the wounded Voronoi tissue", runon::WithRun(Data("cell2d/voronoi-wounded.txt"), 130, 10), 130, 100, false},
+        {"the honeycomb under NonLinearStep",
+         runon::WithRun(Example("cell-honeycomb.txt"), 100, 10, "NonLinearStep\t0.3\t0.2\n"), 100, 90, false},
+        {"the pulled patch at time 100, on where the whole run lies",
+         runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n", "StepSize\t1e-4\nActiveTime\t100\n"), 30, 1),
+         30, 15, true},
+        {"a periodic Voronoi tissue whose edges are exchanged", runon::WithRun(PeriodicVoronoi(), 60, 30), 60, 30, false},
+        {"the dividing patch of Cell2D cells", runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 12, 4), 12, 4, false},
+        {"a strained lattice whose chords are visco-elastic", runon::WithRun(ViscoElasticLattice(), 10, 5), 10, 5, false},
+    };
+    for (const runon::FinalSnapshotCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        runon::ExpectRunOnEndsOnTheWholeRunsSnapshot(c);
+    }
+}
+
+// A snapshot of an earlier version keeps no Maxwell force history: it loads and runs on, its
+// branches started again at zero, and the run says so once.
+TEST(MekonRunContinuedRun, ASnapshotWithoutMaxwellHistoriesRunsOnAndSaysSo)
+{
+    const Folder folder;
+    const fs::path whole = folder / "whole", on = folder / "on";
+    fs::create_directories(whole);
+    fs::create_directories(on);
+    WriteAll(whole / "m.txt", runon::WithRun(ViscoElasticLattice(), 4, 2));
+    ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+    const fs::path snapshot = runon::SnapshotOfStep(whole, "m", 2);
+    ASSERT_FALSE(snapshot.empty());
+    std::string text = ReadAll(snapshot);
+    ASSERT_NE(text.find("\tMaxwellForce\t"), std::string::npos) << "the snapshot keeps the histories";
+    // The histories taken out, as an earlier version wrote the records.
+    for (std::size_t at = text.find("\tMaxwellForce\t"); at != std::string::npos; at = text.find("\tMaxwellForce\t", at))
+        text.erase(at, text.find('\n', at) - at);
+    WriteAll(on / "m.txt", text);
+    const tooltest::Result r = runon::Run(folder, on / "m.txt", " --steps 2");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(tooltest::CountOf(r.out, "keeps no Maxwell force history for its"), 1u) << r.out;
 }
 
 // The patch at time 100 and StepSize 1e-4 went on from its step-15 snapshot ("ActiveTime

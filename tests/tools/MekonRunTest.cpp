@@ -1168,7 +1168,11 @@ TEST(MekonRun, SmallFoamOfCubeCellsRunsBetweenTwoPlates)
     const auto& apical = static_cast<const BCFace3D&>(*last.m_BoundaryConditions.at("Apical"));
     EXPECT_EQ(basal.m_NodeIDs.size(), 11u);   // 8 corners and 3 face centres
     EXPECT_EQ(apical.m_NodeIDs.size(), 11u);
-    for (int id : basal.m_NodeIDs) EXPECT_EQ(last.FindNode(id)->m_Current[2], 0.0) << id;
+    // Every basal node on one level, at 0 to the solve's rounding (a snapshot keeps a coordinate
+    // of 1e-18 as it is, no longer writing it as 0).
+    const double bottom = last.FindNode(basal.m_NodeIDs[0])->m_Current[2];
+    EXPECT_LE(std::fabs(bottom), 1e-12);
+    for (int id : basal.m_NodeIDs) EXPECT_EQ(last.FindNode(id)->m_Current[2], bottom) << id;
     const double top = last.FindNode(apical.m_NodeIDs[0])->m_Current[2];
     for (int id : apical.m_NodeIDs) EXPECT_EQ(last.FindNode(id)->m_Current[2], top) << id;
     EXPECT_NEAR(top, 10.0, 0.1);

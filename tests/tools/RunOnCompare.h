@@ -189,4 +189,67 @@ inline void ExpectRunOnAsWholeRun(const Case& c)
     }
 }
 
+// The first line in which `mine` differs from `theirs`, both as a line number and as text, for
+// a failure message.
+inline std::string FirstDifference(const std::string& mine, const std::string& theirs)
+{
+    const std::vector<std::string> a = Lines(mine), b = Lines(theirs);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const std::string x = i < a.size() ? a[i] : "(no line)", y = i < b.size() ? b[i] : "(no line)";
+        if (x != y) return "line " + std::to_string(i + 1) + ": " + x + "\nagainst the whole run's " + y;
+    }
+    return "";
+}
+
+struct FinalSnapshotCase {
+    const char* name;
+    std::string model;   // with its run length and output interval
+    int steps;           // the whole run's
+    int from;            // the step of the snapshot the run goes on from
+    bool inPlace;        // on where the whole run lies, among its later snapshots; else in a folder of its own
+};
+
+// Runs the model whole, then on from its snapshot of step `from`: the run on ends at the whole
+// run's last step under its name, and that snapshot equals the whole run's bit for bit (all
+// but the processor time and the step count). A run on where the whole run lies leaves every
+// snapshot of the whole run as it was and writes none under a name of its own.
+inline void ExpectRunOnEndsOnTheWholeRunsSnapshot(const FinalSnapshotCase& c)
+{
+    const enginetest::TempDir folder;
+    const fs::path whole = folder / "whole", on = c.inPlace ? whole : folder / "on";
+    fs::create_directories(whole);
+    fs::create_directories(on);
+    WriteAll(whole / "m.txt", c.model);
+    const tooltest::Result run = Run(folder, whole / "m.txt");
+    ASSERT_TRUE(run.status == 0 || run.status == 6) << run.out << run.err;
+    const fs::path last = SnapshotOfStep(whole, "m", c.steps), start = SnapshotOfStep(whole, "m", c.from);
+    ASSERT_FALSE(last.empty());
+    ASSERT_FALSE(start.empty());
+    std::map<std::string, std::string> snapshots;   // the whole run's, as it wrote them
+    for (const std::string& name : Outputs(whole, "m"))
+        if (name.rfind("m.", 0) == 0 && name.compare(name.size() - 4, 4, ".txt") == 0)
+            snapshots[name] = Comparable(whole / name);
+    if (!c.inPlace) fs::copy_file(start, on / start.filename());
+
+    const tooltest::Result more = Run(folder, on / start.filename(), " --steps " + std::to_string(c.steps - c.from));
+    EXPECT_EQ(more.status, run.status) << more.out << more.err;
+    const fs::path end = on / last.filename();
+    ASSERT_TRUE(fs::exists(end)) << "the run on wrote no snapshot under the name of the whole run's last";
+    const std::string mine = Comparable(end);
+    EXPECT_TRUE(mine == snapshots[last.filename().string()])
+        << "the last snapshot differs from the whole run's at " << FirstDifference(mine, snapshots[last.filename().string()]);
+    if (!c.inPlace) return;
+    for (const std::string& name : Outputs(whole, "m")) {
+        if (name.rfind("m.", 0) != 0 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+        SCOPED_TRACE(name);
+        const auto kept = snapshots.find(name);
+        if (kept == snapshots.end()) {
+            ADD_FAILURE() << "a snapshot under a name the whole run did not write";
+            continue;
+        }
+        const std::string now = Comparable(whole / name);
+        EXPECT_TRUE(now == kept->second) << "the whole run's snapshot was written over: " << FirstDifference(now, kept->second);
+    }
+}
+
 }  // namespace runon

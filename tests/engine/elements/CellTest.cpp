@@ -152,7 +152,9 @@ TEST(Cell, TwoHexagonsLoadWithCentroidConditionsAndSubTriangles)
     EXPECT_EQ(saved.find("Tris"), std::string::npos);
     EXPECT_EQ(saved.find("ECTri"), std::string::npos);
     EXPECT_EQ(saved.find("\tTri\t"), std::string::npos);
-    EXPECT_NE(saved.find("1\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t2.59807621135332\t"
+    // The initial area is the shoelace area of the nodes as given, to its last bit (2.5980762113533173
+    // by the same sum in plain Python), written so that it reads back as that number.
+    EXPECT_NE(saved.find("1\tCell\tVICell\tCellControl\t(1,2,3)\tNormal\t1\t0\tInitialArea\t2.5980762113533173\t"
                          "CentroidNodeID\t11\n\tNodes\t1\t2\t3\t4\t5\t6\t\n\tNeighbours\t100001\t"),
               std::string::npos)
         << saved;

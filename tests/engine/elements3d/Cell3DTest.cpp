@@ -277,7 +277,7 @@ TEST(Cell3DRecord, WrittenAndReadBackTheSame)
     c.m_Faces = {5, 3, 9};
     const std::string text = RecordText(c);
     EXPECT_EQ(text, "7\tCell3D\tVI1\tC3\t0.25\tRed\tAge 3.5\tColor (1,2,3)\tCentroidnodeID\t44\t"
-                    "InitialVolume\t0.333333333333333\tVolume\t0.3\tSpecial1 -2\tRefSphere 4 1 0 -1.5\n"
+                    "InitialVolume\t0.3333333333333333\tVolume\t0.3\tSpecial1 -2\tRefSphere 4 1 0 -1.5\n"
                     "\tFaces\t5\t3\t9\n");
 
     std::string token;

@@ -58,14 +58,17 @@ TEST(Node, RecordLines)
              n.m_EdgeSlots[0] = 4, n.m_EdgeSlots[1] = 9, n.m_EdgeSlots[2] = 17;
          },
          "12\t3.5\t0.25\t3.5\t0\tAge\t2\tEdge\t4\t9\t17\t-1\n"},
-        // Tiny and non-finite current coordinates are written as 0; initial ones as they are.
+        // Tiny coordinates are written as they are (a run going on from a snapshot starts where
+        // the run stood); non-finite current ones as 0.
         {1, false,
          [](Node& n) {
              n.SetXY(5e-9, -5e-9);
              n.m_Initial[0] = 5e-9;
              n.m_Initial[1] = 1e-8;
          },
-         "0\t0\t0\t5e-09\t1e-08\tEdge\t-1\t-1\t-1\t-1\n"},
+         "0\t5e-09\t-5e-09\t5e-09\t1e-08\tEdge\t-1\t-1\t-1\t-1\n"},
+        {1, false, [](Node& n) { n.SetXY(1.0337e-18, -3e-300); },
+         "0\t1.0337e-18\t-3e-300\t0\t0\tEdge\t-1\t-1\t-1\t-1\n"},
         {0, false, [](Node& n) { n.SetXY(1e-8, 0); }, "0\t1e-08\t0\tEdge\t-1\t-1\t-1\t-1\n"},
         {5, false, [](Node& n) {
              const double inf = std::numeric_limits<double>::infinity();

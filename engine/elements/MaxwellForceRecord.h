@@ -1,0 +1,57 @@
+#pragma once
+
+// The Maxwell branch's force history of a visco-elastic element in its record: a run going on
+// from a snapshot relaxes the branch from where the whole run had it (started again at zero, a
+// strained lattice of visco-elastic trusses went 0.1 away in its first step). Written only
+// while the history holds a force, at the digits that read back exactly; a record without it
+// starts the branch at zero, as before.
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
+#include "platform/Format.h"
+
+namespace maxwellrecord {
+
+inline constexpr int kMostValues = 64;   // far above any element's nodal degrees of freedom
+
+inline void Write(std::ostream& out, const std::vector<double>& history)
+{
+    bool held = false;
+    for (double v : history) held = held || v != 0.0;
+    if (!held) return;
+    out << "\tMaxwellForce\t" << history.size();
+    for (double v : history) {
+        out << ' ';
+        PutExactDouble(out, v);
+    }
+}
+
+// Reads the history when `token` is its key, and the next word into `token`; false when the
+// record's history cannot be read (the input says why).
+inline bool Read(ModelFileInput& in, std::string& token, std::vector<double>& history, int id)
+{
+    if (token != "MaxwellForce") return true;
+    int count = 0;
+    if (!in.ReadInt(count, "the MaxwellForce count")) return false;
+    if (count < 1 || count > kMostValues) {
+        in.Fail(korvo::Format("element %d: the MaxwellForce count %d is not from 1 to %d", id, count, kMostValues));
+        return false;
+    }
+    history.assign(static_cast<std::size_t>(count), 0.0);
+    for (double& v : history) {
+        if (!in.ReadDouble(v, "a MaxwellForce value")) return false;
+        if (!std::isfinite(v)) {
+            in.Fail(korvo::Format("element %d: a MaxwellForce value is no finite number", id));
+            return false;
+        }
+    }
+    in.NextWord(token);
+    return true;
+}
+
+}  // namespace maxwellrecord
