@@ -308,7 +308,10 @@ int Model::Run()
     if (!NumberNodes()) return 0;
     ControlParameters& c = model.m_Controls;
     c.m_EndStep += c.m_NumberSteps;
-    model.OutputTimeStep();
+    // A run going on from a state whose outputs are there already (taken up where it stopped, or
+    // from the snapshot itself) keeps them: its start-up output would write that step's tables
+    // again from a state not yet stepped (cell pressures of 0) over the first part's.
+    if (!model.m_RunGoesOn || !std::filesystem::exists(SnapshotFileName(model, c.m_ActiveTime))) model.OutputTimeStep();
     if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
     NoteInvertedCells(c.m_ActiveStep);
     MatchReferenceAreasToOutlines();

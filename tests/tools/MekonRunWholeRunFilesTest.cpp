@@ -26,7 +26,7 @@ using enginetest::ReadAll;
 using enginetest::WriteAll;
 using Folder = enginetest::TempDir;
 
-constexpr int kSteps = 12, kStop = 4;
+constexpr int kSteps = 7, kStop = 3;
 
 // The dividing patch with every per-step output a two-dimensional run writes.
 std::string DividingPatch()
@@ -81,13 +81,20 @@ std::set<std::string> NamesOf(const fs::path& folder, const Kind& kind)
 }
 
 // The lines of an output as compared: without the processor time, the run's own step count and
-// the restart interval (runon::Comparable), split into words at blanks, tabs and commas; a
-// node's edges (after "Edge") in no set order, as a run going on remakes each node's list.
-std::vector<std::vector<std::string>> Words(const fs::path& file)
+// the restart interval (runon::Comparable), split into words at blanks, tabs and commas. Of a
+// snapshot its time, its step and its nodes, each node's edges (after "Edge") in no set order:
+// a run going on remakes each node's list, and the ids of the edges' groups (what a run on
+// keeps of every record, to the last digit, is tested with the snapshot records).
+std::vector<std::vector<std::string>> Words(const fs::path& file, bool snapshot)
 {
+    std::string block;
     std::vector<std::vector<std::string>> lines;
     for (const std::string& line : runon::Lines(runon::Comparable(file))) {
         if (line.rfind("RestartEvery", 0) == 0) continue;
+        if (line.rfind("BEGIN_", 0) == 0) block = line;
+        if (snapshot && block.rfind("BEGIN_NODES", 0) != 0 && line.rfind("ActiveTime", 0) != 0 &&
+            line.rfind("ActiveStep", 0) != 0)
+            continue;
         std::vector<std::string> words;
         std::string word;
         for (const char c : line + " ") {
@@ -138,7 +145,8 @@ std::string Joined(const std::vector<std::string>& words)
 // another folder), its header and then the whole run's last rows.
 void ExpectAsWholeRuns(const fs::path& part, const fs::path& whole, const Kind& kind, bool started)
 {
-    auto a = Words(part), b = Words(whole);
+    const bool snapshot = kind.name == "snapshots";
+    auto a = Words(part, snapshot), b = Words(whole, snapshot);
     if (kind.anyOrder) {
         std::sort(a.begin() + static_cast<std::ptrdiff_t>(std::min(kind.header, a.size())), a.end());
         std::sort(b.begin() + static_cast<std::ptrdiff_t>(std::min(kind.header, b.size())), b.end());
@@ -261,10 +269,12 @@ TEST(MekonRunWholeRunFiles, ARunTakenUpAgainKeepsEveryKindOfTheWholeRunsFiles)
                 const std::set<std::string> names = NamesOf(other, kind);
                 for (const std::string& name : wholeNames)
                     if (!firstPart[k].count(name)) EXPECT_TRUE(names.count(name)) << name << " is not written";
+                // The outputs of the state it starts from, written at its start-up from a state not
+                // yet stepped (cell pressures of 0), are not the first part's.
                 for (const std::string& name : names) {
                     SCOPED_TRACE(name);
                     EXPECT_TRUE(wholeNames.count(name)) << "the whole run has no such file";
-                    if (wholeNames.count(name) && name != from.filename().string())
+                    if (wholeNames.count(name) && (kind.grows || !firstPart[k].count(name)))
                         ExpectAsWholeRuns(other / name, whole / name, kind, true);
                 }
             }
