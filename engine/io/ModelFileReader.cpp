@@ -124,8 +124,12 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     if (kept.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
         for (std::size_t k = 0; k < kept.size(); ++k)
             model.m_MitosisHistogram[k / static_cast<std::size_t>(n)][k % static_cast<std::size_t>(n)] = kept[k];
-    else
+    else if (!kept.empty()) {
+        Log(korvo::Format("WARNING %s: its DivisionKernel holds %zu counts, not the %d x %d of its MitosisHistogramSize; "
+                          "the division counts start from zero\n",
+                          m_Input.FileName().c_str(), kept.size(), n, n));
         model.m_Controls.m_DivisionCounts.clear();
+    }
     return 1;
 }
 
