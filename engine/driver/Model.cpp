@@ -32,7 +32,7 @@
 #include "platform/CrtRandom.h"
 #include "platform/Format.h"
 #include "platform/KeptInput.h"
-#include "platform/PathUtil.h"
+#include "engine/io/ModelFileWriter.h"
 
 namespace {
 
@@ -277,6 +277,14 @@ int Model::Run()
     const korvo::OutputsKeptApart apart("this run");
     // A run going on from a saved state adds to the files of the run it goes on from.
     model.m_RunGoesOn = model.m_Controls.m_ActiveStep > 0;
+    // Its snapshots, named after the model's name up to its first ".", keep the rest of the
+    // name its step table and mitosis files carry, so a run going on from one finds them.
+    model.m_Controls.m_RunName = RunNameToKeep(model.m_FileName, model.m_Controls.m_RunName);
+    // A run from its start counts its own divisions (the kernel a model read may be an earlier run's).
+    if (!model.m_RunGoesOn && !model.m_Controls.m_DivisionCounts.empty()) {
+        for (std::vector<int>& row : model.m_MitosisHistogram) std::fill(row.begin(), row.end(), 0);
+        model.m_Controls.m_DivisionCounts.clear();
+    }
     model.m_RunStartTime = model.m_Controls.m_ActiveTime;
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
@@ -349,7 +357,10 @@ int Model::Run()
     if (!NumberNodes()) return 0;
     ControlParameters& c = model.m_Controls;
     c.m_EndStep += c.m_NumberSteps;
-    model.OutputTimeStep();
+    // A run going on from a state whose outputs are there already (taken up where it stopped, or
+    // from the snapshot itself) keeps them: its start-up output would write that step's tables
+    // again from a state not yet stepped (cell pressures of 0) over the first part's.
+    if (!model.m_RunGoesOn || !std::filesystem::exists(SnapshotFileName(model, c.m_ActiveTime))) model.OutputTimeStep();
     if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
     NoteInvertedCells(c.m_ActiveStep);
     MatchReferenceAreasToOutlines();
@@ -601,7 +612,7 @@ std::string Model::OutputsRefusal()
         // The cause the opening noted (a named pipe, a folder, no permission) names the file.
         if (OutputFailureCount() > failures)
             return "the step history table cannot be written: " + LatestOutputFailure() + "; no output is written.\n";
-        return "the step history table " + korvo::PathBeforeFirstDot(model.m_FileName) +
+        return "the step history table " + model.RunFileBase() +
                ".xls cannot be created or opened for appending: no output is written.\n";
     }
     return "";

@@ -257,7 +257,11 @@ bool Model::CheckpointAndExit(int i)
         // is replaced by its newer state, as a checkpoint is meant to be. Any other name that
         // leads to the model file is refused.
         const korvo::KeptInput::OwnName own;
+        // The step's row is in the step table already: the restart model adds none.
+        const bool rows = model.m_HistoryRow;
+        model.m_HistoryRow = false;
         saved = WriteLoadableModelFile(model, path, false, &error);
+        model.m_HistoryRow = rows;
     }
     model.m_Controls.m_RestartFile = kept;
     if (saved != 1) {

@@ -513,6 +513,10 @@ int MusicalCell2D::DivideCell2D(int cellId)
         if (n - 3 < rows && s - 1 < cols && n - s - 1 < cols) {
             ++counts[static_cast<std::size_t>(n - 3)][static_cast<std::size_t>(s - 1)];
             ++counts[static_cast<std::size_t>(n - 3)][static_cast<std::size_t>(n - s - 1)];
+            // The model's files keep the counts, so a run going on from one counts on.
+            std::vector<int>& kept = model.m_Controls.m_DivisionCounts;
+            kept.clear();
+            for (const std::vector<int>& row : counts) kept.insert(kept.end(), row.begin(), row.end());
         }
     }
 

@@ -259,6 +259,22 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         // part of a file name, and a save would not give them back.
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
         m_RestartFile.assign(name);
+    } else if (k == "DivisionKernel") {
+        int size = 0;
+        m_DivisionCounts.clear();
+        if (in.ReadInt(size, "the DivisionKernel size") && (size < 0 || size > kMaxMitosisHistogramSize))
+            in.Fail(korvo::Format("the DivisionKernel size %d is out of range (0 to %d)", size, kMaxMitosisHistogramSize));
+        for (int i = 0; i < size * size && !in.Failed(); ++i) {
+            int count = 0;
+            if (in.ReadInt(count, "a DivisionKernel count") && count < 0)
+                in.Fail("a DivisionKernel count must not be negative");
+            m_DivisionCounts.push_back(count);
+        }
+    } else if (k == "RunName") {
+        std::string_view name = in.RestOfLine();
+        while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t' || name.back() == '\r')) name.remove_suffix(1);
+        m_RunName.assign(name);
     } else if (k == "CheckBondsEvery") {
         in.ReadInt(m_CheckBondsEvery, "the CheckBondsEvery value");
     } else if (k == "OutputPropertyFiles") {
@@ -866,6 +882,13 @@ void ControlParameters::WriteControls(std::ostream& out) const
         for (const CloneRow& row : m_CloneRows) out << '\t' << row.id << ' ' << row.sides << ' ' << row.cells;
         out << '\n';
     }
+    if (!m_DivisionCounts.empty()) {
+        const auto size = static_cast<int>(std::lround(std::sqrt(static_cast<double>(m_DivisionCounts.size()))));
+        out << "DivisionKernel\t" << size;
+        for (const int count : m_DivisionCounts) out << ' ' << count;
+        out << '\n';
+    }
+    if (!m_RunName.empty()) out << "RunName\t" << m_RunName << '\n';
     out << "OutputVariables";
     for (std::size_t i = 0; i < m_OutputTypes.size(); ++i) {
         if (i > 0 && i % 10 == 0) out << " CONT\n\t\t\t";

@@ -208,6 +208,16 @@ public:
         int id = 0, sides = 0, cells = 0;
     };
     std::vector<CloneRow> m_CloneRows;
+    // The name of the run that wrote the model ("RunName", the rest of its line), kept when it
+    // holds a "." that its snapshots' names cut off ("wound.v2" of wound.v2.txt, whose snapshots
+    // are wound.<time>.txt): a run going on from one of them names its step table and mitosis
+    // files as the whole run did (RunFileBase). Set by the driver at the start of a run.
+    std::string m_RunName;
+    // The division kernel of the run that wrote the model ("DivisionKernel": its size n, then
+    // its n * n counts row by row), kept in step with the model's by cell division: a run going
+    // on from the model counts on from the whole run's divisions. Empty before a run's first
+    // division.
+    std::vector<int> m_DivisionCounts;
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;
     double m_TractionBox[6] = {};       // x-min, x-max, y-min, y-max, dx, dy

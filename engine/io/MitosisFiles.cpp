@@ -12,7 +12,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "platform/ExactCast.h"
-#include "platform/PathUtil.h"
+#include "engine/io/ModelFileWriter.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ void FinishDistribution(double* out, int length, int counted)
 
 }  // namespace
 
-std::string CMekonData::MitosisFileBase() const { return korvo::PathBeforeFirstDot(m_FileName); }
+std::string CMekonData::RunFileBase() const { return ::RunFileBase(m_FileName, m_Controls.m_RunName); }
 
 int CMekonData::OpenMitosisFiles()
 {
@@ -48,7 +48,7 @@ int CMekonData::OpenMitosisFiles()
             "Cannot Create or Open file : the model has no file name to name its mitosis files after\n");
         return -1;
     }
-    const std::string base = MitosisFileBase();
+    const std::string base = RunFileBase();
     const std::string history = base + "MitosisHistory.txt", clone = base + "MitosisClone.txt";
     // A run going on adds to the files of the run it goes on from; a file of no length holds
     // nothing to keep (and no clone header).

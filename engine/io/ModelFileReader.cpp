@@ -119,6 +119,17 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     model.OrientFaces();
     const int n = std::max(0, model.m_Controls.m_MitosisHistogramSize);
     model.m_MitosisHistogram.assign(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n), 0));
+    // The counts of the run that wrote the model, when they are of this kernel's size.
+    const std::vector<int>& kept = model.m_Controls.m_DivisionCounts;
+    if (kept.size() == static_cast<std::size_t>(n) * static_cast<std::size_t>(n))
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            model.m_MitosisHistogram[k / static_cast<std::size_t>(n)][k % static_cast<std::size_t>(n)] = kept[k];
+    else if (!kept.empty()) {
+        Log(korvo::Format("WARNING %s: its DivisionKernel holds %zu counts, not the %d x %d of its MitosisHistogramSize; "
+                          "the division counts start from zero\n",
+                          m_Input.FileName().c_str(), kept.size(), n, n));
+        model.m_Controls.m_DivisionCounts.clear();
+    }
     return 1;
 }
 

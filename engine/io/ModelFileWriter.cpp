@@ -39,6 +39,7 @@
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/KeptInput.h"
+#include "platform/PathUtil.h"
 #include "platform/ReplaceFile.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
@@ -447,7 +448,58 @@ std::string SnapshotBase(const std::string& modelFileName)
     return (path.parent_path() / name).string();
 }
 
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether `tail`, what follows the first "." of a file name, is what a run's snapshot adds to
+// its base: the time as WriteModelSnapshot labels it ("%0*.*f": at least four decimals, at least
+// six characters before the point, zeros in front only up to six), the "_<k>" RunOutputName adds
+// when that name is another time's, then ".txt".
+bool IsSnapshotTail(std::string_view tail)
+{
+    constexpr std::string_view txt = ".txt";
+    if (tail.size() <= txt.size() || tail.substr(tail.size() - txt.size()) != txt) return false;
+    tail.remove_suffix(txt.size());
+    if (const std::size_t mark = tail.rfind('_'); mark != std::string_view::npos) {
+        if (!AllDigits(tail.substr(mark + 1))) return false;
+        tail = tail.substr(0, mark);
+    }
+    const std::size_t point = tail.find('.');
+    if (point == std::string_view::npos) return false;
+    const std::string_view whole = tail.substr(0, point), decimals = tail.substr(point + 1);
+    if (decimals.size() < 4 || !AllDigits(decimals) || whole.size() < 6) return false;
+    const std::string_view digits = whole.front() == '-' ? whole.substr(1) : whole;
+    return AllDigits(digits) && (whole.size() == 6 || digits.front() != '0');
+}
+
 }  // namespace
+
+std::string RunFileBase(const std::string& modelFileName, const std::string& runName)
+{
+    const std::string name = korvo::PathFileName(modelFileName);
+    const std::string folder = modelFileName.substr(0, modelFileName.size() - name.size());
+    if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+        const std::string_view tail = std::string_view(name).substr(dot + 1);
+        if (tail == "restart.txt" || IsSnapshotTail(tail)) {
+            // A snapshot or restart model of the run: its base is the run's, which the model's
+            // run controls name when the run's model name held a further "." that the snapshot's
+            // name lost.
+            const std::string stem = name.substr(0, dot);
+            const bool named = !runName.empty() && runName.find_first_of("/\\") == std::string::npos &&
+                               korvo::PathBeforeFirstDot(runName) == stem;
+            return folder + (named ? runName : stem);
+        }
+    }
+    return korvo::PathBeforeLastDot(modelFileName);
+}
+
+std::string RunNameToKeep(const std::string& modelFileName, const std::string& runName)
+{
+    const std::string name = korvo::PathFileName(RunFileBase(modelFileName, runName));
+    return name.find('.') == std::string::npos ? std::string() : name;
+}
 
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration, int decimals)
 {

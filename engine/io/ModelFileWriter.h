@@ -57,6 +57,18 @@ std::vector<std::string> WriteStepTables(CMekonData& model);
 // InitialConfiguration.
 std::string SnapshotFileName(const std::string& modelFileName, double time, bool initialConfiguration,
                              int decimals = 4);
+// The base of the names of a run's step table (base + ".xls") and mitosis files (base +
+// "MitosisHistory.txt", "MitosisClone.txt"): the model file's name up to its last "." (in the
+// file name, never in a folder name; the whole name when it has none), so "wound.v2.txt" and
+// "wound.v3.txt" keep tables of their own. A snapshot of a run (WriteModelSnapshot's name:
+// base, ".", the time label, perhaps "_<k>", ".txt") or its restart model (base ".restart.txt")
+// gives the base of the run that wrote it, in its own folder, so a run going on from it adds to
+// the whole run's tables: the snapshot's base, or `runName` (the run controls' "RunName") when
+// that is the name the snapshot's base was cut from at its first ".".
+std::string RunFileBase(const std::string& modelFileName, const std::string& runName = "");
+// What a run of the model file keeps in its run controls as "RunName": the file name of its
+// RunFileBase when that holds a "." its snapshots' names cut off; empty otherwise.
+std::string RunNameToKeep(const std::string& modelFileName, const std::string& runName);
 // The decimals of the time in the snapshot names of a run of these controls: 4, or as many more
 // as keep two of its snapshots apart when its shortest step (RunTimeDecimals) is shorter than the
 // last of them.

@@ -33,7 +33,6 @@
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
-#include "platform/PathUtil.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/model/EdgeFaceRegistry.h"
@@ -1080,7 +1079,7 @@ int CMekonData::OpenHistoryTable()
         MessageLog::Instance()->Write("Cannot Create or Open file : the model has no file name to name its history table after\n");
         return -1;
     }
-    m_HistoryFileName = korvo::PathBeforeFirstDot(m_FileName) + ".xls";
+    m_HistoryFileName = RunFileBase() + ".xls";
     std::error_code ec;
     const bool exists = std::filesystem::exists(m_HistoryFileName, ec);
     if (!OpenVariablesFile(m_HistoryStream, m_HistoryFileName, exists)) return -1;

@@ -148,22 +148,25 @@ public:
     int OutputTimeStep();
     // The outputs of OutputTimeStep after the snapshot (the files the run controls switch on).
     void OutputStepTables();
-    // Opens the step history table (the model file's path cut at the first '.' of its file
-    // name, then ".xls"): appends to an existing table, else creates it with its header line.
+    // Opens the step history table (RunFileBase, then ".xls"): appends to an existing table,
+    // else creates it with its header line.
     // 1, or -1 when it cannot be opened (logged; m_HistoryOpen stays false).
     int OpenHistoryTable();
 
     // --- Mitosis history and clone files, side-count distributions ---
-    // The two mitosis files are named as the step table is (the model file's path cut at the
-    // first '.' of its file name), with "MitosisHistory.txt" and "MitosisClone.txt" added, so
-    // every table of one run shares one base in the model's own folder, and a run going on
-    // from a snapshot (named after the model with its time) names them as the whole run did.
+    // The two mitosis files are named as the step table is (RunFileBase), with
+    // "MitosisHistory.txt" and "MitosisClone.txt" added, so every table of one run shares one
+    // base in the model's own folder, and a run going on from a snapshot or restart model names
+    // them as the whole run did.
     // A run from its start creates both anew; a run going on (m_RunGoesOn) adds to them where
     // they are, as the step table does, and writes the clone header only into a new file.
     // 1, or -1 when either cannot be opened (logged; m_MitosisFilesOpen stays false, so a
     // later call tries again).
     int OpenMitosisFiles();
-    std::string MitosisFileBase() const;
+    // The base of the step table's and the mitosis files' names: the model file's name up to
+    // its last '.', or for a snapshot or restart model of a run the base of that run
+    // (::RunFileBase with the run controls' RunName).
+    std::string RunFileBase() const;
     // Two lines for a dividing cell: for each of its edges in edge-list order the number of
     // edges of the cell across it (0 across the tissue boundary), then a flag per edge, 1 for
     // the cut edges i and j. Opens the files when needed; 1, or -1 when they cannot be opened.

@@ -513,7 +513,9 @@ TEST_F(TripletTableTest, ImportCalcAllAndSolveEquilibraWriteTensionsIntoEverySli
         for (int e : {1, 2, 3}) EXPECT_NEAR(model.m_Edges.at(e)->m_Special1, 1.0, 1e-6) << image << " edge " << e;
         EXPECT_EQ(model.m_Edges.at(4)->m_Special1, 0.0);
         // The model alone is saved: no history table appears beside it.
-        EXPECT_FALSE(fs::exists(korvo::PathBeforeFirstDot(CTripleVectorDlg::SliceModelPath(image)) + ".xls"));
+        for (const std::string& base : {korvo::PathBeforeFirstDot(CTripleVectorDlg::SliceModelPath(image)),
+                                        korvo::PathBeforeLastDot(CTripleVectorDlg::SliceModelPath(image))})
+            EXPECT_FALSE(fs::exists(base + ".xls")) << base;
     }
     // The loaded mesh changed with its file.
     EXPECT_NEAR(doc->GetCurrentEntry()->m_ObjectData.m_points.at(11).value, 1.0, 1e-6);

@@ -41,25 +41,45 @@ void BuildHexagonWithNeighbours(CMekonData& model)
 
 }  // namespace
 
-// The mitosis files share the step table's base: the model file's path up to the first '.'
-// of its file name, in the model's own folder, whatever the working folder is.
+// The mitosis files share the step table's base: the model file's path up to the last '.' of
+// its file name, in the model's own folder, whatever the working folder is; a run's snapshot or
+// restart model gives the base of the run that wrote it (its time label as the run writes it,
+// and the rest of the run's name its run controls keep as RunName, when they name that run).
 TEST(MitosisFiles, AreNamedAfterTheModelFileInItsFolder)
 {
     TempDir dir;
     struct Case {
-        std::string file, history, clone, table;
+        std::string file, runName, base;
     } cases[] = {
-        {"run.dat", "runMitosisHistory.txt", "runMitosisClone.txt", "run.xls"},
-        {"run", "runMitosisHistory.txt", "runMitosisClone.txt", "run.xls"},
+        {"run.dat", "", "run"},
+        {"run", "", "run"},
+        {"run.old.txt", "", "run.old"},
+        {"run.old.txt", "x.y", "run.old"},
+        {"run.000004.0000.txt", "", "run"},
+        {"run.000004.0000.txt", "run.old", "run.old"},
+        {"run.000004.0000.txt", "other.old", "run"},
+        {"run.000004.00002.txt", "", "run"},
+        {"run.000004.0000_2.txt", "", "run"},
+        {"run.-00004.5000.txt", "", "run"},
+        {"run.1234567.2500.txt", "", "run"},
+        {"run.restart.txt", "run.old", "run.old"},
+        {"run.restart.txt", "", "run"},
+        {"run.0001234.0000.txt", "", "run.0001234.0000"},
+        {"run.0004.0000.txt", "", "run.0004.0000"},
+        {"run.000004.000.txt", "", "run.000004.000"},
+        {"run.000004.0000.dat", "", "run.000004.0000"},
+        {"run.v2.0001.txt", "", "run.v2.0001"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.file + " " + c.runName);
         CMekonData model;
         model.m_FileName = (dir / c.file).string();
+        model.m_Controls.m_RunName = c.runName;
         ASSERT_EQ(model.OpenMitosisFiles(), 1);
         ASSERT_EQ(model.OpenHistoryTable(), 1);
         EXPECT_TRUE(model.m_MitosisFilesOpen);
-        for (const std::string& name : {c.history, c.clone, c.table}) EXPECT_TRUE(fs::exists(dir / name)) << name;
+        for (const std::string& suffix : {"MitosisHistory.txt", "MitosisClone.txt", ".xls"})
+            EXPECT_TRUE(fs::exists(dir / (c.base + suffix))) << c.base + suffix;
         model.m_MitosisHistoryStream.close();
         model.m_MitosisCloneStream.close();
         model.m_HistoryStream.close();

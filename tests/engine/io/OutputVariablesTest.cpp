@@ -143,7 +143,7 @@ TEST(OutputVariables, HistoryTableIsNamedAfterTheFileNameAndContinuedByALaterRun
     TempDir dir;
     fs::create_directories(dir / "runs.v2");
     const std::string model = (dir / "runs.v2" / "cells.old.txt").string();
-    const fs::path table = dir / "runs.v2" / "cells.xls";
+    const fs::path table = dir / "runs.v2" / "cells.old.xls";
     std::string header;
     for (int run = 0; run < 2; ++run) {
         CMekonData m(model);
