@@ -343,6 +343,24 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
     }
 
     const double limit = 4.1 * w;
+    // Marks, shell by shell out to `limit`, the direction sectors round point i that another
+    // point fills (`sectorOf` gives -1 for a point that fills none); `open` counts those left.
+    const auto fillSectors = [&](std::size_t i, bool* filled, int& open, const auto& sectorOf) {
+        const Vector3 pi = points[i];
+        for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
+            if ((shell - 1) * side > limit) break;
+            grid.VisitShell(pi, shell, [&](int j) {
+                if (static_cast<std::size_t>(j) == i) return;
+                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
+                const double d2 = dx * dx + dy * dy + dz * dz;
+                if (std::sqrt(d2) > limit) return;
+                const int k = sectorOf(dx, dy, dz, d2);
+                if (k < 0) return;
+                bool& f = filled[k];
+                if (!f) f = true, --open;
+            });
+        }
+    };
     if (m_CutToSlab) {
         // A slab's top and bottom are closed by the points' mirrors: only its sides take ghosts,
         // level with their points, so that the sides of the edge cells stand upright as the
@@ -368,17 +386,9 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
             const double away = nearest < 1e300 ? 1.2 * std::sqrt(nearest) : w;
             bool filled[6] = {};
             int open = 6;
-            for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
-                if ((shell - 1) * side > limit) break;
-                grid.VisitShell(pi, shell, [&](int j) {
-                    if (static_cast<std::size_t>(j) == i) return;
-                    const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
-                    const double d2 = dx * dx + dy * dy + dz * dz;
-                    if (!(dx * dx + dy * dy > 0.0) || std::sqrt(d2) > limit) return;
-                    bool& f = filled[AzimuthRange(dx, dy)];
-                    if (!f) f = true, --open;
-                });
-            }
+            fillSectors(i, filled, open, [](double dx, double dy, double, double) {
+                return dx * dx + dy * dy > 0.0 ? AzimuthRange(dx, dy) : -1;
+            });
             for (int k = 0; k < 6; ++k)
                 if (!filled[k]) {
                     const double a = kAzimuths[k] * kPi / 180.0;
@@ -391,17 +401,9 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
         const Vector3 pi = points[i];
         bool filled[kSectors] = {};
         int open = kSectors;
-        for (int shell = 0; shell <= maxShell && open > 0; ++shell) {
-            if ((shell - 1) * side > limit) break;
-            grid.VisitShell(pi, shell, [&](int j) {
-                if (static_cast<std::size_t>(j) == i) return;
-                const double dx = points[j].x - pi.x, dy = points[j].y - pi.y, dz = points[j].z - pi.z;
-                const double d2 = dx * dx + dy * dy + dz * dz;
-                if (!(d2 > 0.0) || std::sqrt(d2) > limit) return;   // one place shares no direction
-                bool& f = filled[SectorOf(dx, dy, dz, d2)];
-                if (!f) f = true, --open;
-            });
-        }
+        fillSectors(i, filled, open, [](double dx, double dy, double dz, double d2) {
+            return d2 > 0.0 ? SectorOf(dx, dy, dz, d2) : -1;   // one place shares no direction
+        });
         for (int k = 0; k < kSectors; ++k)
             if (!filled[k]) out.push_back(pi + SectorDirection(k, w));
     }
