@@ -156,13 +156,23 @@ TEST_F(ModelEditCommandsTest, EditsOfTheWholeModel) {
     };
     for (const Case& c : cases) {
         CMekonData& model = OpenHexRing();
+        prompts.ClearHistory();
         if (c.before) c.before(model);
         EXPECT_TRUE(Enabled(c.id)) << c.what;
         EXPECT_TRUE(Run(c.id)) << c.what;
         c.check(model);
         // A selection is shown, not saved: the document is marked changed by the edits alone.
         EXPECT_EQ(doc->IsModified(), c.id != kSelectMediumElements) << c.what;
-        EXPECT_TRUE(prompts.Messages().empty()) << c.what << ": " << prompts.Messages().front();
+        // Merging the two-edge nodes away says how many went (to the output window, here the
+        // prompts); the other edits say nothing.
+        if (c.id == kRemoveAllIntermediateNodes) {
+            ASSERT_EQ(prompts.Messages().size(), 1u) << c.what;
+            EXPECT_EQ(prompts.Messages()[0].rfind("Remove All Intermediate Nodes: ", 0), 0u) << prompts.Messages()[0];
+            EXPECT_NE(prompts.Messages()[0].find(" nodes fewer."), std::string::npos)
+                << prompts.Messages()[0];
+        } else {
+            EXPECT_TRUE(prompts.Messages().empty()) << c.what << ": " << prompts.Messages().front();
+        }
     }
 }
 

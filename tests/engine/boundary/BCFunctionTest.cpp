@@ -204,6 +204,7 @@ TEST(BCFunction, BadRecordsNameFileAndLine)
     enginetest::LogCapture log;
     CMekonData m;
     EXPECT_EQ(ReadText(m, Header("RZ") + "BEGIN_BOUNDARY_CONDITIONS\nF\tFunction\t1\t2\n"), "");
-    EXPECT_EQ(log.Captured(), "error BCFucntion::ReadBC not defined for current dimension");
+    // The record is named, and the message ends its line.
+    EXPECT_EQ(log.Captured(), "error BCFucntion::ReadBC not defined for current dimension (bc.txt, line 7)\n");
     EXPECT_TRUE(static_cast<BCFunction&>(*m.m_BoundaryConditions.at("F")).m_NodeIDs.empty());
 }
