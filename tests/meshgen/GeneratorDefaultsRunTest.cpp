@@ -105,13 +105,13 @@ TEST(GeneratorDefaults, SmallerEpitheliaOfTheDefaultConstantsSayTheirDamageWhate
         {"48 cells", 48, 4, 1, 500,
          "Neighbour exchange of edge 330034 refused: it would turn nodes 33 and 34, corners of Quad 32, Quad 33 and "
          "Quad 34",
-         "cell 177 crossed over itself after ",
-         // From step 376 cells 177 and 184 cross and uncross at every other step, so how many
-         // steps each is crossed, and whether step 500 falls on a crossed or an uncrossed one,
-         // hang on the last bits of the solve (the BLAS kernel): either ending is sound, as long
-         // as the run ends with status 6 naming the damage and where it began.
-         "The tissue was damaged during the run, though whole at its end: Quad 33 crossed over itself after ",
-         "The tissue the run ended with is damaged: 1 cell whose edges cross each other: 184 (first at step 376; "},
+         "The damage began at step 376, in cells 177, 184 and Quad elements 33, 40.",
+         // From step 376 cells 177 and 184 (and Quads 33 and 40) cross and uncross at every
+         // other step, so how many steps each is crossed, which of them is crossed at step 500,
+         // or whether none is, hang on the last bits of the solve (the BLAS kernel): any ending
+         // is sound, as long as the run ends with status 6 naming the damage and where it began.
+         "The tissue was damaged during the run, though whole at its end: ",
+         "The tissue the run ended with is damaged: "},
         {"24 cells of two divisions", 24, 7, 2, 500,
          "Neighbour exchange of edge 230024 refused: it would merge node 23 away, which Quad 22, Quad 23, ",
          "cell 156 crossed over itself after 1 step (step 442) (edge 230024 folded, pulled shorter by the tonus of "
