@@ -165,7 +165,7 @@ int ProtrusionBuilder::CreateProtrusions(CMekonData& model, ProtrusionSettings& 
 
     if (s.m_Reduction != 0.0) {
         if (auto* wound = AsType<Cell2D>(model.FindElement(model.FindWoundCell()))) {
-            const double r = std::sqrt(wound->CalculateArea() / 3.1415);
+            const double r = std::sqrt(std::fabs(wound->CalculateArea()) / 3.1415);
             if (r < s.m_Length2Mean + s.m_Length2SD) {
                 const double f = 1.0 - s.m_Reduction;
                 s.m_Length2Mean *= f;

@@ -64,6 +64,7 @@ Cell::Cell()
 bool Cell::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
+    const int recordLine = in.LineNumber();
     in.ReadWord(m_MaterialName, "the material name of a Cell");
     in.ReadWord(m_ControlName, "the control name of a Cell");
     char c = 0;
@@ -196,6 +197,8 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
         std::reverse(m_Step.begin(), m_Step.end());
         if (m_InitialArea < 0.0) m_InitialArea = -m_InitialArea;
         m_TurnedAtLoad = true;
+        m_TurnedAtLoadFile = in.FileName();
+        m_TurnedAtLoadLine = recordLine;
     }
     if (m_pOwner->m_InitialConfiguration || m_CentroidNodeID == -1) {
         double x = 0.0, y = 0.0, area = 0.0;

@@ -244,8 +244,11 @@ public:
     std::map<std::pair<int, int>, EdgeExchange> m_EdgeExchanges;
     std::set<std::pair<int, int>> m_SaidTooFewNodes;   // edges LeavesTooFewNodes has named
     std::string m_CentroidConditionName;
-    // The record listed the nodes clockwise and the reader turned them (said once at load).
+    // The record listed the nodes clockwise and the reader turned them (said once at load,
+    // naming the file and the record's line).
     bool m_TurnedAtLoad = false;
+    std::string m_TurnedAtLoadFile;
+    int m_TurnedAtLoadLine = 0;
 
 private:
     // The "EdgeExchanges" list of the record (after its word): written only when the map holds

@@ -81,6 +81,7 @@ void Cell2D::PrefetchForceFields() const
 bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
+    const int recordLine = in.LineNumber();
     double growthRate = 0.0;   // the record's growth rate is not taken over
     if (!ReadCellRecordHead(in, "Cell2D", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
                             growthRate))
@@ -135,6 +136,7 @@ bool Cell2D::Read(ModelFileInput& in, int id, std::string& token)
     if (in.Failed()) return false;
 
     if (!ReadEdgesLine(in, token, "Cell2D")) return false;
+    if (m_Edges.empty()) WarnCellWithoutEdges(in, recordLine, "Cell2D", m_ID);
     if (m_Clone == kNone) m_Clone = m_ID;
     return !in.Failed();
 }

@@ -156,7 +156,9 @@ void Cell2D::UpdateGeometry()
     if (cellControl && cellControl->m_Random) {
         if (m_RandomRateSteps <= 0) {
             m_RandomRateSteps = DrawRandomSteps();
-            const int kind = 1.1 * m_InitialArea < m_Area ? 2 : (m_Area < 0.9 * m_InitialArea ? 1 : -1);
+            // Grown or shrunk by size: a cell listed clockwise has negative areas.
+            const double size = std::fabs(m_Area), reference = std::fabs(m_InitialArea);
+            const int kind = 1.1 * reference < size ? 2 : (size < 0.9 * reference ? 1 : -1);
             m_GrowthRate = DrawRandomGrowthRate(kind);
         }
         --m_RandomRateSteps;

@@ -71,13 +71,23 @@ int Cell2D::AddPressureForces(double p)
     const int dofs = DofsPerNode();
     const std::vector<Vector2> points = NodePositions(*this);
     const std::size_t n = points.size();
+    // (d_y, -d_x) is the outward normal of a counter-clockwise cell; a cell that walks its edges
+    // clockwise (a negative signed area) takes the other one, so a positive p pushes outwards
+    // whichever way the cell is listed.
+    double twiceArea = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vector2& a = points[i];
+        const Vector2& b = points[(i + 1) % n];
+        twiceArea += a.x * b.y - b.x * a.y;
+    }
+    const double outward = twiceArea < 0.0 ? -p : p;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = (i + 1) % n;
         Vector2 d = points[j] - points[i];
         const double length = d.Normalize();
         if (length == 0.0) continue;
-        // (d_y, -d_x) is the outward normal of a counter-clockwise cell; each end node takes half.
-        const Vector2 f(0.5 * p * d.y * length, -0.5 * p * d.x * length);
+        // Each end node takes half.
+        const Vector2 f(0.5 * outward * d.y * length, -0.5 * outward * d.x * length);
         AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[i], f);
         AddNodeLoad(*m_pOwner, dofs, m_NodeIDs[j], f);
     }

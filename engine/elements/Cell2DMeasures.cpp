@@ -184,7 +184,8 @@ double Cell2D::GetMinJunctionAngle()
 
 double Cell2D::GetWedgeMeasure(const std::string& typeName)
 {
-    const double A = CalculateArea();
+    // The trapezoid's area is the cell's size: a cell listed clockwise has the same shape.
+    const double A = std::fabs(CalculateArea());
     // J1, J2: the junctions where this cell meets a cell of the given type and a third cell
     // (T1, T2); the first such junction is J1, the last J2.
     int j1 = kNone, j2 = kNone, t1 = kNone, t2 = kNone;

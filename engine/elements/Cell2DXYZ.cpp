@@ -51,6 +51,7 @@ Cell2DXYZ::Cell2DXYZ()
 bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
+    const int recordLine = in.LineNumber();
     if (!ReadCellRecordHead(in, "Cell2DXYZ", m_MaterialName, m_ControlName, m_Color, m_CellType, m_Thickness,
                             m_GrowthRate))
         return false;
@@ -81,6 +82,7 @@ bool Cell2DXYZ::Read(ModelFileInput& in, int id, std::string& token)
     ReadDivisionCycle(in, token);
     if (in.Failed()) return false;
     if (!ReadEdgesLine(in, token, "Cell2DXYZ")) return false;
+    if (m_Edges.empty()) WarnCellWithoutEdges(in, recordLine, "Cell2DXYZ", m_ID);
     if (m_Clone == kNone) m_Clone = m_ID;
     return !in.Failed();
 }

@@ -1,6 +1,8 @@
 #include "engine/elements/CellRecordHead.h"
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 bool ReadCellRecordHead(ModelFileInput& in, const char* typeName, std::string& material, std::string& control,
                         int (&color)[3], std::string& cellType, double& thickness, double& growthRate)
@@ -28,4 +30,13 @@ void ReadKeyedDouble(ModelFileInput& in, std::string& token, const char* key, do
     if (token != key) return;
     in.ReadDouble(value, ("the " + token + " value").c_str());
     in.NextWord(token);
+}
+
+void WarnCellWithoutEdges(const ModelFileInput& in, int line, const char* typeName, int id)
+{
+    // Such a record loads (the file is kept readable), but the cell has no outline: no area, no
+    // loads, and a run reports it only as a damaged cell, far from its cause.
+    MessageLog::Instance()->Write(korvo::Format("WARNING %s: line %d: %s %d lists no edges (its record has no Edges "
+                                                "line or an empty one); it is kept without an outline, with no area\n",
+                                                in.FileName().c_str(), line, typeName, id));
 }

@@ -917,7 +917,10 @@ namespace {
 // dA/dx_i = (y_next - y_prev) / 2, dA/dy_i = (x_prev - x_next) / 2.
 // Each node is looked up once (a missing node at the origin, as GetNodeX and GetNodeY give
 // it); the neighbours wrap around the list as GetNodeID's do.
-void AreaGradient(BCFunction& f, const Element& e)
+// A polygon listed clockwise has a negative signed area: its row is taken with the other sign
+// (the caller turns the value with the returned -1), so that the row asks the same of the
+// cell's size and its multiplier, the cell's pressure, has the sign of its mirror image's.
+double AreaGradient(BCFunction& f, const Element& e)
 {
     const std::size_t n = e.m_NodeIDs.size();
     // A cell's few nodes on the stack; a long list in the thread's scratch.
@@ -938,14 +941,21 @@ void AreaGradient(BCFunction& f, const Element& e)
         ys[i] = node ? node->m_Current[1] : 0.0;
     }
     f.m_NodeIDs.insert(f.m_NodeIDs.end(), e.m_NodeIDs.begin(), e.m_NodeIDs.end());
+    double twiceArea = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t next = i + 1 == n ? 0 : i + 1;
+        twiceArea += xs[i] * ys[next] - xs[next] * ys[i];
+    }
+    const double sign = twiceArea < 0.0 ? -1.0 : 1.0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t prev = i == 0 ? n - 1 : i - 1, next = i + 1 == n ? 0 : i + 1;
-        cx[i] = (ys[next] - ys[prev]) / 2.0;
-        cy[i] = (xs[prev] - xs[next]) / 2.0;
+        cx[i] = sign * (ys[next] - ys[prev]) / 2.0;
+        cy[i] = sign * (xs[prev] - xs[next]) / 2.0;
     }
     // Appended as a whole: the lists keep their storage from step to step.
     f.m_CoeffX.insert(f.m_CoeffX.end(), cx, cx + n);
     f.m_CoeffY.insert(f.m_CoeffY.end(), cy, cy + n);
+    return sign;
 }
 
 }  // namespace
@@ -955,8 +965,7 @@ void Element::CreateAreaConstraint(double value)
     AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
     if (!f || m_pOwner->m_Dimension != 1) return;
-    AreaGradient(*f, *this);
-    f->m_Value = value;
+    f->m_Value = AreaGradient(*f, *this) * value;
 }
 
 namespace {
@@ -977,8 +986,7 @@ void Element::CreateVolumeConstraint(double current, double target, double rate)
     const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
     if (mode == 1) {
         if (!f) return;
-        AreaGradient(*f, *this);
-        f->m_Value = ConstraintValue(*this, current, target, rate);
+        f->m_Value = AreaGradient(*f, *this) * ConstraintValue(*this, current, target, rate);
     } else if (mode == 5 && IsOfType<Tri>(*this) && m_NodeIDs.size() >= 3) {
         if (!f) return;
         double p[3][3];

@@ -109,7 +109,7 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
-    return ReadCell3DFacesLine(in, m_Faces, token);
+    return ReadCell3DFacesLine(in, m_Faces, token, "Cell3D", m_ID);
 }
 
 // --- Faces ---

@@ -16,5 +16,8 @@ bool ReadCell3DRecordHead(ModelFileInput& in, LineScanner& line, const char* typ
                           std::string& control, double& growthRate, std::string& cellType);
 
 // The record's optional "Faces" line after its first line: its ids into `faces`, `token` then
-// the word after it. Without one, `token` is the first word of the next record.
-bool ReadCell3DFacesLine(ModelFileInput& in, std::vector<int>& faces, std::string& token);
+// the word after it. Without one, `token` is the first word of the next record. A record that
+// gives the cell no face is said in the message log, naming the file, the line, `typeName` and
+// `id`.
+bool ReadCell3DFacesLine(ModelFileInput& in, std::vector<int>& faces, std::string& token, const char* typeName,
+                         int id);

@@ -48,7 +48,7 @@ bool CellPE3D::Read(ModelFileInput& in, int id, std::string& token)
     }
     if (in.Failed()) return false;
 
-    return ReadCell3DFacesLine(in, m_Faces, token);
+    return ReadCell3DFacesLine(in, m_Faces, token, "CellPE3D", m_ID);
 }
 
 void CellPE3D::Write(std::ostream& out)

@@ -325,7 +325,7 @@ void OutputVariables::MeasureCellGroup(const std::string&, const std::vector<int
                 named = true;
             }
         }
-        area += cell->CalculateArea();
+        area += std::fabs(cell->CalculateArea());
     }
     borderEdges = static_cast<int>(outline.m_Edges.size());
     neighbours = static_cast<int>(around.size());

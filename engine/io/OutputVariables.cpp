@@ -529,9 +529,13 @@ std::vector<OutputVariables::Item>& OutputVariables::ItemTable()
              [](O& o, A arg, S& s) {
                  s.Put("Area" + arg, [&] {
                      Element* element = o.m_pModel->FindElement(std::atoi(arg.c_str()));
+                     // The element's size: one listed clockwise (a negative signed area) reports
+                     // as its mirror image does.
                      double area = -1.0;
-                     if (element && IsOfType<Cell2D>(element)) area = static_cast<Cell2D&>(*element).CalculateArea();
-                     else if (element) area = element->GetPolygonArea();
+                     if (element && IsOfType<Cell2D>(element))
+                         area = std::fabs(static_cast<Cell2D&>(*element).CalculateArea());
+                     else if (element)
+                         area = std::fabs(element->GetPolygonArea());
                      return Real(area);
                  });
              }),
@@ -820,17 +824,19 @@ double OutputVariables::GetRangeY() const
 
 double OutputVariables::GetTotalCellArea(bool onlyType, const std::string& typeName)
 {
+    // Each cell counts with its size, whichever way round it is listed, so a tissue listed
+    // clockwise sums to the area of its mirror image.
     double total = 0.0;
     for (const auto& [id, element] : m_pModel->m_Elements) {
         if (IsOfType<Cell>(element)) {
-            total += element->GetPolygonArea();
+            total += std::fabs(element->GetPolygonArea());
         } else if (IsOfType<Cell2D>(element)) {
             auto& cell = static_cast<Cell2D&>(*element);
-            if (!onlyType || cell.m_CellType == typeName) total += cell.CalculateArea();
+            if (!onlyType || cell.m_CellType == typeName) total += std::fabs(cell.CalculateArea());
         } else if (IsOfType<Cell2DXYZ>(element)) {
             // A cell of a surface keeps the area of its own plane, taken at its geometry update
             // (the plane polygon area of Cell2D does not apply to it); every one counts.
-            total += static_cast<const Cell2DXYZ&>(*element).m_Area;
+            total += std::fabs(static_cast<const Cell2DXYZ&>(*element).m_Area);
         }
     }
     return total;

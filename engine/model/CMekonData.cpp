@@ -665,8 +665,9 @@ int CMekonData::CalculateBoundingBox()
         } else {
             double area = 0.0;
             for (const auto& [id, e] : m_Elements) {
-                if (auto* cell = dynamic_cast<Cell2D*>(e.get())) area += cell->CalculateArea();
-                else if (IsOfType<Cell>(*e)) area += e->GetPolygonArea();
+                // Each cell's size, whichever way round it is listed.
+                if (auto* cell = dynamic_cast<Cell2D*>(e.get())) area += std::fabs(cell->CalculateArea());
+                else if (IsOfType<Cell>(*e)) area += std::fabs(e->GetPolygonArea());
             }
             m_AverageCellRadius = std::sqrt(std::fabs(area) / n / 3.14159265359);
         }

@@ -1,6 +1,8 @@
 // Fluid exchange terms of the step's sparse system: between the pressure rows of two Cell2D
 // cells through their shared edge, and out of a cell through its apical surface.
 
+#include <cmath>
+
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
 #include "engine/model/CMekonData.h"
@@ -64,7 +66,9 @@ void ForEachPermeabilityTerm(CMekonData& model, Put put)
         const auto* control = dynamic_cast<const ECCell*>(cell->GetControl());
         const double a = control ? control->m_ApicalPermeability : 0.0;
         if (!(a > 0.0)) continue;
-        const double A = cell->CalculateArea();
+        // The condition's row holds the signed area; its pressure term is the same for a cell
+        // listed clockwise as for its mirror image.
+        const double A = std::fabs(cell->CalculateArea());
         put(row, row, a * (-A * dt));
     }
 }

@@ -136,6 +136,8 @@ int CMekonData::GetWoundShapeStatistics(double& circularityMean, double& circula
     }
     const std::set<int> ring1 = wound->GetNeighbourIDs(false);
 
+    // Areas and circularities are sizes here: a tissue listed clockwise (negative signed areas)
+    // measures as its mirror image.
     std::vector<double> circularity, crinularity, wedgeness, isoAngularity;
     for (const auto& [id, element] : m_Elements) {
         Cell2D* cell = AsCell2D(element.get());
@@ -143,15 +145,15 @@ int CMekonData::GetWoundShapeStatistics(double& circularityMean, double& circula
         const bool inRing1 = ring1.count(id) > 0;
         if (inRing1) {
             wedgeness.push_back(cell->GetWedgeMeasure("Wound"));
-            ring1Area += cell->CalculateArea();
+            ring1Area += std::fabs(cell->CalculateArea());
         } else if (cell != wound) {
-            circularity.push_back(cell->GetCircularity());
+            circularity.push_back(std::fabs(cell->GetCircularity()));
         }
         if (!cell->HasBoundaryNode()) crinularity.push_back(cell->GetEdgeTurning());
-        if (cell->m_CellType == "Ring2") ring2Area += cell->CalculateArea();
+        if (cell->m_CellType == "Ring2") ring2Area += std::fabs(cell->CalculateArea());
     }
-    woundArea = wound->CalculateArea();
-    woundCircularity = wound->GetCircularity();
+    woundArea = std::fabs(wound->CalculateArea());
+    woundCircularity = std::fabs(wound->GetCircularity());
     woundCrinularity = wound->GetEdgeTurning();
 
     std::vector<int> neighbours;
@@ -221,7 +223,7 @@ double CMekonData::CalculateTauRatio()
 {
     const int N = CountCells(false, true, "Normal");
     if (N < 1) return -1.0;
-    const double A = m_pOutputVariables->GetTotalCellArea(false, "Normal");
+    const double A = std::fabs(m_pOutputVariables->GetTotalCellArea(false, "Normal"));
     const double L = m_pOutputVariables->GetTotalEdgeLength();
     double V = 0.0, H = 0.0, T = 0.0;
     SumCellProperties(*this, V, H, T);

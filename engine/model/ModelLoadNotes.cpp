@@ -25,12 +25,15 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
         const auto* tetra = dynamic_cast<const Tetra*>(element.get());
         if (tetra && !tetra->m_SubElement) ++tetras;
     }
-    std::string turned;
+    // The turned cells, each with the line of its record: "Cell 2 (line 14)" after the file.
+    std::string turned, turnedFile;
     int turnedCount = 0;
     for (const auto& [id, element] : model.m_Elements) {
         const auto* cell = dynamic_cast<const Cell*>(element.get());
         if (!cell || !cell->m_TurnedAtLoad) continue;
-        if (turnedCount++ < 10) turned += (turned.empty() ? "" : ", ") + std::to_string(id);
+        if (turnedFile.empty()) turnedFile = cell->m_TurnedAtLoadFile;
+        if (turnedCount++ < 10)
+            turned += (turned.empty() ? "" : ", ") + korvo::Format("%d (line %d)", id, cell->m_TurnedAtLoadLine);
     }
     std::string exchanged;
     int exchangedCount = 0;
@@ -48,10 +51,11 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
             exchangedCount == 1 ? "its" : "their"));
     if (turnedCount > 0)
         notes.push_back(korvo::Format(
-            "WARNING %s %s%s listed %s nodes clockwise; %s turned to run counter-clockwise (the same polygon, its "
+            "WARNING %s%s%s %s%s listed %s nodes clockwise; %s turned to run counter-clockwise (the same polygon, its "
             "edges' neighbours, ages and stages with it), as cells must for their shape stiffness, neighbour changes "
             "and divisions.\n",
-            turnedCount == 1 ? "Cell" : "Cells", turned.c_str(), turnedCount > 10 ? ", ..." : "",
+            turnedFile.c_str(), turnedFile.empty() ? "" : ": ", turnedCount == 1 ? "Cell" : "Cells", turned.c_str(),
+            turnedCount > 10 ? ", ..." : "",
             turnedCount == 1 ? "its" : "their", turnedCount == 1 ? "it is" : "they are"));
     if (tetras > 0)
         notes.push_back(korvo::Format(
