@@ -200,6 +200,14 @@ RandomSeed	5
 Contraction	50	0.5	0	0.03	0
 )";
 
+std::string Replaced(std::string text, const std::string& what, const std::string& by)
+{
+    const std::size_t at = text.find(what);
+    EXPECT_NE(at, std::string::npos) << what;
+    if (at != std::string::npos) text.replace(at, what.size(), by);
+    return text;
+}
+
 std::vector<MirrorCase> MirrorCases()
 {
     const std::string wound = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
@@ -218,6 +226,11 @@ std::vector<MirrorCase> MirrorCases()
          {}},
         {"pushed and pulled cells", Prepared(kPushedAndPulled, 4, "OutputVariables Area 1 Area 2 Pressure 2 AvgPressure\n"),
          {{"Area1", "0", 1.0}, {"Area2", "0", 1.4}, {"Pressure_2", "0.04", -2.0}}},
+        // The pulled cell also loses fluid through its apical side, against its pressure.
+        {"pulled cell leaking through its apical side",
+         Prepared(Replaced(kPushedAndPulled, "ApicalTension 2\n", "ApicalTension 2 ApicalPermeability 0.5\n"), 2,
+                  "OutputVariables Area 2 Pressure 2\n"),
+         {}},
         // Node-based cells, which the reader turns to run counter-clockwise.
         {"node-based Cell honeycomb", Prepared(honeycomb, 3, "OutputVariables AvgPressure Area 1 Area 5\n"), {}},
     };
