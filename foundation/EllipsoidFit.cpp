@@ -539,8 +539,8 @@ namespace {
 // A run as EllipsoidFitRun makes it, from its start alone (starts 1) or also from the six turned
 // ones (7); each start's end energy is added to `ends` when given. With `polish` the end is taken
 // to the floor of its valley (PolishToFloor).
-double RunFromStarts(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
-                     int starts, bool polish, std::vector<EllipsoidFitEnd>* ends, bool* onFace = nullptr) {
+double RunFromStartsAsGiven(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                            int starts, bool polish, std::vector<EllipsoidFitEnd>* ends, bool* onFace) {
     double e[3];
     for (int i = 0; i < 3; ++i)
         e[i] = semiAxes[0] * std::fabs(rotation[i][0]) + semiAxes[1] * std::fabs(rotation[i][1]) +
@@ -616,6 +616,44 @@ double RunFromStarts(int count, const Vector3* points, Vector3& centre, Matrix3&
     centre = Vector3(parameters[3], parameters[4], parameters[5]);
     rotation = RotationFromAngles(parameters[6], parameters[7], parameters[8]);
     return energy;
+}
+
+// RunFromStartsAsGiven, on the cloud and its start scaled by a power of two into the sizes the
+// search is made for when its largest semi-axis lies outside them, the ends scaled back. The
+// minimiser weighs a turn (in radians) against the semi-axes and the centre (in the points'
+// unit), so a cloud a million units wide and more stopped near its start, and the same cell gave
+// another shape in metres than in micrometres. Scaled so, which changes no digit of the points,
+// a cloud of any size fits as it does at the sizes between 2^-10 and 2^10 (within the few parts
+// in 10^3 by which the search's ends differ with the size there); clouds within them fit as
+// they always did.
+constexpr int kSmallestExponent = -10, kLargestExponent = 10;
+
+double RunFromStarts(int count, const Vector3* points, Vector3& centre, Matrix3& rotation, double semiAxes[3],
+                     int starts, bool polish, std::vector<EllipsoidFitEnd>* ends, bool* onFace = nullptr) {
+    const double largest = std::max({semiAxes[0], semiAxes[1], semiAxes[2]});
+    const int exponent = largest > 0.0 && std::isfinite(largest) ? std::ilogb(largest) : 0;
+    if (exponent >= kSmallestExponent && exponent < kLargestExponent)
+        return RunFromStartsAsGiven(count, points, centre, rotation, semiAxes, starts, polish, ends, onFace);
+    const int shift = exponent < kSmallestExponent ? kSmallestExponent - exponent : kLargestExponent - 1 - exponent;
+    const auto scaled = [](const Vector3& v, int by) {
+        return Vector3(std::ldexp(v.x, by), std::ldexp(v.y, by), std::ldexp(v.z, by));
+    };
+    std::vector<Vector3> cloud(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) cloud[static_cast<std::size_t>(i)] = scaled(points[i], shift);
+    centre = scaled(centre, shift);
+    for (int i = 0; i < 3; ++i) semiAxes[i] = std::ldexp(semiAxes[i], shift);
+    const std::size_t before = ends ? ends->size() : 0;
+    const double energy = RunFromStartsAsGiven(count, cloud.data(), centre, rotation, semiAxes, starts, polish, ends, onFace);
+    centre = scaled(centre, -shift);
+    for (int i = 0; i < 3; ++i) semiAxes[i] = std::ldexp(semiAxes[i], -shift);
+    if (ends)
+        for (std::size_t k = before; k < ends->size(); ++k) {
+            EllipsoidFitEnd& end = (*ends)[k];
+            end.centre = scaled(end.centre, -shift);
+            for (int i = 0; i < 3; ++i) end.semiAxes[i] = std::ldexp(end.semiAxes[i], -shift);
+            end.energy = std::ldexp(end.energy, -shift);
+        }
+    return std::ldexp(energy, -shift);
 }
 
 constexpr int kStarts = 7;   // the start and its six turns

@@ -253,6 +253,7 @@ int Model::Run()
     m_InvertedSince.clear();
     m_DamageSeen.clear();
     m_EndDamage.clear();
+    m_WoundTrussesShortSaid = false;
     m_ExchangesOfEdge.clear();
     m_SaidHeldEdges.clear();
     m_Motions.clear();

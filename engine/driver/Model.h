@@ -304,6 +304,10 @@ private:
     double VolumeOffAtStart(int id) const;
     // At the end step: keeps and logs what is wrong with the tissue.
     void ReportTissueAtEnd();
+    // Where the run's steps diverged until a step moved a node by more than the whole model had
+    // measured before the growth began ("" when they did not): a run that reaches its end so
+    // has thrown its nodes away, though no check stopped it.
+    std::string DescribeRunAway() const;
     // How the pass just solved moved the nodes (its largest increment, how it compares with the
     // increments of the step before, the solve's residual), kept as m_PassMotion.
     void MeasurePassMotion(int step, double extent);
@@ -392,6 +396,7 @@ private:
     std::map<int, double> m_VolumeOffAtStart;
     bool m_VolumeOffAtStartTaken = false;
     std::string m_EndDamage;
+    bool m_WoundTrussesShortSaid = false;   // the wound ran out of trusses to make "TR1" (said once)
     bool m_SystemFailed = false;       // a step operation in ReassembleSystem failed
     // element id -> its Maxwell history at the start of the current pass (KeepMaxwellHistories)
     std::vector<std::pair<int, std::vector<double>>> m_MaxwellAtPassStart;

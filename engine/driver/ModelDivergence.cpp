@@ -158,6 +158,26 @@ std::string Model::DescribeDivergence() const
     return text + ".";
 }
 
+std::string Model::DescribeRunAway() const
+{
+    std::vector<double> largest;
+    std::vector<char> visible;
+    for (const StepMotion& m : m_Motions) {
+        largest.push_back(m.largest);
+        visible.push_back(!std::isfinite(m.largest) || m.largest >= kVisibleMove * m.extent);
+    }
+    const Streak moved = LastStreak(largest, visible);
+    if (!moved.found) return "";
+    // The model's size before the growth began: a step of a sound run moves no node by as much.
+    const double size = m_Motions[moved.first - 1].extent;
+    const double reached = m_Motions[moved.last].largest;
+    if (!(size > 0.0) || (std::isfinite(reached) && reached < size)) return "";
+    return korvo::Format("The run diverged: a step moved a node by %g, more than the model's size of %g before the "
+                         "growth began. ",
+                         reached, size) +
+           DescribeDivergence();
+}
+
 std::string Model::DescribeTonusStep() const
 {
     CMekonData& model = *m_pModel;

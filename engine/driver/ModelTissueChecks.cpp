@@ -606,5 +606,9 @@ std::string Model::DescribeTissueDamage() const
 void Model::ReportTissueAtEnd()
 {
     m_EndDamage = DescribeTissueDamage();
+    // A run whose steps ran away reached its end with numbers that mean nothing: it ends as a
+    // damaged one does, saying where the growth began.
+    if (const std::string away = DescribeRunAway(); !away.empty())
+        m_EndDamage = m_EndDamage.empty() ? away : m_EndDamage + " " + away;
     if (!m_EndDamage.empty()) MessageLog::Instance()->Write("WARNING " + m_EndDamage + "\n");
 }

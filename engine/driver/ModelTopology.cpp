@@ -903,6 +903,16 @@ int Model::ProcessTopologyChanges()
     // After the exchanges of the boundary faces: a lamellipod goes on an edge as the exchanges
     // left it, not on one they rewire in the same pass.
     CreateLamellipodiaBetweenCells();
-    if (c.m_MaintainWoundTrusses) model.MaintainWoundTrusses(c.WoundTrussValueAt(c.m_ActiveTime));
+    if (c.m_MaintainWoundTrusses) {
+        const double fraction = c.WoundTrussValueAt(c.m_ActiveTime);
+        // The rule asked for more "TR1" trusses than the wound's edges have trusses left to turn:
+        // those it made stay, and the user learns that the setting is more than the wound holds.
+        if (model.MaintainWoundTrusses(fraction) == 7 && !m_WoundTrussesShortSaid) {
+            m_WoundTrussesShortSaid = true;
+            Log(korvo::Format("WARNING at step %d, \"MaintainWoundTrusses\" %g asks for more \"TR1\" trusses than "
+                              "the wound has edges: every truss of its edges is \"TR1\" (said once a run)\n",
+                              c.m_ActiveStep, fraction));
+        }
+    }
     return 0;
 }

@@ -64,7 +64,12 @@ void Cell::GetDivisionPoint(int ia, int ib, double mx, double my, double& x, dou
     const double l = GetLength(A, B);
     // Fraction of the way from B to A at which the line through (mx, my) along t crosses.
     const double s = ((bx - mx) * t[1] - (by - my) * t[0]) / (t[0] * ey - t[1] * ex);
-    const double m = GetMinLength(), f = GetNewLength() / l;
+    const double m = GetMinLength();
+    // A crossing too near an end moves NewLength along the edge from that end. An edge shorter
+    // than NewLength has no such point on it (the node would land beyond the far end and the two
+    // cells would fold over each other): the node goes to the middle of the edge, as far from both
+    // ends as the edge allows.
+    const double f = GetNewLength() <= l ? GetNewLength() / l : 0.5;
     const double s0 = s * l >= m ? s : f;
     const double w = m > l * (1.0 - s0) ? 1.0 - f : s0;
     x = bx + w * ex;

@@ -893,7 +893,13 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
         if (!m_Input.ReadWord(type, "the condition type word")) break;
         const ConditionType* known = ConditionTypes::ByWord(type);
         if (!known) {
-            SkipRecord("Unknown BC Type in Data File\n", line, word);
+            // The model loads without it, as a file with a kind this program does not know must
+            // still open; the message names the condition and the word, so that a misspelt kind
+            // is found.
+            SkipRecord(korvo::Format("Unknown BC Type in Data File\n%s: line %d: the condition \"%s\" is of the unknown "
+                                     "kind \"%s\": it is not made\n",
+                                     m_Input.FileName().c_str(), line, name.c_str(), type.c_str()),
+                       line, word);
             continue;
         }
         if (model.m_BoundaryConditions.count(name)) {

@@ -126,3 +126,32 @@ TEST(MekonRunDivergence, ABlowUpStopJudgesTheDamageOfTheStateItKeeps)
     // The snapshot of that state is the last one the run wrote.
     EXPECT_TRUE(fs::exists(folder / "run_00.000000.1000.txt"));
 }
+
+// One brick strained by some 60 % in steps of 1: its steps grow tenfold a step from the second,
+// and by the fourth its free corners lie a billion units away. Run to 8 steps, the fifth solve
+// fails and the stop says where the growth began; run to its 5 steps, it reached its end with
+// no solve failing and ended with 0, its snapshot holding those corners as a result. It now
+// ends as a damaged run does (status 6), saying that it diverged and from which step.
+TEST(MekonRunDivergence, ARunThatReachesItsEndDivergedEndsAsDamaged)
+{
+    struct Case {
+        const char* steps;
+        int status;
+        const char* said;   // in the run's last lines
+    };
+    const Case cases[] = {
+        {"5", 6, "mekon-run: The run diverged: a step moved a node by "},
+        {"8", 3, "mekon-run: the run stopped at step "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("steps ") + c.steps);
+        Folder folder;
+        const fs::path model = folder / "brick.txt";
+        fs::copy_file(Fixture("brick-runs-away.txt"), model);
+        const Result run = RunMekon(folder, Quoted(model) + " --steps " + c.steps);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::size_t at = run.err.rfind(c.said);
+        ASSERT_NE(at, std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("The run began to diverge at step 2", at), std::string::npos) << run.err;
+    }
+}

@@ -1291,6 +1291,44 @@ TEST(MekonRun, EqualBoxCellsGiveOneShapeAtEveryStep)
     }
 }
 
+// The same box row in other units: every coordinate times 1e-6, 1e6 or 1e9. The shape of a cell
+// has no unit, but the fit weighed its turn against its lengths in the points' unit, so a row a
+// million units long and more ended near its first guess: Kappa1_Average read 50.65 at the
+// model's own size, 22.9 at 1e6 and 3.00 at 1e9. Every unit now gives the row's own shape.
+TEST(MekonRun, BoxCellsGiveOneShapeInEveryUnit)
+{
+    const std::string row = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt");
+    // Kappa1_Average and Kappa2_Average of the start-up row of the table, the row scaled by `scale`.
+    const auto shape = [&](double scale) {
+        Folder folder;
+        const fs::path model = folder / "box-row.txt";
+        enginetest::WriteAll(model, ShapeModel(row, 0, [scale](std::vector<std::string>& f) {
+                                 for (std::size_t k = 1; k <= 6; ++k)
+                                     f[k] = korvo::Format("%.17g", (k == 1 || k == 4 ? 3.0 : 1.0) * scale * std::stod(f[k]));
+                             }));
+        const Result r = RunTool(folder, Quoted(model));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::vector<std::string> lines = Lines(ReadAll(folder / "box-row.xls"));
+        std::pair<double, double> kappa{0.0, 0.0};
+        if (lines.size() < 2) {
+            ADD_FAILURE() << "no start-up row at scale " << scale;
+            return kappa;
+        }
+        const std::vector<std::string> f = Fields(lines[1]);
+        kappa = {std::stod(f[2]), std::stod(f[3])};
+        return kappa;
+    };
+    const std::pair<double, double> own = shape(1.0);
+    for (const double scale : {1e-6, 1e6, 1e9}) {
+        SCOPED_TRACE(korvo::Format("coordinates times %g", scale));
+        const std::pair<double, double> scaled = shape(scale);
+        // The search of this box ends at the largest axis it allows, a few parts in 10^4 apart
+        // from one size to another (in 10^7 for the points of an ellipsoid).
+        EXPECT_NEAR(scaled.first, own.first, 1e-3 * own.first);
+        EXPECT_NEAR(scaled.second, own.second, 1e-3 * own.second);
+    }
+}
+
 // The wound patch's 49 hexagons stretched into cells twice as tall as wide (kappa 2), each
 // corner moved by up to 0.4, then the whole patch turned. Upright cells lie at angles near 90 or
 // near -90, the same axis: their mean read 1.69 degrees, a lying tissue, where the mean axis of

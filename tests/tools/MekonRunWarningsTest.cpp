@@ -449,3 +449,56 @@ TEST(MekonRunWarnings, WoundTrussesOfMaterialsTheModelLacksAreSaidAtRunStart)
                 << r.out;
     }
 }
+
+// The wound example's six wound edges under "MaintainWoundTrusses": a value of 1.5 asks for nine
+// "TR1" trusses, more than the wound has edges. The rule turns all six and, from its first step
+// on, finds none left to turn; the run said nothing of it. It now says so once, naming the step
+// and the value, and the trusses it turned stay; a value the wound holds says nothing.
+TEST(MekonRunWarnings, WoundTrussesAskedBeyondTheWoundsEdgesAreSaidOnce)
+{
+    struct Case {
+        const char* value;
+        std::size_t tr1;   // "TR1" trusses after the two steps
+        bool said;
+    };
+    const Case cases[] = {{"0.5", 3, false}, {"1", 6, false}, {"1.5", 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("MaintainWoundTrusses ") + c.value);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nNumberSteps\t14\n",
+                                                                          std::string("\nNumberSteps\t2\nMaintainWoundTrusses\t") +
+                                                                              c.value + "\n"},
+                                      {"\nOutputEvery\t10\n", "\nOutputEvery\t2\n"}}) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        WriteAll(folder / "wound.txt", text);
+        const Result run = RunMekon(folder, Quoted(folder / "wound.txt"));
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string warning = std::string("WARNING at step 0, \"MaintainWoundTrusses\" ") + c.value +
+                                    " asks for more \"TR1\" trusses than the wound has edges";
+        EXPECT_EQ(CountOf(run.out + run.err, warning), c.said ? 1u : 0u) << run.out;
+        EXPECT_EQ(CountOf(ReadAll(folder / "woundLog.txt"), warning), c.said ? 1u : 0u);
+        EXPECT_EQ(CountOf(ReadAll(folder / "wound.000002.0000.txt"), "\tTruss\tTR1\t"), c.tr1);
+    }
+}
+
+// A condition whose kind the program does not know (a misspelt "Node") is left out and the model
+// runs without it, as a file holding such a kind must still open; the log names the file, the
+// line, the condition and the word, where it named only the line.
+TEST(MekonRunWarnings, ConditionOfUnknownKindIsNamedWithItsWord)
+{
+    Folder folder;
+    const Result r =
+        RunMekon(folder, Quoted(ExampleWith(folder, "\nBEGIN_BOUNDARY_CONDITIONS\nFix6\tNodde\t6\tDX\t0\n")) + " --steps 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(CountOf(r.out, "Unknown BC Type in Data File"), 1u) << r.out;
+    const std::size_t at = r.out.find("patch.txt: line ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": the condition \"Fix6\" is of the unknown kind \"Nodde\": it is not made\n", at),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(": record skipped", at), std::string::npos) << r.out;
+}
