@@ -22,6 +22,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/elements/Truss.h"
+#include "engine/io/ModelFileReaderNotes.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/SnapshotRecordChecks.h"
 #include "engine/io/Voronoi2DParameters.h"
@@ -98,8 +99,7 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     word.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
-    m_ControlLines.clear();
-    m_ConditionLines.clear();
+    NamedRecordLinesOf(this) = {};
     m_Deferred.clear();
     m_ElementsSeen = false;
     ReadFileHeader(model, word);
@@ -107,8 +107,9 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
                    CheckSnapshotRecords(model, m_Input, m_EdgeLines, m_ElementLines);
     if (ok) {
         DropStrayTrussLinks(model);
-        NoteTolerated(model);
+        NoteTolerated(model, m_Input.FileName(), m_ElementLines, NamedRecordLinesOf(this));
     }
+    ForgetNamedRecordLines(this);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
     m_Deferred.clear();
@@ -993,7 +994,7 @@ int ModelFileReader::ReadElementControlsBlock(CMekonData& model, std::string& wo
                                   m_Input.FileName().c_str(), m_Input.LineNumber(), word.c_str(),
                                   ControlKindName(guessed)));
         }
-        m_ControlLines[word] = m_Input.LineNumber();
+        NamedRecordLinesOf(this).controls[word] = m_Input.LineNumber();
         const bool read = ReadNamedRecord(
             m_Input, model.m_ControlReferences, model.m_ElementControls, "element control",
             "ElementControl Name in Data File has not been Referenced by an Element\n", guessed,
@@ -1020,7 +1021,7 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
             SkipRecord("Boundary condition " + name + " appears twice; the second is ignored\n", line, word);
             continue;
         }
-        m_ConditionLines[name] = line;
+        NamedRecordLinesOf(this).conditions[name] = line;
         if (!model.AddBoundaryCondition(known->code, name)) {
             m_Input.FailAt(line, "boundary condition type '" + type + "' is not supported by this version of the engine");
             break;

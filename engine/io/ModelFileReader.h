@@ -96,23 +96,16 @@ private:
     bool CheckCellEdges(const CMekonData& model,
                         const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);
     // Tetra, Penta and Brick elements: their nodes are in the model; a Penta's or Brick's control
-    // is of its kind (false, naming the element, at the first that is not). A Gauss-point count
-    // outside 1 to 5 is warned about once per control.
+    // is of its kind with a Gauss-point count of 1 to 5. False, naming the element, at the first
+    // that is not.
     bool CheckSolidElements(const CMekonData& model);
     // Cell3D cells of an XYZ model: their centroid node and every face they name are in the
     // model (false, naming the cell, otherwise); a face without edges is warned about.
     bool CheckCells3D(const CMekonData& model);
-    // What a loaded model tolerates but a user would not see otherwise, each warned about with
-    // the file and the record's line: a control's table taken from a control the model lacks,
-    // a model's own condition under the name of an element's area condition, a cell group or
-    // a nucleus naming a cell that is not there or shares its nodes.
-    void NoteTolerated(const CMekonData& model);
 
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.
     std::unordered_map<int, int> m_EdgeLines, m_ElementLines;
-    // Line of each element-control and boundary-condition record, by name.
-    std::unordered_map<std::string, int> m_ControlLines, m_ConditionLines;
     // Faces numbered 0 in the file take the smallest free id: that id, with the record's line.
     std::map<int, int> m_FacesNumberedZero;
     // Materials and element-controls blocks that came before the elements (their text, with

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
@@ -14,13 +15,15 @@
 #include "engine/elements/SuperCell.h"
 #include "engine/elements3d/Brick.h"
 #include "engine/boundary/BoundaryCondition.h"
-#include "engine/io/ModelFileReader.h"
+#include "engine/io/ModelFileReaderNotes.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
 namespace {
+
+thread_local std::unordered_map<const void*, NamedRecordLines> t_Lines;
 
 void Warn(const std::string& file, int line, const std::string& text)
 {
@@ -62,9 +65,16 @@ bool MakesAreaCondition(const Element& element)
 
 }  // namespace
 
-void ModelFileReader::NoteTolerated(const CMekonData& model)
+NamedRecordLines& NamedRecordLinesOf(const void* owner)
 {
-    const std::string& file = m_Input.FileName();
+    return t_Lines[owner];
+}
+
+void ForgetNamedRecordLines(const void* owner) { t_Lines.erase(owner); }
+
+void NoteTolerated(const CMekonData& model, const std::string& file, const std::unordered_map<int, int>& elementLines,
+                   const NamedRecordLines& lines)
+{
     const auto lineOf = [](const auto& lines, const auto& key) {
         const auto it = lines.find(key);
         return it != lines.end() ? it->second : 0;
@@ -85,7 +95,7 @@ void ModelFileReader::NoteTolerated(const CMekonData& model)
             what = "FaceProperties";
         }
         if (broken.empty()) continue;
-        Warn(file, lineOf(m_ControlLines, name),
+        Warn(file, lineOf(lines.controls, name),
              korvo::Format("the element control '%s' takes its %s from '%s', which the model does not have as an %s "
                            "control (or whose references run in a circle); every entry of its table is read as 0",
                            name.c_str(), what.c_str(), broken.c_str(), kind.c_str()));
@@ -101,14 +111,14 @@ void ModelFileReader::NoteTolerated(const CMekonData& model)
         if (std::to_string(id) != digits) continue;
         const Element* element = model.FindElement(id);
         if (!element || !MakesAreaCondition(*element)) continue;
-        Warn(file, lineOf(m_ConditionLines, name),
+        Warn(file, lineOf(lines.conditions, name),
              korvo::Format("the condition '%s' has the name of the area condition that %s %d makes in every step; it "
                            "takes that condition's place in the first step and is then removed with it",
                            name.c_str(), ElementTypeName(element->m_ElementType), id));
     }
 
     for (const auto& [id, element] : model.m_Elements) {
-        const int line = lineOf(m_ElementLines, id);
+        const int line = lineOf(elementLines, id);
         // A cell group naming a cell the model lacks is measured without it.
         if (const auto* group = dynamic_cast<const CellGroup*>(element.get())) {
             for (int cell : group->m_Cells)
