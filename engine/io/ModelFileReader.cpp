@@ -901,7 +901,8 @@ const char* ControlKindName(int type)
 // of its keywords; or two numbers, a line of cell-type names and their table), the interface
 // control (nine numbers), the Brick control (two) or the Penta control (one, in a 3-D model),
 // the Tetra control (nothing but VolumeConstraint). Without such a shape the name decides.
-int UnreferencedControlType(ModelFileInput& in, const CMekonData& model, const std::string& name)
+// The kind of the controls read so far that take their tables from `name`; -1 for none.
+int KindReferredTo(const CMekonData& model, const std::string& name)
 {
     for (const auto& [other, control] : model.m_ElementControls) {
         if (const auto* c3 = dynamic_cast<const ECCell3D*>(control.get());
@@ -911,6 +912,12 @@ int UnreferencedControlType(ModelFileInput& in, const CMekonData& model, const s
             c && c->m_EdgePropertiesReference && c->m_EdgePropertiesControl == name)
             return 3;
     }
+    return -1;
+}
+
+int UnreferencedControlType(ModelFileInput& in, const CMekonData& model, const std::string& name)
+{
+    if (const int referred = KindReferredTo(model, name); referred >= 0) return referred;
     const int byName = Contains(name, "Cell") ? 3 : Contains(name, "Contact") ? 9 : Contains(name, "Interface") ? 13 : 3;
     if (byName != 3) return byName;
 
@@ -988,7 +995,9 @@ int ModelFileReader::ReadElementControlsBlock(CMekonData& model, std::string& wo
             guessed = UnreferencedControlType(m_Input, model, word);
             const int byName =
                 Contains(word, "Cell") ? 3 : Contains(word, "Contact") ? 9 : Contains(word, "Interface") ? 13 : 3;
-            if (guessed != byName)
+            // Said when the record's shape decided it; a control another one takes its tables
+            // from is plainly of that one's kind.
+            if (guessed != byName && KindReferredTo(model, word) < 0)
                 Log(korvo::Format("WARNING %s: line %d: the element control '%s' is used by no element; its record "
                                   "is read as an %s control, the kind its content has\n",
                                   m_Input.FileName().c_str(), m_Input.LineNumber(), word.c_str(),
