@@ -507,6 +507,14 @@ int Model::SolveUmfPack()
     if (nz > model.m_TripletCapacity || n > static_cast<int>(model.m_RightHandSide.size()) ||
         n > static_cast<int>(model.m_Solution.size()))
         return Stop("The step's system was not sized before the solve.\n");
+    // A system without one entry has nothing to solve for: the model holds no element that
+    // takes part in the mechanics, which a solver would only report as a size it cannot take.
+    if (nz == 0 && n > 0)
+        return Stop(korvo::Format("The step's system has no stiffness at all (%d equations, no matrix entries): no "
+                                  "element or condition of the model adds any (CellPE2D cells, cell groups and super "
+                                  "cells take no part in the mechanics; a material whose constants are all 0 adds "
+                                  "none).\n",
+                                  n));
     model.ZeroTripletsAfterCursor();
     double residual = 0.0;
     // The cells' drags as block runs: written into the arrays only when the pattern is new.

@@ -3,6 +3,7 @@
 // pulse, volume pressure, nucleus trusses).
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,7 +275,10 @@ void EnsureNucleusMaterial(CMekonData& model)
 }
 
 // A rod truss of unit cross-section from node k to the nucleus cell's node nearest to it.
-void SetUpNucleusTruss(Truss& truss, CMekonData& model, Cell2D& nucleus, int k)
+// False when that node is k itself (the nucleus shares it with the cell): a truss of no length
+// has no direction and would make the step's matrix undefined, so it is left out, and said
+// once for the cell.
+bool SetUpNucleusTruss(Truss& truss, CMekonData& model, Cell2D& nucleus, int k, const Cell2D& cell)
 {
     truss.m_MaterialName = kNucleusMaterial;
     truss.m_MaterialType = 0;
@@ -284,6 +288,13 @@ void SetUpNucleusTruss(Truss& truss, CMekonData& model, Cell2D& nucleus, int k)
     const Node* node = model.FindNode(k);
     const double x = node ? node->m_Current[0] : 0.0, y = node ? node->m_Current[1] : 0.0;
     truss.m_NodeIDs = {k, nucleus.GetNearestNodeToPoint(x, y)};
+    if (truss.m_NodeIDs[1] != k) return true;
+    static std::set<std::pair<const CMekonData*, int>> told;
+    if (told.insert({&model, cell.m_ID}).second)
+        Log(korvo::Format("Cell2D %d: its nucleus %d shares node %d with it (a nucleus lies inside its cell); the "
+                          "nucleus trusses of shared nodes, which would have no length, are left out\n",
+                          cell.m_ID, nucleus.m_ID, k));
+    return false;
 }
 
 }  // namespace
@@ -296,10 +307,8 @@ int Cell2D::CountNucleusTriplets()
     EnsureNucleusMaterial(*m_pOwner);
     int count = 0;
     Truss truss;
-    for (int k : m_NucleusNodes) {
-        SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k);
-        count += truss.GetNumTriplets();
-    }
+    for (int k : m_NucleusNodes)
+        if (SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k, *this)) count += truss.GetNumTriplets();
     return count;
 }
 
@@ -311,7 +320,6 @@ void Cell2D::AddNucleusTrusses()
     EnsureNucleusMaterial(*m_pOwner);
     for (int k : m_NucleusNodes) {
         Truss truss;
-        SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k);
-        truss.SetStiffness();
+        if (SetUpNucleusTruss(truss, *m_pOwner, *nucleus, k, *this)) truss.SetStiffness();
     }
 }

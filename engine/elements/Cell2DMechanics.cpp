@@ -18,6 +18,7 @@
 #include "engine/elements/ECQuad.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Elastic.h"
+#include "engine/elements/MaterialFirstParameter.h"
 #include "engine/elements/NLElastic.h"
 #include "engine/elements/Patch.h"
 #include "engine/elements/Quad.h"
@@ -44,21 +45,6 @@ constexpr double kDragFactor = 0.682;           // drag of a flat disc per unit 
 constexpr double kBackgroundDrag = 8.57026475899352;
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
-
-// The first parameter of a material as its class declares them: the modulus of the elastic
-// kinds, the viscosity of Viscous and Tissue, the tonus of a truss material, the patch tonus.
-// 0 for a missing material and for NLElastic, whose first field is its curve kind.
-double FirstParameter(const SMaterial* m)
-{
-    if (!m) return 0.0;
-    if (auto* v = korvo::DownCast<const Viscous>(m)) return v->m_Viscosity;
-    if (auto* e = korvo::DownCast<const Elastic>(m)) return e->m_ElasticModulus;
-    if (auto* ve = korvo::DownCast<const ViscoElastic>(m)) return ve->m_ElasticModulus;
-    if (auto* t = korvo::DownCast<const TrussMaterial>(m)) return t->m_Tonus;
-    if (auto* ti = korvo::DownCast<const Tissue>(m)) return ti->m_Viscosity;
-    if (auto* p = korvo::DownCast<const Patch>(m)) return p->m_PatchTonus;
-    return 0.0;
-}
 
 const ECCell* CellControl(const Cell2D& cell) { return korvo::DownCast<const ECCell>(cell.GetControl()); }
 
@@ -146,7 +132,7 @@ namespace {
 
 double CellViscosity(const Cell2D& cell, const ECCell* control)
 {
-    const double eta0 = FirstParameter(cell.GetMaterial()) * cell.m_ViscosityAdjustFactor;
+    const double eta0 = MaterialFirstParameter(cell.GetMaterial()) * cell.m_ViscosityAdjustFactor;
     if (!control || !control->m_StiffnessAgeFactor) return eta0;
     const double a0 = control->m_StiffnessAgeFactorValues[0];
     const double a1 = control->m_StiffnessAgeFactorValues[1];

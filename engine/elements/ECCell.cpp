@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/elements/PlaneStateWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -238,7 +239,7 @@ bool ECCell::Read(ModelFileInput& in, const std::string& name, std::string& toke
 
     std::string word;
     if (!in.ReadWord(word, "the plane state of an ECCell control")) return false;
-    m_PlaneState = PlaneStateFromName(word);
+    m_PlaneState = ReadPlaneStateWord(in, word, m_Name);
     if (!in.ReadDouble(m_PlaneValue, "the plane value of an ECCell control")) return false;
     if (!in.ReadWord(word, "the minimum length (or GlobalAvg) of an ECCell control")) return false;
     if (word == "GlobalAvg") {

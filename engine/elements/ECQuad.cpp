@@ -1,5 +1,6 @@
 #include "engine/elements/ECQuad.h"
 
+#include "engine/elements/PlaneStateWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/CMekonData.h"
@@ -14,7 +15,7 @@ bool ECQuad::Read(ModelFileInput& in, const std::string& name, std::string& toke
     if (dimension == 1) {
         std::string word;
         if (!in.ReadWord(word, "the plane state of an ECQuad control")) return false;
-        m_PlaneState = PlaneStateFromName(word);
+        m_PlaneState = ReadPlaneStateWord(in, word, m_Name);
         if (!in.ReadDouble(m_PlaneValue, "the plane value of an ECQuad control")) return false;
     }
     if (dimension == 1 || dimension == 5) {

@@ -1,5 +1,6 @@
 #include "engine/elements/ECTri.h"
 
+#include "engine/elements/PlaneStateWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 
@@ -17,7 +18,7 @@ bool ECTri::Read(ModelFileInput& in, const std::string& name, std::string& token
     m_Name = name;
     std::string word;
     if (!in.ReadWord(word, "the plane state of an ECTri control")) return false;
-    m_PlaneState = PlaneStateFromName(word);
+    m_PlaneState = ReadPlaneStateWord(in, word, m_Name);
     if (!in.ReadDouble(m_PlaneValue, "the plane value of an ECTri control")) return false;
     const int line = in.LineNumber();
     const std::string rest(in.RestOfLine());

@@ -1,4 +1,5 @@
 #include "engine/elements/ElementControl.h"
+#include "engine/elements/PlaneStateWord.h"
 
 #include <cstdint>
 #include <iterator>
@@ -14,6 +15,18 @@ int ElementControl::PlaneStateFromName(std::string_view word)
     if (word == "PlaneStress") return 0;
     if (word == "PlaneStrain") return 1;
     return -1;
+}
+
+int ReadPlaneStateWord(ModelFileInput& in, std::string_view word, const std::string& control)
+{
+    const int state = ElementControl::PlaneStateFromName(word);
+    if (state < 0 && word != "UnknownState")
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING %s: line %d: the plane state '%s' of the element control '%s' is neither PlaneStress nor "
+            "PlaneStrain; it is read as none (saved as UnknownState), and the plane elements under it (Tri, Quad, "
+            "the triangles of a Cell) get no stiffness\n",
+            in.FileName().c_str(), in.LineNumber(), std::string(word).c_str(), control.c_str()));
+    return state;
 }
 
 const char* ElementControl::PlaneStateName(int state)

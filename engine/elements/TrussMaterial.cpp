@@ -9,6 +9,8 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::strin
     for (double& r : m_Reserved) in.ReadDouble(r, "a reserved number");
     in.NextWord(token);
 
+    const std::string group = token;
     if (token == "MinLengthStiff") {
         in.ReadDouble(m_MinLengthFraction, "the least length fraction");
         in.ReadDouble(m_MinLengthStiffness, "the least length stiffness");
@@ -101,6 +104,32 @@ bool TrussMaterial::Read(ModelFileInput& in, const std::string& name, std::strin
     } else if (token == "MaxLengthStiff") {
         in.ReadDouble(m_MaxLengthFraction, "the greatest length fraction");
         in.ReadDouble(m_MaxLengthStiffness, "the greatest length stiffness");
+        in.NextWord(token);
+    }
+    // A record keeps one of the three length groups (the file has room for one). A further one
+    // would be handed on as the next material's name and become a material of its own: it is
+    // passed over, and said.
+    const auto isGroup = [](const std::string& word) {
+        return word == "MinLengthStiff" || word == "MinLengthShrink" || word == "MaxLengthStiff";
+    };
+    while (isGroup(group) && isGroup(token) && !in.Failed()) {
+        const int line = in.LineNumber();
+        const std::string second = token;
+        double a = 0.0, b = 0.0;
+        in.ReadDouble(a, "the first number of a second length group");
+        in.ReadDouble(b, "the second number of a second length group");
+        std::string numbers = korvo::Format("%g %g", a, b);
+        if (second == "MinLengthShrink") {
+            int steps = 0;
+            in.ReadInt(steps, "the shrink steps of a second length group");
+            numbers += " " + std::to_string(steps);
+        }
+        if (in.Failed()) break;
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING %s: line %d: the truss material '%s' gives %s after %s; a record keeps one of them, so %s %s is "
+            "passed over\n",
+            in.FileName().c_str(), line, m_Name.c_str(), second.c_str(), group.c_str(), second.c_str(),
+            numbers.c_str()));
         in.NextWord(token);
     }
     if (token == "MinLengthFraction") {

@@ -15,6 +15,7 @@
 #include "engine/elements/ECTetra.h"
 #include "engine/elements/Viscous.h"
 #include "engine/elements3d/Tetra.h"
+#include "engine/elements/MaterialFirstParameter.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements3d/Cell3DRecord.h"
 #include "engine/io/ModelFileInput.h"
@@ -98,9 +99,17 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
             if (line.ReadUInt(node, "the CentroidnodeID value")) m_CentroidNode = static_cast<int>(node);
         } else if (key == "Volume") {
             // The volume is measured from the geometry, never taken from a file: the number
-            // is read past and the cell keeps the volume it has.
-            double recorded = 0.0;
-            line.ReadDouble(recorded, "the Volume value");
+            // is read past and the cell keeps the volume it has. A word that is no finite
+            // number there ("nan", "inf") is passed over as well, and said.
+            std::string_view recorded;
+            if (line.NextWord(recorded)) {
+                double value = 0.0;
+                if (ParseDoublePrefix(recorded, value) != recorded.size() || !std::isfinite(value))
+                    MessageLog::Instance()->Write(korvo::Format(
+                        "WARNING %s: line %d: Cell3D %d: its Volume '%s' is no finite number; the volume is measured "
+                        "from the cell's faces, so the word is passed over\n",
+                        in.FileName().c_str(), in.LineNumber(), id, std::string(recorded).c_str()));
+            }
         } else if (key == "RefSphere") {
             line.ReadDouble(m_RefSphereRadius, "the RefSphere radius");
             for (double& c : m_RefSphereCentre) line.ReadDouble(c, "a RefSphere centre value");
@@ -749,11 +758,7 @@ namespace {
 
 // The cell's drag modulus: the first number of its material (the elastic modulus of an
 // elastic or visco-elastic material, the viscosity of a viscous one).
-double DragModulus(const Element& cell)
-{
-    if (const auto* viscous = dynamic_cast<const Viscous*>(cell.GetMaterial())) return viscous->m_Viscosity;
-    return cell.GetElasticModulus();
-}
+double DragModulus(const Element& cell) { return MaterialFirstParameter(cell.GetMaterial()); }
 
 Vector3 UnitOrZero(Vector3 v)
 {

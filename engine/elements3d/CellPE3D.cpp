@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "engine/elements/MaterialFirstParameter.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements3d/Cell3DRecord.h"
 #include "engine/io/ModelFileInput.h"
@@ -110,7 +111,9 @@ ElementMatrix CellPE3D::BuildSpringStiffness()
     // A flat or empty point set fits no ellipsoid: the cell then has no drag.
     const bool proper = e1 > 0.0 && e2 > 0.0 && e3 > 0.0;
     const double k[3] = {proper ? e3 * e2 / e1 : 0.0, proper ? e3 * e1 / e2 : 0.0, proper ? e2 * e1 / e3 : 0.0};
-    const double c = 35.36 * GetElasticModulus();
+    // The drag follows the material's first parameter: the viscosity of a viscous material,
+    // the modulus of an elastic one.
+    const double c = 35.36 * MaterialFirstParameter(GetMaterial());
     double M[3][3] = {};
     for (int a = 0; a < 3; ++a)
         for (int r = 0; r < 3; ++r)

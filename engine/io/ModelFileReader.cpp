@@ -14,12 +14,15 @@
 #include "engine/boundary/Contact.h"
 #include "engine/boundary/Protrusion.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements/ECContact.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/elements/Truss.h"
+#include "engine/io/ModelFileReaderNotes.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/SnapshotRecordChecks.h"
 #include "engine/io/Voronoi2DParameters.h"
@@ -96,12 +99,17 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     word.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
+    NamedRecordLinesOf(this) = {};
     m_Deferred.clear();
     m_ElementsSeen = false;
     ReadFileHeader(model, word);
     const int ok = ReadBlocks(model, word) && ReadDeferredBlocks(model) && CheckReferences(model) &&
                    CheckSnapshotRecords(model, m_Input, m_EdgeLines, m_ElementLines);
-    if (ok) DropStrayTrussLinks(model);
+    if (ok) {
+        DropStrayTrussLinks(model);
+        NoteTolerated(model, m_Input.FileName(), m_ElementLines, NamedRecordLinesOf(this));
+    }
+    ForgetNamedRecordLines(this);
     if (m_Input.Failed()) m_Error = m_Input.Error();
     Close();
     m_Deferred.clear();
@@ -853,12 +861,121 @@ int UnreferencedMaterialType(const std::string& name)
     return Contains(name, "TR") ? 0 : Contains(name, "EL") ? 2 : 3;
 }
 
+const char* MaterialKindName(int type)
+{
+    switch (type) {
+    case 0: return "truss";
+    case 1: return "visco-elastic";
+    case 2: return "elastic";
+    case 4: return "non-linear elastic";
+    case 5: return "patch";
+    case 6: return "tissue";
+    default: return "viscous";
+    }
+}
+
+bool IsNumberWord(std::string_view word)
+{
+    double value = 0.0;
+    return !word.empty() && ParseDoublePrefix(word, value) == word.size();
+}
+
+const char* ControlKindName(int type)
+{
+    switch (type) {
+    case 4: return "ECBrick";
+    case 5: return "ECPenta";
+    case 10: return "ECTetra";
+    case 11: return "ECCell3D";
+    case 13: return "ECInterface";
+    default: return "ECCell";
+    }
+}
+
+// The kind of a control that no element uses, which the file does not write. The name says it
+// for the controls the program names ("ECCell1", "ECContact1", "Interface"); a control another
+// one takes its tables from is of that one's kind. Any other name falls back on the cell
+// control, whose record begins with its plane-state word. A record that cannot be one (it
+// begins with a number, or has nothing on its line) is read as the kind its shape shows: the
+// three-dimensional cell control (its EdgeTonus, which the program always writes, or another
+// of its keywords; or two numbers, a line of cell-type names and their table), the interface
+// control (nine numbers), the Brick control (two) or the Penta control (one, in a 3-D model),
+// the Tetra control (nothing but VolumeConstraint). Without such a shape the name decides.
+// The kind of the controls read so far that take their tables from `name`; -1 for none.
+int KindReferredTo(const CMekonData& model, const std::string& name)
+{
+    for (const auto& [other, control] : model.m_ElementControls) {
+        if (const auto* c3 = dynamic_cast<const ECCell3D*>(control.get());
+            c3 && c3->m_FacePropertiesReference && c3->m_FacePropertiesControl == name)
+            return 11;
+        if (const auto* c = dynamic_cast<const ECCell*>(control.get());
+            c && c->m_EdgePropertiesReference && c->m_EdgePropertiesControl == name)
+            return 3;
+    }
+    return -1;
+}
+
+int UnreferencedControlType(ModelFileInput& in, const CMekonData& model, const std::string& name)
+{
+    if (const int referred = KindReferredTo(model, name); referred >= 0) return referred;
+    const int byName = Contains(name, "Cell") ? 3 : Contains(name, "Contact") ? 9 : Contains(name, "Interface") ? 13 : 3;
+    if (byName != 3) return byName;
+
+    // The words of the record's first line; then, after it, a run of names and the count of
+    // numbers that follow them, up to the first word that is no number.
+    std::vector<std::string> first;
+    std::size_t names = 0, numbers = 0;
+    bool namesEnded = false;
+    in.PeekWords([&](std::string_view w, bool sameLine) {
+        if (sameLine) {
+            first.emplace_back(w);
+            return true;
+        }
+        const bool number = IsNumberWord(w);
+        if (!namesEnded) {
+            if (number && names > 0) {
+                namesEnded = true;
+                numbers = 1;
+                return true;
+            }
+            if (number || w.rfind("BEGIN", 0) == 0) return false;
+            ++names;
+            return names < 100000;
+        }
+        if (!number) return false;
+        ++numbers;
+        return numbers <= static_cast<std::size_t>(controlrecord::PackedSize(static_cast<std::int64_t>(names)));
+    });
+    if (first.empty()) return 10;
+    if (first.front() == "VolumeConstraint") return 10;
+    if (!IsNumberWord(first.front())) return byName;
+    std::size_t leading = 0;
+    while (leading < first.size() && IsNumberWord(first[leading])) ++leading;
+    for (const std::string& w : first)
+        if (w == "EdgeTonus" || w == "FaceProperties" || w == "AppliedPressure" || w == "VolumePressure" ||
+            w == "TonusRandomVariation")
+            return 11;
+    if (leading == 2 && names > 0 &&
+        numbers == static_cast<std::size_t>(controlrecord::PackedSize(static_cast<std::int64_t>(names))))
+        return 11;
+    if (leading >= 9) return 13;
+    if (model.m_Dimension == 5) return leading == 1 ? 5 : 4;
+    return byName;
+}
+
 }  // namespace
 
 int ModelFileReader::ReadMaterialsBlock(CMekonData& model, std::string& word)
 {
     m_Input.NextWord(word);
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        // An unused material whose name has no kind's letters in front (a typo, "Vl1") is
+        // kept, but its kind is a guess: said, so the user can see which record it is.
+        if (!model.m_MaterialReferences.count(word) && MaterialTypeFromName(word) < 0)
+            Log(korvo::Format("WARNING %s: line %d: the material '%s' is used by no element and its name begins with "
+                              "none of the kinds' letters (TR, VE, EL, VI, NL, CP, TI); it is kept as a %s material\n",
+                              m_Input.FileName().c_str(), m_Input.LineNumber(), word.c_str(),
+                              MaterialKindName(UnreferencedMaterialType(word))));
         const bool read = ReadNamedRecord(
             m_Input, model.m_MaterialReferences, model.m_Materials, "material",
             "Material Name in Data File has not been Referenced by an Element\n",
@@ -873,10 +990,23 @@ int ModelFileReader::ReadElementControlsBlock(CMekonData& model, std::string& wo
 {
     m_Input.NextWord(word);
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
+        int guessed = 3;
+        if (!model.m_ControlReferences.count(word)) {
+            guessed = UnreferencedControlType(m_Input, model, word);
+            const int byName =
+                Contains(word, "Cell") ? 3 : Contains(word, "Contact") ? 9 : Contains(word, "Interface") ? 13 : 3;
+            // Said when the record's shape decided it; a control another one takes its tables
+            // from is plainly of that one's kind.
+            if (guessed != byName && KindReferredTo(model, word) < 0)
+                Log(korvo::Format("WARNING %s: line %d: the element control '%s' is used by no element; its record "
+                                  "is read as an %s control, the kind its content has\n",
+                                  m_Input.FileName().c_str(), m_Input.LineNumber(), word.c_str(),
+                                  ControlKindName(guessed)));
+        }
+        NamedRecordLinesOf(this).controls[word] = m_Input.LineNumber();
         const bool read = ReadNamedRecord(
             m_Input, model.m_ControlReferences, model.m_ElementControls, "element control",
-            "ElementControl Name in Data File has not been Referenced by an Element\n",
-            Contains(word, "Cell") ? 3 : Contains(word, "Contact") ? 9 : Contains(word, "Interface") ? 13 : 3,
+            "ElementControl Name in Data File has not been Referenced by an Element\n", guessed,
             [&](int code, const std::string& name) { return model.AddElementControl(code, name); }, word);
         if (!read) break;
     }
@@ -906,6 +1036,7 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
             SkipRecord("Boundary condition " + name + " appears twice; the second is ignored\n", line, word);
             continue;
         }
+        NamedRecordLinesOf(this).conditions[name] = line;
         if (!model.AddBoundaryCondition(known->code, name)) {
             m_Input.FailAt(line, "boundary condition type '" + type + "' is not supported by this version of the engine");
             break;

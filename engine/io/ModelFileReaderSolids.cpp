@@ -3,6 +3,8 @@
 // and its line; what a step tolerates is named once in a warning.
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "engine/elements/ECBrick.h"
 #include "engine/elements/ECPenta.h"
@@ -37,6 +39,7 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
         if (line == m_ElementLines.end()) continue;   // a sub-element, never in the file
         warnBelowZero(*element, static_cast<const Tetra&>(*element).m_InitialVolume, line->second);
     }
+    std::set<std::string> warnedGauss;   // once per control
     for (const auto& [id, element] : model.m_Elements) {
         const auto* solid = dynamic_cast<const SolidElement*>(element.get());
         if (!solid) continue;
@@ -44,6 +47,7 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
         const int at = line != m_ElementLines.end() ? line->second : 0;
         const char* type = ElementTypeName(solid->m_ElementType);
         int gauss = 0;
+        bool hourglass = false;
         bool found = false;
         auto control = model.m_ElementControls.find(solid->m_ControlName);
         if (control != model.m_ElementControls.end()) {
@@ -54,6 +58,7 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                        b && IsOfType<Brick>(solid)) {
                 found = true;
                 gauss = b->m_GaussPoints;
+                hourglass = b->m_AlternativeStiffness > 0.0;
             }
         }
         if (!found) {
@@ -62,12 +67,17 @@ bool ModelFileReader::CheckSolidElements(const CMekonData& model)
                                              type, id, solid->m_ControlName.c_str(), type));
             return false;
         }
-        if (gauss < 1 || gauss > 5) {
-            m_Input.FailAt(at, korvo::Format("%s %d: its element control \"%s\" asks for %d Gauss points; the "
-                                             "rules have 1 to 5 points",
-                                             type, id, solid->m_ControlName.c_str(), gauss));
-            return false;
-        }
+        // A count without a rule integrates nothing (each step logs the count): the element is
+        // kept and runs, as its record asks. The hourglass-controlled Brick takes its stiffness
+        // from its centre; its elastic and body forces then have no points.
+        if ((gauss < 1 || gauss > 5) && warnedGauss.insert(solid->m_ControlName).second)
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: %s: line %d: %s %d: its element control \"%s\" asks for %d Gauss points; the rules have 1 "
+                "to 5 points, so %s\n",
+                m_Input.FileName().c_str(), at, type, id, solid->m_ControlName.c_str(), gauss,
+                hourglass ? "the elastic and body forces of its elements are not integrated (their hourglass-"
+                            "controlled stiffness needs no points)"
+                          : "its elements add no stiffness, elastic or body force"));
         if (line != m_ElementLines.end()) warnBelowZero(*solid, solid->m_InitialVolume, at);
     }
     return true;

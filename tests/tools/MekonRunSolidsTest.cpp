@@ -93,8 +93,8 @@ TEST(MekonRunSolids, SolidsTheEngineCannotIntegrateAreRefusedWithTheModel)
     };
     const Case cases[] = {
         {"\tDimension\tXYZ", "\tDimension\tXY", "Brick 1 needs a model of Dimension XYZ"},
-        {"EB\t2\t0", "EB\t7\t0", "Brick 1: its element control \"EB\" asks for 7 Gauss points"},
-        {"EB\t2\t0", "EB\t0\t0", "asks for 0 Gauss points"},
+        // The element's control misnamed: its record, which no element uses, is read as a Brick control.
+        {"EB\t2\t0", "EC\t2\t0", "Brick 1 names the element control \"EB\", which the model does not have"},
         {"1\tBrick\tVI1\tEB\t8", "1\tBrick\tVI1\tEB\t88", "Brick 1 names node 88"},
         {"2\tBrick\tVI1\tEB", "2\tBrick\tVI1\tEX", "Brick 2 names the element control \"EX\""},
     };
@@ -112,6 +112,51 @@ TEST(MekonRunSolids, SolidsTheEngineCannotIntegrateAreRefusedWithTheModel)
         EXPECT_EQ(RunTool(folder, model, out), 2) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_NE(out.find("column.txt"), std::string::npos) << out;   // the message names the file
+    }
+}
+
+// A control asking for a Gauss-point count without a rule (0, or above 5) was refused with the
+// model. It loads with a warning naming the control's first element: the hourglass-controlled
+// Brick, whose stiffness needs no points, stretches exactly as with two; a Gauss-integrated
+// column then has no stiffness, and its step says so.
+TEST(MekonRunSolids, GaussCountsWithoutARuleLoadWithAWarning)
+{
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        bool runs;   // to the end, stretching as the exact solution; else a step stops (no stiffness)
+    };
+    const Case cases[] = {
+        {"brick-column-stabilised.txt", "EB\t2\t1", "EB\t0\t1", true},
+        {"brick-column-stabilised.txt", "EB\t2\t1", "EB\t6\t1", true},
+        {"brick-column.txt", "EB\t2\t0", "EB\t0\t0", false},
+        {"brick-column.txt", "EB\t2\t0", "EB\t7\t0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.to);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solids" / c.file);
+        ASSERT_NE(text.find(c.from), std::string::npos);
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        const fs::path model = folder / "column.txt";
+        enginetest::WriteAll(model, text);
+        std::string out;
+        const int status = RunTool(folder, model, out);
+        const std::string count = std::string(c.to).substr(3, 1);
+        EXPECT_NE(out.find(model.string() + ": line 24: Brick 1: its element control \"EB\" asks for " + count +
+                           " Gauss points; the rules have 1 to 5 points"),
+                  std::string::npos)
+            << out;
+        if (!c.runs) {
+            EXPECT_EQ(status, 3) << out;
+            continue;
+        }
+        ASSERT_EQ(status, 0) << out;
+        CMekonData last((folder / "column.000010.0000.txt").string());
+        ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();
+        for (const auto& [id, node] : last.m_Nodes)
+            EXPECT_NEAR(node->m_Current[2], node->m_Initial[2] * std::pow(1.05, 10), 1e-9) << "node " << id;
     }
 }
 

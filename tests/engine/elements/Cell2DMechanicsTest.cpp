@@ -263,10 +263,22 @@ TEST(Cell2DDrag, BackgroundDragAndNucleusTrussesAreCounted)
         EXPECT_NEAR(K(e + 1, e + 1), cell.GetElementMatrix()[2 * i + 1][2 * i + 1] + background, 1e-9);
     }
 
-    // Two nodes tied to the nucleus (cell 2): one 4 x 4 block each with a new "TRNucleus".
+    // Nodes tied to the nucleus (cell 2): one 4 x 4 block each with a new "TRNucleus". Cell 2
+    // is a neighbour here: a node it shares would be tied to itself by a truss of no length,
+    // which is left out.
     control.m_BackgroundStiffness = false;
     cell.m_Nucleus = 2;
-    cell.m_NucleusNodes = {cell.m_NodeIDs[0], cell.m_NodeIDs[3]};
+    std::vector<int> nucleusNodes;
+    for (int e : CellOf(m, 2).m_Edges)
+        nucleusNodes.insert(nucleusNodes.end(), {static_cast<int>(m.FindEdge(e)->m_Node1), static_cast<int>(m.FindEdge(e)->m_Node2)});
+    const auto inNucleus = [&](int id) { return std::find(nucleusNodes.begin(), nucleusNodes.end(), id) != nucleusNodes.end(); };
+    std::vector<int> free, shared;
+    for (int id : cell.m_NodeIDs) (inNucleus(id) ? shared : free).push_back(id);
+    ASSERT_GE(free.size(), 2u);
+    ASSERT_FALSE(shared.empty());
+    cell.m_NucleusNodes = {free[0], free[1]};
+    EXPECT_EQ(cell.GetNumTriplets(), 144 + 32);
+    cell.m_NucleusNodes = {free[0], shared[0], free[1]};
     EXPECT_EQ(cell.GetNumTriplets(), 144 + 32);
     const auto* nucleus = dynamic_cast<TrussMaterial*>(m.m_Materials.at("TRNucleus").get());
     ASSERT_NE(nucleus, nullptr);

@@ -112,11 +112,18 @@ TEST(Material, TrussMaterialFields)
     EXPECT_FALSE(t->m_AgeTonus);
     EXPECT_EQ(next, "NEXT");
 
-    // A second length group is not one of the record's: its word is handed back.
+    // A record keeps one length group. A second one, handed back, became a material named after
+    // its keyword: it is passed over (with a warning), and the record ends after it.
     CMekonData m2;
     m2.m_Dimension = 1;
-    ReadRecord(m2, 0, "TRb 1 0 1 0 0 0 0 0 0 0 0 0 0 MinLengthStiff 0.2 50 MaxLengthStiff 2 3\n", next);
-    EXPECT_EQ(next, "MaxLengthStiff");
+    const SMaterial* second =
+        ReadRecord(m2, 0, "TRb 1 0 1 0 0 0 0 0 0 0 0 0 0 MinLengthStiff 0.2 50 MaxLengthStiff 2 3\nNEXT\n", next);
+    EXPECT_EQ(next, "NEXT");
+    const auto* kept = dynamic_cast<const TrussMaterial*>(second);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->m_MinLengthFraction, 0.2);
+    EXPECT_EQ(kept->m_MinLengthStiffness, 50);
+    EXPECT_EQ(kept->m_MaxLengthStiffness, 0);
 }
 
 // A tonus word that reads as no finite number ("nan", "inf", or one beyond the double's
