@@ -109,7 +109,7 @@ void CSEdge2DA::WriteExchangeMemory(std::ostream& out) const
     if (m_FlippedBack) r << "\tFlippedBack\t1";
     // The lengths the edge had when its lamellipod and its division began, from which the step
     // table's lamellipod and division work are measured.
-    if (m_Lamellipod) r << "\tLamellipodStartLength\t" << m_LamellipodStartLength;
+    if (m_Lamellipod && m_LamellipodStartLength != 0.0) r << "\tLamellipodStartLength\t" << m_LamellipodStartLength;
     if (m_DivisionEdge) r << "\tDivisionStartLength\t" << m_DivisionStartLength;
 }
 
