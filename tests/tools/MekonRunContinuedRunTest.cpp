@@ -82,6 +82,15 @@ std::string FoamWithVaryingTonus()
                     "OutputVariables AvgPressureByType CellHeight 2\n");
 }
 
+// The row of four foam cells putting out lamellipodia that pull along their edges, with the
+// step table's pseudopod counts (and without the "CellShape" output, as above).
+std::string FoamPuttingOutLamellipodia()
+{
+    return Replaced(Data("foam/cube-row.txt"), "OutputVariables AvgPressureByType CellShape CellHeight 2\n",
+                    "Lamellipodia\t0.5\t3\t1.5\t2\t1.2\tConstantLiving 2\n"
+                    "OutputVariables AvgPressureByType CellHeight 2 NumPseudopods\n");
+}
+
 // The column of two bricks with a Tetra under its volume condition whose stored InitialVolume is
 // below 0.
 std::string ColumnWithTetraOfNegativeVolume()
@@ -147,7 +156,7 @@ TEST(MekonRunContinuedRun, ARunGoingOnUnderNonLinearStepTakesTheWholeRunsSteps)
 // its second step and 0.43 at its end; the honeycomb under "NonLinearStep" ended at another
 // time. The patch at time 100 goes on where the whole run lies, among its later snapshots.
 // No record kept an edge's length when its lamellipod or its division began (the step table's
-// lamellipod and division work, 12171.6 for 240.748), the run's tallies (created pseudopods,
+// lamellipod and division work, 12171.6 for 240.748), a 3-D edge's lamellipod, the run's tallies (created pseudopods,
 // exchanges, division edge length: NumFinishedPseudopods -10), a face's tonus variation, a
 // Cell's edge lengths FlipOnShrinking judges by, a Tetra's InitialVolume below 0, or a partial
 // face's points but at three decimals; a Cell's exchange memory naming the medium was dropped
@@ -170,6 +179,7 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapsho
          runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 12, 4, "OutputVariables NumCells MitosisLength\n"), 12,
          4, false},
         {"a foam whose faces' tonus varies", runon::WithRun(FoamWithVaryingTonus(), 4, 2), 4, 2, false},
+        {"a foam whose cells put out lamellipodia", runon::WithRun(FoamPuttingOutLamellipodia(), 4, 2), 4, 2, false},
         {"Cells exchanging a side at the medium, with the exchange counts",
          runon::WithRun(Data("cell/short-side-at-medium.txt"), 3, 1, "OutputVariables NumNeighbourChange\n"), 3, 1, false},
         {"Cells exchanging an edge under FlipOnShrinking",
