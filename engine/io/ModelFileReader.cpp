@@ -74,7 +74,6 @@ void ReadRunTallies(ModelFileInput& in, CMekonData& model)
     }
 }
 
-
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
