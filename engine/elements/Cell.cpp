@@ -26,6 +26,9 @@ namespace {
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
+// More lengths than any FlipOnShrinking window keeps of an edge (its steps and one more).
+constexpr int kMostLengths = 1000000;
+
 // The leading decimal digits of a word as a number (0 without any).
 int LeadingNumber(const std::string& word)
 {
@@ -178,6 +181,22 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
         in.NextWord(token);
     }
     m_LengthHistories.assign(static_cast<std::size_t>(n), {});
+    if (token == "LengthHistories") {
+        // Per edge the count, then the lengths, newest first.
+        for (std::vector<double>& h : m_LengthHistories) {
+            int count = 0;
+            if (!in.ReadInt(count, "a LengthHistories count of a Cell")) return false;
+            if (count < 0 || count > kMostLengths)
+                return fail(korvo::Format("its LengthHistories count %d is no count (0 to %d)", count, kMostLengths));
+            h.resize(static_cast<std::size_t>(count));
+            for (double& L : h) {
+                if (!in.ReadDouble(L, "a length of the LengthHistories of a Cell")) return false;
+                if (!(std::isfinite(L) && L >= 0.0))
+                    return fail(korvo::Format("its LengthHistories hold %.17g, which is no length", L));
+            }
+        }
+        in.NextWord(token);
+    }
     if (in.Failed()) return false;
     if (!m_pOwner) return true;
 
@@ -195,6 +214,7 @@ bool Cell::Read(ModelFileInput& in, int id, std::string& token)
         std::reverse(m_Tris.begin(), m_Tris.end());
         std::reverse(m_Flip.begin(), m_Flip.end());
         std::reverse(m_Step.begin(), m_Step.end());
+        std::reverse(m_LengthHistories.begin(), m_LengthHistories.end());
         if (m_InitialArea < 0.0) m_InitialArea = -m_InitialArea;
         m_TurnedAtLoad = true;
         m_TurnedAtLoadFile = in.FileName();
@@ -254,6 +274,19 @@ void Cell::Write(std::ostream& out)
         for (int s : m_Step) out << s << '\t';
     }
     WriteEdgeExchanges(out);
+    // The edges' last lengths, from which FlipOnShrinking judges that an edge keeps shrinking:
+    // a run going on from a snapshot judges as the whole run (a difference in the last bit
+    // decides "grew").
+    if (std::any_of(m_LengthHistories.begin(), m_LengthHistories.end(), [](const auto& h) { return !h.empty(); })) {
+        out << "\n\tLengthHistories";
+        for (const std::vector<double>& h : m_LengthHistories) {
+            out << '\t' << h.size();
+            for (double L : h) {
+                out << ' ';
+                PutDouble(out, L);
+            }
+        }
+    }
     out << '\n';
 }
 

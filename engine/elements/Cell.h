@@ -34,6 +34,7 @@ class ECCell;
 //   [newline "EdgeExchanges" count, then one line per exchanged edge: "Edge" a b and each
 //    member under its key: "Exchanges" n, "CellsBefore" c d, "Length" L, "Grown" 0|1,
 //    "HeldSaid" 0|1; a key the reader does not know is passed over]
+//   [newline "LengthHistories", per edge its count and its last lengths: with FlipOnShrinking]
 // The items in brackets after the centroid node and the exchanges are the run's own state
 // (the division stage and its step count, the birth time, the steps left before the Random
 // control draws the growth rate again, the exchanges below), each written only when it differs

@@ -53,7 +53,9 @@ void Tetra::Write(std::ostream& out)
     for (int k = 0; k < 4; ++k) out << '\t' << (k < static_cast<int>(m_NodeIDs.size()) ? m_NodeIDs[static_cast<std::size_t>(k)] : 0);
     out << '\t';
     PutExactDouble(out, m_GrowthRate);
-    if (m_InitialVolume > 0.0) {
+    // Kept as given, below 0 too: the volume condition holds the element at its size either way,
+    // and a run going on from a snapshot must not measure it again.
+    if (m_InitialVolume != 0.0) {
         out << "\tInitialVolume\t";
         PutExactDouble(out, m_InitialVolume);
     }
@@ -102,8 +104,8 @@ void Tetra::UpdateGeometry()
     if (HasVolumeConstraint()) {
         // The condition measures the enclosed volume, which is never negative: a tetrahedron
         // whose nodes run the other way round (a negative signed volume) keeps its size, not a
-        // negative one, which it could only reach by turning inside out at every step. Its
-        // reference, positive, is kept in a snapshot.
+        // negative one, which it could only reach by turning inside out at every step. A stored
+        // reference below 0 is taken by its size too; a snapshot keeps it as given.
         if (m_InitialVolume == 0.0) m_Volume = m_InitialVolume = std::fabs(GetSignedVolume());
         CreateVolumeConstraint2();
         return;

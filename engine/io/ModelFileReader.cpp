@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,6 +25,7 @@
 #include "engine/elements/Truss.h"
 #include "engine/io/ModelFileReaderNotes.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/io/OutputVariables.h"
 #include "engine/io/SnapshotRecordChecks.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/io/Voronoi3DParameters.h"
@@ -47,6 +49,33 @@
 #include "engine/model/CSEdge2DXYZ.h"
 
 namespace {
+
+// The run's tallies as the run that wrote the model left them ("RunTallies", each under its
+// key): the step table of a run going on sums on from them. A key this build does not know is
+// passed over with its value; a count or length that is none refuses the model, naming the line.
+void ReadRunTallies(ModelFileInput& in, CMekonData& model)
+{
+    OutputVariables* o = model.m_pOutputVariables.get();
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    std::string_view key;
+    while (line.NextWord(key)) {
+        double value = 0.0;
+        if (!line.ReadDouble(value, "a RunTallies value")) return;
+        const bool count = key.find("Changes") != std::string_view::npos || key == "CreatedPseudopods";
+        if (!(std::isfinite(value) && value >= 0.0 && (!count || (value == std::floor(value) && value <= INT_MAX)))) {
+            in.Fail(korvo::Format("RunTallies: %.*s %.17g is no %s", static_cast<int>(key.size()), key.data(), value,
+                                  count ? "count (0 to 2147483647)" : "length (0 or more)"));
+            return;
+        }
+        if (!o) continue;
+        if (key == "NeighbourChanges") o->TotalNeighbourChange = static_cast<int>(value);
+        else if (key == "UniqueNeighbourChanges") o->TotalUniqueNeighbourChange = static_cast<int>(value);
+        else if (key == "TripletNeighbourChanges") o->TotalTripletNeighbourChange = static_cast<int>(value);
+        else if (key == "CreatedPseudopods") o->TotalCreatedPseudopods = static_cast<int>(value);
+        else if (key == "PseudopodLength") o->TotalPseudopodLength = value;
+        else if (key == "MitosisEdgeLength") o->TotalMitosisEdgeLength = value;
+    }
+}
 
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
@@ -1051,6 +1080,11 @@ int ModelFileReader::ReadControlsBlock(CMekonData& model, std::string& word)
     m_Input.NextWord(word);
     while (!word.empty() && !IsBlockWord(word) && !m_Input.Failed()) {
         const std::string key = word;
+        if (key == "RunTallies") {
+            ReadRunTallies(m_Input, model);
+            m_Input.NextWord(word);
+            continue;
+        }
         model.m_Controls.ReadControls(m_Input, key, word);
     }
     return 1;

@@ -22,14 +22,22 @@
 
 bool ModelFileReader::CheckSolidElements(const CMekonData& model)
 {
-    // A reference volume below 0 is kept as read, but the element's volume condition then pulls
-    // it towards a volume no element has (a wedge pulled through itself to twice its height).
+    // A reference volume below 0 is kept as read, but a wedge's or brick's volume condition then
+    // pulls it towards a volume no element has (a wedge pulled through itself to twice its
+    // height); a Tetra's condition, which measures the volume without its sign, holds it at the
+    // size of the number.
     auto warnBelowZero = [&](const Element& element, double initialVolume, int at) {
-        if (initialVolume < 0.0 && element.HasVolumeConstraint())
-            MessageLog::Instance()->Write(korvo::Format(
-                "WARNING: %s: line %d: %s %d: its InitialVolume %g is below 0: its volume condition pulls it "
-                "towards a volume no element has\n",
-                m_Input.FileName().c_str(), at, ElementTypeName(element.m_ElementType), element.m_ID, initialVolume));
+        if (!(initialVolume < 0.0 && element.HasVolumeConstraint())) return;
+        const bool tetra = IsOfType<Tetra>(&element);
+        const std::string what =
+            tetra ? korvo::Format("its volume condition, which takes a Tetra's volume without its sign, holds it at "
+                                  "the volume %g",
+                                  -initialVolume)
+                  : std::string("its volume condition pulls it towards a volume no element has");
+        MessageLog::Instance()->Write(korvo::Format("WARNING: %s: line %d: %s %d: its InitialVolume %g is below 0: %s\n",
+                                                    m_Input.FileName().c_str(), at,
+                                                    ElementTypeName(element.m_ElementType), element.m_ID,
+                                                    initialVolume, what.c_str()));
     };
     // A Tetra of the file measures its volume, and holds it, from its four nodes: a node the
     // model lacks (refused with the model's references) would stand at the origin.

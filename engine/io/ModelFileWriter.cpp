@@ -199,6 +199,43 @@ double VersionToWrite(const CMekonData& model)
 
 void WriteRecords(CMekonData& model, std::ostream& out);
 
+// The counts and lengths the step table sums over the whole run, for the items the run reports
+// ("RunTallies"): a run going on from the file sums on from them, as the whole run does. A count
+// of the step not yet added to its total (the step's own row is made after the file is written)
+// is in the total the file keeps.
+void WriteRunTallies(const CMekonData& model, std::ostream& out)
+{
+    const OutputVariables* o = model.m_pOutputVariables.get();
+    if (!o) return;
+    const auto& items = model.m_Controls.m_OutputTypes;
+    const auto reports = [&](const char* word) {
+        const OutputVariables::Item* item = OutputVariables::FindItem(word);
+        return item && std::find(items.begin(), items.end(), item->code) != items.end();
+    };
+    std::vector<std::pair<const char*, double>> tallies;
+    const auto put = [&](const char* key, double value) {
+        if (value != 0.0) tallies.emplace_back(key, value);
+    };
+    if (reports("NumNeighbourChange")) {
+        put("NeighbourChanges", o->TotalNeighbourChange + o->NumNeighbourChange);
+        put("UniqueNeighbourChanges", o->TotalUniqueNeighbourChange + o->NumUniqueNeighbourChange);
+        put("TripletNeighbourChanges", o->TotalTripletNeighbourChange + o->NumTripletNeighbourChange);
+    }
+    if (reports("NumPseudopods")) {
+        put("CreatedPseudopods", o->TotalCreatedPseudopods + o->NumCreatedPseudopods);
+        put("PseudopodLength", o->TotalPseudopodLength);
+    }
+    if (reports("MitosisLength")) put("MitosisEdgeLength", o->TotalMitosisEdgeLength);
+    if (tallies.empty()) return;
+    const ExactNumbersScope exact(out);
+    out << "RunTallies";
+    for (const auto& [key, value] : tallies) {
+        out << '\t' << key << ' ';
+        PutDouble(out, value);
+    }
+    out << '\n';
+}
+
 void WriteBody(CMekonData& model, std::ostream& out)
 {
     WriteRecords(model, out);
@@ -278,6 +315,7 @@ void WriteRecords(CMekonData& model, std::ostream& out)
         // numbers the run had: each takes as many digits as read back exactly.
         const ExactNumbersScope exact(out);
         model.m_Controls.WriteControls(out);
+        WriteRunTallies(model, out);
     }
     ResetFormat(out);
 }

@@ -38,10 +38,11 @@ double Extent(const CMekonData& model)
     return any ? std::hypot(hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]) : 0.0;
 }
 
-// A cell id an exchange memory may hold: none (-1), the outside (kNoCell and above) or a cell.
-bool NamesACellOrNone(const CMekonData& model, int id)
+// A cell id an exchange memory may hold: none (-1), the outside (kNoCell and above; for a
+// node-based Cell also its medium, `medium`) or a cell.
+bool NamesACellOrNone(const CMekonData& model, int id, int medium = -1)
 {
-    return id == -1 || id >= CSEdge::kNoCell || model.FindElement(id) != nullptr;
+    return id == -1 || id == medium || id >= CSEdge::kNoCell || model.FindElement(id) != nullptr;
 }
 
 class Checker {
@@ -119,10 +120,10 @@ public:
         return true;
     }
     // Cell ids of an exchange memory naming no cell are dropped, said.
-    void CellsBefore(int line, const std::string& what, const char* key, int (&cells)[2])
+    void CellsBefore(int line, const std::string& what, const char* key, int (&cells)[2], int medium = -1)
     {
         for (const int id : cells) {
-            if (NamesACellOrNone(m_model, id)) continue;
+            if (NamesACellOrNone(m_model, id, medium)) continue;
             Warn(line, korvo::Format("%s: %s names cell %d, which the model does not have; the memory of the "
                                      "exchange is dropped",
                                      what.c_str(), key, id));
@@ -155,6 +156,10 @@ bool CheckEdges(CMekonData& model, Checker& check, const std::unordered_map<int,
         if (std::string fault = check.LengthFault("LengthAfterExchange", edge->m_LengthAfterExchange); !fault.empty())
             return check.Refuse(line, what + ": " + fault);
         check.CellsBefore(line, what, "CellsBeforeExchange", edge->m_CellsBeforeExchange);
+        for (const auto& [key, length] : {std::pair{"LamellipodStartLength", edge->m_LamellipodStartLength},
+                                          std::pair{"DivisionStartLength", edge->m_DivisionStartLength}})
+            if (std::string fault = check.LengthFault(key, length); !fault.empty())
+                return check.Refuse(line, what + ": " + fault);
     }
     return true;
 }
@@ -173,7 +178,7 @@ bool CheckCell(Checker& check, Cell& cell, int line)
         if (!check.Count(at, side, "Exchanges", e.exchanges)) return false;
         if (std::string fault = check.LengthFault("Length", e.length); !fault.empty()) return check.Refuse(at, side + ": " + fault);
         if (!check.HoldStep(at, side, "HeldSince", e.heldSince)) return false;
-        check.CellsBefore(at, side, "CellsBefore", e.cellsBefore);
+        check.CellsBefore(at, side, "CellsBefore", e.cellsBefore, Cell::kMedium);
         // A line of nodes that are no side of the cell (any more) is kept as it is: a run keeps
         // the memory of a side its cell has since given up, and a run going on from its
         // snapshot must keep it as the whole run does.

@@ -107,6 +107,10 @@ void CSEdge2DA::WriteExchangeMemory(std::ostream& out) const
     if (!m_GrownSinceExchange) r << "\tGrownSinceExchange\t0";
     if (m_HeldSinceStep != -1) r << "\tHeldSinceStep\t" << m_HeldSinceStep;
     if (m_FlippedBack) r << "\tFlippedBack\t1";
+    // The lengths the edge had when its lamellipod and its division began, from which the step
+    // table's lamellipod and division work are measured.
+    if (m_Lamellipod && m_LamellipodStartLength != 0.0) r << "\tLamellipodStartLength\t" << m_LamellipodStartLength;
+    if (m_DivisionEdge) r << "\tDivisionStartLength\t" << m_DivisionStartLength;
 }
 
 bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
@@ -126,6 +130,11 @@ bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
         int back = 0;
         line.ReadInt(back, "the FlippedBack value (0 or 1)");
         m_FlippedBack = back != 0;
+    } else if (key == "LamellipodStartLength") {
+        line.ReadDouble(m_LamellipodStartLength, "the LamellipodStartLength value");
+    } else if (key == "DivisionStartLength") {
+        m_DivisionEdge = true;
+        line.ReadDouble(m_DivisionStartLength, "the DivisionStartLength value");
     } else {
         return false;
     }

@@ -265,6 +265,11 @@ void CSEdge3DA::Write(std::ostream& out)
             r << "\tEdgeVectors\t" << static_cast<int>(m_LengthHistory.size());
             for (const Vector3& v : m_LengthHistory) r << '\t' << v.x << ' ' << v.y << ' ' << v.z;
         }
+        // A lamellipod pulling along the edge (its start time, how long it lasts, the cell that
+        // put it out and the cell it pulls towards): a run going on from this file pulls on.
+        if (m_LamellipodActive)
+            r << "\tLamellipod\t" << m_LamellipodStart << ' ' << m_LamellipodDuration << ' ' << m_LamellipodSourceCell
+              << ' ' << m_LamellipodTargetCell;
     }
     r << '\n';
 }
@@ -301,6 +306,12 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
                     break;
                 if (k < kHistory) m_LengthHistory.push_back(v);
             }
+        } else if (key == "Lamellipod") {
+            m_LamellipodActive = true;
+            line.ReadDouble(m_LamellipodStart, "the lamellipod's start time");
+            line.ReadDouble(m_LamellipodDuration, "the lamellipod's duration");
+            line.ReadInt(m_LamellipodSourceCell, "the lamellipod's source cell");
+            line.ReadInt(m_LamellipodTargetCell, "the lamellipod's target cell");
         }
     }
     in.NextWord(token);

@@ -4,6 +4,7 @@
 #include <ios>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/io/NumberOut.h"
 #include "engine/model/EdgeFaceRegistry.h"
 
 namespace {
@@ -30,13 +31,28 @@ bool ParseCoordinate(ModelFileInput& in, int lineNo, std::string_view text, cons
 
 void WritePartialPointList(std::ostream& out, const std::vector<Vector3>& points)
 {
+    // The points are read back by a run going on from a snapshot, which fits its cells' shapes
+    // to them: each is written as the number it is (the stream's fixed three decimals moved a
+    // run on 3e-5 off the whole run), and the stream is left as it was.
+    const std::ios_base::fmtflags flags = out.flags();
+    const std::streamsize precision = out.precision();
+    out.unsetf(std::ios_base::floatfield);
+    out.precision(15);
     out << "\tPoints [ ";
     for (std::size_t l = 0; l < points.size(); ++l) {
         if ((l + 1) % 7 == 0) out << "  CONT\n\t\t";
         if (l != 0) out << ',';
-        out << " (" << points[l].x << ',' << points[l].y << ',' << points[l].z << ") ";
+        out << " (";
+        PutExactDouble(out, points[l].x);
+        out << ',';
+        PutExactDouble(out, points[l].y);
+        out << ',';
+        PutExactDouble(out, points[l].z);
+        out << ") ";
     }
     out << " ]" << '\n';
+    out.flags(flags);
+    out.precision(precision);
 }
 
 bool ReadPartialPointList(ModelFileInput& in, std::vector<Vector3>& points)

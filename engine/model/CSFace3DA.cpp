@@ -539,6 +539,8 @@ void CSFace3DA::Write(std::ostream& out)
         if (m_Periodic >= 0) r << "\tPeriodic\t" << m_Periodic;
         if (m_Special1 != 0.0) r << "\tSpecial1\t" << m_Special1;
         if (m_TonusAdjustFactor != 1.0) r << "\tTonusAdjustFactor\t" << m_TonusAdjustFactor;
+        // The variation of its tonus the face drew last, which it keeps until it draws again.
+        if (m_TonusVariation != 0.0) r << "\tTonusVariation\t" << m_TonusVariation;
         if (m_RefTarget)
             r << "\tRefTarget\t" << m_RefTargetPoint[0] << ' ' << m_RefTargetPoint[1] << ' ' << m_RefTargetPoint[2]
               << '\t' << m_RefTargetNormal[0] << ' ' << m_RefTargetNormal[1] << ' ' << m_RefTargetNormal[2];
@@ -575,6 +577,7 @@ bool CSFace3DA::Read(ModelFileInput& in, int id, std::string& token)
         {"Periodic", &m_Periodic, "the Periodic face id"},
         {"Special1", &m_Special1, "the Special1 value"},
         {"TonusAdjustFactor", &m_TonusAdjustFactor, "the TonusAdjustFactor value"},
+        {"TonusVariation", &m_TonusVariation, "the TonusVariation value"},
     };
     std::string_view key;
     while (line.NextWord(key)) {

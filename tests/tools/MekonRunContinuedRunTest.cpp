@@ -62,6 +62,51 @@ std::string PeriodicVoronoi()
     return ReadAll(folder / "v.txt");
 }
 
+// examples/voronoi-default.txt putting out lamellipodia, with the step table's pseudopod counts
+// and lamellipod work.
+std::string LamellipodTissue()
+{
+    return Replaced(Example("voronoi-default.txt"), "OutputVariables NumCells\n",
+                    "Lamellipodia\t0.5\t3\t1.5\t2\t4\tConstantLiving 10\nOutputVariables NumCells NumPseudopods\n");
+}
+
+// The row of four foam cells whose faces' tonus varies, each face drawing a new variation at a
+// step with probability 0.5; without the "CellShape" output, whose fits start where the last
+// one ended, which no file keeps.
+std::string FoamWithVaryingTonus()
+{
+    const std::string text = Replaced(Data("foam/cube-row.txt"), "\t5\t10\n\t0\n",
+                                      "\t5\t10\n\t0\nVariation\n\t5\t5\n\t0\nChangeProbabilityPerStep 42\n"
+                                      "\t0.5\t0.5\n\t0\n");
+    return Replaced(text, "OutputVariables AvgPressureByType CellShape CellHeight 2\n",
+                    "OutputVariables AvgPressureByType CellHeight 2\n");
+}
+
+// The row of four foam cells putting out lamellipodia that pull along their edges, with the
+// step table's pseudopod counts (and without the "CellShape" output, as above).
+std::string FoamPuttingOutLamellipodia()
+{
+    return Replaced(Data("foam/cube-row.txt"), "OutputVariables AvgPressureByType CellShape CellHeight 2\n",
+                    "Lamellipodia\t0.5\t3\t1.5\t2\t1.2\tConstantLiving 2\n"
+                    "OutputVariables AvgPressureByType CellHeight 2 NumPseudopods\n");
+}
+
+// The column of two bricks with a Tetra under its volume condition whose stored InitialVolume is
+// below 0.
+std::string ColumnWithTetraOfNegativeVolume()
+{
+    std::string text = Replaced(Data("solids/brick-column.txt"), "\nBEGIN_MATERIALS\n",
+                                "3\tTetra\tVI1\tET\t2\t1\t4\t5\t0\tInitialVolume\t-0.3\n\nBEGIN_MATERIALS\n");
+    return Replaced(text, "\nBEGIN_BOUNDARY_CONDITIONS\n", "ET\tVolumeConstraint\t5\n\nBEGIN_BOUNDARY_CONDITIONS\n");
+}
+
+// The CellPE3D cell of partial faces pulled at its node 1.
+std::string PulledCellPE3D()
+{
+    return Replaced(Data("groups/cellpe3d.txt"), "\nBEGIN_CONTROLS\n",
+                    "\nBEGIN_BOUNDARY_CONDITIONS\nPull1\tNode\t1\tFX\t1\tFY\t0.5\tFZ\t0.25\n\nBEGIN_CONTROLS\n");
+}
+
 // The ActiveTime line of a snapshot's text.
 std::string ActiveTimeLine(const std::string& text)
 {
@@ -110,6 +155,12 @@ TEST(MekonRunContinuedRun, ARunGoingOnUnderNonLinearStepTakesTheWholeRunsSteps)
 // in its first step). The wounded Voronoi tissue stood 1e-13 from the whole run at
 // its second step and 0.43 at its end; the honeycomb under "NonLinearStep" ended at another
 // time. The patch at time 100 goes on where the whole run lies, among its later snapshots.
+// No record kept an edge's length when its lamellipod or its division began (the step table's
+// lamellipod and division work, 12171.6 for 240.748), a 3-D edge's lamellipod, the run's tallies (created pseudopods,
+// exchanges, division edge length: NumFinishedPseudopods -10), a face's tonus variation, a
+// Cell's edge lengths FlipOnShrinking judges by, a Tetra's InitialVolume below 0, or a partial
+// face's points but at three decimals; a Cell's exchange memory naming the medium was dropped
+// with a warning that named a missing cell. Each run on now ends on the whole run's snapshot.
 TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapshot)
 {
     const runon::FinalSnapshotCase cases[] = {
@@ -122,6 +173,19 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapsho
         {"a periodic Voronoi tissue whose edges are exchanged", runon::WithRun(PeriodicVoronoi(), 60, 30), 60, 30, false},
         {"the dividing patch of Cell2D cells", runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 12, 4), 12, 4, false},
         {"a strained lattice whose chords are visco-elastic", runon::WithRun(ViscoElasticLattice(), 10, 5), 10, 5, false},
+        {"a Voronoi tissue putting out lamellipodia, with its pseudopod counts and work",
+         runon::WithRun(LamellipodTissue(), 3, 1), 3, 1, false},
+        {"the dividing patch with its division edges' length and work",
+         runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 12, 4, "OutputVariables NumCells MitosisLength\n"), 12,
+         4, false},
+        {"a foam whose faces' tonus varies", runon::WithRun(FoamWithVaryingTonus(), 4, 2), 4, 2, false},
+        {"a foam whose cells put out lamellipodia", runon::WithRun(FoamPuttingOutLamellipodia(), 4, 2), 4, 2, false},
+        {"Cells exchanging a side at the medium, with the exchange counts",
+         runon::WithRun(Data("cell/short-side-at-medium.txt"), 3, 1, "OutputVariables NumNeighbourChange\n"), 3, 1, false},
+        {"Cells exchanging an edge under FlipOnShrinking",
+         runon::WithRun(Data("cell/short-edge-flip-on-shrinking.txt"), 6, 2), 6, 2, false},
+        {"a Tetra whose InitialVolume is below 0", runon::WithRun(ColumnWithTetraOfNegativeVolume(), 4, 2), 4, 2, false},
+        {"a pulled CellPE3D cell", runon::WithRun(PulledCellPE3D(), 2, 1), 2, 1, false},
     };
     for (const runon::FinalSnapshotCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,59 @@ TEST(MekonRunModelChecks, SolidWithAReferenceVolumeBelowZeroIsWarnedAboutAtLoad)
                   1)
             << r.out;
     }
+}
+
+// A Tetra whose InitialVolume is below 0 was said to be pulled towards a volume no element has,
+// while its condition, which takes the volume without its sign, held it at the size of the
+// number: the tetrahedron of the brick column grows from 1/6 towards 0.3. The warning now says
+// what the run does.
+TEST(MekonRunModelChecks, TetraWithAReferenceVolumeBelowZeroIsSaidToBeHeldAtItsSize)
+{
+    Folder folder;
+    std::string text = ReadAll(fs::path(KORVO_TEST_DATA) / "engine/solids/brick-column.txt");
+    const std::string tetra = "3\tTetra\tVI1\tET\t2\t1\t4\t5\t0\tInitialVolume\t-0.3\n";
+    const std::size_t at = text.find("\nBEGIN_MATERIALS\n");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, tetra);
+    const int line = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+    const std::size_t conditions = text.find("\nBEGIN_BOUNDARY_CONDITIONS\n");
+    ASSERT_NE(conditions, std::string::npos);
+    text.insert(conditions, "ET\tVolumeConstraint\t5\n");
+    const fs::path model = folder / "column.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 4");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "WARNING: " + model.string() + ": line " + std::to_string(line) +
+                               ": Tetra 3: its InitialVolume -0.3 is below 0: its volume condition, which takes a "
+                               "Tetra's volume without its sign, holds it at the volume 0.3\n"),
+              1)
+        << r.out;
+    EXPECT_EQ(Count(r.out, "towards a volume no element has"), 0) << r.out;
+
+    // The tetrahedron's volume at the run's end, from its four corners in the last snapshot:
+    // grown from 1/6 towards 0.3.
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (const std::string name = entry.path().filename().string(); name.rfind("column.0", 0) == 0)
+            last = std::max(last, name);
+    ASSERT_FALSE(last.empty());
+    const std::string snapshot = ReadAll(folder / last);
+    const auto corner = [&](int id) {
+        const std::size_t from = snapshot.find("\n" + std::to_string(id) + "\t", snapshot.find("BEGIN_NODES"));
+        std::istringstream in(snapshot.substr(from + 1));
+        int n = 0;
+        double x = 0, y = 0, z = 0;
+        in >> n >> x >> y >> z;
+        return std::vector<double>{x, y, z};
+    };
+    const std::vector<double> a = corner(2), b = corner(1), c = corner(4), d = corner(5);
+    double u[3], v[3], w[3];
+    for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k], w[k] = d[k] - a[k];
+    const double volume =
+        std::fabs(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) + u[2] * (v[0] * w[1] - v[1] * w[0])) /
+        6.0;
+    EXPECT_GT(volume, 0.2) << last;
+    EXPECT_LT(volume, 0.3) << last;
 }
 
 // The cells of partial faces take the ids of the faces' Edges lists as their nodes; one that

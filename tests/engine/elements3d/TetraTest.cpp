@@ -62,8 +62,8 @@ TEST(Tetra, RecordRoundTripAndSubElementsWriteNone)
 {
     Corner c;
     EXPECT_EQ(Written(c.t()), "5\tTetra\tVI1\tECT\t1\t2\t3\t4\t0\n");   // no InitialVolume while 0
-    c.t().m_InitialVolume = -2.0;
-    EXPECT_EQ(Written(c.t()), "5\tTetra\tVI1\tECT\t1\t2\t3\t4\t0\n");
+    c.t().m_InitialVolume = -2.0;   // kept as given: a run going on holds the element at its size
+    EXPECT_EQ(Written(c.t()), "5\tTetra\tVI1\tECT\t1\t2\t3\t4\t0\tInitialVolume\t-2\n");
     c.t().m_InitialVolume = 0.25;
     c.t().m_GrowthRate = 1.5;
     const std::string record = Written(c.t());

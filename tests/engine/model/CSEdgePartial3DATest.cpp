@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ TEST(CSEdgePartial3DA, RequiredPointsClearTheFlag)
 }
 
 // Eight points: six on the first line, "  CONT", then a line of two tabs and "," before the
-// seventh. Numbers are fixed with three decimals; the stream keeps that format.
+// seventh. The points keep the digits that read back exactly (a run going on from a snapshot
+// fits its cells to them); the stream keeps the fixed three decimals the record leaves it with.
+// A point an earlier version wrote at three decimals reads as written.
 TEST(CSEdgePartial3DA, RecordWithContinuationLine)
 {
     CMekonData m;
@@ -98,15 +101,20 @@ TEST(CSEdgePartial3DA, RecordWithContinuationLine)
     e.Write(out);
     const std::string expected =
         "7\tEdgePartial3D\t7\t11\t-1\t-1\t-1\t-1\t4\tColor (255,128,0)\n"
-        "\tPoints [  (0.000,0.000,0.123) , (1.000,0.500,0.123) , (2.000,1.000,0.123) , (3.000,1.500,0.123) ,"
-        " (4.000,2.000,0.123) , (5.000,2.500,0.123)   CONT\n"
-        "\t\t, (6.000,3.000,0.123) , (7.000,3.500,0.123)  ]\n";
+        "\tPoints [  (0,0,0.1234) , (1,0.5,0.1234) , (2,1,0.1234) , (3,1.5,0.1234) , (4,2,0.1234) , (5,2.5,0.1234)"
+        "   CONT\n"
+        "\t\t, (6,3,0.1234) , (7,3.5,0.1234)  ]\n";
     EXPECT_EQ(out.str(), expected);
     EXPECT_TRUE(out.flags() & std::ios_base::fixed);
     EXPECT_EQ(out.precision(), 3);
 
     ModelFileInput in;
-    in.OpenText(expected + "8\tEdgePartial3D\n", "edges.txt");
+    const std::string earlier =
+        "7\tEdgePartial3D\t7\t11\t-1\t-1\t-1\t-1\t4\tColor (255,128,0)\n"
+        "\tPoints [  (0.000,0.000,0.123) , (1.000,0.500,0.123) , (2.000,1.000,0.123) , (3.000,1.500,0.123) ,"
+        " (4.000,2.000,0.123) , (5.000,2.500,0.123)   CONT\n"
+        "\t\t, (6.000,3.000,0.123) , (7.000,3.500,0.123)  ]\n";
+    in.OpenText(earlier + "8\tEdgePartial3D\n", "edges.txt");
     std::string word;
     in.NextWord(word);
     in.NextWord(word);
@@ -123,7 +131,7 @@ TEST(CSEdgePartial3DA, RecordWithContinuationLine)
     for (int l = 0; l < 8; ++l) EXPECT_EQ(points[l], Vector3(l * 1.0, l * 0.5, 0.123)) << l;
     std::ostringstream again;
     r.Write(again);
-    EXPECT_EQ(again.str(), expected);
+    EXPECT_EQ(again.str(), std::regex_replace(expected, std::regex("0\\.1234"), "0.123"));
 }
 
 TEST(CSEdgePartial3DA, RecordWithoutPointsLeavesTheNextWord)

@@ -77,7 +77,7 @@ TEST(CSFace3DPE, RecordCollectsTheEdgePointsFirst)
     }
     const std::string record = "12\tFace_Partial\t3\t10000001\n"
                                "\tEdges\t4\t9\n"
-                               "\tPoints [  (0.500,0.250,1.000) , (0.750,0.250,1.000) , (0.500,0.750,1.000)  ]\n";
+                               "\tPoints [  (0.5,0.25,1) , (0.75,0.25,1) , (0.5,0.75,1)  ]\n";
     ModelFileInput in;
     in.OpenText(record + "13\tFace_Partial\n", "faces.txt");
     std::string word;

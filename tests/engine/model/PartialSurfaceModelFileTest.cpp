@@ -63,8 +63,8 @@ TEST(PartialSurfaceModelFile, SavesReadBackToTheSameBytes)
           "3\t4\t0\t0\t4\t0\t0.5", nullptr}},
         {"partial face", kPartialFace,
          {"1\tEdgePartial3D\t1\t4\t5\t6\t-1\t-1\t3\tColor (10,20,30)\n",
-          "  CONT\n\t\t, (0.600,0.000,0.000) , (0.700,0.000,0.000)  ]\n",
-          "2\tEdgePartial3D\t999888777\t-1\t-1\t-1\t-1\t-1\t0\tColor (255,0,0)\n\tPoints [  (0.000,0.500,0.000)  ]\n",
+          "  CONT\n\t\t, (0.6,0,0) , (0.7004,0,0)  ]\n",
+          "2\tEdgePartial3D\t999888777\t-1\t-1\t-1\t-1\t-1\t0\tColor (255,0,0)\n\tPoints [  (0,0.5,0)  ]\n",
           "0.123456789012"}},
     };
     TempDir dir;
