@@ -57,7 +57,7 @@ void Cell3D::Write(std::ostream& out)
         out << "InitialVolume\t";
         PutExactDouble(out, m_InitialVolume);
         out << "\tVolume\t";
-        PutDouble(out, m_Volume);
+        PutDouble(out, m_Volume != 0.0 ? m_Volume : m_VolumeRead);
         if (m_Special1 != 0.0) {
             out << "\tSpecial1 ";
             PutExactDouble(out, m_Special1);
@@ -97,10 +97,9 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
             unsigned node = 0;
             if (line.ReadUInt(node, "the CentroidnodeID value")) m_CentroidNode = static_cast<int>(node);
         } else if (key == "Volume") {
-            // The volume is measured from the geometry, never taken from a file: the number
-            // is read past and the cell keeps the volume it has.
-            double recorded = 0.0;
-            line.ReadDouble(recorded, "the Volume value");
+            // The volume is measured from the geometry, never taken from a file: the cell
+            // keeps the volume it has, and the number is kept only to be written back.
+            line.ReadDouble(m_VolumeRead, "the Volume value");
         } else if (key == "RefSphere") {
             line.ReadDouble(m_RefSphereRadius, "the RefSphere radius");
             for (double& c : m_RefSphereCentre) line.ReadDouble(c, "a RefSphere centre value");
