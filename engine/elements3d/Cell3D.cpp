@@ -58,7 +58,7 @@ void Cell3D::Write(std::ostream& out)
         out << "InitialVolume\t";
         PutExactDouble(out, m_InitialVolume);
         out << "\tVolume\t";
-        PutDouble(out, m_Volume);
+        PutDouble(out, m_Volume != 0.0 ? m_Volume : m_VolumeRead);
         if (m_Special1 != 0.0) {
             out << "\tSpecial1 ";
             PutExactDouble(out, m_Special1);
@@ -98,9 +98,9 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
             unsigned node = 0;
             if (line.ReadUInt(node, "the CentroidnodeID value")) m_CentroidNode = static_cast<int>(node);
         } else if (key == "Volume") {
-            // The volume is measured from the geometry, never taken from a file: the number
-            // is read past and the cell keeps the volume it has. A word that is no finite
-            // number there ("nan", "inf") is passed over as well, and said.
+            // The volume is measured from the geometry, never taken from a file: the cell
+            // keeps the volume it has, and the number is kept only to be written back. A word
+            // that is no finite number there ("nan", "inf") is passed over, and said.
             std::string_view recorded;
             if (line.NextWord(recorded)) {
                 double value = 0.0;
@@ -109,6 +109,8 @@ bool Cell3D::Read(ModelFileInput& in, int id, std::string& token)
                         "WARNING %s: line %d: Cell3D %d: its Volume '%s' is no finite number; the volume is measured "
                         "from the cell's faces, so the word is passed over\n",
                         in.FileName().c_str(), in.LineNumber(), id, std::string(recorded).c_str()));
+                else
+                    m_VolumeRead = value;
             }
         } else if (key == "RefSphere") {
             line.ReadDouble(m_RefSphereRadius, "the RefSphere radius");

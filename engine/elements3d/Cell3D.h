@@ -181,6 +181,9 @@ public:
     std::array<Vector3, 3> m_PrincipalAxes{};
     int m_CentroidNode = -1;               // "CentroidnodeID"
     double m_Volume = 0.0;
+    // The "Volume" of the record read: never used, but written back while the cell's own
+    // volume has not been measured, so that a save keeps what the file said.
+    double m_VolumeRead = 0.0;
     double m_InitialVolume = 0.0;          // 0: the first computed volume becomes the reference
     std::string m_CellType = "Green";
     bool m_RefSphere = false;

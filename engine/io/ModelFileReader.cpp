@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/boundary/BCBodyForce.h"
@@ -36,6 +37,7 @@
 #include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/CSFace.h"
 #include "engine/model/CSFace3DA.h"
+#include "engine/model/CSFace3DPE.h"
 #include "engine/model/DimensionCode.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
@@ -80,6 +82,43 @@ void ReadRunTallies(ModelFileInput& in, CMekonData& model)
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
+namespace {
+
+// An edge of a cell whose record gives no Orientation (or -1) is not yet oriented, which reads
+// as its cells swapped: the second cell walks it from its first node to its second. A hand-made
+// file that left the word out may mean the other way round, and the run then finds a cell
+// turned inside out or a part of the model cut off; the load says which edges these are.
+void WarnUnorientedEdges(const CMekonData& model, const std::unordered_map<int, int>& lines, const std::string& file)
+{
+    std::vector<int> unoriented;
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        if (!edge || edge->m_Orientation != -1) continue;
+        const bool ofCell = [&] {
+            for (int cell : {edge->m_Cell1, edge->m_Cell2})
+                if (cell >= 0 && cell < CSEdge::kNoCell && dynamic_cast<const Cell2D*>(model.FindElement(cell)))
+                    return true;
+            return false;
+        }();
+        if (ofCell) unoriented.push_back(id);
+    }
+    if (unoriented.empty()) return;
+    const auto lineOf = [&lines](int id) {
+        const auto at = lines.find(id);
+        return at != lines.end() ? at->second : 0;
+    };
+    std::string more;
+    if (unoriented.size() > 1)
+        more = korvo::Format(" (and %zu more edges, the last edge %d on line %d)", unoriented.size() - 1,
+                             unoriented.back(), lineOf(unoriented.back()));
+    Log(korvo::Format("WARNING %s: line %d: edge %d of a cell has no Orientation%s; read as not yet oriented (-1): its "
+                      "second cell walks it from its first node to its second (\"Orientation 0\": the first cell "
+                      "does)\n",
+                      file.c_str(), lineOf(unoriented.front()), unoriented.front(), more.c_str()));
+}
 
 }  // namespace
 
@@ -137,6 +176,7 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     if (ok) {
         DropStrayTrussLinks(model);
         NoteTolerated(model, m_Input.FileName(), m_ElementLines, NamedRecordLinesOf(this));
+        WarnUnorientedEdges(model, m_EdgeLines, m_Input.FileName());
     }
     ForgetNamedRecordLines(this);
     if (m_Input.Failed()) m_Error = m_Input.Error();
@@ -147,6 +187,10 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     if (!ok) return 0;
 
     model.m_InitialConfiguration = false;
+    // A partial face collects the points of the edges it names when its record is read; a
+    // file may hold the faces before those edges, and the model must not depend on that order.
+    for (const auto& [id, face] : model.m_Faces)
+        if (auto* partial = dynamic_cast<CSFace3DPE*>(face.get())) partial->SettlePointClouds();
     // A body force on "All" read before the elements block found none of them: "All" is every
     // element of the model, whatever the order of its blocks.
     for (const auto& [name, condition] : model.m_BoundaryConditions)
@@ -560,8 +604,10 @@ void ModelFileReader::DropStrayTrussLinks(CMekonData& model)
 
 void ModelFileReader::SkipRecord(const std::string& message, int line, std::string& word)
 {
-    Log(message);
-    Log(m_Input.FileName() + ": line " + std::to_string(line) + ": record skipped\n");
+    // One line: what was wrong, then where (a message on a line of its own named no place).
+    std::string said = message;
+    if (!said.empty() && said.back() == '\n') said.pop_back();
+    Log(said + " (" + m_Input.FileName() + ": line " + std::to_string(line) + ": record skipped)\n");
     m_Input.SkipRecord();
     m_Input.NextWord(word);
 }
@@ -760,7 +806,7 @@ int ModelFileReader::ReadContactsBlock(CMekonData& model, std::string& word)
         if (!m_Input.ReadWord(type, "the contact type word")) break;
         auto it = model.m_ContactTypes.find(type);
         if (it == model.m_ContactTypes.end()) {
-            SkipRecord("Unrecognized Contact Name in Data File\n", line, word);
+            SkipRecord("Unrecognized Contact Name in Data File: '" + type + "'", line, word);
             continue;
         }
         if (model.m_Contacts.count(id)) {
@@ -805,7 +851,7 @@ int ModelFileReader::ReadElementsBlock(CMekonData& model, std::string& word)
         if (!m_Input.ReadWord(type, "the element type word")) break;
         const ElementType* known = ElementRegistry::Find(type);
         if (!known) {
-            SkipRecord("Unrecognized Element Name in Data File\n", line, word);
+            SkipRecord("Unrecognized Element Name in Data File: '" + type + "'", line, word);
             continue;
         }
         if (model.FindElement(id)) {
@@ -1055,9 +1101,8 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
             // The model loads without it, as a file with a kind this program does not know must
             // still open; the message names the condition and the word, so that a misspelt kind
             // is found.
-            SkipRecord(korvo::Format("Unknown BC Type in Data File\n%s: line %d: the condition \"%s\" is of the unknown "
-                                     "kind \"%s\": it is not made\n",
-                                     m_Input.FileName().c_str(), line, name.c_str(), type.c_str()),
+            SkipRecord("Unknown BC Type in Data File: '" + type + "': the condition \"" + name +
+                           "\" is not made",
                        line, word);
             continue;
         }

@@ -150,6 +150,18 @@ std::unordered_set<int> NodesLeftOut(const CMekonData& model)
         condition->AddReferenceNodes(named);
     }
     for (int node : named) keep(node);
+    // A written node's periodic buddies are written too, or its "Periodic" ids would name
+    // nodes the file lacks; a buddy kept this way keeps its own buddies in turn.
+    std::vector<int> written;
+    for (const auto& [id, node] : model.m_Nodes)
+        if (!left.count(id)) written.push_back(id);
+    while (!written.empty() && !left.empty()) {
+        const Node* node = model.FindNode(written.back());
+        written.pop_back();
+        if (!node) continue;
+        for (int buddy : node->m_PeriodicBuddies)
+            if (left.erase(buddy)) written.push_back(buddy);
+    }
     return left;
 }
 
@@ -294,7 +306,7 @@ void WriteRecords(CMekonData& model, std::ostream& out)
     WriteRecords(out, model.m_ElementControls);
     out << "\nBEGIN_BOUNDARY_CONDITIONS\n";
     WriteRecords(out, model.m_BoundaryConditions);
-    if (model.m_pVoronoi2D->Enabled) {
+    if (model.m_pVoronoi2D->HasRecord()) {
         out << "\nBEGIN_2DVORONOI\n";
         out.precision(kSettingsPrecision);
         const ExactNumbersScope exact(out);

@@ -27,7 +27,10 @@ bool Voronoi2DParameters::IsInsidePatch(int x, int y) const
 
 void Voronoi2DParameters::Write(std::ostream& out) const
 {
-    if (!Enabled) return;
+    if (!Enabled) {
+        out << ReadText;
+        return;
+    }
     if (Circular)
         out << "Patch circular\tDiameter = " << Length << '\n';
     else
@@ -45,5 +48,16 @@ void Voronoi2DParameters::Write(std::ostream& out) const
 
 void Voronoi2DParameters::Read(ModelFileInput& in, std::string& word)
 {
+    // The rest of the line goes with its first word, unless a block begins on it (the block
+    // ends at that word).
+    bool blockOnLine = false;
+    in.PeekWords([&blockOnLine](std::string_view next, bool sameLine) {
+        if (!sameLine) return false;
+        blockOnLine = next.substr(0, 5) == "BEGIN";
+        return !blockOnLine;
+    });
+    ReadText += word;
+    if (!blockOnLine) ReadText += in.RestOfLine();
+    ReadText += '\n';
     in.NextWord(word);
 }

@@ -97,8 +97,15 @@ public:
     // with the origin at (XOffset, YOffset).
     bool IsInsidePatch(int x, int y) const;
 
-    // Three lines when Enabled; nothing otherwise.
+    // Three lines when Enabled; else the lines read from a file, as they were; nothing otherwise.
     void Write(std::ostream& out) const;
-    // Takes one word of the block and discards it: the model keeps its own values.
+    // Takes one line of the block (from `word`, its first word, to its end) and keeps it as
+    // text: the model keeps its own values, and a save writes the lines back unchanged, so a
+    // model read from a file still says how its tissue was generated. The next word goes to
+    // `word`.
     void Read(ModelFileInput& in, std::string& word);
+    // The lines of the block the model was read with (empty for a generated model).
+    std::string ReadText;
+    // True when Write writes something.
+    bool HasRecord() const { return Enabled || !ReadText.empty(); }
 };

@@ -16,6 +16,7 @@
 #include "engine/elements/SMaterial.h"
 #include "engine/elements/Truss.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/EdgeSplit.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdge3DA.h"
@@ -167,42 +168,42 @@ void CMekonData::DeleteUnusedNodesAndEdges()
     }
 }
 
-int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
+int SplitEdgeLeavingSlots(CMekonData& model, int edgeId, const std::optional<Vector3>& point)
 {
-    CSEdge* found = FindEdge(edgeId);
-    if (!found) return kNone;
+    CSEdge* found = model.FindEdge(edgeId);
+    if (!found) return CMekonData::kNotFound;
     auto* e = dynamic_cast<CSEdge2DA*>(found);
-    const int newType = m_Dimension == 1 ? 0 : m_Dimension == 5 ? 1 : -1;
+    const int newType = model.m_Dimension == 1 ? 0 : model.m_Dimension == 5 ? 1 : -1;
     if (!e || newType < 0) {
         MessageLog::Instance()->Write(korvo::Format(
             "SplitEdge: edge %d is not split (a two-dimensional edge in the XY or XYZ mode is needed)\n", edgeId));
-        return kNone;
+        return CMekonData::kNotFound;
     }
     const int a = static_cast<int>(e->m_Node1), b = static_cast<int>(e->m_Node2);
-    Node* nodeA = FindNode(a);
-    Node* nodeB = FindNode(b);
+    Node* nodeA = model.FindNode(a);
+    Node* nodeB = model.FindNode(b);
     if (!nodeA || !nodeB) {
         MessageLog::Instance()->Write(
             korvo::Format("SplitEdge: edge %d is not split, its end node %d is missing\n", edgeId, nodeA ? b : a));
-        return kNone;
+        return CMekonData::kNotFound;
     }
     // The new edge first, so that nothing changes when this build has no edge class for it.
-    const int newEdgeId = GetNextEdgeID();
-    auto* e2 = dynamic_cast<CSEdge2DA*>(NewEdge(newType, newEdgeId));
+    const int newEdgeId = model.GetNextEdgeID();
+    auto* e2 = dynamic_cast<CSEdge2DA*>(model.NewEdge(newType, newEdgeId));
     if (!e2) {
-        m_Edges.erase(newEdgeId);
+        model.m_Edges.erase(newEdgeId);
         MessageLog::Instance()->Write(
             korvo::Format("SplitEdge: edge %d is not split, this build has no edge of type %d\n", edgeId, newType));
-        return kNone;
+        return CMekonData::kNotFound;
     }
     int n = 0;
-    if (m_Dimension == 1) {
+    if (model.m_Dimension == 1) {
         const Vector2 at = point ? Vector2(point->x, point->y) : (nodeA->GetXY() + nodeB->GetXY()) * 0.5;
-        n = AddNode(at.x, at.y);
+        n = model.AddNode(at.x, at.y);
     } else {
-        n = AddNodeAt(point ? *point : (nodeA->GetXYZ() + nodeB->GetXYZ()) * 0.5);
+        n = model.AddNodeAt(point ? *point : (nodeA->GetXYZ() + nodeB->GetXYZ()) * 0.5);
     }
-    Node* nodeN = FindNode(n);
+    Node* nodeN = model.FindNode(n);
 
     e2->m_Node1 = static_cast<unsigned>(a);
     e2->m_Node2 = static_cast<unsigned>(n);
@@ -221,7 +222,7 @@ int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
     const int cells[2] = {e->m_Cell1, e->m_Cell2};
     for (int i = 0; i < 2; ++i) {
         if (cells[i] < 0 || cells[i] >= CSEdge::kNoCell) continue;
-        auto* cell = dynamic_cast<Cell2D*>(FindElement(cells[i]));
+        auto* cell = dynamic_cast<Cell2D*>(model.FindElement(cells[i]));
         if (!cell) continue;
         // A list may run against the cell's walk (clockwise while its edges name it as the
         // cell on their left): the new edge goes beside the list neighbour that still ends at A.
@@ -231,20 +232,17 @@ int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
     }
 
     nodeN->m_ConstraintNumber = std::min(nodeA->m_ConstraintNumber, nodeB->m_ConstraintNumber);
-    nodeA->RemoveEdge(edgeId);
-    nodeA->AddeasyLookupEdge(newEdgeId);
-    nodeN->AddeasyLookupEdge(newEdgeId);
-    nodeN->AddeasyLookupEdge(edgeId);
-    // Only A, N and B see a change: their slots are put in the ascending edge order a whole
-    // rebuild of the look-up gives, without walking every edge of the model for each split.
-    for (Node* node : {nodeA, nodeN, nodeB}) {
-        int* slots = node->m_EdgeSlots;
-        std::sort(slots, slots + Node::kEdgeSlots, [](int x, int y) {
-            if ((x < 0) != (y < 0)) return y < 0;   // empty slots last
-            return x < y;
-        });
-    }
     return newEdgeId;
+}
+
+int CMekonData::SplitEdge(int edgeId, const std::optional<Vector3>& point)
+{
+    const int made = SplitEdgeLeavingSlots(*this, edgeId, point);
+    // The slots of every node follow from the edges: a whole rebuild also mends slots that
+    // came stale from a file, which a change at A, N and B alone would carry into the save
+    // (and a full stale slot at A would refuse the new edge with a false message).
+    if (made != kNone) RebuildNodeEdgeLookup();
+    return made;
 }
 
 // --- Trusses along edges ---

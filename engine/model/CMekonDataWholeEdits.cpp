@@ -19,6 +19,7 @@
 #include "engine/elements/Truss.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/EdgeSplit.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "engine/model/MergedNodeConditions.h"
@@ -51,14 +52,19 @@ void LeaveEdges(CMekonData& model, const Cell2D& cell)
         if (auto* edge = dynamic_cast<CSEdge2DA*>(model.FindEdge(edgeId))) edge->ReplaceCell(cell.m_ID, CSEdge::kNoCell);
 }
 
-// Splits, in descending id, the edges present now that `pick` takes.
+// Splits, in descending id, the edges present now that `pick` takes. The node slots are
+// rebuilt once at the end, as each split would rebuild them (a rebuild after every split walks
+// every edge of the model once per edge).
 template <class Pick>
 void SplitEdgesFromTheTop(CMekonData& model, Pick pick)
 {
     std::vector<int> ids;
     for (const auto& [id, edge] : model.m_Edges)
         if (pick(*edge)) ids.push_back(id);
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) model.SplitEdge(*it);
+    bool split = false;
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        split = SplitEdgeLeavingSlots(model, *it) != CMekonData::kNotFound || split;
+    if (split) model.RebuildNodeEdgeLookup();
 }
 
 }  // namespace

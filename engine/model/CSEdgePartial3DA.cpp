@@ -6,6 +6,8 @@
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
 #include "engine/model/EdgeFaceRegistry.h"
+#include "engine/model/MessageLog.h"
+#include "platform/Format.h"
 
 namespace {
 
@@ -82,7 +84,22 @@ bool ReadPartialPointList(ModelFileInput& in, std::vector<Vector3>& points)
             open = line.find('(', close + 1);
             tail = line.substr(close + 1, open == std::string_view::npos ? std::string_view::npos : open - close - 1);
         }
-        if (Trim(tail) != "CONT" || in.AtEnd()) return true;
+        if (Trim(tail) != "CONT") return true;
+        // The next line goes on with the list only when it holds more of it; a "CONT" before a
+        // blank line, a new record or a block (or the end of the file) ends the list there
+        // rather than taking that line's words as points.
+        bool goesOn = false;
+        in.PeekWords([&goesOn](std::string_view word, bool sameLine) {
+            goesOn = sameLine && (word.front() == ',' || word.front() == '(' || word.front() == ']');
+            return false;
+        });
+        if (!goesOn) {
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING %s: line %d: the point list ends in \"CONT\" but the next line holds no more points; "
+                "the list ends there\n",
+                in.FileName().c_str(), lineNo));
+            return true;
+        }
     }
 }
 

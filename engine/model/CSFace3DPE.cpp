@@ -214,15 +214,17 @@ bool CSFace3DPE::Read(ModelFileInput& in, int id, std::string& token)
     if (token == "Points") {
         std::vector<Vector3> points;
         if (!ReadPartialPointList(in, points)) return false;
-        // The same end state as adding the points one by one (each addition rebuilds the
-        // clouds and clears the flag once enough points are there), with one refit.
-        if (!points.empty()) {
-            m_pOwnPoints->AddPoints(points);
-            RebuildPointClouds();
-            if (m_pAllPoints->GetNumPoints() >= m_RequiredPoints) m_NeedsPoints = false;
-        }
+        if (!points.empty()) m_pOwnPoints->AddPoints(points);
         in.NextWord(token);
     }
-    RebuildPointClouds();
+    SettlePointClouds();
     return !in.Failed();
+}
+
+void CSFace3DPE::SettlePointClouds()
+{
+    // The same end state as adding the own points one by one (each addition rebuilds the
+    // clouds and clears the flag once enough points are there), with one refit.
+    RebuildPointClouds();
+    if (m_pOwnPoints->GetNumPoints() > 0 && m_pAllPoints->GetNumPoints() >= m_RequiredPoints) m_NeedsPoints = false;
 }

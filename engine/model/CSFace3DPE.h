@@ -40,6 +40,10 @@ public:
     // The edge points of the ring (in ring order) followed by the own points become the
     // all-points cloud. 0 for an empty ring (nothing changes), else 1.
     int RebuildPointClouds();
+    // The clouds as the record's reading leaves them: rebuilt, and complete once its own points
+    // and its edges' points reach the required count. The model file reader calls it again
+    // once the whole file is read, for a face read before the edges it names.
+    void SettlePointClouds();
     const PointCloud& GetAllPoints() const { return *m_pAllPoints; }
     const PointCloud& GetOwnPoints() const { return *m_pOwnPoints; }
     const PointCloud& GetEdgePoints() const { return *m_pEdgePoints; }

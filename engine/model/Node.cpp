@@ -219,30 +219,52 @@ bool Node::ReadNode(ModelFileInput& in, int id, std::string& token)
         }
     }
 
+    // A value that is not there, or a word that is no number where one belongs, ends the
+    // reading of the line: the node keeps what came before, and the place is said. (A number
+    // cut out of a longer word is still refused, as everywhere in the file.)
+    bool stopped = false;
+    const auto number = [&](const char* what) {
+        if (stopped) return false;
+        if (line.PeekNumber() || in.Failed()) return !in.Failed();
+        const std::string_view rest = line.Rest();
+        const auto first = rest.find_first_not_of(" \t\r");
+        const std::string found =
+            first == std::string_view::npos
+                ? std::string("the end of the line")
+                : "'" + std::string(rest.substr(first, rest.find_first_of(" \t\r", first) - first)) + "'";
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING %s: line %d: node %d: expected %s, found %s; the rest of the line is not read\n",
+            in.FileName().c_str(), in.LineNumber(), id, what, found.c_str()));
+        stopped = true;
+        return false;
+    };
     std::string_view key;
-    while (line.NextWord(key)) {
+    while (!stopped && line.NextWord(key)) {
         if (modelfile::Is(key, "Age")) {
-            line.ReadDouble(m_Age, "the Age value");
+            if (number("the Age value")) line.ReadDouble(m_Age, "the Age value");
         } else if (modelfile::Is(key, "Color")) {
-            line.ReadInt(m_Color, "the Color value");
+            if (number("the Color value")) line.ReadInt(m_Color, "the Color value");
         } else if (key.size() == 8 && modelfile::StartsWith(key, "Special") && key[7] >= '1' && key[7] <= '3') {
             Vector3* const specials[3] = {&m_Special1, &m_Special2, &m_Special3};
             Vector3& v = *specials[key[7] - '1'];
-            for (int i = 0; i < count; ++i) line.ReadDouble(v[i], "a Special component");
+            for (int i = 0; i < count && number("a Special component"); ++i) line.ReadDouble(v[i], "a Special component");
         } else if (key.size() == 4 && modelfile::StartsWith(key, "Vec") && key[3] >= '1' && key[3] <= '3') {
             Vector2* const vecs[3] = {&m_Vec1, &m_Vec2, &m_Vec3};
             Vector2& v = *vecs[key[3] - '1'];
-            line.ReadDouble(v.x, "a Vec component");
-            line.ReadDouble(v.y, "a Vec component");
+            if (number("a Vec component")) line.ReadDouble(v.x, "a Vec component");
+            if (number("a Vec component")) line.ReadDouble(v.y, "a Vec component");
         } else if (modelfile::Is(key, "Desc")) {
-            line.ReadInt(m_Desc, "the Desc value");
+            if (number("the Desc value")) line.ReadInt(m_Desc, "the Desc value");
         } else if (modelfile::Is(key, "Edge")) {
-            for (int& slot : m_EdgeSlots) line.ReadInt(slot, "an edge id");
+            for (int& slot : m_EdgeSlots)
+                if (number("an edge id")) line.ReadInt(slot, "an edge id");
         } else if (modelfile::Is(key, "EdgePE")) {
-            line.ReadInt(m_EdgePE, "the EdgePE id");
+            if (number("the EdgePE id")) line.ReadInt(m_EdgePE, "the EdgePE id");
         } else if (modelfile::Is(key, "Periodic")) {
+            // Ids up to the end of the line.
             int buddy = 0;
-            while (line.OptInt(buddy, "a periodic node id")) m_PeriodicBuddies.push_back(buddy);
+            while (!line.AtEnd() && number("a periodic node id") && line.OptInt(buddy, "a periodic node id"))
+                m_PeriodicBuddies.push_back(buddy);
         }
         // any other word is skipped
     }

@@ -497,8 +497,7 @@ TEST(MekonRunWarnings, ConditionOfUnknownKindIsNamedWithItsWord)
     EXPECT_EQ(CountOf(r.out, "Unknown BC Type in Data File"), 1u) << r.out;
     const std::size_t at = r.out.find("patch.txt: line ");
     ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(": the condition \"Fix6\" is of the unknown kind \"Nodde\": it is not made\n", at),
-              std::string::npos)
+    EXPECT_NE(r.out.find("Unknown BC Type in Data File: 'Nodde': the condition \"Fix6\" is not made ("), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find(": record skipped", at), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": record skipped)", at), std::string::npos) << r.out;
 }

@@ -290,9 +290,7 @@ TEST(Cell3DRecord, WrittenAndReadBackTheSame)
     EXPECT_EQ(back.m_MaterialType, 3);
     EXPECT_EQ(back.m_Volume, 0.0) << "the volume is measured, never read";
     back.m_ID = 7;
-    std::string expected = text;
-    expected.replace(expected.find("\tVolume\t0.3"), 11, "\tVolume\t0");
-    EXPECT_EQ(RecordText(back), expected);
+    EXPECT_EQ(RecordText(back), text) << "the volume read is written back until the cell's own is measured";
 }
 
 TEST(Cell3DRecord, DefaultsAndEdgeCases)
@@ -334,12 +332,10 @@ TEST(Cell3DRecord, ModelFileRoundTripIsByteIdentical)
     const std::string text = enginetest::SavedRecords(enginetest::ReadAll(first));
     ASSERT_NE(text.find("\tCell3D\t"), std::string::npos);
     ASSERT_NE(text.find("\tVolume\t1\n"), std::string::npos) << "the measured volume is written";
-    // The volume is measured, never read: the model read back writes 0 until it is measured
-    // again, and from there on every load and save gives the same bytes.
+    // The volume is measured, never read; the model read back writes the volume its file
+    // held until it is measured again, so every load and save gives the same bytes.
     const std::string again = enginetest::LoadAndSave(first.string(), dir.Path() / "again.txt");
-    std::string expected = text;
-    expected.replace(expected.find("\tVolume\t1\n"), 10, "\tVolume\t0\n");
-    EXPECT_EQ(again, expected);
+    EXPECT_EQ(again, text);
     EXPECT_EQ(enginetest::LoadAndSave((dir.Path() / "again.txt").string(), dir.Path() / "third.txt"), again);
 }
 

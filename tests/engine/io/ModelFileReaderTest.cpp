@@ -32,7 +32,6 @@ TEST(ModelFileReader, BadInputNamesFileAndLine)
     const Case cases[] = {
         {"BEGIN_NODES\n1\t0\tabc\t0\t0\n", "line 7: expected node y (a number), found 'abc'"},
         {"BEGIN_NODES\n1\t0\n", "line 7: expected node y, found the end of the line"},
-        {"BEGIN_NODES\n1\t0\t0\t0\t0\tAge\tyoung\n", "line 7: expected the Age value (a number), found 'young'"},
         {"BEGIN_NODES\n12abc\t0\t0\t0\t0\n", "line 7: expected a node id (an integer), found '12abc'"},
         {"BEGIN_NODES\n1\t0\t0\t0\t0\n1\t0\t0\t0\t0\n", "line 8: node 1 appears twice"},
         {"BEGIN_Nodes\n", "line 6: unknown block keyword 'BEGIN_Nodes'"},
@@ -70,6 +69,45 @@ TEST(ModelFileReader, BadInputNamesFileAndLine)
     }
 }
 
+// A word that is no number where a node line's value belongs, or a value left out, ends the
+// reading of that line with a warning naming file, line and word: the node keeps what came
+// before, the rest of the line is not read, and the model loads and saves what it holds.
+// (Coordinates that do not read are still refused: see above.)
+TEST(ModelFileReader, ANodeLineEndsAtAValueThatIsNoNumber)
+{
+    struct Case {
+        const char* line;    // node 1's line (line 7)
+        const char* said;    // after "WARNING <file>: line 7: node 1: "
+        const char* saved;   // node 1's saved line
+    };
+    const Case cases[] = {
+        {"1\t0\t0\t0\t0\tColor\t3\tAge\tyoung\tDesc\t5", "expected the Age value, found 'young'",
+         "1\t0\t0\t0\t0\tColor\t3\tEdge\t-1\t-1\t-1\t-1"},
+        {"1\t0\t0\t0\t0\tAge\t2\tSpecial2\t3", "expected a Special component, found the end of the line",
+         "1\t0\t0\t0\t0\tAge\t2\tSpecial2\t3\t0\tEdge\t-1\t-1\t-1\t-1"},
+        {"1\t0\t0\t0\t0\tPeriodic\t2\tAge\t4", "expected a periodic node id, found 'Age'",
+         "1\t0\t0\t0\t0\tEdge\t-1\t-1\t-1\t-1\tPeriodic\t2"},
+        {"1\t0\t0\t0\t0\tEdge\t-1\tnone\tColor\t3", "expected an edge id, found 'none'",
+         "1\t0\t0\t0\t0\tEdge\t-1\t-1\t-1\t-1"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const fs::path file = dir / "nodes.txt";
+        WriteAll(file, std::string(kHeader) + "BEGIN_NODES\n" + c.line + "\n2\t1\t0\t1\t0\tPeriodic\t1\n");
+        LogCapture log;
+        CMekonData m(file.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        EXPECT_EQ(log.Count("WARNING " + file.string() + ": line 7: node 1: " + c.said +
+                            "; the rest of the line is not read\n"),
+                  1)
+            << log.Captured();
+        ASSERT_NE(m.FindNode(2), nullptr) << "the next line is read as ever";
+        const std::string nodes = BlockText(LoadAndSave(file.string(), dir / "saved.txt"), "BEGIN_NODES");
+        EXPECT_NE(nodes.find(std::string(c.saved) + "\n"), std::string::npos) << nodes;
+    }
+}
+
 TEST(ModelFileReader, MissingFileOrHeaderFails)
 {
     TempDir dir;
@@ -104,11 +142,14 @@ TEST(ModelFileReader, UnknownRecordTypesAreSkipped)
     CMekonData m(file.string());
     ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
     EXPECT_NE(m.FindNode(3), nullptr);
-    EXPECT_EQ(log.Count("Unrecognized Element Name in Data File\n"), 1);
-    EXPECT_EQ(log.Count("Unrecognized Contact Name in Data File\n"), 1);
-    EXPECT_EQ(log.Count("Unknown BC Type in Data File\n"), 1);
-    EXPECT_NE(log.Captured().find(file.string() + ": line 7: record skipped"), std::string::npos) << log.Captured();
-    EXPECT_NE(log.Captured().find(file.string() + ": line 12: record skipped"), std::string::npos);
+    // Each on one line: the kind, the word that is not one, the file and the line.
+    for (const std::string said : {"Unrecognized Element Name in Data File: 'Blob' (" + file.string() +
+                                       ": line 7: record skipped)\n",
+                                   "Unrecognized Contact Name in Data File: 'Plane' (" + file.string() +
+                                       ": line 10: record skipped)\n",
+                                   "Unknown BC Type in Data File: 'Glue': the condition \"Fix\" is not made (" + file.string() +
+                                       ": line 12: record skipped)\n"})
+        EXPECT_EQ(log.Count(said), 1) << said << log.Captured();
 }
 
 TEST(ModelFileReader, BlockStructure)
@@ -330,8 +371,8 @@ TEST(ModelFileReader, SecondConditionWithOneNameIsRefused)
     EXPECT_EQ(m.m_BoundaryConditions.at("Fix").get(), kept);
     EXPECT_EQ(kept->m_Marker, 42);
     EXPECT_NE(m.FindNode(5), nullptr);
-    EXPECT_NE(log.Captured().find("Boundary condition Fix appears twice; the second is ignored\n"), std::string::npos);
-    EXPECT_NE(log.Captured().find("bc.txt: line 7: record skipped"), std::string::npos) << log.Captured();
+    EXPECT_NE(log.Captured().find("Boundary condition Fix appears twice; the second is ignored ("), std::string::npos);
+    EXPECT_NE(log.Captured().find("bc.txt: line 7: record skipped)\n"), std::string::npos) << log.Captured();
 }
 
 // Every truncation of a full model file, and every single damaged character, ends the
@@ -371,4 +412,71 @@ TEST(ModelFileReader, AFaceNumbered0ThatTookALaterFacesIdIsNamed)
     EXPECT_NE(m.LastError().find("line 78: face 1 appears twice (the face numbered 0 on line 76 took id 1"),
               std::string::npos)
         << m.LastError();
+}
+
+// An edge of a cell whose record leaves out its Orientation is read as not yet oriented (-1),
+// which swaps its cells' directions; the load names the first such edge with file and line,
+// and how many more there are. Edges of no cell, and oriented ones, are not named.
+TEST(ModelFileReader, EdgesOfCellsWithoutOrientationAreNamed)
+{
+    const std::string nodes = "BEGIN_NODES\n1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t2\t0\t2\t0\n4\t2\t1\t2\t1\n"
+                              "5\t1\t1\t1\t1\n6\t0\t1\t0\t1\n";   // lines 7-12
+    const auto edges = [](const std::string& edge5, const std::string& edge6) {
+        return "BEGIN_ALLEDGES\n"   // line 13
+               "1\tEdge2D\t1\t2\t1\t10000001\tOrientation 0\n"
+               "2\tEdge2D\t2\t5\t1\t2\tOrientation 0\n"
+               "3\tEdge2D\t5\t6\t1\t10000001\tOrientation 0\n"
+               "4\tEdge2D\t6\t1\t1\t10000001\tOrientation 0\n"
+               "5\tEdge2D\t2\t3\t2\t10000001" + edge5 + "\n"   // line 18
+               "6\tEdge2D\t3\t4\t2\t10000001" + edge6 + "\n"   // line 19
+               "7\tEdge2D\t4\t5\t2\t10000001\tOrientation 0\n"
+               "8\tEdge2D\t1\t3\t10000001\t10000001\n";
+    };
+    const std::string cells =
+        "BEGIN_ELEMENTS\n"
+        "1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t1\tArea\t1\n\tEdges\t1\t2\t3\t4\n"
+        "2\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t1\tArea\t1\n\tEdges\t5\t6\t7\t2\n"
+        "BEGIN_MATERIALS\nVICell\t1\t0.3\n";
+    struct Case {
+        const char* edge5;
+        const char* edge6;
+        const char* said;   // after "WARNING <file>: "; empty: nothing said
+    };
+    const Case cases[] = {
+        {"", "\tOrientation 0", "line 18: edge 5 of a cell has no Orientation; read as not yet oriented (-1)"},
+        {"\tAge 0", "\tOrientation -1",
+         "line 18: edge 5 of a cell has no Orientation (and 1 more edges, the last edge 6 on line 19); read as not "
+         "yet oriented (-1)"},
+        {"\tOrientation 0", "\tOrientation 0", ""},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edge5);
+        const fs::path file = dir / "cells.txt";
+        WriteAll(file, std::string(kHeader) + nodes + edges(c.edge5, c.edge6) + cells);
+        LogCapture log;
+        CMekonData m(file.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        if (*c.said)
+            EXPECT_EQ(log.Count("WARNING " + file.string() + ": " + c.said), 1) << log.Captured();
+        else
+            EXPECT_EQ(log.Captured().find("Orientation"), std::string::npos) << log.Captured();
+    }
+}
+
+// A face record in a two-dimensional model cannot be read: the message names the file and
+// line and ends its own line.
+TEST(ModelFileReader, AFaceInATwoDimensionalModelIsNamedWithItsPlace)
+{
+    TempDir dir;
+    const fs::path file = dir / "faces.txt";
+    WriteAll(file, std::string(kHeader) + "BEGIN_ALLFACES\n1\tFace\t1\t2\n2\tFace\t1\t3\n");
+    LogCapture log;
+    CMekonData m(file.string());
+    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+    for (int line : {7, 8})
+        EXPECT_EQ(log.Count("error CSFace3DA::ReadCSFace3D not defined for current dimension (" + file.string() +
+                            ", line " + std::to_string(line) + ")\n"),
+                  1)
+            << log.Captured();
 }

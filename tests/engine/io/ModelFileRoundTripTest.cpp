@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <memory>
 #include <locale>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -425,13 +427,16 @@ TEST(ModelFileRoundTrip, LargeFileReadsLikeTheWholeText)
 }
 
 // Nodes marked Desc 888555 load as any other, with no message, and the save leaves them out;
-// one that an edge still names is kept, or the saved model would not load.
+// one that an edge still names is kept, or the saved model would not load, and so is one a
+// written node names as its periodic buddy (node 5 for node 3, and node 6 for node 5 in turn).
 TEST(ModelFileRoundTrip, NodesMarkedNotWrittenLoadAndAreLeftOutOfTheSave)
 {
     TempDir dir;
     const std::string source = (dir / "m.txt").string();
     WriteAll(source, "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
-                     "1\t0\t0\t0\t0\n2\t10\t0\t10\t0\t\tDesc\t888555\n3\t5\t8\t5\t8\n4\t4\t3\t4\t3\tDesc\t888555\n"
+                     "1\t0\t0\t0\t0\n2\t10\t0\t10\t0\t\tDesc\t888555\n3\t5\t8\t5\t8\tPeriodic\t5\n"
+                     "4\t4\t3\t4\t3\tDesc\t888555\n5\t6\t9\t6\t9\tDesc\t888555\tPeriodic\t6\n"
+                     "6\t7\t9\t7\t9\tDesc\t888555\n"
                      "\nBEGIN_ALLEDGES\n"
                      "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\n"
                      "2\tEdge2D\t2\t3\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\n"
@@ -451,6 +456,21 @@ TEST(ModelFileRoundTrip, NodesMarkedNotWrittenLoadAndAreLeftOutOfTheSave)
     const std::string nodes = BlockText(a, "BEGIN_NODES");
     EXPECT_EQ(nodes.find("\n4\t"), std::string::npos) << nodes;
     EXPECT_NE(nodes.find("\n2\t10\t0\t10\t0\tDesc\t888555"), std::string::npos) << "named by edges 1 and 2\n" << nodes;
+    // Every periodic buddy a saved node names is a saved node.
+    std::set<int> saved;
+    std::vector<int> buddies;
+    std::istringstream lines(nodes);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        int id = 0;
+        if (!(words >> id)) continue;
+        saved.insert(id);
+        for (std::string word; words >> word;)
+            if (word == "Periodic")
+                for (int buddy = 0; words >> buddy;) buddies.push_back(buddy);
+    }
+    EXPECT_EQ(buddies, (std::vector<int>{5, 6})) << nodes;
+    for (int buddy : buddies) EXPECT_TRUE(saved.count(buddy)) << "node " << buddy << " is named but not saved\n" << nodes;
     EXPECT_EQ(LoadAndSave((dir / "a.txt").string(), dir / "b.txt"), a);
 }
 
@@ -551,4 +571,18 @@ TEST(ModelFileRoundTrip, EverySaveReadsBackToItself)
         for (const std::string& line : c.saved)
             for (const std::string& text : saved) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
+}
+
+// A model read from a file keeps the block that says how its tissue was generated: the save
+// writes its lines back as they were (the reader takes none of its values), and so does the
+// save of the saved file.
+TEST(ModelFileRoundTrip, GeneratorBlockOfAReadModelIsWrittenBack)
+{
+    TempDir dir;
+    const std::string source = DataFile("periodic/voronoi-30-periodic.txt");
+    const std::string block = BlockText(ReadAll(source), "BEGIN_2DVORONOI");
+    ASSERT_NE(block.find("seed Num = 3"), std::string::npos) << block;
+    const std::string a = LoadAndSave(source, dir / "a.txt");
+    EXPECT_EQ(BlockText(a, "BEGIN_2DVORONOI"), block) << a.substr(0, 200);
+    EXPECT_EQ(LoadAndSave((dir / "a.txt").string(), dir / "b.txt"), a);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DXYZ.h"
@@ -111,4 +112,78 @@ TEST(PartialSurfaceModelFile, LoadedObjects)
     s.RebuildNodeEdgeLookup();
     EXPECT_EQ(s.FindNode(2)->m_EdgeSlots[0], 5);
     EXPECT_EQ(s.FindNode(2)->m_EdgeSlots[1], 6);
+}
+
+// The block order of a file does not change the model: a partial face read before the edges
+// it names still collects their points (8 + 1 from its edges, 3 of its own).
+TEST(PartialSurfaceModelFile, FacesBeforeTheirEdgesGiveTheSameModel)
+{
+    const std::string text = kPartialFace;
+    const std::size_t edges = text.find("BEGIN_ALLEDGES"), faces = text.find("BEGIN_ALLFACES"),
+                      materials = text.find("BEGIN_MATERIALS");
+    const std::string facesFirst = text.substr(0, edges) + text.substr(faces, materials - faces) +
+                                   text.substr(edges, faces - edges) + text.substr(materials);
+    ASSERT_NE(facesFirst, text);
+    TempDir dir;
+    std::vector<std::vector<Vector3>> clouds;
+    std::vector<std::string> saved;
+    for (const std::string& body : {text, facesFirst}) {
+        const fs::path source = dir / "face.txt";
+        WriteAll(source, body);
+        CMekonData m(source.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        auto* f = dynamic_cast<CSFace3DPE*>(m.FindFace(3));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->GetAllPoints().GetNumPoints(), 12) << body;
+        EXPECT_FALSE(f->m_NeedsPoints) << body;
+        std::vector<Vector3> points;
+        f->GetAllPoints().GetPoints(points);
+        clouds.push_back(points);
+        saved.push_back(LoadAndSave(source.string(), dir / "saved.txt"));
+    }
+    EXPECT_EQ(clouds[0], clouds[1]);
+    EXPECT_EQ(saved[0], saved[1]) << "the writer puts the blocks in its own order";
+}
+
+// A point list whose last line still ends in "CONT" ends there, with a warning naming the
+// file and line, whatever follows: a blank line, the next block, the end of the file. The
+// face after it is read as a face.
+TEST(PartialSurfaceModelFile, ContinuationMarkOnTheLastPointLineEndsTheList)
+{
+    const std::string edge = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXYZ\n\nBEGIN_BLOCK\n"
+                             "BEGIN_ALLEDGES\n"
+                             "1\tEdgePartial3D\t77\t4\t5\t6\t-1\t-1\t3\tColor (10,20,30)\n"
+                             "\tPoints [  (0,0,0) , (0.1,0,0) , (0.2,0.01,0) , (0.3,0.02,0) , (0.4,0.02,0) , (0.5,0.01,0)"
+                             "   CONT\n"
+                             "\t\t, (0.6,0,0) , (0.7,0,0)   CONT\n";   // line 9
+    const std::string face = "BEGIN_ALLFACES\n3\tFace_Partial\t7\t10000001\n\tEdges\t1\n"
+                             "\tPoints [  (0.5,0.25,0) , (0.25,0.25,0) , (0.1,0.4,0)  ]\n";
+    struct Case {
+        const char* what;
+        std::string after;
+        bool face;
+    };
+    const Case cases[] = {
+        {"a blank line, then the faces", "\n" + face, true},
+        {"the faces at once", face, true},
+        {"a new record", "2\tEdgePartial3D\t999888777\t-1\t-1\t-1\t-1\t-1\t0\n\tPoints [  (0,0.5,0)  ]\n" + face, true},
+        {"the end of the file", "", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path source = dir / "cont.txt";
+        WriteAll(source, edge + c.after);
+        LogCapture log;
+        CMekonData m(source.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        auto* e1 = dynamic_cast<CSEdgePartial3DA*>(m.FindEdge(1));
+        ASSERT_NE(e1, nullptr);
+        EXPECT_EQ(e1->GetNumPoints(), 8);
+        EXPECT_EQ(log.Count("WARNING " + source.string() + ": line 9: the point list ends in \"CONT\""), 1)
+            << log.Captured();
+        auto* f = dynamic_cast<CSFace3DPE*>(m.FindFace(3));
+        EXPECT_EQ(f != nullptr, c.face);
+        if (f) EXPECT_EQ(f->GetAllPoints().GetNumPoints(), 11);
+    }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,78 @@ TEST(WholeModelEdits, DividingEdgesSplitsEachOnce)
     // And back: every middle node is exchanged away.
     EXPECT_GT(wounded.RemoveIntermediateNodes(), 0);
     EXPECT_EQ(CellOf(wounded, 1).m_Edges.size(), 6u);
+}
+
+// Node edge slots a file brought in stale (edges that do not end at the node, or a node that
+// lists none of its edges) are not carried through a split into the save: every saved node
+// lists exactly the two-dimensional edges that end at it, ascending, and no false "more than
+// 4 edges" is said on the way.
+TEST(WholeModelEdits, DividingEdgesOfAFileWithStaleSlotsSavesEachNodesOwnEdges)
+{
+    const std::string head = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0";
+    const std::string rest =
+        "\n2\t1\t0\t1\t0\n3\t2\t0\t2\t0\n4\t2\t1\t2\t1\n5\t1\t1\t1\t1\n6\t0\t1\t0\t1\n"
+        "\nBEGIN_ALLEDGES\n"
+        "1\tEdge2D\t1\t2\t1\t10000001\tOrientation 0\n"
+        "2\tEdge2D\t2\t5\t2\t1\tOrientation 1\n"
+        "3\tEdge2D\t5\t6\t1\t10000001\tOrientation 0\n"
+        "4\tEdge2D\t6\t1\t1\t10000001\tOrientation 0\n"
+        "5\tEdge2D\t2\t3\t2\t10000001\tOrientation 0\n"
+        "6\tEdge2D\t3\t4\t2\t10000001\tOrientation 0\n"
+        "7\tEdge2D\t5\t4\t2\t10000001\tOrientation 1\n"
+        "\nBEGIN_ELEMENTS\n"
+        "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t1\tArea\t1\tAge\t0\n\tEdges\t1\t2\t3\t4\n"
+        "2\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t1\tArea\t1\tAge\t0\n\tEdges\t2\t7\t6\t5\n"
+        "\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+        "\tNormal\tMedium\n\t10\t10\n\t\t10\n\nBEGIN_CONTROLS\nStepSize\t0.1\n";
+    // Node 1 ends edges 1 and 4 only.
+    for (const char* slots : {"\tEdge\t7\t6\t5\t3", "\tEdge\t7\t6\t5\t-1"}) {
+        SCOPED_TRACE(slots);
+        enginetest::TempDir dir;
+        const auto source = dir / "squares.txt";
+        enginetest::WriteAll(source, head + slots + rest);
+        enginetest::LogCapture log;
+        CMekonData model(source.string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        model.DivideAllEdges();
+        model.m_HistoryRow = false;
+        const auto saved = dir / "divided.txt";
+        ASSERT_EQ(model.SaveModel(saved.string()), 3) << model.LastError();
+        EXPECT_EQ(log.Captured().find("AddeasyLookupEdge failed"), std::string::npos) << log.Captured();
+
+        // The slots each node should list, from the saved edge records.
+        const std::string text = enginetest::ReadAll(saved);
+        std::map<int, std::vector<int>> ends;
+        std::istringstream edges(enginetest::BlockText(text, "BEGIN_ALLEDGES"));
+        for (std::string line; std::getline(edges, line);) {
+            std::istringstream words(line);
+            int id = 0, a = 0, b = 0;
+            std::string type;
+            if (!(words >> id >> type >> a >> b)) continue;
+            ASSERT_EQ(type, "Edge2D") << line;
+            ends[a].push_back(id);
+            ends[b].push_back(id);
+        }
+        std::istringstream nodes(enginetest::BlockText(text, "BEGIN_NODES"));
+        int seen = 0;
+        for (std::string line; std::getline(nodes, line);) {
+            std::istringstream words(line);
+            int id = 0;
+            if (!(words >> id)) continue;
+            ++seen;
+            std::vector<int> expected = ends[id];
+            std::sort(expected.begin(), expected.end());
+            expected.resize(4, -1);
+            std::vector<int> listed;
+            for (std::string word; words >> word;)
+                if (word == "Edge")
+                    for (int k = 0, v = 0; k < 4 && words >> v; ++k) listed.push_back(v);
+            EXPECT_EQ(listed, expected) << line;
+        }
+        EXPECT_EQ(seen, 13) << "6 nodes and one new node on each of the 7 edges";
+        // And the divided model reads back as saved.
+        EXPECT_EQ(enginetest::LoadAndSave(saved.string(), dir / "again.txt"), enginetest::SavedRecords(text));
+    }
 }
 
 TEST(WholeModelEdits, SelectMediumElementsSelectsTheBorderCells)
