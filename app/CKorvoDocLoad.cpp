@@ -12,6 +12,7 @@
 #include "app/ViewCommands.h"
 #include "digitizing/CFileIO.h"
 #include "conversion/CSliceTo3DModel.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/model/CMekonData.h"
 #include "images/CSmartNavMultiChan.h"
@@ -163,7 +164,8 @@ void CKorvoDoc::TellUndrawnElements(const CMekonData& model, const std::string& 
     std::map<std::string, int> undrawn;   // type word -> count
     int count = 0;
     for (const auto& [id, element] : model.m_Elements)
-        if (element && TraitsOf(*element).dimension == 3) {
+        // A sheet of Cell2DXYZ cells in space is no more drawn than a solid.
+        if (element && (TraitsOf(*element).dimension == 3 || element->m_ElementType == Cell2DXYZ::kTypeCode)) {
             ++undrawn[ElementRegistry::Word(element->m_ElementType)];
             ++count;
         }

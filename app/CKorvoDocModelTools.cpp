@@ -1,6 +1,8 @@
 // The document's model tool commands.
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "digitizing/CImageEntry.h"
@@ -9,6 +11,9 @@
 #include "app/CellElementStats.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "batch/CBatchMekon.h"
+#include "engine/elements/ECCell3D.h"
+#include "engine/elements/ElementRegistry.h"
+#include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
 #include "platform/PathUtil.h"
@@ -80,7 +85,31 @@ void CKorvoDoc::OnConvertCell2DToCell3D()
         return;
     }
     // The document shows the extruded model; the file is where the user finds it again.
-    Prompts().Inform("Convert Cell2D to Cell3D (Extrude): the extruded model was written to " + target + ".");
+    const std::string written = "Convert Cell2D to Cell3D (Extrude): the extruded model was written to " + target + ".";
+    // The new control lists its default cell types: cells of other types take no tension from
+    // its table and are counted under no column of the tables by cell type, which is said.
+    std::set<std::string> unlisted;
+    const auto control = model.m_ElementControls.find("EC_Cell3D1");
+    const auto* cell3D = control == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell3D*>(control->second.get());
+    if (cell3D)
+        for (const auto& [id, element] : model.m_Elements) {
+            if (!IsOfType<Cell3D>(element.get())) continue;
+            const std::string& type = static_cast<const Cell3D&>(*element).m_CellType;
+            if (std::find(cell3D->m_CellTypeNames.begin(), cell3D->m_CellTypeNames.end(), type) ==
+                cell3D->m_CellTypeNames.end())
+                unlisted.insert(type);
+        }
+    if (unlisted.empty()) {
+        Prompts().Inform(written);
+        return;
+    }
+    std::string listed, types;
+    for (const std::string& name : cell3D->m_CellTypeNames) listed += (listed.empty() ? "\"" : ", \"") + name + "\"";
+    for (const std::string& name : unlisted) types += (types.empty() ? "\"" : ", \"") + name + "\"";
+    Prompts().Message(written + " Its control \"EC_Cell3D1\" lists the cell types " + listed + ", not the cells' " +
+                          types + ": their faces take no tension from its table and the tables by cell type count them "
+                          "under no column until the control lists them.",
+                      korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 
 void CKorvoDoc::OnLoadBatchProcessingFile()

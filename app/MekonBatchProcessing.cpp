@@ -9,8 +9,11 @@
 
 #include "app/AllImagesCommands.h"
 #include "engine/io/ModelFileWriter.h"
+#include "engine/elements/ECCell.h"
+#include "engine/elements/Element.h"
 #include "engine/io/Voronoi2DParameters.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/WoundNames.h"
 #include "foundation/DerivedNames.h"
 #include "meshgen/CVoronoi2D.h"
 #include "platform/Format.h"
@@ -48,13 +51,26 @@ bool NoFolder(const CMekonBatchProcessing& batch, BatchResult& result) {
     return false;
 }
 
-// Why the model took no wound: its own reason, or `none` when it has no such item at all.
-// Why the wound was not made: `none` when there was nothing to wound (result -1), else the
-// model's own reason (a name the wound needs that the model lacks also begins "No wound ...",
-// and was told as "the model has no edge").
-std::string WoundRefusal(const CMekonData& model, int result, const std::string& none) {
-    const std::string& why = model.LastError();
-    return why.empty() || result == -1 ? none : why;
+// The Maxwell trusses switch off the neighbour changes of the controls "ECCell1" and "ECCell2"
+// only (their exchange length becomes 0): the cell controls the model's elements use that
+// still exchange, named for the note, with the reason. Empty when none.
+std::string ControlsStillExchanging(const CMekonData& model) {
+    std::set<std::string> used, kept;
+    for (const auto& [id, element] : model.m_Elements) used.insert(element->m_ControlName);
+    bool globalAvg = false;
+    for (const std::string& name : used) {
+        const auto it = model.m_ElementControls.find(name);
+        const auto* control = it == model.m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+        if (!control || !(control->m_GlobalAvg || control->m_MinLength > 0.0)) continue;
+        kept.insert(name);
+        globalAvg = globalAvg || control->m_GlobalAvg;
+    }
+    if (kept.empty()) return {};
+    std::string names;
+    for (const std::string& name : kept) names += (names.empty() ? "\"" : ", \"") + name + "\"";
+    return "the cells of the control" + std::string(kept.size() == 1 ? " " : "s ") + names +
+           " still change neighbours: only \"ECCell1\" and \"ECCell2\" have their exchange length set to 0" +
+           (globalAvg ? ", and a control in GlobalAvg mode takes it from its factor" : "");
 }
 
 }  // namespace
@@ -120,27 +136,35 @@ BatchResult ProcessModelFiles(const CMekonBatchProcessing& batch, const std::vec
         if (batch.m_BatchConvertCells) model.ConvertCellsToCell2D();
         if (batch.m_SetActiveStep) model.m_Controls.m_ActiveStep = static_cast<int>(batch.m_ActiveStep);
         if (batch.m_SetActiveTime) model.m_Controls.m_ActiveTime = batch.m_ActiveTime;
-        if (batch.m_MaxwellTrusses) model.AddMaxwellTrussesToAllEdges();
+        if (batch.m_MaxwellTrusses) {
+            model.AddMaxwellTrussesToAllEdges();
+            if (const std::string kept = ControlsStillExchanging(model); !kept.empty())
+                result.notes.push_back(file + ": " + kept);
+        }
         // A wound asked for and not made is a model not written: written unwounded, it would
         // pass for the wounded model the user asked for.
         std::string unwounded;
         if (batch.m_WoundCentreEdge) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            if (const int wound = model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance)); wound != 1)
-                unwounded = "no wound was made at its centre edge: " + WoundRefusal(model, wound, "the model has no edge");
+            if (model.ApplyWoundToEdge(model.FindNearestEdge(c.x, c.y, distance)) != 1)
+                unwounded = "no wound was made at its centre edge: the model has no edge";
         }
         if (batch.m_WoundCentreCell && unwounded.empty()) {
             const Vector2 c = model.GetNodeBoxCenter();
             double distance = 0.0;
-            if (const int wound = model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false)); wound != 1)
-                unwounded =
-                    "no wound was made in its centre Cell2D: " + WoundRefusal(model, wound, "the model has no Cell2D");
+            if (model.ApplyWoundToCell2D(model.FindNearestCell(c.x, c.y, distance, false)) != 1)
+                unwounded = "no wound was made in its centre Cell2D: the model has no Cell2D";
         }
         if (!unwounded.empty()) {
             result.failures.push_back(file + ": " + unwounded);
             continue;
         }
+        // A model without the names the wound copies is wounded all the same; its wound cells
+        // name what the model does not hold, which the user is told.
+        if (batch.m_WoundCentreEdge || batch.m_WoundCentreCell)
+            if (const std::string lacking = LackingWoundNames(model); !lacking.empty())
+                result.notes.push_back(file + ": " + lacking);
         if (batch.m_RandomTonus) model.RandomizeEdgeTonus(r, batch.m_Mean, batch.m_StdDev, batch.m_Distribution == 1);
         // Only flat cells keep a viscosity factor: a model of none is said, not written as if
         // its cells had taken the drawn factors.

@@ -41,6 +41,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MergedNodeConditions.h"
 #include "engine/model/Node.h"
+#include "engine/model/WoundNames.h"
 #include "images/Image.h"
 #include "images/SmallImageDialogs.h"
 #include "meshgen/CVoronoi2D.h"
@@ -270,9 +271,10 @@ void RemoveAllIntermediateNodes(CommandContext& context)
         context.app->WriteOutput(text + "\n");
 }
 
-// A wound at every selected edge, each deselected once wounded. An edge whose wound the model
-// refuses (it lacks the names the wound copies) stays selected, and the user is told why. The
-// document is changed only when a wound was made.
+// A wound at every selected edge, each deselected once wounded. A model without the names the
+// wound copies ("VI1", "ECCell1", "TR1") is wounded all the same, and the user is told which
+// names its wound cells then name that the model does not hold. The document is changed only
+// when a wound was made.
 void ApplyWoundToSelectedEdges(CommandContext& context)
 {
     CMekonData& model = *Model(context);
@@ -280,26 +282,22 @@ void ApplyWoundToSelectedEdges(CommandContext& context)
     for (const auto& [id, edge] : model.m_Edges)
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Selected) selected.push_back(id);
     int wounded = 0;
-    std::string refusal;
     for (int id : selected) {
-        const int result = model.ApplyWoundToEdge(id);
-        if (result == 1) {
-            static_cast<CSEdge2DA*>(model.FindEdge(id))->m_Selected = false;
-            ++wounded;
-        } else if (result == 0 && refusal.empty()) {
-            refusal = model.LastError();
-        }
+        if (model.ApplyWoundToEdge(id) != 1) continue;
+        static_cast<CSEdge2DA*>(model.FindEdge(id))->m_Selected = false;
+        ++wounded;
     }
     if (wounded > 0) Changed(*context.doc, true);
-    if (!refusal.empty()) Warn(*context.doc, refusal);
-    else if (wounded == 0) Warn(*context.doc, "Apply Wound to Selected Edges: no edge is selected; no wound was made.");
+    if (wounded == 0) Warn(*context.doc, "Apply Wound to Selected Edges: no edge is selected; no wound was made.");
+    else if (const std::string lacking = LackingWoundNames(model); !lacking.empty())
+        Warn(*context.doc, "Apply Wound to Selected Edges: the wound was made, but " + lacking + ".");
 }
 
 // A wound at every selected Cell2D; every selected element is deselected, wounded or not (a
-// truss caught in the selection box must not stay selected for a following delete), except a
-// cell whose wound the model refuses (it lacks the names the wound copies), which stays
-// selected while the user is told why. With more than one wounded cell the run also reports
-// the wound measures. The document is changed only when a wound was made.
+// truss caught in the selection box must not stay selected for a following delete). A model
+// without the names the wound copies is wounded all the same, and the user is told which names
+// its wound cells then name that the model does not hold. With more than one wounded cell the
+// run also reports the wound measures. The document is changed only when a wound was made.
 void ApplyWoundToSelectedCell2Ds(CommandContext& context)
 {
     CMekonData& model = *Model(context);
@@ -307,12 +305,9 @@ void ApplyWoundToSelectedCell2Ds(CommandContext& context)
     for (const auto& [id, element] : model.m_Elements)
         if (element->m_Selected) selected.push_back(id);
     int wounded = 0;
-    std::string refusal;
     for (int id : selected) {
-        const int result = model.ApplyWoundToCell2D(id);
-        if (result == 1) ++wounded;
-        else if (result == 0 && refusal.empty()) refusal = model.LastError();
-        if (Element* element = model.FindElement(id); element && result != 0) element->m_Selected = false;
+        if (model.ApplyWoundToCell2D(id) == 1) ++wounded;
+        if (Element* element = model.FindElement(id)) element->m_Selected = false;
     }
     if (wounded > 1) {
         model.m_Controls.m_OutputTypes.push_back(kWoundInfo);
@@ -320,9 +315,10 @@ void ApplyWoundToSelectedCell2Ds(CommandContext& context)
     }
     if (wounded > 0) Changed(*context.doc, true);
     else if (!selected.empty()) context.doc->UpdateAllViews();   // the selection was cleared
-    if (!refusal.empty()) Warn(*context.doc, refusal);
-    else if (wounded == 0)
+    if (wounded == 0)
         Warn(*context.doc, "Apply Wound To Selected Cell2Ds: no Cell2D is selected; no wound was made.");
+    else if (const std::string lacking = LackingWoundNames(model); !lacking.empty())
+        Warn(*context.doc, "Apply Wound To Selected Cell2Ds: the wound was made, but " + lacking + ".");
 }
 
 void AddTrussElementsToEdges(CommandContext& context)

@@ -38,8 +38,13 @@ void CreateCellPE2DModel(CommandContext& context)
         return;
     }
     // The document shows nothing new: the file written is where the user finds the result.
-    context.doc->Prompts().Inform("Create CellPE2D Model: written to " + algs.WrittenFile() +
-                                  "; the document's model is unchanged.");
+    // Cells the scan lines missed are written empty: said as a warning, not as a success.
+    const std::string written =
+        "Create CellPE2D Model: written to " + algs.WrittenFile() + "; the document's model is unchanged.";
+    if (algs.Shortfall().empty()) context.doc->Prompts().Inform(written);
+    else
+        context.doc->Prompts().Message(written + " But " + algs.Shortfall() + ".", korvo::PromptButtons::Ok,
+                                       korvo::PromptIcon::Warning);
 }
 
 }  // namespace

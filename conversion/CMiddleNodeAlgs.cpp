@@ -13,6 +13,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/CSEdgePartial2DA.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 #include "platform/geometry/Intersection2.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -137,6 +138,7 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& 
 {
     m_Written.clear();
     m_LastMessage.clear();
+    m_Shortfall.clear();
     if (!source) {
         m_LastMessage = "Create CellPE2D Model: the current image holds no engine model.";
         return 0;
@@ -163,5 +165,17 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& 
         return 0;
     }
     m_Written = name;
+    int cells = 0, bare = 0;
+    for (const auto& [id, element] : made->m_Elements) {
+        const auto* cell = dynamic_cast<const CellPE2D*>(element.get());
+        if (!cell) continue;
+        ++cells;
+        if (cell->m_Edges.empty()) ++bare;
+    }
+    if (bare > 0)
+        m_Shortfall = korvo::Format(
+            "%d of its %d cells %s no partial edge: no edge of %s is crossed by two of the scan lines, which lie 50 "
+            "apart from y = 0 upwards (a cell under 50 across, or below y = 0, keeps none)",
+            bare, cells, bare == 1 ? "has" : "have", bare == 1 ? "it" : "theirs");
     return 1;
 }

@@ -48,6 +48,10 @@ public:
     // The snapshot written by the last conversion.
     const std::string& WrittenFile() const { return m_Written; }
     const std::string& LastMessage() const { return m_LastMessage; }
+    // What the last conversion wrote that will not work as it seems: cells left without a
+    // partial edge, because no edge of theirs is crossed by two scan lines (cells smaller than
+    // the lines' spacing, or lying below y = 0). Empty when every cell kept an edge.
+    const std::string& Shortfall() const { return m_Shortfall; }
 
     // The new model's file name for a source file name: the folder kept, the name component
     // cut at its first "." and followed by "_PE.txt" (a dot in a folder name is no cut).
@@ -59,4 +63,5 @@ private:
     CMekonData* m_pNew = nullptr;      // borrowed
     std::string m_Written;
     std::string m_LastMessage;
+    std::string m_Shortfall;
 };

@@ -766,7 +766,8 @@ std::string Named(const std::string& line, int count) {
     return rest;
 }
 
-// "dialog set" after its two words: LABEL = VALUE, "LABEL" = VALUE or "LABEL" = "VALUE";
+// "dialog set" after its two words: LABEL = VALUE (split at the last " = "), "LABEL" = VALUE
+// or "LABEL" = "VALUE";
 // "LABEL =" (or "LABEL" =) with nothing after it empties the field. False when it is no such
 // text.
 bool LabelAndValue(const std::string& rest, std::string& label, std::string& value) {
@@ -781,7 +782,11 @@ bool LabelAndValue(const std::string& rest, std::string& label, std::string& val
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return true;
     }
-    const std::size_t eq = rest.find(" = ");
+    // A label may itself hold " = " ("Edge Orientation (Degrees) (0 = horizontal, 90 =
+    // vertical)"): the value follows the last one, or the one that opens a quoted value.
+    std::size_t eq = rest.rfind(" = ");
+    if (rest.size() > 1 && rest.back() == '"')
+        if (const std::size_t quoted = rest.rfind(" = \"", rest.size() - 2); quoted != std::string::npos) eq = quoted;
     if (eq == std::string::npos && rest.size() > 2 && rest.compare(rest.size() - 2, 2, " =") == 0) {
         label = rest.substr(0, rest.size() - 2);
         value.clear();

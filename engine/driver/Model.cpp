@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/driver/StepCount.h"
@@ -318,6 +319,31 @@ int Model::Run()
                                   "\"%s\", which the model does not define: those trusses pull with no stiffness or "
                                   "viscosity.\n",
                                   name));
+    // A material or control that elements name and the model does not define gives those
+    // elements none of its values (a wound made in a model without "VI1" or "ECCell1" names
+    // "VI2" and "ECCell2"): said once, at the start.
+    {
+        std::map<std::string, std::vector<int>> materials, controls;
+        for (const auto& [id, element] : model.m_Elements) {
+            if (!element->m_MaterialName.empty() && !model.m_Materials.count(element->m_MaterialName))
+                materials[element->m_MaterialName].push_back(id);
+            if (!element->m_ControlName.empty() && !model.m_ElementControls.count(element->m_ControlName))
+                controls[element->m_ControlName].push_back(id);
+        }
+        const auto say = [&](const std::map<std::string, std::vector<int>>& named, const char* kind) {
+            for (const auto& [name, ids] : named) {
+                std::string list;
+                for (std::size_t k = 0; k < ids.size() && k < 10; ++k) list += (k ? ", " : "") + std::to_string(ids[k]);
+                if (ids.size() > 10) list += korvo::Format(" and %zu more", ids.size() - 10);
+                Log(korvo::Format("WARNING %s %s name%s the %s \"%s\", which the model does not define: %s with none "
+                                  "of its values.\n",
+                                  ids.size() == 1 ? "Element" : "Elements", list.c_str(), ids.size() == 1 ? "s" : "",
+                                  kind, name.c_str(), ids.size() == 1 ? "it runs" : "they run"));
+            }
+        };
+        say(materials, "material");
+        say(controls, "element control");
+    }
 
     // Start-up.
     Stamp(kRunStart);

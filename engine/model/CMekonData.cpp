@@ -708,9 +708,15 @@ int CMekonData::ColorElementsByAge()
         oldest = std::max(oldest, e->m_Age);
         youngest = std::min(youngest, e->m_Age);
     }
+    const double span = oldest - youngest;
     for (auto& [id, e] : m_Elements) {
-        const double span = oldest - youngest;
-        const int grey = span > 0.0 ? static_cast<int>(std::floor(255 - (oldest - e->m_Age) * 255 / span)) : 255;
+        double level = 255.0;
+        if (span > 0.0 && std::isfinite(span)) level = std::floor(255 - (oldest - e->m_Age) * 255 / span);
+        // Ages further apart than the largest double: the same fraction from the halves,
+        // which cannot overflow.
+        else if (span > 0.0) level = std::floor(255 - (oldest * 0.5 - e->m_Age * 0.5) / (oldest * 0.5 - youngest * 0.5) * 255);
+        // A grey level is 0 to 255 whatever the ages (an age that is no number gives black).
+        const int grey = std::isnan(level) ? 0 : static_cast<int>(std::clamp(level, 0.0, 255.0));
         e->SetColor(grey, grey, grey);
     }
     return 1;

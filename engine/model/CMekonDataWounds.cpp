@@ -17,6 +17,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
+#include "engine/model/WoundNames.h"
 #include "platform/Format.h"
 #include "engine/elements/ElementRegistry.h"
 
@@ -45,19 +46,6 @@ void FirstConstants(const SMaterial& material, double& first, double& second)
         first = elastic->m_ElasticModulus;
         second = elastic->m_PoissonRatio;
     }
-}
-
-// Why a wound cannot be made: a name it would give a cell (or a truss) that the model neither
-// holds nor can copy from its source name. Empty when it can be made.
-std::string MissingWoundName(const CMekonData& model, bool withTruss)
-{
-    if (!model.m_Materials.count("VI2") && !model.m_Materials.count("VI1"))
-        return "the model has no material \"VI1\" to make the wound material \"VI2\" from";
-    if (!model.m_ElementControls.count("ECCell2") && !model.m_ElementControls.count("ECCell1"))
-        return "the model has no element control \"ECCell1\" to make the wound control \"ECCell2\" from";
-    if (withTruss && !model.m_Materials.count("TR2") && !model.m_Materials.count("TR1"))
-        return "the model has no truss material \"TR1\" to make the wound truss material \"TR2\" from";
-    return {};
 }
 
 // "VI2", optionally "TR2", and "ECCell2", each made once from its source name.
@@ -121,6 +109,43 @@ void AddTrussMaterial(CMekonData& model, const std::string& name, double tonus, 
 
 }  // namespace
 
+std::string LackingWoundNames(const CMekonData& model)
+{
+    struct Name {
+        const char* kind;
+        const char* name;
+        const char* source;
+        bool control;
+    };
+    static const Name kNames[] = {{"material", "VI2", "VI1", false},
+                                  {"element control", "ECCell2", "ECCell1", true},
+                                  {"truss material", "TR2", "TR1", false}};
+    std::vector<std::string> lacking, sources;
+    for (const Name& n : kNames) {
+        const bool held = n.control ? model.m_ElementControls.count(n.name) > 0 : model.m_Materials.count(n.name) > 0;
+        if (held) continue;
+        bool named = false;
+        for (const auto& [id, element] : model.m_Elements)
+            if ((n.control ? element->m_ControlName : element->m_MaterialName) == n.name) {
+                named = true;
+                break;
+            }
+        if (!named) continue;
+        lacking.push_back(korvo::Format("the %s \"%s\"", n.kind, n.name));
+        sources.push_back(korvo::Format("\"%s\"", n.source));
+    }
+    if (lacking.empty()) return {};
+    const auto join = [](const std::vector<std::string>& items, const char* last) {
+        std::string text;
+        for (std::size_t k = 0; k < items.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == items.size() ? last : ", ") + items[k];
+        return text;
+    };
+    return "the wound names " + join(lacking, " and ") + ", which the model does not hold (it has no " +
+           join(sources, " or ") + " to make " + (lacking.size() == 1 ? "it" : "them") +
+           " from); define " + (lacking.size() == 1 ? "it" : "them") + " before a run";
+}
+
 int CMekonData::ApplyWoundToEdge(int edgeId)
 {
     auto* edge = dynamic_cast<CSEdge2DA*>(FindEdge(edgeId));
@@ -129,11 +154,6 @@ int CMekonData::ApplyWoundToEdge(int edgeId)
         return -1;
     }
     const bool truss = edge->m_AssocTrussID != CSEdge::kUnset;
-    if (const std::string missing = MissingWoundName(*this, truss); !missing.empty()) {
-        m_LastError = korvo::Format("No wound was made at edge %d: %s.", edgeId, missing.c_str());
-        MessageLog::Instance()->Write(m_LastError + "\n");
-        return 0;
-    }
     MakeWoundNames(*this, true);
     for (int cellId : {edge->m_Cell1, edge->m_Cell2})
         if (auto* cell = dynamic_cast<Cell2D*>(FindElement(cellId))) MakeWoundCell(*cell);
@@ -160,11 +180,6 @@ int CMekonData::ApplyWoundToCell2D(int elementId)
         return -1;
     }
     auto* cell = static_cast<Cell2D*>(element);
-    if (const std::string missing = MissingWoundName(*this, false); !missing.empty()) {
-        m_LastError = korvo::Format("Cell %d was not made a wound: %s.", elementId, missing.c_str());
-        MessageLog::Instance()->Write(m_LastError + "\n");
-        return 0;
-    }
     cell->SetNodesFromEdges();
     MakeWoundNames(*this, false);
     MakeWoundCell(*cell);

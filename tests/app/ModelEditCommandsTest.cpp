@@ -325,7 +325,10 @@ TEST_F(ModelEditCommandsTest, WoundAtTheSelectedEdges) {
     EXPECT_EQ(model.m_Edges.size(), edges + 10u);
 }
 
-TEST_F(ModelEditCommandsTest, WoundRefusedWithoutTheNamesItCopies) {
+// A model without "VI1", "ECCell1" and "TR1" is wounded all the same: its wound cells name
+// "VI2" and "ECCell2", which it does not hold, and each command names them (the wound was
+// refused, the cells left as they were).
+TEST_F(ModelEditCommandsTest, WoundWithoutTheNamesItCopiesIsMadeAndTheNamesSaid) {
     CMekonData& model = OpenHexRing(false);
     const int edge = EdgeBetween(model, 1, 2);
     Edge(model, edge).m_Selected = true;
@@ -333,12 +336,22 @@ TEST_F(ModelEditCommandsTest, WoundRefusedWithoutTheNamesItCopies) {
     EXPECT_TRUE(Run(kApplyWoundToSelectedEdges));
     EXPECT_TRUE(Run(kApplyWoundToSelectedCell2Ds));
     ASSERT_EQ(prompts.Messages().size(), 2u);
-    EXPECT_NE(prompts.Messages()[0].find("No wound was made at edge"), std::string::npos) << prompts.Messages()[0];
-    EXPECT_NE(prompts.Messages()[1].find("Cell 3 was not made a wound"), std::string::npos) << prompts.Messages()[1];
-    EXPECT_TRUE(Edge(model, edge).m_Selected) << "a refused edge stays selected";
-    EXPECT_TRUE(model.m_Elements.at(3)->m_Selected);
-    for (const auto& [id, e] : model.m_Elements) EXPECT_NE(static_cast<const Cell2D&>(*e).m_CellType, "Wound");
-    EXPECT_TRUE(model.m_Controls.m_OutputTypes.empty());
+    const std::string lacking = ": the wound was made, but the wound names the material \"VI2\" and the element "
+                                "control \"ECCell2\", which the model does not hold (it has no \"VI1\" or "
+                                "\"ECCell1\" to make them from); define them before a run.";
+    EXPECT_EQ(prompts.Messages()[0], "Apply Wound to Selected Edges" + lacking);
+    EXPECT_EQ(prompts.Messages()[1], "Apply Wound To Selected Cell2Ds" + lacking);
+    EXPECT_FALSE(Edge(model, edge).m_Selected);
+    EXPECT_FALSE(model.m_Elements.at(3)->m_Selected);
+    for (int cell : {1, 2, 3}) {
+        const auto& c = static_cast<const Cell2D&>(*model.m_Elements.at(cell));
+        EXPECT_EQ(c.m_CellType, "Wound") << cell;
+        EXPECT_EQ(c.m_MaterialName, "VI2") << cell;
+        EXPECT_EQ(c.m_ControlName, "ECCell2") << cell;
+    }
+    EXPECT_FALSE(model.m_Materials.count("VI2"));
+    EXPECT_FALSE(model.m_ElementControls.count("ECCell2"));
+    EXPECT_EQ(model.m_Controls.m_OutputTypes.size(), 6u + 8u + 8u + 10u + 1u);
 }
 
 TEST_F(ModelEditCommandsTest, WoundAtTheSelectedCells) {

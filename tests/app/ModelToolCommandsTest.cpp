@@ -102,10 +102,15 @@ TEST_F(ModelToolCommandsTest, ExtrudeMakesTheCell3DModelAndSavesItBesideTheModel
     const auto& asked = prompts.History()[prompts.History().size() - 2];
     EXPECT_EQ(asked.text, Convert2DTo3DDlg::kPrompt);
     EXPECT_EQ(asked.title, Convert2DTo3DDlg::kTitle);
-    // The file written is named: the document shows the extruded model, not where it went.
-    EXPECT_EQ(prompts.Messages(), std::vector<std::string>{"Convert Cell2D to Cell3D (Extrude): the extruded model was "
-                                                           "written to " +
-                                                           (dir.Path() / "in.v2/tissue_3D.txt").string() + "."});
+    // The file written is named: the document shows the extruded model, not where it went;
+    // so are the cells' types that the new control does not list.
+    EXPECT_EQ(prompts.Messages(),
+              std::vector<std::string>{"Convert Cell2D to Cell3D (Extrude): the extruded model was written to " +
+                                       (dir.Path() / "in.v2/tissue_3D.txt").string() +
+                                       ". Its control \"EC_Cell3D1\" lists the cell types \"Green\", \"Red\", "
+                                       "\"Medium\", not the cells' \"Normal\": their faces take no tension from its "
+                                       "table and the tables by cell type count them under no column until the "
+                                       "control lists them."});
     const CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
     EXPECT_EQ(model.m_Dimension, 5);
     EXPECT_NE(dynamic_cast<const Cell3D*>(model.m_Elements.at(2).get()), nullptr);

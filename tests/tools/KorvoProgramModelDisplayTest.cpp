@@ -288,6 +288,9 @@ TEST(KorvoProgramModelDisplay, AThreeDimensionalModelIsToldNotDrawn) {
     } const cases[] = {
         {"cubes", TestData("engine/foam/cube-row.txt"),
          "model.txt is a three-dimensional model (3 Cell3D): the view draws two-dimensional models only"},
+        // A sheet of cells in space is not drawn either (its view was empty, nothing said).
+        {"sheet", TestData("engine/surface/group.txt"),
+         "model.txt is a three-dimensional model (3 Cell2DXYZ): the view draws two-dimensional models only"},
         {"patch", Example("pulled-patch.txt"), nullptr},
     };
     for (const Case& c : cases) {

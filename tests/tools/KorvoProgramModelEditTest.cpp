@@ -570,9 +570,37 @@ TEST(KorvoProgramModelEdit, AWoundLeavesNoElementSelected)
     EXPECT_EQ(n.trusses, 601);
 }
 
+// "Apply Wound To Selected Cell2Ds" in the pulled patch, which has no "VI1" or "ECCell1" for
+// the wound to copy: the wound is made all the same, the message names what its cells name and
+// the model does not hold, and the saved model opens again with its wound cells. The cells
+// were refused and left as they were.
+TEST(KorvoProgramModelEdit, AWoundInAModelWithoutTheNamesItCopiesIsMadeAndTheNamesSaid)
+{
+    const Folder folder("wound_lacking_names");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "tissue.txt");
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt")
+        << "command Information\ndrag 300 300 420 420\ncommand Apply Wound To Selected Cell2Ds\n"
+        << "expect message Apply Wound To Selected Cell2Ds: the wound was made, but the wound names the material "
+           "\"VI2\" and the element control \"ECCell2\", which the model does not hold (it has no \"VI1\" or "
+           "\"ECCell1\" to make them from)\n"
+        << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const ElementCounts n = CountElements(saved);
+    EXPECT_GT(n.wounds, 0);
+    EXPECT_NE(ReadAll(saved).find("\tCell2D\tVI2\tECCell2\t"), std::string::npos);
+    // The window opens it again.
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    std::ofstream(folder / "reopen.txt") << "expect cells " << model.m_Elements.size() << "\n";
+    const KorvoRun reopened = RunKorvoIn(folder.Path(), Quoted(saved) + " --script " + Quoted(folder / "reopen.txt"));
+    EXPECT_EQ(reopened.status, 0) << reopened.out << reopened.err;
+}
+
 // A wound command that makes no wound says so and leaves the document as it was: nothing to
-// save when it closes. The pulled patch lacks the material the wound copies (its cells are
-// refused, named); a band over no cell selects nothing.
+// save when it closes. A band over no cell selects nothing.
 TEST(KorvoProgramModelEdit, AWoundCommandThatMakesNoWoundChangesNothing)
 {
     struct Case {
@@ -582,8 +610,6 @@ TEST(KorvoProgramModelEdit, AWoundCommandThatMakesNoWoundChangesNothing)
         const char* command;
         const char* said;
     } const cases[] = {
-        {"refused", "pulled-patch.txt", "drag 300 300 420 420", "Apply Wound To Selected Cell2Ds",
-         "was not made a wound"},
         {"nothing_selected", "voronoi-default.txt", "drag 2 700 6 704", "Apply Wound To Selected Cell2Ds",
          "Apply Wound To Selected Cell2Ds: no Cell2D is selected; no wound was made."},
         {"no_edge", "voronoi-default.txt", "drag 2 700 6 704", "Apply Wound to Selected Edges",
@@ -668,21 +694,26 @@ TEST(KorvoProgramModelEdit, TonusByOrientationTakesTheEdgesAtExactlyTheTolerance
     }
     const std::string text = "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" + nodes.str() +
                              "\nBEGIN_ALLEDGES\n" + edges.str() + "\nBEGIN_CONTROLS\nStepSize\t1\n";
+    // The orientation's label holds " = " itself: the script gives it in quotes or as it stands
+    // (the step split it at its first " = " and named no such field).
     struct Case {
         const char* direction;
         std::set<int> scaled;
+        bool quotedLabel;
     };
     const std::set<int> nearVertical = {1, 2, 3, 4, 6, 7, 8}, nearHorizontal = {9, 10, 11};
-    const Case cases[] = {{"90", nearVertical}, {"-90", nearVertical}, {"270", nearVertical}, {"0", nearHorizontal},
-                          {"180", nearHorizontal}};
+    const Case cases[] = {{"90", nearVertical, true}, {"-90", nearVertical, false}, {"270", nearVertical, true},
+                          {"0", nearHorizontal, false}, {"180", nearHorizontal, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.direction);
+        SCOPED_TRACE(std::string(c.direction) + (c.quotedLabel ? ", label in quotes" : ", label as it stands"));
         const Folder folder("tonus_orientation");
         std::ofstream(folder / "model.txt") << text;
         const fs::path saved = folder / "saved.txt";
+        const char* label = c.quotedLabel ? "\"Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)\""
+                                          : "Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)";
         std::ofstream(folder / "steps.txt")
             << "dialog set Apply Orientation = 1\n"
-            << "dialog set \"Edge Orientation (Degrees) (0 = horizontal, 90 = vertical)\" = " << c.direction << '\n'
+            << "dialog set " << label << " = " << c.direction << '\n'
             << "dialog set +- Tolerance (Degrees) = 10\ndialog set Adjustment Factor = 2\ndialog ok\n"
             << "command SetTonusAdjustmentFactors\ndialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
         const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
@@ -968,4 +999,38 @@ TEST(KorvoProgramModelEdit, CellStatisticsSayUndefinedWhereAMeasureHasNoValue)
     EXPECT_NE(run.out.find("Kappa Composite = undefined"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Area of Cell 1 = "), std::string::npos) << run.out;
     for (const char* noValue : {"nan", "= inf", "= -inf"}) EXPECT_EQ(run.out.find(noValue), std::string::npos) << run.out;
+}
+
+// "Color By Age" on the wound example with cell 1 the oldest and cell 2 the youngest, the others
+// of age 0 half way between: greys 255, 0 and 127, saved. Ages further apart than the largest
+// double give the same greys (the others were saved as -2147483648).
+TEST(KorvoProgramModelEdit, ColorByAgeGivesGreysBetweenTheOldestAndTheYoungest)
+{
+    for (const char* age : {"5", "1.7e308"}) {
+        SCOPED_TRACE(age);
+        const Folder folder("color_by_age");
+        std::string text = ReadAll(Example("wound-healing.txt"));
+        for (const auto& [id, value] : {std::pair<int, std::string>{1, age}, {2, std::string("-") + age}}) {
+            const std::string line = "\n" + std::to_string(id) + "\tCell2D\t";
+            const std::size_t at = text.find(line);
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t ageAt = text.find("\tAge\t0", at);
+            ASSERT_NE(ageAt, std::string::npos);
+            text.replace(ageAt, 6, "\tAge\t" + value);
+        }
+        std::ofstream(folder / "tissue.txt") << text;
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream(folder / "steps.txt") << "command Color By Age\ndialog set File = " << saved.string()
+                                            << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        CMekonData model(saved.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        ASSERT_EQ(model.m_Elements.size(), 49u);
+        for (const auto& [id, element] : model.m_Elements) {
+            const int grey = id == 1 ? 255 : id == 2 ? 0 : 127;
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(element->m_Color[k], grey) << "cell " << id;
+        }
+    }
 }

@@ -285,34 +285,37 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
     }
 }
 
-// "Browse and Apply" with "Apply Wound to Centre Cell2D": a model the wound is made in is
-// written with its wound cell; one the wound cannot be made in (the pulled patch lacks the
-// material the wound copies) is not written, and the window says so as a failure, naming it.
-// It was written unwounded, and "1 models written" came with the success beep. The reason is
-// the model's own (it was told as "the model has no edge" for a model of 174 edges).
+// "Browse and Apply" with "Apply Wound to Centre Cell2D" or "... Edge": a model the wound is
+// made in is written with its wound cells; one without the names the wound copies ("VI1",
+// "ECCell1") is wounded and written all the same, and the window names, as a warning, what
+// its wound cells name that it does not hold (it was refused, not written); one with no Cell2D
+// to wound is not written, and the window says so as a failure, naming it.
 TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
+    const char* const lacking = "the wound names the material \"VI2\" and the element control \"ECCell2\", which "
+                                "the model does not hold";
     const struct {
         const char* model;
         bool written;
         const char* asked;
-    } cases[] = {{"voronoi-default.txt", true, "dialog set Apply Wound to Centre Cell2D = 1\n"},
-                 {"pulled-patch.txt", false, "dialog set Apply Wound to Centre Cell2D = 1\n"},
-                 {"wound-healing.txt", false, "dialog set Apply Wound to Centre Edge = 1\n"}};
+        const char* said;   // the message looked for, or null
+    } cases[] = {{"voronoi-default.txt", true, "dialog set Apply Wound to Centre Cell2D = 1\n", nullptr},
+                 {"pulled-patch.txt", true, "dialog set Apply Wound to Centre Cell2D = 1\n", lacking},
+                 {"wound-healing.txt", true, "dialog set Apply Wound to Centre Edge = 1\n", lacking},
+                 {"cell-honeycomb.txt", false, "dialog set Apply Wound to Centre Cell2D = 1\n",
+                  "a.0001.txt: no wound was made in its centre Cell2D: the model has no Cell2D"}};
     int k = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         const Folder folder("batch_wound_" + std::to_string(++k));
-        const bool edge = std::string(c.asked).find("Edge") != std::string::npos;
         const KorvoRun run = BatchProcessOneFile(
             folder, Example(c.model), std::string("dialog set Apply Wound to Centre Edge = 0\n") + c.asked,
-            c.written ? ""
-            : edge    ? "wait message a.0001.txt: no wound was made at its centre edge: No wound was made at edge\n"
-                      : "wait message a.0001.txt: no wound was made in its centre Cell2D\n");
+            c.said ? std::string("wait message ") + c.said + "\n" : std::string());
         const fs::path written = folder / "out" / "a.000000.0000.txt";
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         if (c.written) {
             // A cell of the wound's own material and control.
             EXPECT_NE(ReadAll(written).find("\tCell2D\tVI2\tECCell2\t"), std::string::npos);
+            EXPECT_NE(run.out.find("1 models written"), std::string::npos) << run.out;
         } else {
             EXPECT_NE(run.out.find("0 models written"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("Not written:"), std::string::npos) << run.out;
@@ -321,6 +324,97 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoModelItCouldNotWound) {
     }
 }
 
+// "Browse and Apply" with "Add Maxwell Truss Elements to All Edges", whose note says that
+// neighbour changing is disabled: it is, for the controls "ECCell1" and "ECCell2" only. A model
+// whose cells exchange under other controls is written all the same, and the window names
+// those controls, as a warning (nothing was said).
+TEST(KorvoProgramWindowItems, BatchMaxwellTrussesNameTheControlsThatStillExchange) {
+    const struct {
+        const char* model;
+        const char* exchanging;   // the wound example's cell control given this exchange length, or null
+        const char* said;         // null: no note
+    } cases[] = {{"voronoi-default.txt", nullptr, nullptr},
+                 {"wound-healing.txt", "5", "a.0001.txt: the cells of the control \"CellControl\" still change "
+                                            "neighbours: only \"ECCell1\" and \"ECCell2\" have their exchange length "
+                                            "set to 0"},
+                 {"wound-healing.txt", "0", nullptr}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + (c.exchanging ? c.exchanging : ""));
+        const Folder folder("batch_maxwell_" + std::to_string(++k));
+        std::string text = ReadAll(Example(c.model));
+        if (c.exchanging) {
+            const std::string plain = "CellControl\tPlaneStress\t0\t0\t0";
+            const std::size_t at = text.find(plain);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, plain.size(), "CellControl\tPlaneStress\t0\t" + std::string(c.exchanging) + "\t6");
+        }
+        std::ofstream(folder / "model.txt") << text;
+        const KorvoRun run = BatchProcessOneFile(
+            folder, folder / "model.txt",
+            "dialog set Apply Wound to Centre Edge = 0\ndialog set Add Maxwell Truss Elements to All Edges = 1\n",
+            c.said ? std::string("wait message ") + c.said + "\n" : std::string());
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("1 models written"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("still change neighbours") != std::string::npos, c.said != nullptr) << run.out;
+        EXPECT_NE(ReadAll(folder / "out" / "a.000000.0000.txt").find("\tTruss\tTR1\t"), std::string::npos);
+    }
+}
+
+// "Create CellPE2D Model" writes the cells whose edges the scan lines, 50 apart, cross twice
+// or more; cells left with no partial edge (every cell of the pulled patch, 20 across; most of
+// the Voronoi tissue's) are said as a warning with the file written (it was told as a plain
+// success). A square 200 across keeps its two upright sides and is told as written.
+TEST(KorvoProgramWindowItems, CreateCellPE2DModelSaysTheCellsItLeftWithoutEdges) {
+    const std::string square =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t200\t0\t200\t0\n"
+        "3\t200\t200\t200\t200\n4\t0\t200\t0\t200\n\nBEGIN_ALLEDGES\n"
+        "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\n"
+        "2\tEdge2D\t2\t3\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\n"
+        "3\tEdge2D\t3\t4\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 3\n"
+        "4\tEdge2D\t4\t1\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 4\n\nBEGIN_ELEMENTS\n"
+        "1\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\tInitialArea\t0\tArea\t40000\tAge\t0\n\tEdges\t1\t2\t3\t4\n"
+        "\nBEGIN_CONTROLS\nStepSize\t1\n";
+    const struct {
+        const char* model;   // an example, or null: the square
+        const char* said;
+        bool bare;
+        const char* cell;    // the first cell's partial edges as written
+    } cases[] = {{"pulled-patch.txt", "But 30 of its 30 cells have no partial edge: no edge of theirs is crossed by "
+                                      "two of the scan lines, which lie 50 apart from y = 0 upwards", true, nullptr},
+                 {"voronoi-default.txt", "But 115 of its 200 cells have no partial edge", true, nullptr},
+                 {nullptr, "the document's model is unchanged.", false, "\tEdges\t2\t4\n"}};
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model ? c.model : "square");
+        const Folder folder("cellpe2d_bare_" + std::to_string(++k));
+        if (c.model) fs::copy_file(Example(c.model), folder / "cells.txt");
+        else std::ofstream(folder / "cells.txt") << square;
+        std::ofstream(folder / "steps.txt") << "command Create CellPE2D Model\nexpect message " << c.said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string written = ReadAll(folder / "cells_PE.000000.0000.txt");
+        EXPECT_NE(written.find("CellPE2D"), std::string::npos);
+        EXPECT_EQ(run.out.find("no partial edge") != std::string::npos, c.bare) << run.out;
+        if (c.cell) EXPECT_NE(written.find(c.cell), std::string::npos) << written;
+    }
+}
+
+// "Convert Cell2D to Cell3D (Extrude)" gives the layer a control of the default cell types
+// "Green", "Red" and "Medium"; cells of other types (the wound example's "Normal" and "Wound")
+// are named with the file written, as a warning: their faces take no tension from its table.
+TEST(KorvoProgramWindowItems, ExtrudingSaysTheCellTypesItsControlDoesNotList) {
+    const Folder folder("extrude_types");
+    fs::copy_file(Example("wound-healing.txt"), folder / "cells.txt");
+    std::ofstream(folder / "steps.txt")
+        << "dialog set \"Thickness  (Note: File will be saved with _3D appended to name) \" = 2\ndialog ok\n"
+        << "command Convert Cell2D to Cell3D (Extrude)\n"
+        << "expect message Its control \"EC_Cell3D1\" lists the cell types \"Green\", \"Red\", \"Medium\", not the "
+           "cells' \"Normal\", \"Ring1\", \"Wound\": their faces take no tension from its table\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(folder / "cells_3D.txt"));
+}
 
 // "Browse and Apply" over two model files whose names agree up to the first "." (a.0001.txt, a
 // Voronoi tissue of 200 cells that asks for the OFF mesh and the property tables, and

@@ -501,3 +501,30 @@ TEST(MekonRunWarnings, ConditionOfUnknownKindIsNamedWithItsWord)
         << r.out;
     EXPECT_NE(r.out.find(": record skipped)", at), std::string::npos) << r.out;
 }
+
+// A model whose cell names a material and a control it does not define (a wound made where the
+// model had no "VI1" or "ECCell1" to copy) runs, and the run says so once at its start, naming
+// the element and the names (nothing was said of the material). The example as it is is not told.
+TEST(MekonRunWarnings, ElementsNamingMaterialsOrControlsTheModelLacksAreSaidAtRunStart)
+{
+    for (const bool lacking : {true, false}) {
+        SCOPED_TRACE(lacking ? "cell 24 names VI2 and ECCell2" : "the example");
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+        text.replace(text.find("NumberSteps\t14"), 14, "NumberSteps\t1");
+        if (lacking) {
+            const std::string cell = "\n24\tCell2D\tVICell\tCellControl\t";
+            text.replace(text.find(cell), cell.size(), "\n24\tCell2D\tVI2\tECCell2\t");
+        }
+        WriteAll(folder / "wound.txt", text);
+        const Result r = RunMekon(folder, Quoted(folder / "wound.txt"));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(CountOf(r.out, "WARNING Element 24 names the material \"VI2\", which the model does not define"),
+                  lacking ? 1u : 0u)
+            << r.out;
+        EXPECT_EQ(CountOf(r.out, "WARNING Element 24 names the element control \"ECCell2\", which the model does not "
+                                 "define"),
+                  lacking ? 1u : 0u)
+            << r.out;
+    }
+}

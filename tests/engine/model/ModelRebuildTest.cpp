@@ -12,6 +12,7 @@
 #include "engine/elements/Viscous.h"
 #include "engine/boundary/BCNode.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/WoundNames.h"
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/Cell2DFixtures.h"
@@ -297,19 +298,24 @@ TEST(ModelRebuild, WoundAtABoundaryEdgeChangesItsOneCell)
     EXPECT_EQ(OutputItems(model).size(), 14u);
 }
 
-// The fault: a wound naming a material or control the model does not hold left cells that
-// the next run could not give parameters. Such a wound is refused and nothing changes.
-TEST(ModelRebuild, WoundIsRefusedWhenItsNamesCannotBeMade)
+// A model without "VI1", "ECCell1" or "TR1" (on an edge that carries a truss) is wounded all
+// the same: its wound cells (or the edge's truss) name "VI2", "ECCell2" or "TR2", which it does
+// not hold, and LackingWoundNames names each with the name it would have been made from, for
+// the commands to say (the wound was refused and nothing changed).
+TEST(ModelRebuild, WoundWithoutTheNamesItCopiesIsMadeAndNamesWhatItLacks)
 {
     struct Case {
         const char* remove;
         bool edgeWithTruss;
-        const char* named;
+        const char* lacking;
     };
     const Case cases[] = {
-        {"VI1", false, "\"VI1\""},
-        {"ECCell1", false, "\"ECCell1\""},
-        {"TR1", true, "\"TR1\""},
+        {"VI1", false, "the wound names the material \"VI2\", which the model does not hold (it has no \"VI1\" to make "
+                       "it from); define it before a run"},
+        {"ECCell1", false, "the wound names the element control \"ECCell2\", which the model does not hold (it has no "
+                           "\"ECCell1\" to make it from); define it before a run"},
+        {"TR1", true, "the wound names the truss material \"TR2\", which the model does not hold (it has no \"TR1\" "
+                      "to make it from); define it before a run"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remove);
@@ -319,14 +325,15 @@ TEST(ModelRebuild, WoundIsRefusedWhenItsNamesCannotBeMade)
         model.DeleteElementControl(c.remove);
         int edgeId = model.m_Edges.begin()->first;
         if (c.edgeWithTruss) model.CreateTrussForEdge(edgeId, "TR1");
-        const std::size_t materials = model.m_Materials.size();
+        EXPECT_EQ(LackingWoundNames(model), "");
         const int result = c.edgeWithTruss ? model.ApplyWoundToEdge(edgeId) : model.ApplyWoundToCell2D(1);
-        EXPECT_EQ(result, 0);
-        EXPECT_NE(model.LastError().find(c.named), std::string::npos) << model.LastError();
-        EXPECT_EQ(model.m_Materials.size(), materials);
-        EXPECT_TRUE(model.m_Controls.m_OutputTypes.empty());
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(LackingWoundNames(model), c.lacking);
+        EXPECT_FALSE(model.m_Controls.m_OutputTypes.empty());
+        int wounds = 0;
         for (const auto& [id, element] : model.m_Elements)
-            if (element->m_ElementType == 4) { EXPECT_EQ(CellOf(model, id).m_CellType, "Normal"); }
+            if (element->m_ElementType == 4) wounds += CellOf(model, id).m_CellType == "Wound";
+        EXPECT_GT(wounds, 0);
     }
     // Without a truss on the edge, no truss material is needed.
     CMekonData model;
@@ -334,6 +341,7 @@ TEST(ModelRebuild, WoundIsRefusedWhenItsNamesCannotBeMade)
     model.DeleteMaterial("TR1");
     EXPECT_EQ(model.ApplyWoundToEdge(model.m_Edges.begin()->first), 1);
     EXPECT_EQ(model.m_Materials.count("TR2"), 0u);
+    EXPECT_EQ(LackingWoundNames(model), "");
 }
 
 TEST(ModelRebuild, WoundedCellAsksForItsOwnAndOppositeCorners)
