@@ -132,9 +132,25 @@ std::set<int> CellsOfCrossingFaces(const CMekonData& m, double* deepest = nullpt
     for (const auto& [id, base] : m.m_Faces)
         if (const auto* face = dynamic_cast<const CSFace3DA*>(base.get()))
             for (const auto& t : Fan(m, *face)) all.push_back({id, t});
+    // Triangles whose boxes do not meet cannot cross.
+    std::vector<std::array<P, 2>> boxes;
+    for (const Tri& t : all) {
+        P lo = At(m, t.nodes[0]), hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            const P p = At(m, t.nodes[k]);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        boxes.push_back({lo, hi});
+    }
+    auto apart = [&](std::size_t i, std::size_t j) {
+        const P &a = boxes[i][0], &b = boxes[i][1], &c = boxes[j][0], &d = boxes[j][1];
+        return b.x < c.x || d.x < a.x || b.y < c.y || d.y < a.y || b.z < c.z || d.z < a.z;
+    };
     std::set<int> faces;
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j) {
+            if (apart(i, j)) continue;
             const Tri& s = all[i];
             const Tri& t = all[j];
             std::set<int> shared;
