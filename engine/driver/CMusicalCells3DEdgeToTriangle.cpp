@@ -293,7 +293,14 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     }
     if (IsUnsetDirection(dirA) || IsUnsetDirection(dirB) || IsUnsetDirection(dirC) || dirC.Length() == 0.0)
         return refuse("a face centre lies on the edge");
-    const double spread = GetPlacementRadius(dirA, dirB, dirC);
+    // A surface edge between two faces of one cell has no third face: its third new node stays
+    // at the edge, on the surface, and the other two go out along their faces just far enough
+    // to lie L apart. Sent along the reversed mean of the two, it left the surface and the
+    // faces moved to it folded through the faces beside.
+    const bool noFaceC = !hasY && !hasZ;
+    const double spread = noFaceC ? std::sqrt(m_NewEdgeLength * m_NewEdgeLength /
+                                              (2.0 * (1.0 - std::clamp(dirA.Dot(dirB), -1.0, 1.0))))
+                                  : GetPlacementRadius(dirA, dirB, dirC);
     if (!std::isfinite(spread)) return refuse("two faces around it point the same way");
     // Two faces that leave the edge almost side by side (a thin fin on the surface, a face
     // folded against its neighbour) would send the new nodes as far out as it takes to keep
@@ -330,7 +337,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         if (s == 4) base = IsRealId(U) ? NodeOf(d.EndNode2[4])->GetXYZ() + (mid - p2) : mid;
         d.PosA[s] = base + dirA * r;
         d.PosB[s] = base + dirB * r;
-        d.PosC[s] = base + dirC * r;
+        d.PosC[s] = noFaceC ? base : base + dirC * r;
     }
 
     // --- Creating the new objects (next free ids at the moment each is taken) ---

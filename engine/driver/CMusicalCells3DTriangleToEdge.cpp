@@ -265,7 +265,12 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
         AddNode(id, p.x, p.y, p.z);
         return id;
     };
-    d.PosD[0] = c + n * half;
+    // On the surface (U is the Medium) the new edge runs from where T was, on the surface
+    // (below), the whole length L into D: it keeps its length. Held to L/2 it shortened again
+    // and was made a triangle again, over and over (a grid foam's surface corner 57 times in
+    // 300 steps).
+    const double inward = IsRealId(U) ? half : m_NewEdgeLength;
+    d.PosD[0] = c + n * inward;
     d.NodeD[0] = newNode(d.PosD[0]);
     if (IsRealId(U)) {
         d.PosU[1] = Face3D(d.Triangle[1])->GetCentreNodePosition() + d.NormalU[1] * half;
@@ -285,11 +290,15 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
         d.PosU[to] = d.PosU[from];
     };
     auto makeD = [&](int k) {
-        d.PosD[k + 2] = c + offset(k) + n * half;
+        d.PosD[k + 2] = c + offset(k) + n * inward;
         d.NodeD[k + 2] = newNode(d.PosD[k + 2]);
     };
+    // On the surface the new edge's outer node stays where T was. Sent L/2 out into the
+    // Medium, it pulled the surface faces of the side cells out to a spike that folded them
+    // through their neighbours (by 0.08 mean edges in the grid foam's eighth step).
+    const double outward = IsRealId(U) ? half : 0.0;
     auto makeU = [&](int k) {
-        d.PosU[k + 2] = c + offset(k) - n * half;
+        d.PosU[k + 2] = c + offset(k) - n * outward;
         d.NodeU[k + 2] = newNode(d.PosU[k + 2]);
     };
     auto makeF = [&](int s) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -101,9 +102,27 @@ bool Pierces(const P& p, const P& q, const P& a, const P& b, const P& c, double 
     return true;
 }
 
+// How far the triangle a lies through the plane of b: of its corners on either side of that
+// plane, the nearer side's farthest corner (shared corners lie on the plane).
+double Penetration(const std::array<P, 3>& a, const std::array<P, 3>& b)
+{
+    P n = CrossOf(Sub(b[1], b[0]), Sub(b[2], b[0]));
+    const double length = LengthOf(n);
+    if (!(length > 0.0)) return 0.0;
+    double above = 0.0, below = 0.0;
+    for (const P& p : a) {
+        const double d = DotOf(n, Sub(p, b[0])) / length;
+        above = std::max(above, d);
+        below = std::max(below, -d);
+    }
+    return std::min(above, below);
+}
+
 // The cells of the model with a face whose fan passes through another face's fan, or through
-// its own, every pair of triangles tried: the plain version of the run's check.
-std::set<int> CellsOfCrossingFaces(const CMekonData& m)
+// its own, every pair of triangles tried: the plain version of the run's check. `deepest`, when
+// given, takes the deepest crossing: for each crossing pair of triangles the smaller of their
+// penetrations through each other's plane.
+std::set<int> CellsOfCrossingFaces(const CMekonData& m, double* deepest = nullptr)
 {
     struct Tri {
         int face;
@@ -113,9 +132,25 @@ std::set<int> CellsOfCrossingFaces(const CMekonData& m)
     for (const auto& [id, base] : m.m_Faces)
         if (const auto* face = dynamic_cast<const CSFace3DA*>(base.get()))
             for (const auto& t : Fan(m, *face)) all.push_back({id, t});
+    // Triangles whose boxes do not meet cannot cross.
+    std::vector<std::array<P, 2>> boxes;
+    for (const Tri& t : all) {
+        P lo = At(m, t.nodes[0]), hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            const P p = At(m, t.nodes[k]);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        boxes.push_back({lo, hi});
+    }
+    auto apart = [&](std::size_t i, std::size_t j) {
+        const P &a = boxes[i][0], &b = boxes[i][1], &c = boxes[j][0], &d = boxes[j][1];
+        return b.x < c.x || d.x < a.x || b.y < c.y || d.y < a.y || b.z < c.z || d.z < a.z;
+    };
     std::set<int> faces;
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j) {
+            if (apart(i, j)) continue;
             const Tri& s = all[i];
             const Tri& t = all[j];
             std::set<int> shared;
@@ -139,6 +174,11 @@ std::set<int> CellsOfCrossingFaces(const CMekonData& m)
             if (cross) {
                 faces.insert(s.face);
                 faces.insert(t.face);
+                if (deepest) {
+                    const std::array<P, 3> a{At(m, s.nodes[0]), At(m, s.nodes[1]), At(m, s.nodes[2])};
+                    const std::array<P, 3> b{At(m, t.nodes[0]), At(m, t.nodes[1]), At(m, t.nodes[2])};
+                    *deepest = std::max(*deepest, std::min(Penetration(a, b), Penetration(b, a)));
+                }
             }
         }
     std::set<int> cells;
@@ -148,6 +188,17 @@ std::set<int> CellsOfCrossingFaces(const CMekonData& m)
             if (cell >= 0 && cell < Cell3D::kNoCell) cells.insert(cell);
     }
     return cells;
+}
+
+double MeanEdgeLength(const CMekonData& m)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& [id, edge] : m.m_Edges) {
+        sum += LengthOf(Sub(At(m, static_cast<int>(edge->m_Node1)), At(m, static_cast<int>(edge->m_Node2))));
+        ++count;
+    }
+    return count ? sum / count : 0.0;
 }
 
 void ReplaceOnce(std::string& text, const std::string& from, const std::string& to)
@@ -247,4 +298,46 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
         EXPECT_EQ(said, std::min<std::size_t>(expected.size(), 5)) << part;   // the first five named
     }
     EXPECT_TRUE(someCrossed);
+}
+
+// A slightly uneven 3 x 3 x 3 grid foam of korvo-voronoi3d, 100 apart, followed snapshot by
+// snapshot through its first 20 steps. Its surface exchanges folded faces through their
+// neighbours: a surface triangle taken away sent the outer end of its new edge half a new-edge
+// length out into the Medium, a spike whose faces went through the faces beside by 0.08 mean
+// edge lengths at step 8 and 0.19 to 0.21 from step 15 on; a surface edge between two faces of
+// one cell, made a triangle, sent its third new node along the reversed mean of the other two,
+// off the surface. Now the outer end stays on the surface where the triangle was and the third
+// node at the edge. A surface triangle with the Medium across two of its edges still folds a
+// face through another by some 0.06 mean edges for a few steps after it is taken away; the
+// line is drawn at a tenth.
+TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
+{
+    enginetest::TempDir folder;
+    {
+        std::ofstream grid(folder / "grid.txt");
+        int k = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                for (int l = 0; l < 3; ++l, ++k)
+                    grid << i * 100 + (k * 7 % 11) << ' ' << j * 100 - (k * 5 % 9) << ' ' << l * 100 + (k * 3 % 13)
+                         << " ID " << k + 1 << '\n';
+    }
+    const Result made =
+        tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(folder / "grid.txt") + " " + Quoted(folder / "foam.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string text = enginetest::ReadAll(folder / "foam.txt");
+    ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
+    enginetest::WriteAll(folder / "foam.txt", text);
+    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 20");
+    ASSERT_NE(r.err.find("mekon-run: run ended at step 20,"), std::string::npos) << r.err;
+    for (int step = 1; step <= 20; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
+        SCOPED_TRACE(name);
+        CMekonData m((folder / name).string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        double deepest = 0.0;
+        CellsOfCrossingFaces(m, &deepest);
+        EXPECT_LT(deepest / MeanEdgeLength(m), 0.1);
+    }
 }

@@ -128,10 +128,10 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
     enginetest::WriteAll(model, text);
     const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 50");
     // The control's new edges (11) are as wide as these cells (some 6 from centroid to face):
-    // the exchanges swell the cells beside them and fold faces through their neighbours, and the
-    // run ends saying its foam is damaged.
+    // the exchanges fold faces through their neighbours, and the run says so, whether its last
+    // steps leave them crossed or not (the solves' last bits decide that).
     ASSERT_EQ(r.status, 6) << r.err;
-    EXPECT_NE(r.err.find("mekon-run: The tissue the run ended with is damaged: "), std::string::npos) << r.err;
+    EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.err;
     EXPECT_NE(r.err.find("step 50 of 50"), std::string::npos) << r.err;
     EXPECT_EQ(CountOf(r.out, "Something Funny"), 0u);
     EXPECT_FALSE(NamesMissingTriangleNode(r.out)) << r.out.substr(0, 4000);

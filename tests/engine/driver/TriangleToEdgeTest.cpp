@@ -101,8 +101,15 @@ TEST(TriangleToEdge, SurfaceTriangleGivesAnEdgeFromDsSide)
     const std::vector<int> added = NewEdges(m, firstNew);
     ASSERT_EQ(added.size(), 1u);   // the side slots share X's new edge through their side faces
     const CSEdge3DA& edge = f.b.Edge3D(added[0]);
+    // The new edge runs from the surface at T's centre the whole length L into D: an end sent
+    // out into the Medium would raise a spike whose faces fold through their neighbours.
     EXPECT_NEAR(edge.GetLength(), kL, 1e-12);
-    EXPECT_NEAR((edge.GetMidPoint3D() - centre).Length(), 0.0, 1e-12);
+    const Vector3 a = m.FindNode(static_cast<int>(edge.m_Node1))->GetXYZ();
+    const Vector3 b = m.FindNode(static_cast<int>(edge.m_Node2))->GetXYZ();
+    EXPECT_NEAR(std::min((a - centre).Length(), (b - centre).Length()), 0.0, 1e-12);
+    const Vector3 dCentre = m.FindNode(f.b.Cell(ExchangeFoam::D).m_CentroidNode)->GetXYZ();
+    const Vector3 inner = (a - centre).Length() > (b - centre).Length() ? a : b;
+    EXPECT_GT((inner - centre).Dot(dCentre - centre), 0.0);   // the other end lies on D's side
     // Two new nodes in, three corners and the centre node out.
     EXPECT_EQ(m.m_Nodes.size(), nodes + 2 - 4);
     EXPECT_EQ(f.b.Cell(ExchangeFoam::D).FindFaceIndex(t), -1);
