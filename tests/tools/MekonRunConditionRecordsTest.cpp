@@ -50,7 +50,9 @@ Run RunOneStep(const std::string& text)
     const fs::path model = folder / "m.txt";
     WriteAll(model, text);
     Run run{RunMekon(folder, Quoted(model) + " --steps 1"), ""};
+    // The model as the step left it; the output variables after it carry the run's clock.
     run.snapshot = ReadAll(folder / "m.000001.0000.txt");
+    run.snapshot = run.snapshot.substr(0, run.snapshot.find("BEGIN_OUTPUT_VARIABLES"));
     return run;
 }
 
@@ -72,7 +74,7 @@ TEST(MekonRunConditionRecords, RecordsOverSeveralLinesLoadAsOnOneLine)
         {false, "C\tEdgeN\t1\t5 \t3", "C\tEdgeN\t1\t5 CONT\n\t\t\t3"},
         {false, "C\tEdgeTN\t1\t5 \t3", "C\tEdgeTN\t1\t5 CONT\n\t\t\t3"},
         {false, "C\tEdgeF\t1\t5 3", "C\tEdgeF\t1\t5 CONT\n\t\t\t3"},
-        {false, "C\tNodeDrag\tY\t2\tAll\tWidthFactor 3", "C\tNodeDrag\tY\t2\tAll CONT\n\t\t\tWidthFactor 3"},
+        {false, "C\tNodeDrag\tY\tTimeStiffness [(0,2),(10,4)]\tAll", "C\tNodeDrag\tY\tTimeStiffness [(0,2), CONT\n\t\t\t(10,4)]\tAll"},
         {false, "C\tRigidBoundary\tRadius 8 Center 5 5 Nodes 1 2 3", "C\tRigidBoundary\tRadius 8 CONT\n\t\t\tCenter 5 5 Nodes 1 CONT\n\t\t\t2 3"},
         {false, "C\tPressure\t0.5\tNodes\t1 2 3 4", "C\tPressure\t0.5\tNodes\t1 2 CONT\n\t\t\t3 4"},
         {false, "C\tStress\t1\t2\t0.5\tReferenceDimensionX\t8", "C\tStress\t1\t2\t0.5\tCONT\n\t\t\tReferenceDimensionX\t8"},
@@ -83,6 +85,7 @@ TEST(MekonRunConditionRecords, RecordsOverSeveralLinesLoadAsOnOneLine)
         {true, "C\tFace3D\tY\t1 2", "C\tFace3D\tY\t1 CONT\n\t\t\t2"},
         {true, "C\tPointTriN\t7\t1\t2\t3\t0", "C\tPointTriN\t7\t1\tCONT\n\t\t\t2\t3\t0"},
         {true, "C\tVolume\tGrowthFactor\t1\t1500\t2\t1 2 3  1 3 4", "C\tVolume\tGrowthFactor\t1\t1500\t2\t1 2 3  CONT\n\t\t\t1 3 4"},
+        {true, "C\tFriction\t7\t9\tFN\t500\t900\t0\t0", "C\tFriction\t7\t9\n\t\t\tFN\t500\n\t900\t0\t0"},
         {true, "C\tEllipsoid\t20\t10\t10\t1\tmytag", "C\tEllipsoid\t20\t10\tCONT\n\t\t\t10\t1\tmytag"},
     };
     for (const Case& c : cases) {
