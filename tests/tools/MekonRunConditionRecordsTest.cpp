@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 
 #include "tests/engine/ModelTestSupport.h"
@@ -19,7 +20,6 @@ using enginetest::WriteAll;
 using Folder = enginetest::TempDir;
 using tooltest::Quoted;
 using tooltest::Result;
-using tooltest::RunMekon;
 
 // Bare nodes held by a unit drag on every axis, so that any condition's step solves.
 std::string Model(bool xyz, const std::string& conditions)
@@ -39,21 +39,28 @@ std::string Model(bool xyz, const std::string& conditions)
     return text;
 }
 
-struct Run {
+struct StepRun {
     Result result;
     std::string snapshot;
 };
 
-Run RunOneStep(const std::string& text)
+// One step of the model `text`, run as "m.txt" in `folder`.
+StepRun RunOneStep(const fs::path& folder, const std::string& text)
 {
-    Folder folder;
+    fs::create_directories(folder);
     const fs::path model = folder / "m.txt";
     WriteAll(model, text);
-    Run run{RunMekon(folder, Quoted(model) + " --steps 1"), ""};
+    StepRun run{tooltest::RunProgram(folder, MEKON_RUN_PATH, Quoted(model) + " --steps 1"), ""};
     // The model as the step left it; the output variables after it carry the run's clock.
     run.snapshot = ReadAll(folder / "m.000001.0000.txt");
     run.snapshot = run.snapshot.substr(0, run.snapshot.find("BEGIN_OUTPUT_VARIABLES"));
     return run;
+}
+
+StepRun RunOneStep(const std::string& text)
+{
+    Folder folder;
+    return RunOneStep(folder.Path(), text);
 }
 
 }  // namespace
@@ -89,8 +96,11 @@ TEST(MekonRunConditionRecords, RecordsOverSeveralLinesLoadAsOnOneLine)
         {true, "C\tEllipsoid\t20\t10\t10\t1\tmytag", "C\tEllipsoid\t20\t10\tCONT\n\t\t\t10\t1\tmytag"},
     };
     for (const Case& c : cases) {
-        const Run one = RunOneStep(Model(c.xyz, c.oneLine));
-        const Run split = RunOneStep(Model(c.xyz, c.split));
+        // The two runs of a case are apart from each other: run them side by side.
+        Folder folder;
+        auto later = std::async(std::launch::async, [&] { return RunOneStep(folder / "split", Model(c.xyz, c.split)); });
+        const StepRun one = RunOneStep(folder / "one", Model(c.xyz, c.oneLine));
+        const StepRun split = later.get();
         EXPECT_EQ(one.result.status, 0) << c.oneLine << "\n" << one.result.out;
         EXPECT_EQ(split.result.status, 0) << c.split << "\n" << split.result.out;
         EXPECT_FALSE(one.snapshot.empty()) << c.oneLine;
@@ -113,7 +123,7 @@ TEST(MekonRunConditionRecords, NodeWordThatIsNoNumberLoadsAndIsNamed)
          "m.txt: line 15: the node word 'x3' of the condition C is read as node id 0"},
     };
     for (const Case& c : cases) {
-        const Run run = RunOneStep(Model(false, c.record));
+        const StepRun run = RunOneStep(Model(false, c.record));
         EXPECT_EQ(run.result.status, 0) << c.record << "\n" << run.result.out << run.result.err;
         EXPECT_NE(run.result.out.find(c.warning), std::string::npos) << c.record << "\n" << run.result.out;
         EXPECT_NE(run.snapshot.find(c.written), std::string::npos) << c.record << "\n" << run.snapshot;
@@ -125,9 +135,9 @@ TEST(MekonRunConditionRecords, NodeWordThatIsNoNumberLoadsAndIsNamed)
 TEST(MekonRunConditionRecords, DragAlongAnAxisTheModelLacksAddsNothingAndIsNamed)
 {
     const std::string base = Model(false, "");
-    const Run without = RunOneStep(base);
+    const StepRun without = RunOneStep(base);
     for (const char* drag : {"DZ\tNodeDrag\tZ\t100\tAll\n", "DZ\tNodeDrag\tZ\t100\tCell 1\n"}) {
-        const Run with = RunOneStep(Model(false, drag));
+        const StepRun with = RunOneStep(Model(false, drag));
         EXPECT_EQ(with.result.status, 0) << drag << with.result.out;
         EXPECT_NE(with.result.out.find("boundary condition DZ: its direction Z is not an axis of this model's nodes"),
                   std::string::npos)
@@ -140,7 +150,7 @@ TEST(MekonRunConditionRecords, DragAlongAnAxisTheModelLacksAddsNothingAndIsNamed
     x.replace(x.find("XY"), 2, "X");
     x = x.substr(0, x.find("BEGIN_NODES")) + "BEGIN_NODES\n1\t0\t0\n2\t10\t10\n\nBEGIN_BOUNDARY_CONDITIONS\n"
         "DX\tNodeDrag\tX\t1\tAll\nDY\tNodeDrag\tY\t100\tAll\nF1\tNode\t1\tFX\t0.5\n\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t1\n";
-    const Run one = RunOneStep(x);
+    const StepRun one = RunOneStep(x);
     EXPECT_EQ(one.result.status, 0) << one.result.out;
     EXPECT_NE(one.result.out.find("boundary condition DY: its direction Y is not an axis"), std::string::npos) << one.result.out;
     EXPECT_NE(one.snapshot.find("1\t0.5\t0"), std::string::npos) << one.snapshot;
@@ -152,7 +162,7 @@ TEST(MekonRunConditionRecords, DragAlongAnAxisTheModelLacksAddsNothingAndIsNamed
 TEST(MekonRunConditionRecords, KindWithoutAClassIsRefusedNamingIt)
 {
     for (const char* kind : {"DL", "Contact", "AngleRoller"}) {
-        const Run run = RunOneStep(Model(false, std::string("C\t") + kind + "\t1 2"));
+        const StepRun run = RunOneStep(Model(false, std::string("C\t") + kind + "\t1 2"));
         EXPECT_EQ(run.result.status, 2) << kind;
         const std::string all = run.result.out + run.result.err;
         EXPECT_NE(all.find("BC type not yet defined in CMekonData::AddBoundaryCondition\n"), std::string::npos) << all;
