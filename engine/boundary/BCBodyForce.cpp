@@ -31,14 +31,16 @@ bool BCBodyForce::Read(ModelFileInput& in, const std::string& name, std::string&
     for (double& component : m_Force) in.ReadDouble(component, "a body-force component");
     if (in.Failed()) return false;
 
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
     std::string_view word;
     if (line.NextWord(word) && word == "All") {
         m_AllElements = true;
         TakeAllElements();
         if (line.NextWord(word)) line.Fail("unexpected '" + std::string(word) + "' after All in the " + name + " condition");
     } else if (!word.empty()) {
-        LineScanner ids(line.Rest(), in, in.LineNumber());
+        LineScanner ids(line.Rest(), in, recordLine);
         std::int64_t first = 0;
         if (ParseIntPrefix(word, first) != word.size() || first < INT32_MIN || first > INT32_MAX) {
             line.Fail("expected an element id or All in the " + name + " condition, found '" + std::string(word) + "'");

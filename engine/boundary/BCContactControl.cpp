@@ -29,7 +29,9 @@ BCContactControl::BCContactControl() { m_Type = kContactControl; }
 bool BCContactControl::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
     std::string mode;
     if (line.ReadWord(m_CellTypeA, "the first cell type of the ContactControl condition") &&
         line.ReadWord(m_CellTypeB, "the second cell type of the ContactControl condition") &&

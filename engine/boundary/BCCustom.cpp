@@ -17,34 +17,59 @@ BCCustom::BCCustom() { m_Type = kCustom; }
 bool BCCustom::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
-    if (line.ReadDouble(m_Value, "the load value of a Custom condition")) {
-        std::string_view word;
-        while (!line.Failed() && line.NextWord(word)) {
-            if (word == "Center") {
-                line.ReadDouble(m_Center, "the centre line after Center");
-            } else if (word == "NeckOnly") {
-                m_NeckOnly = true;
-            } else if (word == "MultiplyByDistFromCenter") {
-                m_MultiplyByDist = true;
-            } else if (word == "DivideByDistFromCenter") {
-                m_DivideByDist = true;
-            } else if (word == "Region") {
-                if (line.ReadDouble(m_RegionLeft, "the left bound after Region") &&
-                    line.ReadDouble(m_RegionRight, "the right bound after Region"))
-                    m_UseRegion = true;
-            } else if (word == "RegionRightAtCell") {
-                if (line.ReadInt(m_RegionCellID, "the cell id after RegionRightAtCell")) m_RegionRightAtCell = true;
-            } else if (word == "RegionRightAtPace") {
-                std::string label;
-                if (line.ReadDouble(m_Pace, "the pace after RegionRightAtPace") &&
-                    line.ReadWord(label, "the IfNumNormalLessThan label") &&
-                    line.ReadInt(m_MinNormalCells, "the number of Normal cells after IfNumNormalLessThan"))
-                    m_RegionRightAtPace = true;
-            } else {
-                line.Fail("unexpected '" + std::string(word) + "' in the Custom condition " + name);
-            }
+    // Word by word from the file: the options may stand on the record's line or on the lines
+    // after it. A word that is no option ends the record, unless it stands on the record's own
+    // line (or a line continued with "CONT"), where it can only be a mistyped option.
+    if (!in.ReadDouble(m_Value, "the load value of a Custom condition")) return false;
+    bool continued = false;
+    for (;;) {
+        std::string word;
+        bool sameLine = false;
+        in.PeekWords([&](std::string_view next, bool same) {
+            word = next;
+            sameLine = same;
+            return false;
+        });
+        const bool onRecordLine = sameLine || continued;
+        continued = false;
+        if (word == "CONT" && onRecordLine) {
+            in.ReadWord(word, "CONT");
+            continued = true;
+            continue;
         }
+        const bool option = word == "Center" || word == "NeckOnly" || word == "MultiplyByDistFromCenter" ||
+                            word == "DivideByDistFromCenter" || word == "Region" || word == "RegionRightAtCell" ||
+                            word == "RegionRightAtPace";
+        if (!option) {
+            if (!word.empty() && onRecordLine) {
+                in.Fail("unexpected '" + word + "' in the Custom condition " + name);
+                return false;
+            }
+            break;
+        }
+        in.ReadWord(word, "a Custom option");
+        if (word == "Center") {
+            in.ReadDouble(m_Center, "the centre line after Center");
+        } else if (word == "NeckOnly") {
+            m_NeckOnly = true;
+        } else if (word == "MultiplyByDistFromCenter") {
+            m_MultiplyByDist = true;
+        } else if (word == "DivideByDistFromCenter") {
+            m_DivideByDist = true;
+        } else if (word == "Region") {
+            if (in.ReadDouble(m_RegionLeft, "the left bound after Region") &&
+                in.ReadDouble(m_RegionRight, "the right bound after Region"))
+                m_UseRegion = true;
+        } else if (word == "RegionRightAtCell") {
+            if (in.ReadInt(m_RegionCellID, "the cell id after RegionRightAtCell")) m_RegionRightAtCell = true;
+        } else if (word == "RegionRightAtPace") {
+            std::string label;
+            if (in.ReadDouble(m_Pace, "the pace after RegionRightAtPace") &&
+                in.ReadWord(label, "the IfNumNormalLessThan label") &&
+                in.ReadInt(m_MinNormalCells, "the number of Normal cells after IfNumNormalLessThan"))
+                m_RegionRightAtPace = true;
+        }
+        if (in.Failed()) return false;
     }
     in.NextWord(token);
     return !in.Failed();

@@ -12,7 +12,9 @@ BCEllipsoid::BCEllipsoid() { m_Type = kEllipsoid; }
 bool BCEllipsoid::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
     int flag = 0;
     if (line.ReadDouble(m_SemiAxisA, "the semi-axis along x") && line.ReadDouble(m_SemiAxisB, "the semi-axis along y") &&
         line.ReadDouble(m_SemiAxisC, "the semi-axis along z") && line.ReadInt(flag, "0 or 1 for the optional word")) {

@@ -59,7 +59,9 @@ int BCFunction::CoefficientsPerNode() const
 bool BCFunction::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
     const int perNode = CoefficientsPerNode();
     if (perNode == 0) {
         // The record is named, and the message ends its line (it ran into the next one).

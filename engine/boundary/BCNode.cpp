@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/DimensionCode.h"
@@ -74,7 +75,9 @@ bool BCNode::AddsEquationOnAxis(int axis) const
 bool BCNode::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
 
     std::string_view nodeWord;
     if (!line.NextWord(nodeWord)) {
@@ -84,11 +87,7 @@ bool BCNode::Read(ModelFileInput& in, const std::string& name, std::string& toke
         m_AutoID = true;
         m_AutoIDAxis = kAutoIDNearest;
     } else {
-        std::int64_t id = 0;
-        if (ParseIntPrefix(nodeWord, id) == 0 || id < INT32_MIN || id > INT32_MAX)
-            line.Fail("expected a node id or AutoID in the " + name + " condition, found '" + std::string(nodeWord) + "'");
-        else
-            m_NodeID = static_cast<int>(id);
+        m_NodeID = NodeIdFromWord(nodeWord, in, recordLine, name);
     }
 
     while (!line.AtEnd()) {

@@ -80,8 +80,9 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
         if (first.size() > 1) word = first.substr(1);
         else if (!in.ReadWord(word, "the drag coefficient or TimeStiffness")) return false;
     }
-    const int recordLine = in.LineNumber();   // the line of the coefficient and the mode
-    std::string_view rest = in.RestOfLine();
+    int recordLine = 0;   // the line of the coefficient and the mode
+    const std::string record = ReadRecordText(in, recordLine);
+    std::string_view rest = record;
     const auto fail = [&](const std::string& message) {
         in.FailAt(recordLine, message);
         return false;
@@ -207,9 +208,22 @@ int BCNodeDrag::CheckAfterStep()
     return 1;
 }
 
+bool BCNodeDrag::DirectionMissing()
+{
+    if (!m_pOwner || m_Direction < 0 || m_Direction < m_pOwner->m_DofsPerNode) return false;
+    // The row of that axis would be the next node's x (or an unknown past the system's end).
+    if (!m_MissingWarned)
+        Warn(korvo::Format("its direction %c is not an axis of this model's nodes (%d degree%s of freedom each), so "
+                           "it drags nothing",
+                           "XYZ"[m_Direction], m_pOwner->m_DofsPerNode, m_pOwner->m_DofsPerNode == 1 ? "" : "s"));
+    m_MissingWarned = true;
+    return true;
+}
+
 int BCNodeDrag::GetNumTriplets()
 {
     if (!m_NodesBuilt) CheckAfterStep();
+    if (DirectionMissing()) return 0;
     return static_cast<int>(m_Nodes.size());
 }
 
@@ -219,6 +233,7 @@ void BCNodeDrag::Apply()
     CMekonData& model = *m_pOwner;
     const double dt = model.GetTimeStep();
     const double coefficient = GetStiffness();
+    if (DirectionMissing()) return;
     const int axis = m_Direction > 0 ? m_Direction : 0;
     for (int id : m_Nodes) {
         const int base = FirstDof(id);
@@ -239,7 +254,7 @@ double BCNodeDrag::NodeForce(int id, double coefficient, double dt) const
     const int base = FirstDof(id);
     const std::vector<double>& du = m_pOwner->m_StepDisplacements;
     const std::size_t at = static_cast<std::size_t>(base) + static_cast<std::size_t>(m_Direction);
-    if (base < 0 || at >= du.size() || !(dt > 0.0)) return 0.0;
+    if (base < 0 || m_Direction >= m_pOwner->m_DofsPerNode || at >= du.size() || !(dt > 0.0)) return 0.0;
     return coefficient * du[at] / dt;
 }
 

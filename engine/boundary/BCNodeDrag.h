@@ -78,4 +78,8 @@ private:
     // The force of node `id` along the direction over the last solve: coefficient x increment / dt.
     double NodeForce(int id, double coefficient, double dt) const;
     bool m_Reported = false;   // a missing cell has been logged (until it is found again)
+    // True when the direction is an axis the model's nodes do not have (z in an XY model, y or z
+    // in a model of one degree of freedom per node): the drag then adds nothing. Said once.
+    bool DirectionMissing();
+    bool m_MissingWarned = false;
 };

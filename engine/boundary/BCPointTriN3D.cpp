@@ -41,7 +41,9 @@ int BCPointTriN3D::ContactIdInName(const std::string& name) { return TrailingNum
 bool BCPointTriN3D::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int recordLine = 0;
+    const std::string record = ReadRecordText(in, recordLine);
+    LineScanner line(record, in, recordLine);
     int flag = 0;
     if (line.ReadInt(m_PointNodeID, "the point node id") && line.ReadInt(m_TriNodeIDs[0], "a triangle node id") &&
         line.ReadInt(m_TriNodeIDs[1], "a triangle node id") && line.ReadInt(m_TriNodeIDs[2], "a triangle node id") &&

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -22,12 +23,7 @@ bool BCRigidBoundary::Read(ModelFileInput& in, const std::string& name, std::str
         line.ReadDouble(m_CenterY, "the centre's y") && line.ReadWord(label, "the Nodes label")) {
         std::string_view word;
         while (line.NextWord(word)) {
-            std::int64_t id = 0;
-            if (ParseIntPrefix(word, id) != word.size() || id < INT32_MIN || id > INT32_MAX) {
-                line.Fail("expected a node id in the rigid boundary " + name + ", found '" + std::string(word) + "'");
-                break;
-            }
-            m_NodeIDs.push_back(static_cast<int>(id));
+            m_NodeIDs.push_back(NodeIdFromWord(word, in, firstLine, name));
         }
     }
     if (!in.Failed() && m_Radius < 0.0) {

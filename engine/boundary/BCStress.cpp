@@ -17,6 +17,7 @@ bool BCStress::Read(ModelFileInput& in, const std::string& name, std::string& to
         !in.ReadDouble(m_StressY, "the y stress of a stress condition") ||
         !in.ReadDouble(m_ShearStress, "the shear stress of a stress condition"))
         return false;
+    bool continued = false;
     for (;;) {
         std::string word;
         bool sameLine = false;
@@ -25,6 +26,14 @@ bool BCStress::Read(ModelFileInput& in, const std::string& name, std::string& to
             sameLine = same;
             return false;
         });
+        sameLine = sameLine || continued;
+        continued = false;
+        if (word == "CONT" && sameLine) {
+            // The record goes on on the next line.
+            in.ReadWord(word, "CONT");
+            continued = true;
+            continue;
+        }
         const bool x = word == "ReferenceDimensionX";
         if (x || word == "ReferenceDimensionY") {
             in.ReadWord(word, "a reference dimension keyword");

@@ -1,5 +1,7 @@
 #include "engine/boundary/Protrusion.h"
 
+#include "engine/boundary/BoundaryCondition.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,8 +59,9 @@ std::size_t NearestIndex(const matrixT<double>& grid, double value)
 bool Protrusion::ReadProtrusion(ModelFileInput& in, int id, std::string& token)
 {
     m_ID = id;
-    const int lineNumber = in.LineNumber();
-    const std::string line(in.RestOfLine());
+    // The record's line, with any lines it continues with "CONT".
+    int lineNumber = 0;
+    const std::string line = BoundaryCondition::ReadRecordText(in, lineNumber);
     LineScanner s(line, in, lineNumber);
     std::string kind;
     if (!s.ReadWord(kind, "the protrusion kind (Node or Edge)")) return false;

@@ -1112,7 +1112,10 @@ int ModelFileReader::ReadBoundaryConditionsBlock(CMekonData& model, std::string&
         }
         NamedRecordLinesOf(this).conditions[name] = line;
         if (!model.AddBoundaryCondition(known->code, name)) {
-            m_Input.FailAt(line, "boundary condition type '" + type + "' is not supported by this version of the engine");
+            // The model asks for a condition this program does not build: running it without
+            // would give other numbers than the model means, so it is not loaded.
+            m_Input.FailAt(line, "the condition \"" + name + "\" is of the kind '" + type +
+                                     "', which this version of the engine does not build; the model is not loaded");
             break;
         }
         if (!model.m_BoundaryConditions[name]->Read(m_Input, name, word)) break;

@@ -442,7 +442,7 @@ int CMekonData::AddBoundaryCondition(int typeCode, const std::string& name)
 {
     std::unique_ptr<BoundaryCondition> condition = ConditionTypes::Make(typeCode);
     if (!condition) {
-        MessageLog::Instance()->Write("BC type not yet defined in CMekonData::AddBoundaryCondition");
+        MessageLog::Instance()->Write("BC type not yet defined in CMekonData::AddBoundaryCondition\n");
         return 0;
     }
     // The model keeps the condition that holds a name; a new one under that name is dropped.

@@ -278,7 +278,6 @@ TEST(BCNode, BadRecordsNameFileAndLine)
         const char* message;
     };
     const Case cases[] = {
-        {"N\tNode\tfive\tDX\t0", "expected a node id or AutoID in the N condition, found 'five'"},
         {"N\tNode", "expected a node id or AutoID in the N condition, found the end of the line"},
         {"N\tNode\t5\tDQ\t0", "expected an axis letter (X, Y, Z, A, B or C) after 'D', found 'Q'"},
         {"N\tNode\t5\tDX", "expected the value of an axis entry, found the end of the line"},

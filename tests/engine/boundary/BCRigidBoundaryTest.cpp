@@ -97,13 +97,18 @@ TEST(BCRigidBoundary, MissingNodesAndOtherModesAddNothing)
     }
 }
 
-// A word that is not a node id stops the load with a message naming the file and line.
-TEST(BCRigidBoundary, BadNodeIdIsRefusedWithItsLine)
+// A word that is not a node id is node id 0, which names no node: the model loads, and the
+// word is named with the file and the record's line.
+TEST(BCRigidBoundary, NodeWordThatIsNoNumberIsIdZeroAndNamed)
 {
+    enginetest::LogCapture log;
     CMekonData m;
     const std::string text = Header("XY") + "BEGIN_NODES\n1\t0\t0\t0\t0\nBEGIN_BOUNDARY_CONDITIONS\n" +
                              "R\tRigidBoundary\tRadius 1 Center 0 0 Nodes 1 CONT\n\t\t\t2 x3\n";
-    EXPECT_EQ(ReadText(m, text), "bc.txt: line 9: expected a node id in the rigid boundary R, found 'x3'");
+    EXPECT_EQ(ReadText(m, text), "");
+    EXPECT_NE(log.Captured().find("bc.txt: line 9: the node word 'x3' of the condition R is read as node id 0"),
+              std::string::npos)
+        << log.Captured();
 }
 
 // Through the run path: a hexagon of corner radius 10 inside a wall of radius 8 (see the

@@ -159,10 +159,10 @@ TEST(BoundaryCondition, FactoryByTypeCode)
         {4, 1, 4, ""},
         {5, 1, 5, ""},
         {11, 1, 11, ""},
-        {1, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition"},
-        {3, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition"},
-        {22, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition"},
-        {-1, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition"},
+        {1, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition\n"},
+        {3, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition\n"},
+        {22, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition\n"},
+        {-1, 0, -1, "BC type not yet defined in CMekonData::AddBoundaryCondition\n"},
     };
     for (const Case& c : cases) {
         enginetest::LogCapture log;

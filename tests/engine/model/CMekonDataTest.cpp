@@ -102,7 +102,7 @@ TEST(CMekonData, AddingAndDeletingNamedObjects)
     LogCapture log;
     CMekonData m;
     EXPECT_EQ(m.AddBoundaryCondition(1, "Fix"), 0);
-    EXPECT_EQ(log.Captured(), "BC type not yet defined in CMekonData::AddBoundaryCondition");
+    EXPECT_EQ(log.Captured(), "BC type not yet defined in CMekonData::AddBoundaryCondition\n");
     EXPECT_TRUE(m.m_BoundaryConditions.empty());
     m.DeleteElement(4);
     m.DeleteMaterial("VI1");
