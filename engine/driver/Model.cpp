@@ -485,11 +485,6 @@ int Model::RunSteps()
             const double extent = ModelExtent();
             MeasurePassMotion(i, extent);
             if (!UpdateNodeCoordinates()) return Stop("The node coordinates could not be updated.\n");
-            // The solve moved the chains' nodes by increments only linear along a turning chord:
-            // they are put back on their lines before the step's forces are taken, so the forces a
-            // snapshot's run on computes from its positions are the ones this run goes on with.
-            if (StraightenEdgeChains(model) && !SetUFromNodeMap())
-                return Stop("The node coordinates could not be updated.\n");
             // The pass a check stops counts among the steps that diverged: it is often the one
             // that shows it.
             if (CheckBlowup() || !CheckStepSound(i, extent)) {
@@ -497,6 +492,12 @@ int Model::RunSteps()
                 m_StoppedPassRejected = true;
                 return 0;   // the check said why
             }
+            // The solve moved the chains' nodes by increments only linear along a turning chord:
+            // they are put back on their lines (a pass the checks threw out is left as thrown)
+            // before the step's forces are taken, so the forces a snapshot's run on computes from
+            // its positions are the ones this run goes on with.
+            if (StraightenEdgeChains(model) && !SetUFromNodeMap())
+                return Stop("The node coordinates could not be updated.\n");
 
             KeepMaxwellHistories();
             if (!ComputeForces(i))
