@@ -91,7 +91,13 @@ int BCContactControl::NextPartner(const Candidate& e, int after, double reach) c
 int BCContactControl::MergeOverlappingCells()
 {
     CMekonData& model = *m_pOwner;
-    if (model.m_Dimension != 1) return 0;
+    if (model.m_Dimension != 1) {
+        // The merge rebuilds the outlines of plane cells; any other model has none to merge.
+        if (!m_DimensionWarned)
+            Warn("it merges overlapping cells of XY models only; in this model it does nothing");
+        m_DimensionWarned = true;
+        return 0;
+    }
     MusicalCell2D topology(model);
     const double reach = 5.0 * model.m_pOutputVariables->GetAverageCellRadius();
     if (!(reach > 0.0) || !std::isfinite(reach)) return 0;

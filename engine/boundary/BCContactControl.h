@@ -52,4 +52,5 @@ private:
     std::vector<Candidate> m_Candidates;                       // ascending id; scratch of the check
     std::unordered_map<long long, std::vector<int>> m_Grid;    // bucket -> candidate positions
     double m_Bucket = 1.0;
+    bool m_DimensionWarned = false;   // said once that the model is not XY
 };

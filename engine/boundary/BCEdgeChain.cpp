@@ -1,5 +1,6 @@
 #include "engine/boundary/BCEdgeChain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
@@ -203,6 +204,22 @@ void BCEdgeChain::Refresh()
     // node is straightened on its own, so the order of the list plays no part in it.
     if (ChordUsable(false)) Straighten(*m_pOwner->FindNode(m_FirstNodeID), *m_pOwner->FindNode(m_LastNodeID));
     OrderInteriorNodes();
+}
+
+double BCEdgeChain::StraightTolerance(const Node& first, const Node& last) const
+{
+    double scale = GetDistance(first.m_ID, last.m_ID);
+    for (const Node* n : {&first, &last})
+        for (int axis = 0; axis < 2; ++axis) scale = std::max(scale, std::fabs(n->m_Current[axis]));
+    return 1e-10 * scale;
+}
+
+bool BCEdgeChain::StraightenChain()
+{
+    if (!m_pOwner || m_pOwner->m_Dimension != 1) return false;
+    Rebind(true, true);
+    if (!ChordUsable(false)) return false;
+    return Straighten(*m_pOwner->FindNode(m_FirstNodeID), *m_pOwner->FindNode(m_LastNodeID));
 }
 
 int BCEdgeChain::GetNumEquations()

@@ -78,6 +78,10 @@ public:
     void CollectInteriorNodes();
     void OrderInteriorNodes();
     void Refresh();
+    // The end and interior nodes from their numbers, then the interior nodes put on the chord
+    // (XY mode, usable chord); true when a node moved. The driver calls it as a step begins and
+    // as soon as the nodes took a solve's positions, so that the chain stays on its line.
+    bool StraightenChain();
 
     std::vector<int> m_InteriorNodeIDs;
     int m_FirstNodeID = 0;
@@ -88,8 +92,13 @@ public:
     double m_InitialLength = 0.0;   // GetDistance of the end nodes when read; -1 outside XY
 
 protected:
-    // Puts the interior nodes back on the chord (called with a usable chord only).
-    virtual void Straighten(const Node& first, const Node& last) = 0;
+    // Puts the interior nodes back on the chord (called with a usable chord only); true when a
+    // node moved. A node off its line by no more than StraightTolerance is left where it is, so
+    // that straightening a chain already straight changes no bit (a run going on from a
+    // snapshot straightens what the run that wrote it had straightened already).
+    virtual bool Straighten(const Node& first, const Node& last) = 0;
+    // A distance far above the rounding of a projection and far below any real departure.
+    double StraightTolerance(const Node& first, const Node& last) const;
     // The equations of the interior node at `position` of the list, D its fractional distance
     // from the first end node.
     virtual void AddNodeEquations(const Node& first, const Node& last, int nodeId, int position, double D) = 0;

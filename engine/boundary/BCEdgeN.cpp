@@ -1,5 +1,7 @@
 #include "engine/boundary/BCEdgeN.h"
 
+#include <cmath>
+
 #include "engine/boundary/BCPointTriN3D.h"
 #include "engine/elements/TrussMaterial.h"
 #include "engine/model/CMekonData.h"
@@ -27,18 +29,24 @@ Vector2 BCEdgeN::GetNormal(int a, int b) const
     return {nb->m_Current[1] - na->m_Current[1], -(nb->m_Current[0] - na->m_Current[0])};
 }
 
-void BCEdgeN::Straighten(const Node& first, const Node& last)
+bool BCEdgeN::Straighten(const Node& first, const Node& last)
 {
     const double px = first.m_Current[0], py = first.m_Current[1];
     const double cx = last.m_Current[0] - px, cy = last.m_Current[1] - py;
     const double cc = cx * cx + cy * cy;   // above 0: the chord is usable
+    const double tolerance = StraightTolerance(first, last);
+    bool moved = false;
     for (int id : m_InteriorNodeIDs) {
         Node* n = m_pOwner->FindNode(id);
         if (!n) continue;
         const double t = ((n->m_Current[0] - px) * cx + (n->m_Current[1] - py) * cy) / cc;
-        n->m_Current[0] = px + cx * t;
-        n->m_Current[1] = py + cy * t;
+        const double x = px + cx * t, y = py + cy * t;
+        if (std::hypot(n->m_Current[0] - x, n->m_Current[1] - y) <= tolerance) continue;
+        n->m_Current[0] = x;
+        n->m_Current[1] = y;
+        moved = true;
     }
+    return moved;
 }
 
 void BCEdgeN::AddNodeEquations(const Node& first, const Node& last, int nodeId, int position, double D)

@@ -28,7 +28,7 @@ public:
     void AttachTruss(int edgeId, int nodeId);
 
 protected:
-    void Straighten(const Node& first, const Node& last) override;
+    bool Straighten(const Node& first, const Node& last) override;
     void AddNodeEquations(const Node& first, const Node& last, int nodeId, int position, double D) override;
     int EquationsPerNode() const override { return 1; }
     void JoinWall(Node& node, double wallY) override;

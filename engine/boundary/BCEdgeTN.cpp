@@ -7,14 +7,21 @@
 
 BCEdgeTN::BCEdgeTN() { m_Type = kEdgeTN; }
 
-void BCEdgeTN::Straighten(const Node& first, const Node& last)
+bool BCEdgeTN::Straighten(const Node& first, const Node& last)
 {
     const double dx = first.m_Current[0] - last.m_Current[0];
     const double dy = first.m_Current[1] - last.m_Current[1];
     // The horizontal or vertical line through the first end node, whatever the chord's slope.
     const int axis = std::fabs(dy) < std::fabs(dx) ? 1 : 0;
-    for (int id : m_InteriorNodeIDs)
-        if (Node* n = m_pOwner->FindNode(id)) n->m_Current[axis] = first.m_Current[axis];
+    const double tolerance = StraightTolerance(first, last);
+    bool moved = false;
+    for (int id : m_InteriorNodeIDs) {
+        Node* n = m_pOwner->FindNode(id);
+        if (!n || std::fabs(n->m_Current[axis] - first.m_Current[axis]) <= tolerance) continue;
+        n->m_Current[axis] = first.m_Current[axis];
+        moved = true;
+    }
+    return moved;
 }
 
 void BCEdgeTN::AddNodeEquations(const Node& first, const Node& last, int nodeId, int position, double D)

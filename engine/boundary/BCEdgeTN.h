@@ -11,7 +11,7 @@ public:
     BCEdgeTN();
 
 protected:
-    void Straighten(const Node& first, const Node& last) override;
+    bool Straighten(const Node& first, const Node& last) override;
     void AddNodeEquations(const Node& first, const Node& last, int nodeId, int position, double D) override;
     int EquationsPerNode() const override { return 2; }
     void JoinWall(Node& node, double wallY) override;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/driver/StepCount.h"
 #include "engine/elements/Cell2D.h"
@@ -143,6 +144,18 @@ private:
     const CMekonData* m_model;
     bool m_claimed = false;
 };
+
+// Puts the interior nodes of every edge chain on their chord; true when a node moved. The
+// conditions' equations keep only each step's increments on the line: without this the nodes
+// kept any offset they were read with and drifted off a turning chord.
+bool StraightenEdgeChains(CMekonData& model)
+{
+    if (model.m_Dimension != 1) return false;
+    bool moved = false;
+    for (auto& [name, bc] : model.m_BoundaryConditions)
+        if (auto* chain = dynamic_cast<BCEdgeChain*>(bc.get())) moved = chain->StraightenChain() || moved;
+    return moved;
+}
 
 }  // namespace
 
@@ -456,6 +469,9 @@ int Model::RunSteps()
         m_Renumber = false;
         if (c.m_OutputTractionForces) KeepTractionGridStart(model);
 
+        // The step starts from chains on their lines (a model read with nodes off them, nodes a
+        // wall or a topology change moved), so its elements and its U see them there.
+        StraightenEdgeChains(model);
         UpdateElementGeometry();
         CountTriplets();
         CountConstraintEquations();
@@ -502,6 +518,12 @@ int Model::RunSteps()
                 m_StoppedPassRejected = true;
                 return 0;   // the check said why
             }
+            // The solve moved the chains' nodes by increments only linear along a turning chord:
+            // they are put back on their lines (a pass the checks threw out is left as thrown)
+            // before the step's forces are taken, so the forces a snapshot's run on computes from
+            // its positions are the ones this run goes on with.
+            if (StraightenEdgeChains(model) && !SetUFromNodeMap())
+                return Stop("The node coordinates could not be updated.\n");
 
             KeepMaxwellHistories();
             if (!ComputeForces(i))

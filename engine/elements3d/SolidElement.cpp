@@ -325,8 +325,10 @@ void SolidElement::SetBodyForce(const std::vector<double>& force)
         ReportMissingControl("SetBodyForce");
         return;
     }
-    // The body force uses the rule already in place; DLGauss only matters for its message.
-    SetGaussConstants(static_cast<unsigned>(dl));
+    // The body force integrates with the element's rule, the control's GaussPoints one: only
+    // the Gauss stiffness puts it in place, and an hourglass-controlled Brick (no DLGauss)
+    // would otherwise integrate over no point at all and get no load.
+    SetGaussConstants(static_cast<unsigned>(gauss));
     if (!IsXYZ()) {
         Log(korvo::Format("error %s::SetBodyForce not defined current Dimension", m_TypeName));
         return;

@@ -168,6 +168,7 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
     m_EdgeLines.clear();
     m_ElementLines.clear();
     NamedRecordLinesOf(this) = {};
+    m_ProtrusionLines.clear();
     m_Deferred.clear();
     m_ElementsSeen = false;
     ReadFileHeader(model, word);
@@ -175,6 +176,7 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
                    CheckSnapshotRecords(model, m_Input, m_EdgeLines, m_ElementLines);
     if (ok) {
         DropStrayTrussLinks(model);
+        WarnProtrusionReferences(model);
         NoteTolerated(model, m_Input.FileName(), m_ElementLines, NamedRecordLinesOf(this));
         WarnUnorientedEdges(model, m_EdgeLines, m_Input.FileName());
     }
@@ -578,6 +580,26 @@ bool ModelFileReader::CheckReferences(const CMekonData& model)
     return CheckSolidElements(model) && CheckCells3D(model);
 }
 
+void ModelFileReader::WarnProtrusionReferences(const CMekonData& model) const
+{
+    // A protrusion naming what the model lacks is kept as read (a run pulls nothing through
+    // it), but said: its cell, edge and nodes are the ones a run looks up.
+    for (const auto& [id, protrusion] : model.m_Protrusions) {
+        const auto at = m_ProtrusionLines.find(id);
+        const int line = at != m_ProtrusionLines.end() ? at->second : 0;
+        const auto warn = [&](const char* what, int missing) {
+            Log(korvo::Format("WARNING %s: line %d: protrusion %d names %s %d, which the model does not have; it "
+                              "pulls nothing through it\n",
+                              m_Input.FileName().c_str(), line, id, what, missing));
+        };
+        if (!dynamic_cast<const Cell2D*>(model.FindElement(protrusion->m_CellID))) warn("the cell", protrusion->m_CellID);
+        if (!model.FindEdge(protrusion->m_EdgeID)) warn("the edge", protrusion->m_EdgeID);
+        if (!model.FindNode(protrusion->m_Node1)) warn("the node", protrusion->m_Node1);
+        if (protrusion->m_Kind == Protrusion::kEdge && !model.FindNode(protrusion->m_Node2))
+            warn("the node", protrusion->m_Node2);
+    }
+}
+
 void ModelFileReader::DropStrayTrussLinks(CMekonData& model)
 {
     std::map<unsigned, int> edgeOfTruss;   // truss id -> the edge that keeps it
@@ -835,6 +857,7 @@ int ModelFileReader::ReadProtrusionsBlock(CMekonData& model, std::string& word)
             m_Input.Fail("protrusion " + std::to_string(id) + " appears twice");
             break;
         }
+        m_ProtrusionLines[id] = m_Input.LineNumber();
         if (!model.m_Protrusions[id]->ReadProtrusion(m_Input, id, word)) break;
     }
     return 1;

@@ -86,6 +86,8 @@ private:
     // names an edge twice and every cell's edges close. False (the input failed, naming the
     // record's line) otherwise.
     bool CheckReferences(const CMekonData& model);
+    // Warns about each protrusion naming a cell, edge or node the model lacks (it is kept).
+    void WarnProtrusionReferences(const CMekonData& model) const;
     // After the references: an edge's AssocTrussID that names no Truss joining the edge's two
     // nodes, or a truss an edge of a smaller id names already, is dropped (the edge carries no
     // truss) with a warning naming the edge's line. The edge deletes the element it names with
@@ -106,6 +108,7 @@ private:
     ModelFileInput m_Input;
     // Line of each edge and element record, for messages about their references.
     std::unordered_map<int, int> m_EdgeLines, m_ElementLines;
+    std::unordered_map<int, int> m_ProtrusionLines;   // protrusion id -> its record's line
     // Faces numbered 0 in the file take the smallest free id: that id, with the record's line.
     std::map<int, int> m_FacesNumberedZero;
     // Materials and element-controls blocks that came before the elements (their text, with

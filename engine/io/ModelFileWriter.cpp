@@ -289,12 +289,17 @@ void WriteRecords(CMekonData& model, std::ostream& out)
     WriteRecords(out, model.m_Faces, [](const auto& face) { return FaceRegistry::Find(face.m_FaceType) != nullptr; });
     out << "\nBEGIN_ELEMENTS\n";
     WriteRecords(out, model.m_Elements);
+    // Contacts, protrusions and conditions carry numbers a run on reads back (a condition's
+    // reference volume, a friction's carried force, a protrusion's targets and times): each
+    // takes as many digits as read back exactly, a short number its short text.
     if (!model.m_Contacts.empty()) {
         out << "\nBEGIN_CONTACTS\n";
+        const ExactNumbersScope exact(out);
         WriteRecords(out, model.m_Contacts);
     }
     if (!model.m_Protrusions.empty()) {
         out << "\nBEGIN_PROTRUSIONS\n";
+        const ExactNumbersScope exact(out);
         for (const auto& [id, protrusion] : model.m_Protrusions) {
             protrusion->WriteProtrusion(out);
             ResetFormat(out);
@@ -305,7 +310,10 @@ void WriteRecords(CMekonData& model, std::ostream& out)
     out << "\nBEGIN_ELEMENT_CONTROLS\n";
     WriteRecords(out, model.m_ElementControls);
     out << "\nBEGIN_BOUNDARY_CONDITIONS\n";
-    WriteRecords(out, model.m_BoundaryConditions);
+    {
+        const ExactNumbersScope exact(out);
+        WriteRecords(out, model.m_BoundaryConditions);
+    }
     if (model.m_pVoronoi2D->HasRecord()) {
         out << "\nBEGIN_2DVORONOI\n";
         out.precision(kSettingsPrecision);

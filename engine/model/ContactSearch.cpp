@@ -284,6 +284,13 @@ int ReleasePointContacts(CMekonData& model)
             continue;
         }
         const std::string name = PointContactName(node, contactId);
+        // A condition naming a contact the model lacks (a hand-written record) held its node for
+        // one step only: the next solve may lack the equation it gave.
+        if (contact == model.m_Contacts.end() && model.m_BoundaryConditions.count(name))
+            MessageLog::Instance()->Write(korvo::Format(
+                "WARNING: boundary condition %s: its contact %d is not in the model; the condition is dropped "
+                "after its first step and node %d is free from then on\n",
+                name.c_str(), contactId, node));
         if (model.m_Dimension == 5) {
             // The friction partner goes first, with its constraint.
             const auto held = model.m_BoundaryConditions.find(name);
