@@ -668,8 +668,9 @@ int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)
         if (lastType.empty() || type != lastType) {
             const EdgeType* known = EdgeRegistry::Find(type);
             if (!known) {
-                m_Input.Fail("unknown edge type '" + type + "'");
-                break;
+                // No edge is made of it and reading goes on; a cell naming the edge says so.
+                SkipRecord("Unrecognized Edge Type in Data File: '" + type + "'", m_Input.LineNumber(), word);
+                continue;
             }
             code = known->code;
             lastType = type;
@@ -774,8 +775,9 @@ int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
         if (!m_Input.ReadWord(type, "the face type word")) break;
         const FaceType* known = FaceRegistry::Find(type);
         if (!known) {
-            m_Input.Fail("unknown face type '" + type + "'");
-            break;
+            // No face is made of it and reading goes on; a cell naming the face says so.
+            SkipRecord("Unrecognized Face Type in Data File: '" + type + "'", m_Input.LineNumber(), word);
+            continue;
         }
         if (!ReadFaceRecord(m_Input, model, known->code, type, id, word, m_FacesNumberedZero)) break;
     }

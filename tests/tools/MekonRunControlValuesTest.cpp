@@ -152,3 +152,34 @@ TEST(MekonRunControlValues, AContinuedOutputListStopsAtTheNextBlock)
     // The snapshot at time 1, the run's end.
     EXPECT_NE(ReadAll(folder / "m.000001.0000.txt").find("BEGIN_MATERIALS\nVI1\t"), std::string::npos);
 }
+
+// An edge or face record of a type the program does not know makes no edge or face; the rest of
+// the file is read and run, and the load names the record's file, line and type word.
+TEST(MekonRunControlValues, AnEdgeOrFaceOfAnUnknownTypeIsSkipped)
+{
+    struct Case {
+        std::string block;  // put before BEGIN_ELEMENTS
+        std::string said;
+    };
+    const Case cases[] = {
+        {"BEGIN_ALLEDGES\n9\tEdgeFoo\t1\t3\t1\t2\n\n", "Unrecognized Edge Type in Data File: 'EdgeFoo'"},
+        {"BEGIN_ALLFACES\n3\tFaceFoo\t1\t2\n\n", "Unrecognized Face Type in Data File: 'FaceFoo'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        std::string text = kQuad;
+        const std::size_t elements = text.find("BEGIN_ELEMENTS");
+        text.insert(elements, c.block);
+        Folder folder;
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, text);
+        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const int line = Lines(text.substr(0, elements)) + 2;
+        EXPECT_NE((r.out + r.err).find(c.said + " (" + model.string() + ": line " + std::to_string(line) +
+                                       ": record skipped)"),
+                  std::string::npos)
+            << r.out << r.err;
+        EXPECT_TRUE(fs::exists(folder / "m.000001.0000.txt"));
+    }
+}
