@@ -1,5 +1,6 @@
 #include "engine/boundary/ConditionTypes.h"
 #include "engine/io/ModelFileReader.h"
+#include "engine/io/SkippedRecords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -162,9 +163,16 @@ int ModelFileReader::ReadModelText(CMekonData& model, std::string text, const st
     return ReadOpened(model, word);
 }
 
+namespace {
+thread_local std::vector<std::string> t_skippedRecords;
+}  // namespace
+
+const std::vector<std::string>& SkippedRecordsOfLastRead() { return t_skippedRecords; }
+
 int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
 {
     word.clear();
+    t_skippedRecords.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
     NamedRecordLinesOf(this) = {};
@@ -608,6 +616,7 @@ void ModelFileReader::SkipRecord(const std::string& message, int line, std::stri
     std::string said = message;
     if (!said.empty() && said.back() == '\n') said.pop_back();
     Log(said + " (" + m_Input.FileName() + ": line " + std::to_string(line) + ": record skipped)\n");
+    t_skippedRecords.push_back(said + " (" + m_Input.FileName() + ": line " + std::to_string(line) + ")");
     m_Input.SkipRecord();
     m_Input.NextWord(word);
 }
