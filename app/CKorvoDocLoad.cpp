@@ -14,6 +14,7 @@
 #include "conversion/CSliceTo3DModel.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
+#include "engine/io/SkippedRecords.h"
 #include "engine/model/CMekonData.h"
 #include "images/CSmartNavMultiChan.h"
 #include "images/CSmartNavVantascope.h"
@@ -196,6 +197,18 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
         // A model never run carries no edge slots on its nodes: its junctions (triplets
         // placed in the view, Create Triplets) are found only once the slots are filled.
         CSliceTo3DModel::RebuildMissingEdgeSlots(*slot);
+        // Records the reader could not take are not in the model, and a save would drop them
+        // from the file: the user is told which at the opening, not only in the log.
+        const std::vector<std::string>& skipped = SkippedRecordsOfLastRead();
+        if (!skipped.empty()) {
+            std::string text = korvo::PathFileName(path) + " was opened without " +
+                               (skipped.size() == 1 ? std::string("a record") : korvo::Format("%zu records", skipped.size())) +
+                               " it could not read; a save of the model leaves " +
+                               (skipped.size() == 1 ? "it" : "them") + " out:";
+            for (const std::string& record : skipped) text += "\n" + record;
+            m_app.WriteOutput(text + "\n");
+            Prompts().Warn(text);
+        }
         return true;
     }
     // Nothing of a refused model stays: it would be drawn, and a save would write back what

@@ -242,8 +242,13 @@ std::string Model::StepControlsRefusal() const
         return korvo::Format("StepSize %g is not a positive number (the model's BEGIN_CONTROLS block sets the step "
                              "size with \"StepSize\").\n",
                              c.m_StepSize);
+    if (!(c.m_MaximumStep > 0.0) || !std::isfinite(c.m_MaximumStep))
+        return korvo::Format("the NonLinearStep maximum %g is not a positive number (the model's BEGIN_CONTROLS block "
+                             "sets the largest step with \"NonLinearStep\").\n",
+                             c.m_MaximumStep);
     int end = 0;
-    if (c.m_ActiveStep < 0 || __builtin_add_overflow(c.m_EndStep, c.m_NumberSteps, &end) ||
+    if (c.m_ActiveStep < 0 || c.m_ActiveStep > ControlParameters::kMaxSteps || c.m_NumberSteps < 0 ||
+        c.m_NumberSteps > ControlParameters::kMaxSteps || __builtin_add_overflow(c.m_EndStep, c.m_NumberSteps, &end) ||
         end > std::numeric_limits<int>::max() - 1)
         return korvo::Format("the steps cannot be counted: ActiveStep %d, NumberSteps %d (at most %d steps).\n",
                              c.m_ActiveStep, c.m_NumberSteps, ControlParameters::kMaxSteps);
@@ -644,7 +649,7 @@ std::string Model::OutputsRefusal()
     const ControlParameters& c = model.m_Controls;
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (c.m_RestartEvery > 0) {
+    if (c.m_RestartEvery != -1) {
         const fs::path target(RestartModelPath(model.m_FileName, c.m_RestartFile));
         fs::path folder = target.parent_path();
         if (folder.empty()) folder = ".";

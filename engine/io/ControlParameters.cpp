@@ -206,20 +206,28 @@ bool ControlParameters::ReadLamellipodia(ModelFileInput& in)
     return !in.Failed();
 }
 
+// A step count or step size no run can take still loads, with a warning: the window must open
+// the file for the value to be corrected, and the run is refused before its first step
+// (Model::StepControlsRefusal).
 void ControlParameters::CheckStepCount(ModelFileInput& in, const char* key, int value)
 {
     if (value < 0 || value > kMaxSteps)
-        in.Fail(korvo::Format("%s %d is out of range (0 to %d steps)", key, value, kMaxSteps));
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING: %s: line %d: %s %d is out of range (0 to %d steps); the model loads, and its run is refused "
+            "until the value is corrected\n",
+            in.FileName().c_str(), in.LineNumber(), key, value, kMaxSteps));
 }
 
 void ControlParameters::CheckStepSize(ModelFileInput& in, const char* key, double value, bool zeroIsUnset)
 {
     // Negative or not a number: the run would go back in time or nowhere. A StepSize of 0 is
-    // what a model that never set one saves, so it loads (and its run is refused before the
-    // first step).
+    // what a model that never set one saves, so it loads silently.
     if (zeroIsUnset && value == 0.0) return;
     if (!(value > 0.0) || !std::isfinite(value))
-        in.Fail(korvo::Format("%s %g is refused: a step size must be a positive number", key, value));
+        MessageLog::Instance()->Write(korvo::Format(
+            "WARNING: %s: line %d: %s %g is not a positive number; the model loads, and its run is refused until "
+            "the value is corrected\n",
+            in.FileName().c_str(), in.LineNumber(), key, value));
 }
 
 bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key, std::string& next)
@@ -342,11 +350,38 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                     continue;
                 }
                 std::string argument;
-                if (item->takesArgument && !line.ReadWord(argument, "the argument of an output variable")) break;
+                if (item->takesArgument) {
+                    std::string_view a;
+                    const bool has = line.NextWord(a);
+                    if (!has || a == "CONT") {
+                        // The list stays readable without it; the user is told it is not measured.
+                        MessageLog::Instance()->Write(korvo::Format(
+                            "WARNING: %s: line %d: the output variable \"%s\" takes an argument and has none; it is "
+                            "left out of the step table\n",
+                            in.FileName().c_str(), lineNumber, std::string(w).c_str()));
+                        if (has) more = true;
+                        continue;
+                    }
+                    argument.assign(a);
+                }
                 m_OutputArguments.push_back(argument);
                 m_OutputTypes.push_back(item->code);
             }
             if (!more || in.Failed() || in.AtEnd()) break;
+            // A block ends at the next word that begins with "BEGIN": a "CONT" on the list's last
+            // line does not take the next block's first line as more of the list.
+            bool nextBlock = false;
+            in.PeekWords([&](std::string_view word, bool) {
+                nextBlock = word.substr(0, 5) == "BEGIN";
+                return false;
+            });
+            if (nextBlock) {
+                MessageLog::Instance()->Write(korvo::Format(
+                    "WARNING: %s: line %d: \"CONT\" ends the OutputVariables list, but the next line begins a block; "
+                    "the list ends here\n",
+                    in.FileName().c_str(), lineNumber));
+                break;
+            }
         }
     } else if (k == "DefaultSettings") {
         // accepted, no effect
@@ -818,7 +853,8 @@ void ControlParameters::WriteControls(std::ostream& out) const
     out << "ActiveTime\t" << m_ActiveTime << '\n';
     out << "OutputEvery\t" << m_OutputEvery << '\n';
     if (m_OutputEveryData > 0) out << "OutputEveryData\t" << m_OutputEveryData << '\n';
-    if (m_RestartEvery > 0) out << "RestartEvery\t" << m_RestartEvery << ' ' << m_RestartFile << '\n';
+    // 0 (after every step) and negative intervals are settings too; -1 is none.
+    if (m_RestartEvery != -1) out << "RestartEvery\t" << m_RestartEvery << ' ' << m_RestartFile << '\n';
     if (m_OutputPropertyFiles) out << "OutputPropertyFiles\n";
     if (m_OutputMitosisFiles) out << "OutputMitosisFiles\n";
     if (m_OutputBetaThetaFiles) out << "OutputBetaThetaFiles\n";

@@ -1,5 +1,6 @@
 #include "engine/boundary/ConditionTypes.h"
 #include "engine/io/ModelFileReader.h"
+#include "engine/io/SkippedRecords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -162,9 +163,16 @@ int ModelFileReader::ReadModelText(CMekonData& model, std::string text, const st
     return ReadOpened(model, word);
 }
 
+namespace {
+thread_local std::vector<std::string> t_skippedRecords;
+}  // namespace
+
+const std::vector<std::string>& SkippedRecordsOfLastRead() { return t_skippedRecords; }
+
 int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
 {
     word.clear();
+    t_skippedRecords.clear();
     m_EdgeLines.clear();
     m_ElementLines.clear();
     NamedRecordLinesOf(this) = {};
@@ -630,6 +638,7 @@ void ModelFileReader::SkipRecord(const std::string& message, int line, std::stri
     std::string said = message;
     if (!said.empty() && said.back() == '\n') said.pop_back();
     Log(said + " (" + m_Input.FileName() + ": line " + std::to_string(line) + ": record skipped)\n");
+    t_skippedRecords.push_back(said + " (" + m_Input.FileName() + ": line " + std::to_string(line) + ")");
     m_Input.SkipRecord();
     m_Input.NextWord(word);
 }
@@ -690,8 +699,9 @@ int ModelFileReader::ReadAllEdgesBlock(CMekonData& model, std::string& word)
         if (lastType.empty() || type != lastType) {
             const EdgeType* known = EdgeRegistry::Find(type);
             if (!known) {
-                m_Input.Fail("unknown edge type '" + type + "'");
-                break;
+                // No edge is made of it and reading goes on; a cell naming the edge says so.
+                SkipRecord("Unrecognized Edge Type in Data File: '" + type + "'", m_Input.LineNumber(), word);
+                continue;
             }
             code = known->code;
             lastType = type;
@@ -796,8 +806,9 @@ int ModelFileReader::ReadAllFacesBlock(CMekonData& model, std::string& word)
         if (!m_Input.ReadWord(type, "the face type word")) break;
         const FaceType* known = FaceRegistry::Find(type);
         if (!known) {
-            m_Input.Fail("unknown face type '" + type + "'");
-            break;
+            // No face is made of it and reading goes on; a cell naming the face says so.
+            SkipRecord("Unrecognized Face Type in Data File: '" + type + "'", m_Input.LineNumber(), word);
+            continue;
         }
         if (!ReadFaceRecord(m_Input, model, known->code, type, id, word, m_FacesNumberedZero)) break;
     }

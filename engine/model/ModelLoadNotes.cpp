@@ -67,7 +67,8 @@ std::vector<std::string> ModelLoadNotes(const CMekonData& model)
     // advances by another amount.
     const ControlParameters& c = model.m_Controls;
     const double first = std::exp((c.m_ActiveTime - c.m_ReferenceTime) * c.m_StepGrowthRate) * c.m_StepSize;
-    if (first > c.m_MaximumStep) {
+    // A maximum of 0 or less is said at its line and refuses the run.
+    if (first > c.m_MaximumStep && c.m_MaximumStep > 0.0) {
         if (c.m_StepGrowthRate == 0.0)
             notes.push_back(korvo::Format(
                 "WARNING StepSize %g is above the largest step, %g (the maximum of \"NonLinearStep\"): every step "

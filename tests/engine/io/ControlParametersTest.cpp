@@ -67,7 +67,9 @@ TEST(ControlParameters, KeysAreWrittenBackInTheirForm)
         {"Solver Magic\n", "Solver\tUnknown\n", nullptr},
         {"NonLinearStep 0 5\n", "StepSize", "NonLinearStep"},
         {"NonLinearStep 0.1 5\n", "NonLinearStep\t0.1\t5\n", nullptr},
-        {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "OutputEvery\t1\n", "RestartEvery"},
+        {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "RestartEvery\t0 \n", "OutputEveryData"},
+        {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "OutputEvery\t1\n", "CheckBondsEvery"},
+        {"RestartEvery -2 rst\n", "RestartEvery\t-2 rst\n", nullptr},
         {"RestartEvery 0\nOutputEveryData 0\nCheckBondsEvery 1\n", "OutputEvery\t1\n", "OutputEveryData"},
         {"CheckBondsEvery 1\n", "OutputEvery\t1\n", "CheckBondsEvery"},
         {"CheckBondsEvery 0\n", "CheckBondsEvery\t0\n", nullptr},   // no bond check: kept, not read back as 1

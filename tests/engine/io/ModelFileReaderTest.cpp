@@ -35,7 +35,6 @@ TEST(ModelFileReader, BadInputNamesFileAndLine)
         {"BEGIN_NODES\n12abc\t0\t0\t0\t0\n", "line 7: expected a node id (an integer), found '12abc'"},
         {"BEGIN_NODES\n1\t0\t0\t0\t0\n1\t0\t0\t0\t0\n", "line 8: node 1 appears twice"},
         {"BEGIN_Nodes\n", "line 6: unknown block keyword 'BEGIN_Nodes'"},
-        {"BEGIN_ALLEDGES\n1\tEdge9D\t1 2 3 4\n", "line 7: unknown edge type 'Edge9D'"},
         {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\n", "line 7: expected the second cell id, found the end of the line"},
         {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\t4\tColor (1,x,3)\n", "line 7: expected the green value"},
         {"BEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t3\t4\n\tLamellipod\t1.5\n", "line 8: expected the lamellipod source type"},
