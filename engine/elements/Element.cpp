@@ -960,10 +960,15 @@ double AreaGradient(BCFunction& f, const Element& e)
 
 // The model holds a condition of its own under the element's area condition name (the load
 // warned): the element made none this step, so it removes none after it (by that name it
-// would remove the model's), and its pressure has no row.
+// would remove the model's), and its pressure has no row. The element's own condition of this
+// step under the name (a second registration) keeps it.
 void TakenName(Element& e)
 {
-    if (e.m_pOwner) e.m_VolumeConstraintName.clear();
+    if (!e.m_pOwner) return;
+    const auto& conditions = e.m_pOwner->m_BoundaryConditions;
+    const auto it = conditions.find(e.m_VolumeConstraintName);
+    const auto* own = it != conditions.end() ? ConditionAs<BCFunction>(it->second.get()) : nullptr;
+    if (!own || !own->m_ElementConstraint || own->m_ElementID != e.m_ID) e.m_VolumeConstraintName.clear();
 }
 
 }  // namespace
