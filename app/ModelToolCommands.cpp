@@ -83,6 +83,18 @@ void ConvertCell2DToPotts(CommandContext& context)
     prompt.m_prompt = "Enter Potts pixels per cell Diameter";
     prompt.m_value = 10.0;
     if (!prompt.DoModal(doc.Prompts())) return;
+    // A project written before (and perhaps run or edited since) is replaced only when the
+    // user says so.
+    const std::string project = korvo::JoinPath(folder, korvo::Format("Potts%g", prompt.m_value));
+    std::error_code exists;
+    if (std::filesystem::exists(project, exists) &&
+        doc.Prompts().Message(project + " exists already. Replace its files with the model's project written now?",
+                              korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                              "Convert Cell2D To CompuCell Potts") != korvo::PromptAnswer::Yes) {
+        doc.Prompts().Inform("Convert Cell2D To CompuCell Potts: nothing was written; " + project +
+                             " is kept as it was.");
+        return;
+    }
     std::string error;
     if (ExportCompuCellPotts(model, folder, name, prompt.m_value, 0.25, &error) != 1) {
         doc.Prompts().Message("Convert Cell2D To CompuCell Potts: " + error + "\nNothing was written.",

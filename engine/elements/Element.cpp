@@ -958,13 +958,27 @@ double AreaGradient(BCFunction& f, const Element& e)
     return sign;
 }
 
+// The model holds a condition of its own under the element's area condition name (the load
+// warned): the element made none this step, so it removes none after it (by that name it
+// would remove the model's), and its pressure has no row. The element's own condition of this
+// step under the name (a second registration) keeps it.
+void TakenName(Element& e)
+{
+    if (!e.m_pOwner) return;
+    const auto& conditions = e.m_pOwner->m_BoundaryConditions;
+    const auto it = conditions.find(e.m_VolumeConstraintName);
+    const auto* own = it != conditions.end() ? ConditionAs<BCFunction>(it->second.get()) : nullptr;
+    if (!own || !own->m_ElementConstraint || own->m_ElementID != e.m_ID) e.m_VolumeConstraintName.clear();
+}
+
 }  // namespace
 
 void Element::CreateAreaConstraint(double value)
 {
     AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
-    if (!f || m_pOwner->m_Dimension != 1) return;
+    if (!f) return TakenName(*this);
+    if (m_pOwner->m_Dimension != 1) return;
     f->m_Value = AreaGradient(*f, *this) * value;
 }
 
@@ -983,6 +997,7 @@ void Element::CreateVolumeConstraint(double current, double target, double rate)
 {
     AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
+    if (!f) TakenName(*this);
     const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
     if (mode == 1) {
         if (!f) return;
@@ -1015,7 +1030,7 @@ void Element::CreateLocalVolumeConstraint(const std::vector<Vector2>& points, do
 {
     AssignOwnConditionName(m_VolumeConstraintName, m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
-    if (!f) return;
+    if (!f) return TakenName(*this);
     const int n = static_cast<int>(m_NodeIDs.size());
     const int count = std::min(n, static_cast<int>(points.size()));
     for (int i = 0; i < count; ++i) {
@@ -1034,6 +1049,9 @@ std::string Element::CreateLengthConstraint(int nodeA, int nodeB, double value)
 {
     const std::string name = korvo::Format("Length%d-%d", nodeA, nodeB);
     BCFunction* f = RegisterConstraint(name, false);
+    // A condition of the model under that name stays the model's: the element made nothing
+    // to remove after the step.
+    if (!f && m_pOwner) return {};
     const int mode = m_pOwner ? m_pOwner->m_Dimension : -1;
     if (mode != 1 && mode != 5) {
         Log("error Element::CreateLengthConstraint not defined for current dimension");

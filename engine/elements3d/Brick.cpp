@@ -136,6 +136,14 @@ void Brick::CreateVolumeConstraint(double V, double V0)
 {
     m_VolumeConstraintName = "Volume" + std::to_string(m_ID);
     BCFunction* f = RegisterConstraint(m_VolumeConstraintName, true);
+    // As an element's area condition: a name the model's own condition holds is none of the
+    // brick's to remove after the step.
+    if (!f && m_pOwner) {
+        const auto it = m_pOwner->m_BoundaryConditions.find(m_VolumeConstraintName);
+        const auto* own = it != m_pOwner->m_BoundaryConditions.end() ? dynamic_cast<const BCFunction*>(it->second.get())
+                                                                     : nullptr;
+        if (!own || !own->m_ElementConstraint || own->m_ElementID != m_ID) m_VolumeConstraintName.clear();
+    }
     if (!IsXYZ() || m_NodeIDs.size() != 8) {
         Log("error Element::CreateVolumeConstraint not defined for current dimension");
         return;

@@ -1,7 +1,10 @@
 // Load-time warnings about what a model tolerates but a user would not otherwise see: each
 // names the file, the line of the record and what it names.
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,6 +17,7 @@
 #include "engine/elements/Quad.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/elements3d/Brick.h"
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/io/ModelFileReaderNotes.h"
 #include "engine/model/CMekonData.h"
@@ -101,8 +105,8 @@ void NoteTolerated(const CMekonData& model, const std::string& file, const std::
                            name.c_str(), what.c_str(), broken.c_str(), kind.c_str()));
     }
 
-    // A model's own condition under the name of an element's area condition of a step is
-    // applied in its place in the first step, and then removed with it.
+    // A model's own condition under the name of an element's area condition of a step stays
+    // the model's for the whole run; the element makes no area condition while it is there.
     for (const auto& [name, condition] : model.m_BoundaryConditions) {
         if (name.size() <= 6 || name.compare(0, 6, "Volume") != 0) continue;
         const std::string digits = name.substr(6);
@@ -113,8 +117,46 @@ void NoteTolerated(const CMekonData& model, const std::string& file, const std::
         if (!element || !MakesAreaCondition(*element)) continue;
         Warn(file, lineOf(lines.conditions, name),
              korvo::Format("the condition '%s' has the name of the area condition that %s %d makes in every step; it "
-                           "takes that condition's place in the first step and is then removed with it",
+                           "stays the model's condition for the whole run, and the element makes no area condition "
+                           "of its own (its area is not held and it has no pressure)",
                            name.c_str(), ElementTypeName(element->m_ElementType), id));
+    }
+
+    // Likewise a condition under the name of a length condition elements make in a step
+    // ("Length<a>-<b>"): where an element would make it, it makes none.
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        int a = 0, b = 0, end = 0;
+        if (name.rfind("Length", 0) != 0 || std::sscanf(name.c_str(), "Length%d-%d%n", &a, &b, &end) != 2 ||
+            end != static_cast<int>(name.size()) || name != korvo::Format("Length%d-%d", a, b) || !model.FindNode(a) ||
+            !model.FindNode(b))
+            continue;
+        Warn(file, lineOf(lines.conditions, name),
+             korvo::Format("the condition '%s' has the name of the length condition that elements make between nodes "
+                           "%d and %d in a step; it stays the model's condition for the whole run, and an element "
+                           "that would make that condition makes none",
+                           name.c_str(), a, b));
+    }
+
+    // Two chains listing the same inner node: a node follows one chain only (the later by
+    // name), and the earlier one is run and saved without it.
+    std::map<int, std::string> chainOf;
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        const auto* chain = dynamic_cast<const BCEdgeChain*>(condition.get());
+        if (!chain) continue;
+        std::map<std::string, std::vector<int>> shared;
+        for (int node : chain->m_InteriorNodeIDs) {
+            auto [at, fresh] = chainOf.emplace(node, name);
+            if (!fresh && at->second != name) shared[at->second].push_back(node);
+            at->second = name;
+        }
+        for (const auto& [earlier, nodes] : shared) {
+            std::string list;
+            for (int node : nodes) list += (list.empty() ? "" : " ") + std::to_string(node);
+            Warn(file, lineOf(lines.conditions, name),
+                 korvo::Format("the conditions '%s' and '%s' both list the inner node(s) %s of their chains; a node "
+                               "follows one chain only, '%s', and '%s' is run and saved without them",
+                               earlier.c_str(), name.c_str(), list.c_str(), name.c_str(), earlier.c_str()));
+        }
     }
 
     for (const auto& [id, element] : model.m_Elements) {

@@ -283,8 +283,13 @@ void CMekonData::AddRigidStringCircle()
         material->m_MaxLengthStiffness = 50000.0;
         material->m_MinLengthFraction = 0.995;
     }
-    AddBoundaryCondition(BoundaryCondition::kNode, "FixedCenter1");
-    if (auto* fixed = dynamic_cast<BCNode*>(m_BoundaryConditions["FixedCenter1"].get())) {
+    // A name no condition holds yet: a second circle, or the user's own "FixedCenter1", keeps
+    // its condition.
+    std::string fixedName = "FixedCenter1";
+    for (int k = 2; m_BoundaryConditions.count(fixedName) != 0; ++k) fixedName = "FixedCenter" + std::to_string(k);
+    AddBoundaryCondition(BoundaryCondition::kNode, fixedName);
+    const auto fixedAt = m_BoundaryConditions.find(fixedName);
+    if (auto* fixed = fixedAt != m_BoundaryConditions.end() ? dynamic_cast<BCNode*>(fixedAt->second.get()) : nullptr) {
         fixed->m_NodeID = centre;
         for (int axis : {0, 1}) {
             fixed->m_Axes[axis].m_Kind = BCNode::kDisplacement;

@@ -300,8 +300,12 @@ int ReleasePointContacts(CMekonData& model)
             if (point && point->m_HasCompanion && point->m_CompanionName != name)
                 model.DeleteBoundaryCondition(point->m_CompanionName);
         }
-        model.DeleteBoundaryCondition(name);
-        MessageLog::Instance()->Write("Deleting Constraint " + name + "\n");
+        // A node held under another name (a condition the model read, without "_<contact>")
+        // keeps its condition: only one of this name is deleted, and only then said.
+        if (model.m_BoundaryConditions.count(name) != 0) {
+            model.DeleteBoundaryCondition(name);
+            MessageLog::Instance()->Write("Deleting Constraint " + name + "\n");
+        }
         it = model.m_PointContactNodes.erase(it);
         ++count;
         model.m_PairList1First.push_back(node);

@@ -241,6 +241,30 @@ TEST(KorvoProgramWindowItems, ExtrudingAgainAsksBeforeReplacingTheEarlierExtrude
     }
 }
 
+// "Convert Cell2D To CompuCell Potts" beside a project written before (and perhaps run or
+// edited since): the user is asked; answered no, its files stay as they were; answered yes,
+// they are written anew (they were replaced unasked).
+TEST(KorvoProgramWindowItems, PottsExportAgainAsksBeforeReplacingTheEarlierProject) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(replace ? "potts_again_yes" : "potts_again_no");
+        fs::copy_file(TestData("app/view/models/cells.txt"), folder / "model.txt");
+        fs::create_directories(folder / "Potts10");
+        const std::string earlier = "a cell layout the user edited\n";
+        std::ofstream(folder / "Potts10" / "model.piff", std::ios::binary) << earlier;
+        std::ofstream(folder / "steps.txt")
+            << "dialog ok\n" << (replace ? "answer yes\n" : "answer no\n")
+            << "command Convert Cell2D To CompuCell Potts\n"
+            << (replace ? "expect message model written in\n" : "expect message is kept as it was\n");
+        const KorvoRun run = RunKorvoIn(folder.Path(), "model.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string now = ReadAll(folder / "Potts10" / "model.piff");
+        if (replace) EXPECT_NE(now, earlier);
+        else EXPECT_EQ(now, earlier);
+        EXPECT_EQ(fs::exists(folder / "Potts10" / "Simulation" / "model.xml"), replace);
+    }
+}
+
 // "Browse and Apply" of "Batch Processing" on one model file `model` (copied as a.0001.txt),
 // the dialog's fields set by `settings` ("dialog set" lines), `after` played after the
 // command; the run, its result expected as out/a.000000.0000.txt.

@@ -67,6 +67,9 @@ TEST(MekonRunContactConditions, PointOnTriangleHoldsTheTopBelowAFixedTriangle)
     ASSERT_EQ(RunTool(folder, model, out), 0) << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_EQ(out.find("WARNING"), std::string::npos) << out;
+    // Held under names of their own, no "PointContact_<node>_<contact>" constraint exists to
+    // delete: the log names none.
+    EXPECT_EQ(out.find("Deleting Constraint"), std::string::npos) << out;
 
     CMekonData last((folder / "held.000010.0000.txt").string());
     ASSERT_EQ(last.LoadModel(false), 3) << last.LastError();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/CMekonData.h"
@@ -59,6 +60,42 @@ std::vector<std::vector<double>> Positions(const fs::path& file)
         positions.push_back({static_cast<double>(id), node->m_Current[0], node->m_Current[1], node->m_Current[2]});
     return positions;
 }
+
+// A bar of four trusses held at both ends, two chain conditions listing the same inner nodes.
+const char* const kSharedChains = R"(Two chains over the same nodes.
+BEGIN_FILE
+	Version	2
+	Dimension	XY
+
+BEGIN_BLOCK
+
+BEGIN_NODES
+1	0	10	0	10
+5	0	0	0	0
+2	0	2	0	2
+3	0	8	0	8
+4	0	5	0	5
+
+BEGIN_ELEMENTS
+1	Truss	ELA	1	3	1	0
+2	Truss	ELA	3	4	1	0
+3	Truss	ELA	4	2	1	0
+4	Truss	ELA	2	5	1	0
+
+BEGIN_MATERIALS
+ELA	4	0.3
+
+BEGIN_BOUNDARY_CONDITIONS
+H1	Node	1	DX	0	DY	0
+H5	Node	5	DX	0	DY	0
+Side	EdgeN	1	2 3 4 5
+Side2	EdgeTN	1	2 3 4 5
+
+BEGIN_CONTROLS
+StepSize	1
+NumberSteps	1
+OutputEvery	1
+)";
 
 // Two triangular cells on a shared edge; cell 1 names cell 2 as its nucleus.
 const char* const kNucleusNeighbour = R"(Two cells side by side, the first naming the second as its nucleus.
@@ -178,6 +215,10 @@ TEST(MekonRunToleratedRecords, WhatALoadToleratesIsSaidWithTheRecordsLine)
          "the plane state 'PlaneStrian' of the element control 'QS' is neither PlaneStress nor PlaneStrain", ""},
         {oneCell, "", "\tEdges\t1\t2\t3\n", "\tEdges\t1\t2\t3\n2\tCellGroup\tKappa 0 Alpha 0\tCells\t1\t7\n", 21,
          "CellGroup 2 names cell 7, which the model does not have; the group is measured without it", ""},
+        {"", kSharedChains, "", "", 28,
+         "the conditions 'Side' and 'Side2' both list the inner node(s) 2 3 4 of their chains; a node follows one "
+         "chain only, 'Side2', and 'Side' is run and saved without them",
+         ""},
         {"", kNucleusNeighbour, "", "", 22,
          "Cell2D 1 names cell 2 as its nucleus, but the two share node", ""},
         {oneCell, "", "VICell\t1\t0.3\n", "VICell\t1\t0.3\nVlCell\t1\t0.3\n", 24,
@@ -329,4 +370,55 @@ TEST(MekonRunToleratedRecords, PartialFaceCellsOfAViscousMaterialMoveAsWithThatM
     // The pulled node moved (node 1 starts at (3, 0, 0)).
     ASSERT_FALSE(moved[0].empty());
     EXPECT_GT(std::fabs(moved[0][0][1] - 3.0) + std::fabs(moved[0][0][2]) + std::fabs(moved[0][0][3]), 1e-6);
+}
+
+// A condition of the model under the name an element gives its own area (length) condition of
+// a step was removed with that condition after the first step, and the nodes it held moved. It
+// stays the model's for the whole run, in every snapshot; the load says the clash.
+TEST(MekonRunToleratedRecords, AConditionUnderAnElementsStepConditionNameHoldsForTheWholeRun)
+{
+    struct Case {
+        std::string record;   // the model's condition, holding node 30 in place
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"Volume5\tNode\t30\tDX\t0\tDY\t0\n",
+         "the condition 'Volume5' has the name of the area condition that Cell2D 5 makes in every step"},
+        {"Length30-31\tNode\t30\tDX\t0\tDY\t0\n",
+         "the condition 'Length30-31' has the name of the length condition that elements make between nodes 30 and "
+         "31 in a step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        Folder folder;
+        std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"Right81\tNode\t81\tFX\t0.3\tNY\n", "Right81\tNode\t81\tFX\t0.3\tNY\n" + c.record},
+                 {"NumberSteps\t40\n", "NumberSteps\t4\n"},
+                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}}) {
+            const std::size_t at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
+        const fs::path model = folder / "m.txt";
+        WriteAll(model, text);
+        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out + r.err, model.string() + ": line 302: " + c.warning), 1) << r.out << r.err;
+        const std::string name = c.record.substr(0, c.record.find('\t'));
+        std::vector<fs::path> snapshots;
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            if (const std::string file = entry.path().filename().string();
+                entry.path() != model && file.rfind("m.", 0) == 0 && file.size() > 2 &&
+                std::isdigit(static_cast<unsigned char>(file[2])) && entry.path().extension() == ".txt")
+                snapshots.push_back(entry.path());
+        ASSERT_GE(snapshots.size(), 4u) << r.out;
+        for (const fs::path& snapshot : snapshots)
+            EXPECT_NE(ReadAll(snapshot).find("\n" + name + "\tNode\t30\t"), std::string::npos) << snapshot;
+        for (const auto& p : Positions(LastSnapshot(folder, model)))
+            if (p[0] == 30) {
+                EXPECT_NEAR(p[1], 34.6410161513775, 1e-9);
+                EXPECT_NEAR(p[2], 20.0, 1e-9);
+            }
+    }
 }
