@@ -101,9 +101,10 @@ TEST(MekonRunDivergence, AStopSaysWhereTheStepsBeganToDivergeAndWhichStepsDampTh
 // Batch Processing's run_00 (a Voronoi tissue of 200 cells under a tonus of 7460) blows up in
 // its second step. The nodes of that pass, thrown up to a thousand units, crossed 155 cells, and
 // the stop named them all; the state the stop keeps, the first step's (its snapshot written),
-// holds 6 cells turned inside out and 7 more whose outlines cross (counted in the snapshot
-// outside the engine, in Python: signed areas against the tissue's sense, sides that cross;
-// cells 1, 7, 48, 99, 124, 167, 200). Cell 89, whose node 172 passed its edge 283 within
+// holds 6 cells turned inside out and 8 more whose outlines cross (counted in the snapshot
+// outside the engine, in Python: sides that cross, in cells whose signed area kept its sign;
+// cells 1, 7, 48, 99, 124, 155, 167, 200 — the first step's state has its straight sides put
+// back on their lines, which folds cell 155 as well). Cell 89, whose node 172 passed its edge 283 within
 // MinLength of the edge's end, is stopped on that edge in the first step's pass.
 TEST(MekonRunDivergence, ABlowUpStopJudgesTheDamageOfTheStateItKeeps)
 {
@@ -117,9 +118,9 @@ TEST(MekonRunDivergence, ABlowUpStopJudgesTheDamageOfTheStateItKeeps)
                         "(since step 1), 168 (since step 1), 169 (since step 1) and 1 more"),
               std::string::npos)
         << last;
-    EXPECT_NE(last.find("7 cells whose edges cross each other: 1 (first at step 1; edge 5 folded), 7 (first at step 1; "
+    EXPECT_NE(last.find("8 cells whose edges cross each other: 1 (first at step 1; edge 5 folded), 7 (first at step 1; "
                         "edge 30 folded), 48 (first at step 1; edge 157 folded), 99 (first at step 1; edge 312 folded), "
-                        "124 (first at step 1; edge 388 folded) and 2 more"),
+                        "124 (first at step 1; edge 388 folded) and 3 more"),
               std::string::npos)
         << last;
     EXPECT_EQ(last.find("155 cells"), std::string::npos) << last;
