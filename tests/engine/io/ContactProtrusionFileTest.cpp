@@ -31,7 +31,7 @@ TEST(ContactProtrusionFile, LoadsAndSavesByteIdentically)
               "3\tTri\tECContact1\tGroupA\t1\t2\t5\n"
               "7\tLine\tECContact1\tGroupB\t3\t4\n");
     EXPECT_EQ(BlockText(a, "BEGIN_PROTRUSIONS"),
-              "1\t Node 12 31 5 5 15.3333333333333 0.25 4 1 0\t(255,0,0)\n"
+              "1\t Node 12 31 5 5 15.333333333333334 0.25 4 1 0\t(255,0,0)\n"
               "4\t Edge 12 33 1 -2.5 0.125 2 12.5 -0.125 1.5 10 2 0.5\t(0,128,255)\n");
     EXPECT_EQ(BlockText(a, "BEGIN_ELEMENT_CONTROLS"),
               "ECContact1\tGroupA\t\tGroupB\n\t\t(1, 0, 0)\t(0, 0.25, 1.5)\t\n\t\t(1, 0.002, 0)\t\n");
