@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
 
 // Run-control values a model file may hold although no run can go ahead with them: the file
@@ -21,39 +22,6 @@ using Folder = enginetest::TempDir;
 using tooltest::Quoted;
 using tooltest::RunMekon;
 
-// One viscous square Quad held at two corners and pulled at a third; its controls block is last.
-const char* const kQuad = R"(One viscous square quadrilateral.
-BEGIN_FILE
-	Version	2
-	Dimension	XY
-
-BEGIN_BLOCK
-
-BEGIN_NODES
-1	0	0	0	0
-2	1	0	1	0
-3	1	1	1	1
-4	0	1	0	1
-
-BEGIN_ELEMENTS
-1	Quad	VI1	QS	1	2	3	4	1	0
-
-BEGIN_MATERIALS
-VI1	1	0.3
-
-BEGIN_ELEMENT_CONTROLS
-QS	PlaneStrain	0	2	0
-
-BEGIN_BOUNDARY_CONDITIONS
-H1	Node	1	DX	0	DY	0
-H2	Node	2	NX	DY	0
-P3	Node	3	FX	0.01	FY	0.02
-
-BEGIN_CONTROLS
-StepSize	0.5
-NumberSteps	2
-OutputEvery	1
-)";
 
 int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -96,7 +64,7 @@ TEST(MekonRunControlValues, ValuesNoRunCanTakeLoadAndTheRunIsRefused)
         SCOPED_TRACE(c.line);
         Folder folder;
         const fs::path model = folder / "m.txt";
-        const std::string text = std::string(kQuad) + c.line + "\n";
+        const std::string text = std::string(tooltest::kViscousSquareQuad) + c.line + "\n";
         WriteAll(model, text);
         const tooltest::Result r = RunMekon(folder, Quoted(model));
         const std::string said = r.out + r.err;
@@ -123,7 +91,7 @@ TEST(MekonRunControlValues, TheRestartSettingIsKeptInTheRestartModel)
         Folder folder;
         fs::create_directories(folder / "rst");
         const fs::path model = folder / "m.txt";
-        WriteAll(model, std::string(kQuad) + "NumberSteps\t6\nRestartEvery\t" + every + " rst\n");
+        WriteAll(model, std::string(tooltest::kViscousSquareQuad) + "NumberSteps\t6\nRestartEvery\t" + every + " rst\n");
         const tooltest::Result r = RunMekon(folder, Quoted(model));
         ASSERT_EQ(r.status, 1) << r.out << r.err;
         const fs::path restart = folder / "rst" / "m.txt";
@@ -138,7 +106,7 @@ TEST(MekonRunControlValues, TheRestartSettingIsKeptInTheRestartModel)
 // next block: the materials after it are read as materials and the model runs.
 TEST(MekonRunControlValues, AContinuedOutputListStopsAtTheNextBlock)
 {
-    std::string text = kQuad;
+    std::string text = tooltest::kViscousSquareQuad;
     const std::size_t controls = text.find("BEGIN_CONTROLS");
     text.erase(controls);
     const std::size_t materials = text.find("BEGIN_MATERIALS");
@@ -167,7 +135,7 @@ TEST(MekonRunControlValues, AnEdgeOrFaceOfAnUnknownTypeIsSkipped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
-        std::string text = kQuad;
+        std::string text = tooltest::kViscousSquareQuad;
         const std::size_t elements = text.find("BEGIN_ELEMENTS");
         text.insert(elements, c.block);
         Folder folder;

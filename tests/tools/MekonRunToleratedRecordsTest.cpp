@@ -10,6 +10,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
 
 // mekon-run on models whose records the program reads and runs although they name something
@@ -143,40 +144,6 @@ NumberSteps	3
 OutputEvery	1
 )";
 
-// One viscous square Quad held at two corners and pulled at a third.
-const char* const kQuad = R"(One viscous square quadrilateral.
-BEGIN_FILE
-	Version	2
-	Dimension	XY
-
-BEGIN_BLOCK
-
-BEGIN_NODES
-1	0	0	0	0
-2	1	0	1	0
-3	1	1	1	1
-4	0	1	0	1
-
-BEGIN_ELEMENTS
-1	Quad	VI1	QS	1	2	3	4	1	0
-
-BEGIN_MATERIALS
-VI1	1	0.3
-
-BEGIN_ELEMENT_CONTROLS
-QS	PlaneStrain	0	2	0
-
-BEGIN_BOUNDARY_CONDITIONS
-H1	Node	1	DX	0	DY	0
-H2	Node	2	NX	DY	0
-P3	Node	3	FX	0.01	FY	0.02
-
-BEGIN_CONTROLS
-StepSize	0.5
-NumberSteps	2
-OutputEvery	1
-)";
-
 }  // namespace
 
 // Records the program reads and runs as they stand, while a user would not see what they do:
@@ -211,7 +178,7 @@ TEST(MekonRunToleratedRecords, WhatALoadToleratesIsSaidWithTheRecordsLine)
         {oneCell, "", "CellControl\tPlaneStress", "CellControl\tPlainStress", 26,
          "the plane state 'PlainStress' of the element control 'CellControl' is neither PlaneStress nor PlaneStrain",
          ""},
-        {"", kQuad, "QS\tPlaneStrain", "QS\tPlaneStrian", 21,
+        {"", tooltest::kViscousSquareQuad, "QS\tPlaneStrain", "QS\tPlaneStrian", 21,
          "the plane state 'PlaneStrian' of the element control 'QS' is neither PlaneStress nor PlaneStrain", ""},
         {oneCell, "", "\tEdges\t1\t2\t3\n", "\tEdges\t1\t2\t3\n2\tCellGroup\tKappa 0 Alpha 0\tCells\t1\t7\n", 21,
          "CellGroup 2 names cell 7, which the model does not have; the group is measured without it", ""},
