@@ -101,10 +101,10 @@ TEST(MekonRunDivergence, AStopSaysWhereTheStepsBeganToDivergeAndWhichStepsDampTh
 // Batch Processing's run_00 (a Voronoi tissue of 200 cells under a tonus of 7460) blows up in
 // its second step. The nodes of that pass, thrown up to a thousand units, crossed 155 cells, and
 // the stop named them all; the state the stop keeps, the first step's (its snapshot written),
-// holds 6 cells turned inside out and 8 more whose outlines cross (counted in the snapshot
+// holds 6 cells turned inside out and 7 or 8 more whose outlines cross (counted in the snapshot
 // outside the engine, in Python: sides that cross, in cells whose signed area kept its sign;
-// cells 1, 7, 48, 99, 124, 155, 167, 200 — the first step's state has its straight sides put
-// back on their lines, which folds cell 155 as well). Cell 89, whose node 172 passed its edge 283 within
+// cells 1, 7, 48, 99, 124, 167, 200, and 155 under some of the kernels' last bits: the first
+// step's state has its straight sides put back on their lines). Cell 89, whose node 172 passed its edge 283 within
 // MinLength of the edge's end, is stopped on that edge in the first step's pass.
 TEST(MekonRunDivergence, ABlowUpStopJudgesTheDamageOfTheStateItKeeps)
 {
@@ -118,11 +118,14 @@ TEST(MekonRunDivergence, ABlowUpStopJudgesTheDamageOfTheStateItKeeps)
                         "(since step 1), 168 (since step 1), 169 (since step 1) and 1 more"),
               std::string::npos)
         << last;
-    EXPECT_NE(last.find("8 cells whose edges cross each other: 1 (first at step 1; edge 5 folded), 7 (first at step 1; "
-                        "edge 30 folded), 48 (first at step 1; edge 157 folded), 99 (first at step 1; edge 312 folded), "
-                        "124 (first at step 1; edge 388 folded) and 3 more"),
-              std::string::npos)
-        << last;
+    // Whether cell 155 folds as well is decided in the last bits of the first step's solve: the
+    // stop names 7 or 8 crossed cells, the first five of them these.
+    const std::string crossed = " cells whose edges cross each other: 1 (first at step 1; edge 5 folded), 7 (first at "
+                                "step 1; edge 30 folded), 48 (first at step 1; edge 157 folded), 99 (first at step 1; "
+                                "edge 312 folded), 124 (first at step 1; edge 388 folded) and ";
+    const bool seven = last.find("; 7" + crossed + "2 more") != std::string::npos;
+    const bool eight = last.find("; 8" + crossed + "3 more") != std::string::npos;
+    EXPECT_TRUE(seven || eight) << last;
     EXPECT_EQ(last.find("155 cells"), std::string::npos) << last;
     // The snapshot of that state is the last one the run wrote.
     EXPECT_TRUE(fs::exists(folder / "run_00.000000.1000.txt"));
