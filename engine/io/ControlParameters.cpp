@@ -329,9 +329,18 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
     } else if (k == "ScreenOutput") {
         LineScanner line(in.RestOfLine(), in, in.LineNumber());
         std::string_view w;
-        while (line.NextWord(w))
+        while (line.NextWord(w)) {
+            // The multipliers print under the name "Lambdas", so that spelling is taken too.
+            if (w == "Lambdas") w = "Lamdas";
+            bool known = false;
             for (int i = 0; i < 13; ++i)
-                if (w == kScreenWords[i]) m_ScreenOutput[i] = true;
+                if (w == kScreenWords[i]) m_ScreenOutput[i] = known = true;
+            if (!known)
+                // A misspelled word would otherwise print nothing and say nothing.
+                MessageLog::Instance()->Write(korvo::Format(
+                    "WARNING: %s: line %d: \"%s\" is not a ScreenOutput word; it prints nothing\n",
+                    in.FileName().c_str(), in.LineNumber(), std::string(w).c_str()));
+        }
     } else if (k == "OutputVariables") {
         for (;;) {
             const std::string_view text = in.RestOfLine();
