@@ -158,6 +158,20 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
     const auto chosen = prompts.SaveFile("Save As", suggested, SaveAsFilter(modelDocument));
     if (!chosen) return false;
     const SaveAsPlan plan = PlanSaveAs(modelDocument, chosen->string());
+    // The picker asked about the name typed; a file written under another name (an image's
+    // extension replaced by its format's, a metafile name made an SVG picture's) could replace
+    // an unrelated earlier file there, so that one is asked about too.
+    {
+        std::string written = plan.m_path;
+        if (plan.m_write == SaveAsWrite::Image)
+            written = CImageLoader::SaveFileName(plan.m_path, plan.m_jpeg ? kFormatJpeg : kFormatTiff);
+        std::error_code ec;
+        if (korvo::ToForwardSlashes(written) != korvo::ToForwardSlashes(chosen->string()) &&
+            std::filesystem::exists(written, ec) &&
+            !prompts.AskYesNo("Save As writes " + written + " (not " + chosen->string() +
+                              "), and that file already exists.\nDo you want to replace it?"))
+            return false;
+    }
     auto fail = [&prompts](const std::string& text) {
         prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
         return false;

@@ -122,6 +122,46 @@ TEST_F(SaveAsRun, AnImageIsWrittenUnderTheChosenNameWithItsFormatsExtension) {
     }
 }
 
+// The picker asks only about the name typed: a file the save writes under another name that
+// already exists is asked about, and No keeps it as it was.
+TEST_F(SaveAsRun, AnEarlierFileUnderTheNameWrittenIsReplacedOnlyWhenTheUserSaysYes) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/source.tif", 8, 6, 100));
+    ASSERT_NE(doc, nullptr);
+    struct Case {
+        const char* chosen;
+        korvo::PromptAnswer answer;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"o1", korvo::PromptAnswer::No, false},     {"o1.tiff", korvo::PromptAnswer::No, false},
+        {"o1.png", korvo::PromptAnswer::No, false}, {"o1.F", korvo::PromptAnswer::No, false},
+        {"o1.txt", korvo::PromptAnswer::Yes, true},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path folder = dir.Path() / (std::string("again_") + c.chosen);
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path earlier = folder / "o1.tif";
+        { std::ofstream(earlier, std::ios::binary) << "an earlier result"; }
+        prompts.QueuePath(folder / c.chosen);
+        prompts.QueueAnswer(c.answer);
+        const std::size_t asked = prompts.History().size();
+        EXPECT_EQ(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}), c.replaced) << c.chosen;
+        bool question = false;
+        for (std::size_t k = asked; k < prompts.History().size(); ++k)
+            question = question || (prompts.History()[k].kind == Kind::Message &&
+                                    prompts.History()[k].text.find(earlier.string()) != std::string::npos &&
+                                    prompts.History()[k].text.find("already exists") != std::string::npos);
+        EXPECT_TRUE(question) << c.chosen;
+        if (c.replaced) {
+            std::unique_ptr<Image> back;
+            CImageLoader loader;
+            EXPECT_EQ(loader.LoadImage(back, earlier.string()), CImageLoader::kLoaded) << c.chosen;
+        } else {
+            EXPECT_EQ(ReadAll(earlier), "an earlier result") << c.chosen;
+        }
+    }
+}
+
 TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {
     ExampleModel source("save_as_model");
     CKorvoDoc* doc = app.OpenDocumentFile(source.Path());
