@@ -498,8 +498,13 @@ int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int
     if (w == 0 || h == 0) return 1;
     // Responses outside the sample range (the negative side of a Sobel edge, the overshoot of
     // sharpening) are clamped, as SubtractImages does: wrapped, they would turn a dark edge
-    // into full white.
-    const int top = image->GetStorageBits() == 16 ? 65535 : 255;
+    // into full white. The range is the image's own (a 12-bit image in 16-bit samples ends at
+    // 4095: beyond it, a bright rim would show black once the image is made 8-bit), or its
+    // largest value where samples already lie above it.
+    const int storageTop = image->GetStorageBits() == 16 ? 65535 : 255;
+    const int top = image->GetType() == kImageRGB8
+                        ? 255
+                        : std::min(storageTop, std::max(ValueFullScale(*image), static_cast<int>(image->GetMaxValue())));
     korvo::imaging::IntKernel exact;
     if (!korvo::imaging::MakeIntKernel(kernel, norm, exact)) {
         // A strength whose kernel has no whole-number form: the float route, band by band.

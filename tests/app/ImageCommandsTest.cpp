@@ -403,6 +403,26 @@ TEST_F(ImageCommandsTest, SobelAndSharpenCommandsClampNegativeResponses) {
     }
 }
 
+TEST_F(ImageCommandsTest, FilterOvershootStaysWithinTheImagesOwnRange) {
+    // A 12-bit picture in 16-bit samples, dark on the left (2000) and bright on the right
+    // (4000): sharpening overshoots the bright side of the edge. Past 4095 the value means
+    // nothing in 12 bits, and the 8-bit copy of a JPEG save showed that rim black.
+    struct Case { int id; const char* name; };
+    for (const Case c : {Case{32902, "Sharpen"}, Case{32904, "Unsharp Mask"}, Case{32903, "Blur"}}) {
+        Open(40, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 40; ++x) Current().Set(x, y, static_cast<std::uint16_t>(x < 20 ? 2000 : 4000));
+        Current().SetSignificantBits(12);
+        ASSERT_TRUE(Run(c.id)) << c.name;
+        const std::vector<int> after = Values(Current());
+        EXPECT_LE(*std::max_element(after.begin(), after.end()), 4095) << c.name;
+        if (c.id != 32903) {
+            EXPECT_EQ(Current().Get(20, 6), 4095) << c.name;
+        }
+        EXPECT_EQ(Current().Get(39, 6), 4000) << c.name;
+    }
+}
+
 TEST_F(ImageCommandsTest, StatisticsOfALargeImageAreExact) {
     // 800 x 600 pixels of x + y + 300 (16 bits): mean 999, variance (800^2 - 1 + 600^2 - 1) / 12,
     // median 999. A single-precision running sum drifts by tenths on this many pixels.
