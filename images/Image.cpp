@@ -219,8 +219,12 @@ int Image::GetMaxY() const { return static_cast<int>(m_pDistort->ToPhysicalY(m_n
 
 namespace {
 
+// A value above the significant range (a 12-bit image holding 5000) gives the top of the range
+// asked for: cut to 8 bits by a cast, it would wrap round to a dark value.
 std::uint16_t ReduceBits(std::uint16_t v, int significant, int bits) {
-    return bits >= significant ? v : static_cast<std::uint16_t>(v >> (significant - bits));
+    if (bits >= significant) return v;
+    const unsigned top = bits >= 16 ? 65535u : (1u << bits) - 1u;
+    return static_cast<std::uint16_t>(std::min(static_cast<unsigned>(v >> (significant - bits)), top));
 }
 
 std::uint8_t SaturatingAdd8(std::uint8_t a, std::uint16_t v) {

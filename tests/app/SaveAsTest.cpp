@@ -162,6 +162,24 @@ TEST_F(SaveAsRun, AnEarlierFileUnderTheNameWrittenIsReplacedOnlyWhenTheUserSaysY
     }
 }
 
+// A 16-bit image holding values above its significant bits (a 12-bit image at 5000) is saved
+// as JPEG with those pixels white: cut to 8 bits they wrapped round to dark grey.
+TEST_F(SaveAsRun, ValuesAboveTheSignificantBitsSaveAsWhiteInAJpeg) {
+    CKorvoDoc* doc = app.OpenDocumentFile(WriteImage("in/deep.tif", 16, 16, 100));
+    ASSERT_NE(doc, nullptr);
+    Image& image = *doc->GetCurrentEntry()->m_pImage;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) image.Set(x, y, 5000);
+    image.SetSignificantBits(12);
+    prompts.QueuePath(dir.Path() / "deep.jpg");
+    ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+    std::unique_ptr<Image> back;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(back, (dir.Path() / "deep.jpg").string()), CImageLoader::kLoaded);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_GE(back->Get(x, y), 250) << x << "," << y;
+}
+
 TEST_F(SaveAsRun, AModelIsWrittenAsAModelFileThatReadsBack) {
     ExampleModel source("save_as_model");
     CKorvoDoc* doc = app.OpenDocumentFile(source.Path());
