@@ -107,6 +107,12 @@ void CKorvoDoc::OnMedianSpecial() {
     }
     Image* image = GetCurrentEntry()->m_pImage.get();
     const int size = static_cast<int>(prompt.m_value);
+    if (size < 3) {
+        // A kernel of fewer than 3 pixels has no neighbour to vote: the image stays as it was,
+        // and is not marked changed.
+        Prompts().Warn("A median kernel of fewer than 3 pixels changes nothing; the image is left as it was.");
+        return;
+    }
     int result = 0;
     if (RunImageWork("Median Special", [&] { result = ImageFunc().MedianSpecial(image, size); }) && result == 1)
         CurrentImageChanged();

@@ -258,6 +258,20 @@ TEST_F(ImageCommandsTest, CommandsNeedACurrentImage) {
         EXPECT_TRUE(commands.IsEnabled(id, context)) << id;
 }
 
+TEST_F(ImageCommandsTest, MedianSpecialBelowThreePixelsSaysSoAndChangesNothing) {
+    for (const double size : {0.5, 1.0, 2.0}) {
+        Open(12, 10, 100);
+        const std::vector<int> before = Values(Current());
+        prompts.QueueNumber(size);
+        const std::size_t told = prompts.Messages().size();
+        Run(33023);
+        EXPECT_EQ(Values(Current()), before) << size;
+        EXPECT_FALSE(doc->IsModified()) << size;
+        ASSERT_EQ(prompts.Messages().size(), told + 1) << size;
+        EXPECT_NE(prompts.Messages().back().find("fewer than 3 pixels"), std::string::npos) << size;
+    }
+}
+
 TEST_F(ImageCommandsTest, FiltersMatchTheImageOperations) {
     Open(12, 10, 100);
     struct Case { int id; int type; };
