@@ -321,7 +321,9 @@ std::unique_ptr<Image> CWatershedAlg::Flood(const Image& image, std::map<int, ZP
                                id, p.iden, kMaxLabel));
             return nullptr;
         }
-        if (!(p.x >= 0) || !(p.y >= 0) || x >= W || y >= H) {
+        // A seed is placed at its truncated position: one dragged just past the left or top
+        // edge (x = -0.5) stands on column 0, as on the image.
+        if (!(p.x > -1.0) || !(p.y > -1.0) || x >= W || y >= H) {
             Show(korvo::Format("Watershed: seed %d at (%g, %g) lies outside the %d x %d image; nothing was flooded.", id,
                                static_cast<double>(p.x), static_cast<double>(p.y), W, H));
             return nullptr;

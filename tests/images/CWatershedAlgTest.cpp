@@ -251,6 +251,19 @@ TEST(CWatershedAlg, FloodRefusesLabelsBeyond16BitsAndSeedsOutsideTheImage) {
     EXPECT_EQ(prompts.Messages(), std::vector<std::string>{CWatershedAlg::kNoSeeds});
 }
 
+TEST(CWatershedAlg, ASeedJustPastTheLeftOrTopEdgeStandsOnTheFirstColumnOrRow) {
+    // Positions are truncated: (-0.5, 3) is column 0; (-1, 3) would be column -1, outside.
+    auto image = Filled(kImageMono8, 10, 10, 50);
+    auto points = Points({{2, -0.5, 3}, {3, 8, -0.9}});
+    korvo::ScriptedPrompts prompts;
+    auto labels = CWatershedAlg(&prompts).Flood(*image, points, false);
+    ASSERT_TRUE(labels);
+    EXPECT_EQ(labels->Get(0, 3), 2);
+    EXPECT_EQ(labels->Get(8, 0), 3);
+    auto outside = Points({{2, -1.0, 3}});
+    EXPECT_FALSE(CWatershedAlg(&prompts).Flood(*image, outside, false));
+}
+
 TEST(CWatershedAlg, RecentreSeedsMovesHalfWayWhenFarAndOntoTheCentroidWhenNear) {
     // Region 2: columns 0..20 of rows 0..20, centroid (10, 10).
     auto labels = Filled(kImageMono16, 21, 21, 2);
