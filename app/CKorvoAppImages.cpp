@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "images/Image.h"
 #include "images/ImageFunc.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -102,6 +104,7 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
     std::vector<std::string> sources, targets;
     options.GetFileLists(sources, targets, &report.m_skippedExisting);
     CImageLoader loader;
+    std::map<std::string, std::string> writtenBy;   // target -> the source written there
     const int total = static_cast<int>(sources.size());
     const int quality = static_cast<int>(std::min(options.m_nJpegQuality, 100u));
     for (int k = 0; k < total; ++k) {
@@ -110,6 +113,14 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
             break;
         }
         const std::string& target = targets[static_cast<std::size_t>(k)];
+        // Two sources of one batch may lead to one target (the same name in two folders, the
+        // folders not kept): "Overwrite Existing Files" replaces files that were there before
+        // the batch, never what this batch has just written.
+        if (const auto first = writtenBy.find(korvo::ToForwardSlashes(target)); first != writtenBy.end()) {
+            report.m_failedWrites.push_back(target + ": " + sources[static_cast<std::size_t>(k)] +
+                                            " is not converted, for the batch wrote " + first->second + " there");
+            continue;
+        }
         // An earlier file of this batch may have written the same target.
         if (!options.m_bOverwriteExisting && PathExists(target)) {
             report.m_skippedExisting.push_back(target);
@@ -149,8 +160,10 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
         if (options.m_bEqualizeHistogram) f.HistogramEqualization(image.get(), 0.0f, 0.0f, 1.0f, 1.0f);
         if (loader.SaveImage(image.get(), target, quality, options.m_bLzwCompression != 0) != CImageLoader::kSaved)
             report.m_failedWrites.push_back(loader.GetLastError().empty() ? target : loader.GetLastError());
-        else
+        else {
             ++report.m_nConverted;
+            writtenBy.emplace(korvo::ToForwardSlashes(target), sources[static_cast<std::size_t>(k)]);
+        }
     }
     if (progress && !report.m_bStopped) progress(total, total);
     return report;

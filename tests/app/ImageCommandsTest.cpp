@@ -663,6 +663,30 @@ TEST_F(ImageCommandsTest, BatchConversionDoesNotOverwriteAnEarlierTargetOfTheSam
     EXPECT_EQ(again.m_skippedExisting.size(), 2u);
 }
 
+// The same name in two folders, converted into one folder without the folders: even with
+// "Overwrite Existing Files" the second does not replace what the batch just wrote from the
+// first; it is named, and only one image counts as converted.
+TEST_F(ImageCommandsTest, BatchConversionNeverReplacesWhatItJustWrote) {
+    WriteImage("in/x/f.tif", 6, 6, 10);
+    WriteImage("in/y/f.tif", 6, 6, 200);
+    dialogs.batch = [&](CBatchFileConversionDlg& d) {
+        d.m_strSourceFolder = (dir.Path() / "in").string();
+        d.m_strDestinationFolder = (dir.Path() / "out").string();
+        d.m_bSameAsSource = 0;
+        d.m_bKeepSubFolderStructure = 0;
+        d.m_bOverwriteExisting = 1;
+        d.m_nOutputType = CBatchFileConversionDlg::kTiff;
+        return d.Validate().empty();
+    };
+    EXPECT_TRUE(Run(KorvoCommandId::kBatchProcessImages));
+    EXPECT_NE(output.find("1 images converted"), std::string::npos) << output;
+    EXPECT_NE(output.find("is not converted, for the batch wrote"), std::string::npos) << output;
+    std::unique_ptr<Image> converted;
+    CImageLoader loader;
+    ASSERT_EQ(loader.LoadImage(converted, (dir.Path() / "out/f.tif").string()), CImageLoader::kLoaded);
+    EXPECT_EQ(converted->Get(0, 0), 10);   // the first written, x/f.tif, is kept
+}
+
 }  // namespace
 
 // --- long image work: run through the window's runner, cancelled without a trace ---
