@@ -765,24 +765,48 @@ TEST(KorvoProgramModelEdit, MergeWoundCellsMergesOneRegionAndSaysWhyItMergesNoth
     }
 }
 
-// "Delete Selected Elements" on the wound cell of the wound example: the output items that
-// named it ("MultiCellInfo 25", "VFMSummary 25") go with it, and the message names them; the
-// item naming a cell that stays ("CWCurv 26") stays. They were left naming the deleted cell,
-// and a run wrote placeholders in their columns, said only in its log.
+// "Delete Selected Elements" on the wound cell of the wound example, and "(All)", which
+// writes the set's models without it into "DeletedElements": the output items that named it
+// ("MultiCellInfo 25", "VFMSummary 25") go with it, and the message names them; the item
+// naming a cell that stays ("CWCurv 26") stays. They were left naming the deleted cell, and a
+// run wrote placeholders in their columns, said only in its log.
 TEST(KorvoProgramModelEdit, DeletingACellTakesTheOutputItemsNamingItOffTheList)
 {
-    const Folder folder("delete_named_cell");
-    std::ofstream(folder / "tissue.txt") << ReadAll(Example("wound-healing.txt"));
-    const fs::path saved = folder / "saved.txt";
-    std::ofstream(folder / "steps.txt")
-        << "command Information\ndrag 420 330 540 470\ncommand Delete Selected Elements\nexpect cells 48\n"
-           "expect nocell 25\nexpect message Delete Selected Elements: the output items \"MultiCellInfo 25\" and "
-           "\"VFMSummary 25\" named deleted elements and were taken off the output list.\n"
-        << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(ReadAll(saved).find("OutputVariables GeometricParameters R WoundInfo CWCurv 26 DetailedMFStress"),
-              std::string::npos);
+    struct Case {
+        const char* command;
+        bool wholeSet;         // writes the set's models into "DeletedElements"
+        const char* said;
+        const char* written;   // in the test's folder
+    } const cases[] = {
+        {"Delete Selected Elements", false,
+         "Delete Selected Elements: the output items \"MultiCellInfo 25\" and \"VFMSummary 25\" named deleted elements "
+         "and were taken off the output list.",
+         "saved.txt"},
+        {"Delete Selected Elements (All)", true,
+         "tissue.txt: the output items \"MultiCellInfo 25\" and \"VFMSummary 25\" named deleted elements and were "
+         "taken off the output list",
+         "DeletedElements/tissue.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Folder folder(std::string("delete_named_cell") + (c.wholeSet ? "_all" : ""));
+        std::ofstream(folder / "tissue.txt") << ReadAll(Example("wound-healing.txt"));
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Information\ndrag 420 330 540 470\ncommand " << c.command << "\nexpect message " << c.said
+              << "\n";
+        if (!c.wholeSet)
+            steps << "expect cells 48\nexpect nocell 25\ndialog set File = " << (folder / c.written).string()
+                  << "\ndialog ok\ncommand &Save\n";
+        steps.close();
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string written = ReadAll(folder / c.written);
+        EXPECT_EQ(written.find("\n25\tCell2D"), std::string::npos);
+        EXPECT_NE(written.find("OutputVariables GeometricParameters R WoundInfo CWCurv 26 DetailedMFStress"),
+                  std::string::npos)
+            << written.substr(std::min(written.size(), written.find("OutputVariables")), 300);
+    }
 }
 
 // "SetTonusAdjustmentFactors" by edge orientation scales the edges whose angle with the chosen
