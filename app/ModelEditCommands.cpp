@@ -25,6 +25,7 @@
 #include "app/ModelGeometryCheck.h"
 #include "app/ModelTransform.h"
 #include "app/NothingDone.h"
+#include "app/OutputCellReferences.h"
 #include "app/ProgressState.h"
 #include "conversion/CWatershedToModel.h"
 #include "conversion/EquilibraMeshes.h"
@@ -33,6 +34,7 @@
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
+#include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/Element.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Quad.h"
@@ -200,6 +202,7 @@ void CreateEdgeFromSelectedNodes(CommandContext& context)
     for (const auto& [id, element] : model.m_Elements) before.insert(id);
     std::set<std::string> conditions;
     for (const auto& [name, condition] : model.m_BoundaryConditions) conditions.insert(name);
+    const std::set<int> named = ElementsNamedByOutputs(model);
     const int made = model.CreateEdgeForceFromSelectedNodes();
     if (made == -1) {
         Warn(*context.doc, "Create Edge From Selected Nodes: select at least three nodes; nothing was made.");
@@ -220,11 +223,13 @@ void CreateEdgeFromSelectedNodes(CommandContext& context)
     int count = 0;
     for (int id : before)
         if (!model.FindElement(id)) gone += (count++ ? ", " : "") + std::to_string(id);
+    const std::string outputs = DropOutputsOfDeletedElements(model, named);
     if (count > 0)
         Warn(*context.doc, korvo::Format("Create Edge From Selected Nodes: the edge force \"%s\" was made; the %d "
                                          "element%s lying wholly on its nodes gave way to it (%s), and the edges "
-                                         "along them carry no truss now.",
-                                         name.c_str(), count, count == 1 ? "" : "s", gone.c_str()));
+                                         "along them carry no truss now%s.",
+                                         name.c_str(), count, count == 1 ? "" : "s", gone.c_str(),
+                                         outputs.empty() ? "" : ("; " + outputs).c_str()));
 }
 
 // Each two-edge node goes, merged into its neighbour where its edge collapses; the conditions
@@ -622,6 +627,38 @@ void SetElementsThickness(CommandContext& context)
 void MergeWoundCells(CommandContext& context)
 {
     CMekonData& model = *Model(context);
+    std::vector<std::vector<int>> regions;
+    if (model.GroupCellsOfType("Wound", regions) == 0) {
+        // A sheet in space types its cells too: its wound is there, but the merge joins flat
+        // cells only, and says that rather than that there is no wound.
+        int sheet = 0;
+        for (const auto& [id, element] : model.m_Elements)
+            if (const auto* cell = AsType<Cell2DXYZ>(element.get()); cell && cell->m_CellType == "Wound") ++sheet;
+        if (sheet > 0)
+            Warn(*context.doc, korvo::Format("Merge Wound Cells: the %d \"Wound\" cell%s of the model %s Cell2DXYZ "
+                                             "cells of a sheet in space, and the command merges flat Cell2D cells "
+                                             "only; nothing was merged.",
+                                             sheet, sheet == 1 ? "" : "s", sheet == 1 ? "is a" : "are"));
+        else
+            Warn(*context.doc, "Merge Wound Cells: the model has no cell of type \"Wound\"; nothing was merged.");
+        return;
+    }
+    if (regions.size() > 1) {
+        // One merged cell takes the place of one region: merging the first would delete the
+        // wound cells of the others and leave holes where they were.
+        std::string listed;
+        for (std::size_t r = 0; r < regions.size(); ++r) {
+            listed += std::string(r == 0 ? "" : ", ") + (regions[r].size() == 1 ? "one of cell " : "one of cells ");
+            for (std::size_t k = 0; k < regions[r].size(); ++k)
+                listed += (k == 0 ? "" : " ") + std::to_string(regions[r][k]);
+        }
+        Warn(*context.doc, korvo::Format("Merge Wound Cells: the \"Wound\" cells lie apart, in %zu regions that share "
+                                         "no edge (%s), and one merged cell takes the place of one region only; "
+                                         "nothing was merged.",
+                                         regions.size(), listed.c_str()));
+        return;
+    }
+    const std::set<int> wounds(regions.front().begin(), regions.front().end());
     MusicalCell2D operators(model);
     const int merged = operators.MergeWoundCells();
     if (merged == 999888777) {
@@ -633,7 +670,17 @@ void MergeWoundCells(CommandContext& context)
                            "edges; nothing was merged.");
         return;
     }
+    // The outputs that named a wound cell measure the cell it was merged into.
+    const std::string outputs = RetargetCellOutputs(model, wounds, merged);
     Changed(*context.doc, true);
+    if (!outputs.empty())
+        context.doc->Prompts().Message(
+            (wounds.size() == 1 ? korvo::Format("Merge Wound Cells: the wound cell %d was replaced by cell %d; ",
+                                                *wounds.begin(), merged)
+                                : korvo::Format("Merge Wound Cells: the %zu wound cells were merged into cell %d; ",
+                                                wounds.size(), merged)) +
+                outputs + ".",
+            korvo::PromptButtons::Ok, korvo::PromptIcon::Information);
 }
 
 void OpenMekonFileToOverlay(CommandContext& context)
@@ -824,15 +871,25 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
 
 void BindModelEditCommands(CommandRegistry& registry)
 {
-    // With nothing selected the clean-up alone would run: nothing is deleted, and the user is told.
-    BindRefusing(
-        registry, kDeleteSelectedElements, false, true,
-        [](const CMekonData& m) {
-            return AnySelectedElement(m) ? std::string()
-                                         : std::string("Delete Selected Elements: no element is selected; nothing was "
-                                                       "deleted.");
+    // With nothing selected the clean-up alone would run: nothing is deleted, and the user is
+    // told. The output items that named a deleted element go with it, and are named.
+    registry.Bind(
+        kDeleteSelectedElements,
+        [](CommandContext& context) {
+            CMekonData& model = *Model(context);
+            if (!AnySelectedElement(model)) {
+                Warn(*context.doc, "Delete Selected Elements: no element is selected; nothing was deleted.");
+                return;
+            }
+            const std::set<int> named = ElementsNamedByOutputs(model);
+            model.DeleteSelectedElements();
+            const std::string outputs = DropOutputsOfDeletedElements(model, named);
+            Changed(*context.doc, true);
+            if (!outputs.empty())
+                context.doc->Prompts().Message("Delete Selected Elements: " + outputs + ".", korvo::PromptButtons::Ok,
+                                               korvo::PromptIcon::Information);
         },
-        [](CMekonData& m) { m.DeleteSelectedElements(); });
+        HasModel);
     registry.Bind(kCreateEdgeFromSelectedNodes, CreateEdgeFromSelectedNodes, HasModel);
     BindRefusing(
         registry, kConvertCellToCell2D, false, false,

@@ -21,6 +21,7 @@
 #include "app/DoublePromptDialog.h"
 #include "app/MekonBatchProcessing.h"
 #include "app/NothingDone.h"
+#include "app/OutputCellReferences.h"
 #include "app/ProgressState.h"
 #include "conversion/CCellGroupingAlg.h"
 #include "conversion/CCheckFixMesh.h"
@@ -1200,6 +1201,7 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     if (!MayReplaceEarlierResults(doc, title, folder, targets)) return run;
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(folder), ec);
+    std::vector<std::string> dropped;   // output items that named a deleted element, per file
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -1209,7 +1211,13 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
         bool any = false;
         for (int id : ids)
             if (Element* e = model.FindElement(id)) any = e->m_Selected = true;
-        if (any) model.DeleteSelectedElements();
+        if (any) {
+            // An output item left naming a deleted element would write placeholders in every run.
+            const std::set<int> named = ElementsNamedByOutputs(model);
+            model.DeleteSelectedElements();
+            if (const std::string outputs = DropOutputsOfDeletedElements(model, named); !outputs.empty())
+                dropped.push_back(korvo::PathFileName(model.m_FileName) + ": " + outputs);
+        }
         const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
         std::string error;
         if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(target), false, &error) != 1) return error;
@@ -1218,7 +1226,8 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     doc.UpdateAllViews();
     Finish(doc, title, run,
            korvo::Format("%d models written to %s%s.", run.done, folder.c_str(),
-                         ids.empty() ? ", unchanged: no element is selected" : ""));
+                         ids.empty() ? ", unchanged: no element is selected" : ""),
+           dropped);
     return run;
 }
 

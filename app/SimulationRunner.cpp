@@ -129,6 +129,9 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
                 outcome.m_lostOutput = LatestOutputFailure();
             }
             outcome.m_checkpoint = driver.CheckpointWritten();
+            // The checkpoint names its restart model in the log only; the window tells it.
+            if (outcome.m_checkpoint)
+                outcome.m_restartModel = RestartModelPath(model.m_FileName, model.m_Controls.m_RestartFile);
             outcome.m_stopReason = driver.StopReason();
             outcome.m_endDamage = driver.EndDamage();
             outcome.m_step = model.m_Controls.m_ActiveStep;

@@ -16,6 +16,7 @@ struct SimulationOutcome {
     int m_runResult = 0;         // Model::Run: 1 ended normally, 0 stopped (when loaded)
     bool m_aborted = false;      // stopped on request
     bool m_checkpoint = false;   // ended by writing its restart model
+    std::string m_restartModel;  // ... that restart model, the file to run on from
     std::string m_stopReason;    // why a loaded run stopped early ("" otherwise)
     std::string m_stoppedState;  // stopped on request: the snapshot of the last finished step
     std::string m_stoppedStateError;   // ... or why it could not be written

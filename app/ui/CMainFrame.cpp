@@ -555,8 +555,9 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     const bool refusalTold = std::exchange(m_runRefusalTold, false);
     const std::string name = korvo::PathFileName(outcome.m_modelPath);
     // The drawing ends on the last state the run wrote.
+    // A run that ended at its checkpoint wrote that state into its restart model only.
     if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
-        follower->OnFinished(outcome.m_time, outcome.m_stoppedState);
+        follower->OnFinished(outcome.m_time, outcome.m_checkpoint ? outcome.m_restartModel : outcome.m_stoppedState);
     if (outcome.Loaded() && outcome.LostOutputs()) {
         // Lost outputs outweigh every other ending: the run's results are incomplete.
         m_runLabel->setText(tr("Stopped at step %1").arg(outcome.m_step));
@@ -597,6 +598,24 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
         Prompts().Message(korvo::Format("The simulation of %s stopped at step %d: %s", name.c_str(), outcome.m_step,
                                         reason.empty() ? "see the output window" : reason.c_str()),
                           korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+    } else if (outcome.m_checkpoint) {
+        // "RestartEvery" ends the run at its checkpoint, short of its end step. The window stays
+        // open (the run alone ends) and says which file to run on from: the log's line alone
+        // left the run looking finished.
+        m_runLabel->setText(tr("Checkpoint at step %1").arg(outcome.m_step));
+        SetStatusText(tr("Simulation of %1 stopped at its checkpoint at step %2, time %3; run on from %4")
+                          .arg(FromStd(name))
+                          .arg(outcome.m_step)
+                          .arg(outcome.m_time)
+                          .arg(FromStd(outcome.m_restartModel)));
+        std::string said = korvo::Format(
+            "The simulation of %s stopped at its checkpoint (\"RestartEvery\") at step %d, time %g, before its end "
+            "step: the restart model %s holds that state; run it to go on.",
+            name.c_str(), outcome.m_step, outcome.m_time, outcome.m_restartModel.c_str());
+        if (!outcome.m_endDamage.empty()) said += " " + outcome.m_endDamage;
+        Prompts().Message(said, korvo::PromptButtons::Ok,
+                          outcome.m_endDamage.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Warning,
+                          "Korvo");
     } else if (!outcome.m_endDamage.empty()) {
         // Every output is written, but what the run made is no tissue: said, not only logged.
         m_runLabel->setText(tr("Finished at step %1, damaged").arg(outcome.m_step));

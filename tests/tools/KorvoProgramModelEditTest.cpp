@@ -671,6 +671,144 @@ TEST(KorvoProgramModelEdit, MergeWoundCellsJoinsNeighbouringWoundCellsIntoOneTha
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+namespace {
+
+// The wound example with the cell records of `ids` given the cell type `type`.
+std::string WithCellTypes(std::string text, const std::vector<int>& ids, const std::string& type)
+{
+    for (int id : ids) {
+        const std::string head = "\n" + std::to_string(id) + "\tCell2D\t";
+        std::size_t at = text.find(head);
+        EXPECT_NE(at, std::string::npos) << id;
+        if (at == std::string::npos) continue;
+        for (int field = 0; field < 5; ++field) at = text.find('\t', at + 1);
+        text.replace(at + 1, text.find('\t', at + 1) - at - 1, type);
+    }
+    return text;
+}
+
+}  // namespace
+
+// "Merge Wound Cells" on wound layouts: one region merges into one cell, and the output items
+// that named its cells ("MultiCellInfo 25", "VFMSummary 25", "CWCurv 26" of the example) name
+// the merged cell, an item that would repeat one listed going; two wounds apart merged the
+// first and deleted the second, leaving a hole, without a word, and a ring is no one region:
+// both merge nothing and say why. On a sheet in space the command said there was no "Wound"
+// cell where there were two. The saved merge runs without a word of an output naming a cell
+// that is gone.
+TEST(KorvoProgramModelEdit, MergeWoundCellsMergesOneRegionAndSaysWhyItMergesNothing)
+{
+    const std::string wound = ReadAll(Example("wound-healing.txt"));
+    std::string listed = wound;
+    const std::size_t end = listed.find("PShapeStats\n");
+    ASSERT_NE(end, std::string::npos);
+    listed.insert(end + 11, " MultiCellInfo 24");
+    const std::string sheet = [] {
+        std::string text = ReadAll(Example("spherical-cap.txt"));
+        for (const char* id : {"\n1\tCell2DXYZ\tVICell\tCellControl\t(120,200,120)\tNormal",
+                               "\n7\tCell2DXYZ\tVICell\tCellControl\t(120,200,120)\tNormal"}) {
+            const std::size_t at = text.find(id);
+            EXPECT_NE(at, std::string::npos) << id;
+            if (at != std::string::npos) text.replace(at + std::string(id).size() - 6, 6, "Wound");
+        }
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        std::string model;
+        int cellsAfter;
+        const char* said;
+        const char* outputs;   // the saved output list holds this (nullptr: nothing saved)
+    } const cases[] = {
+        {"one region", WithCellTypes(listed, {24, 26}, "Wound"), 47,
+         "Merge Wound Cells: the 3 wound cells were merged into cell 50; the output items \"MultiCellInfo 25\", "
+         "\"VFMSummary 25\" and \"CWCurv 26\" name cell 50 now; the output item \"MultiCellInfo 24\" was taken off the "
+         "output list, as it would repeat \"MultiCellInfo 50\".",
+         "OutputVariables GeometricParameters R MultiCellInfo 50 VFMSummary 50 WoundInfo CWCurv 50 DetailedMFStress "
+         "ProtrusionShapeMeasures InterfaceStats ShapeStats CONT\n\t\t\t PShapeStats\n"},
+        {"two apart", WithCellTypes(wound, {10}, "Wound"), 49,
+         "Merge Wound Cells: the \"Wound\" cells lie apart, in 2 regions that share no edge (one of cell 10, one of "
+         "cell 25), and one merged cell takes the place of one region only; nothing was merged.",
+         nullptr},
+        {"ring", WithCellTypes(WithCellTypes(wound, {18, 19, 24, 26, 32, 33}, "Wound"), {25}, "Normal"), 49,
+         "Merge Wound Cells: the wound cells do not enclose one region bounded by a single loop of edges; nothing was "
+         "merged.",
+         nullptr},
+        {"sheet", sheet, 61,
+         "Merge Wound Cells: the 2 \"Wound\" cells of the model are Cell2DXYZ cells of a sheet in space, and the "
+         "command merges flat Cell2D cells only; nothing was merged.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("wound_merge_layouts_") + c.name[0] + c.name[1]);
+        std::ofstream(folder / "tissue.txt") << c.model;
+        const fs::path saved = folder / "saved.txt";
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Merge Wound Cells\nexpect message " << c.said << "\nexpect cells " << c.cellsAfter << "\n";
+        if (c.outputs) steps << "dialog set File = " << saved.string() << "\ndialog ok\ncommand &Save\n";
+        else steps << "expect modified no\n";
+        steps.close();
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(ReadAll(folder / "tissue.txt"), c.model);
+        if (!c.outputs) continue;
+        const std::string written = ReadAll(saved);
+        EXPECT_NE(written.find(c.outputs), std::string::npos) << written.substr(written.find("OutputVariables"), 300);
+        const enginetest::TempDir again;
+        fs::copy_file(saved, again / "model.txt");
+        const tooltest::Result r = tooltest::RunMekon(again, tooltest::Quoted(again / "model.txt") + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string said = r.out + r.err + ReadAll(again / "modelLog.txt");
+        EXPECT_EQ(said.find("which the model does not hold"), std::string::npos) << said;
+    }
+}
+
+// "Delete Selected Elements" on the wound cell of the wound example, and "(All)", which
+// writes the set's models without it into "DeletedElements": the output items that named it
+// ("MultiCellInfo 25", "VFMSummary 25") go with it, and the message names them; the item
+// naming a cell that stays ("CWCurv 26") stays. They were left naming the deleted cell, and a
+// run wrote placeholders in their columns, said only in its log.
+TEST(KorvoProgramModelEdit, DeletingACellTakesTheOutputItemsNamingItOffTheList)
+{
+    struct Case {
+        const char* command;
+        bool wholeSet;         // writes the set's models into "DeletedElements"
+        const char* said;
+        const char* written;   // in the test's folder
+    } const cases[] = {
+        {"Delete Selected Elements", false,
+         "Delete Selected Elements: the output items \"MultiCellInfo 25\" and \"VFMSummary 25\" named deleted elements "
+         "and were taken off the output list.",
+         "saved.txt"},
+        {"Delete Selected Elements (All)", true,
+         "tissue.txt: the output items \"MultiCellInfo 25\" and \"VFMSummary 25\" named deleted elements and were "
+         "taken off the output list",
+         "DeletedElements/tissue.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Folder folder(std::string("delete_named_cell") + (c.wholeSet ? "_all" : ""));
+        std::ofstream(folder / "tissue.txt") << ReadAll(Example("wound-healing.txt"));
+        std::ofstream steps(folder / "steps.txt");
+        steps << "command Information\ndrag 420 330 540 470\ncommand " << c.command << "\nexpect message " << c.said
+              << "\n";
+        if (!c.wholeSet)
+            steps << "expect cells 48\nexpect nocell 25\ndialog set File = " << (folder / c.written).string()
+                  << "\ndialog ok\ncommand &Save\n";
+        steps.close();
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string written = ReadAll(folder / c.written);
+        EXPECT_EQ(written.find("\n25\tCell2D"), std::string::npos);
+        EXPECT_NE(written.find("OutputVariables GeometricParameters R WoundInfo CWCurv 26 DetailedMFStress"),
+                  std::string::npos)
+            << written.substr(std::min(written.size(), written.find("OutputVariables")), 300);
+    }
+}
+
 // "SetTonusAdjustmentFactors" by edge orientation scales the edges whose angle with the chosen
 // direction is at most the tolerance, an edge at exactly the tolerance included, on either side
 // of the direction, and the same lines for a direction and its opposite. Edges at exactly

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/model/CMekonData.h"
+#include "tests/tools/KorvoProgram.h"
+
+// How a run started from the Mekon menu ends, as the window tells it.
+
+namespace {
+
+using namespace korvoprogram;
+
+// A model with "RestartEvery" run from the Mekon menu stops at its checkpoint, short of its
+// end step. The window told it as a run "finished at step 5", named the restart model only in
+// the log and left the view on the model of step 0: a message names the step and the restart
+// model to run on from, and the view shows that model. A relative folder lies beside the model;
+// "." puts the restart model beside it under a name of its own.
+TEST(KorvoProgramRunEndings, ACheckpointNamesTheRestartModelToRunOnFrom)
+{
+    struct Case {
+        const char* folder;    // the "RestartEvery" folder
+        const char* restart;   // the restart model, in the test's folder
+    } const cases[] = {{"rdir", "rdir/pp.txt"}, {".", "pp.restart.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const Folder folder(std::string("run_checkpoint_") + (c.folder[0] == '.' ? "here" : c.folder));
+        fs::create_directories(folder / "rdir");
+        std::string text = ReadAll(Example("pulled-patch.txt"));
+        const std::string steps = "\nNumberSteps\t40\n";
+        const std::size_t at = text.find(steps);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, steps.size(), std::string("\nNumberSteps\t12\nRestartEvery\t5 ") + c.folder + "\n");
+        std::ofstream(folder / "pp.txt") << text;
+        const fs::path restart = folder / c.restart;
+        std::ofstream(folder / "steps.txt")
+            << "dialog set File = " << (folder / "pp.txt").string() << "\ndialog ok\ncommand Run Mekon File...\n"
+            << "wait runs 1\nexpect message The simulation of pp.txt stopped at its checkpoint (\"RestartEvery\") at "
+               "step 5, time 5, before its end step: the restart model "
+            << restart.string() << " holds that state; run it to go on.\n"
+            << "expect title " << restart.filename().string() << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"), {}, 60);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("finished"), std::string::npos) << run.out;
+        // The model named is the state of step 5, and the model first run is left as it was.
+        CMekonData model(restart.string());
+        model.m_HistoryRow = false;
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        EXPECT_EQ(model.m_Controls.m_ActiveStep, 5);
+        EXPECT_EQ(ReadAll(folder / "pp.txt"), text);
+    }
+}
+
+}  // namespace
