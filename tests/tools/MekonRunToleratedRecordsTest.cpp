@@ -403,6 +403,47 @@ TEST(MekonRunToleratedRecords, PartialFaceCellsOfAViscousMaterialMoveAsWithThatM
     EXPECT_GT(std::fabs(moved[0][0][1] - 3.0) + std::fabs(moved[0][0][2]) + std::fabs(moved[0][0][3]), 1e-6);
 }
 
+// Likewise under the name a Cell3D gives its own volume condition ("Vol<id>"): the model's
+// condition was removed after the first step without a word (and the cell made no volume
+// condition of its own). It stays the model's for the whole run, and the load says the clash.
+TEST(MekonRunToleratedRecords, AConditionUnderAThreeDimensionalCellsVolumeConditionNameHoldsForTheWholeRun)
+{
+    Folder folder;
+    std::string text = DataText("engine/foam/cube-row.txt");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n", "Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nVol2\tNode\t7\tDX\t0\tDY\t0\n"},
+             {"NumberSteps\t10\n", "NumberSteps\t3\n"},
+             {"OutputEvery\t5\n", "OutputEvery\t1\n"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    const fs::path model = folder / "m.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out + r.err, model.string() +
+                                       ": line 130: the condition 'Vol2' has the name of the volume condition that "
+                                       "Cell3D 2 makes in every step"),
+              1)
+        << r.out << r.err;
+    int snapshots = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (const std::string file = entry.path().filename().string();
+            entry.path() != model && file.rfind("m.", 0) == 0 && entry.path().extension() == ".txt") {
+            ++snapshots;
+            EXPECT_NE(ReadAll(entry.path()).find("\nVol2\tNode\t7\t"), std::string::npos) << file;
+        }
+    EXPECT_EQ(snapshots, 4);
+    const auto start = Positions(model), end = Positions(LastSnapshot(folder, model));
+    ASSERT_EQ(start.size(), end.size());
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (start[i][0] == 7) {
+            EXPECT_NEAR(end[i][1], start[i][1], 1e-12);
+            EXPECT_NEAR(end[i][2], start[i][2], 1e-12);
+        }
+}
+
 // A condition of the model under the name an element gives its own area (length) condition of
 // a step was removed with that condition after the first step, and the nodes it held moved. It
 // stays the model's for the whole run, in every snapshot; the load says the clash.
