@@ -159,13 +159,27 @@ void ConvertXYFaceToCell2D(CommandContext& context)
     CConvertXYFace2CellDlg dialog;
     if (!context.app->Dialogs().RunConvertXYFace(dialog)) return;
     const auto& progress = context.app->m_workProgress;
-    const XYFaceConversion result = ConvertXYFaceFiles(dialog, [&](int done, int total) {
-        return !progress || progress("Convert XY + Face Files to Cell2D", done, total);
-    });
-    const bool clean = result.failures.empty() && result.shortened.empty() && !result.cancelled && result.pairs > 0;
+    const XYFaceConversion result = ConvertXYFaceFiles(
+        dialog,
+        [&](int done, int total) { return !progress || progress("Convert XY + Face Files to Cell2D", done, total); },
+        [&](const std::vector<std::string>& existing) {
+            std::string files;
+            for (const std::string& f : existing) files += "\n" + f;
+            const std::string question =
+                existing.size() == 1
+                    ? existing[0] + " exists already. Replace it with the model converted now?"
+                    : korvo::Format("%zu model files of an earlier conversion exist already:", existing.size()) + files +
+                          "\nReplace them with the models converted now?";
+            return context.app->Prompts().Message(question, korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                                                  "Convert XY + Face Files to Cell2D") == korvo::PromptAnswer::Yes;
+        });
+    const bool clean = result.failures.empty() && result.shortened.empty() && result.warnings.empty() &&
+                       result.kept.empty() && !result.cancelled && result.pairs > 0;
     // Nothing converted (no pair, or every pair failed) is an error, not a note: a script run
     // that converted nothing does not end as a success.
-    const bool none = result.written.empty() && !result.cancelled;
+    // Every pair left alone at the user's word is not a failure.
+    const bool allKept = result.pairs > 0 && result.kept.size() == static_cast<std::size_t>(result.pairs);
+    const bool none = result.written.empty() && !result.cancelled && !allKept;
     context.app->Prompts().Message(XYFaceReport(dialog, result), korvo::PromptButtons::Ok,
                                    clean  ? korvo::PromptIcon::Information
                                    : none ? korvo::PromptIcon::Error

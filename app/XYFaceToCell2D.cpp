@@ -1,5 +1,6 @@
 #include "app/XYFaceToCell2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -65,15 +66,30 @@ double StepForTonus(CMekonData& model, const CConvertXYFace2CellDlg& s, const st
 }
 
 // One pair into its model file; "" on success, else the reason (file and line where known).
+// The readers' warnings of one file, the first few of them named and the rest counted.
+void AddWarnings(std::vector<std::string>& to, const std::vector<std::string>& warnings, const std::string& file)
+{
+    constexpr std::size_t kNamed = 5;
+    for (std::size_t k = 0; k < warnings.size() && k < kNamed; ++k) to.push_back(warnings[k]);
+    if (warnings.size() > kNamed)
+        to.push_back(korvo::Format("%s: %zu more lines read the same way", file.c_str(), warnings.size() - kNamed));
+}
+
 std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFile, const std::string& faceFile,
-                        const std::string& modelFile, std::string& turnedNote, std::string& stepNote)
+                        const std::string& modelFile, std::string& turnedNote, std::string& stepNote,
+                        std::vector<std::string>& warnings)
 {
     CMekonData model(modelFile);
     std::string error;
-    if (!ReadNodeListFile(xyFile, model, &error)) return error;
+    std::vector<std::string> nodeWarnings, faceWarnings;
+    const bool nodesRead = ReadNodeListFile(xyFile, model, &error, &nodeWarnings);
+    AddWarnings(warnings, nodeWarnings, xyFile);
+    if (!nodesRead) return error;
     const double initialArea = s.m_RestoreToTarget ? s.m_TargetArea : 0.0;
     std::vector<int> turned;
-    if (!BuildCellModelFromPolygons(model, faceFile, initialArea, &error, &turned)) return error;
+    const bool built = BuildCellModelFromPolygons(model, faceFile, initialArea, &error, &turned, &faceWarnings);
+    AddWarnings(warnings, faceWarnings, faceFile);
+    if (!built) return error;
     if (auto* control = dynamic_cast<ECCell*>(model.m_ElementControls["ECCell1"].get())) {
         control->m_MinLength = s.m_MinLength;
         control->m_NewLength = s.m_NewLength;
@@ -110,7 +126,8 @@ std::string ConvertPair(const CConvertXYFace2CellDlg& s, const std::string& xyFi
 }  // namespace
 
 XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
-                                    const std::function<bool(int done, int total)>& progress)
+                                    const std::function<bool(int done, int total)>& progress,
+                                    const std::function<bool(const std::vector<std::string>& existing)>& replaceExisting)
 {
     XYFaceConversion result;
     std::vector<std::string> xyFiles, faceFiles;
@@ -130,6 +147,15 @@ XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
         else result.unpaired.push_back(xy);
     }
     result.pairs = static_cast<int>(pairs.size());
+    // An earlier conversion's model (perhaps edited or run since) is replaced only when the
+    // user says so, asked once for all of them before anything is written.
+    std::vector<std::string> existing;
+    for (const auto& [xy, face] : pairs) {
+        std::error_code ec;
+        if (std::filesystem::exists(XYFaceBase(xy) + "_Mekon.txt", ec)) existing.push_back(XYFaceBase(xy) + "_Mekon.txt");
+    }
+    const bool replace = !existing.empty() && replaceExisting && replaceExisting(existing);
+    if (!replace) result.kept = existing;
     for (int i = 0; i < result.pairs; ++i) {
         if (progress && !progress(i, result.pairs)) {
             result.cancelled = true;
@@ -137,8 +163,9 @@ XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
         }
         const auto& [xy, face] = pairs[static_cast<std::size_t>(i)];
         const std::string modelFile = XYFaceBase(xy) + "_Mekon.txt";
+        if (std::find(result.kept.begin(), result.kept.end(), modelFile) != result.kept.end()) continue;
         std::string turned, step;
-        const std::string error = ConvertPair(settings, xy, face, modelFile, turned, step);
+        const std::string error = ConvertPair(settings, xy, face, modelFile, turned, step, result.warnings);
         if (error.empty()) result.written.push_back(modelFile);
         else result.failures.push_back(error);
         if (error.empty() && !turned.empty()) result.turned.push_back(turned);
@@ -160,6 +187,14 @@ std::string XYFaceReport(const CConvertXYFace2CellDlg& settings, const XYFaceCon
     if (!result.failures.empty()) {
         report += "\nNot converted:";
         for (const std::string& f : result.failures) report += "\n" + f;
+    }
+    if (!result.kept.empty()) {
+        report += "\nKept as they were (an earlier conversion's models; their pairs were not converted again):";
+        for (const std::string& f : result.kept) report += "\n" + f;
+    }
+    if (!result.warnings.empty()) {
+        report += "\nRead up to a word that is not a number:";
+        for (const std::string& w : result.warnings) report += "\n" + w;
     }
     if (!result.turned.empty()) {
         report += "\nCells turned:";

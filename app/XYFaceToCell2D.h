@@ -41,6 +41,12 @@ struct XYFaceConversion {
     // one line per model written with a shorter step than the dialog's, too long for the tonus
     // on its cells (the run would diverge), and why
     std::vector<std::string> shortened;
+    // what the readers left out, one line each naming file and line (a node list ended by a
+    // word that is not a number, a polygon line ended by a word that is not a node id)
+    std::vector<std::string> warnings;
+    // model files of an earlier conversion that were left as they were (their pairs not
+    // converted again)
+    std::vector<std::string> kept;
     int pairs = 0;                        // pairs found
     bool cancelled = false;
 };
@@ -54,9 +60,13 @@ std::string XYFaceBase(const std::string& path);
 // not a number, or a face naming a node the coordinate file lacks, is not converted and is
 // named with its file and line; the other pairs still are. Cells listed the other way round
 // from most of their face file are turned to match, and said so in `turned`. `progress` (may be empty) is told
-// (done, total) before each pair and stops the work when it returns false.
-XYFaceConversion ConvertXYFaceFiles(const CConvertXYFace2CellDlg& settings,
-                                    const std::function<bool(int done, int total)>& progress = {});
+// (done, total) before each pair and stops the work when it returns false. Model files that
+// exist already (an earlier conversion, perhaps edited since) are replaced only when
+// `replaceExisting`, asked once with all of them before anything is converted, returns true;
+// otherwise (or without it) their pairs are not converted and the files go into `kept`.
+XYFaceConversion ConvertXYFaceFiles(
+    const CConvertXYFace2CellDlg& settings, const std::function<bool(int done, int total)>& progress = {},
+    const std::function<bool(const std::vector<std::string>& existing)>& replaceExisting = {});
 
 // The message that reports a conversion to the user.
 std::string XYFaceReport(const CConvertXYFace2CellDlg& settings, const XYFaceConversion& result);

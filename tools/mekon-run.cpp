@@ -157,7 +157,8 @@ int Usage(const char* message)
     if (message && *message) std::fprintf(stderr, "mekon-run: %s\n", message);
     std::fprintf(stderr, "usage: mekon-run MODEL [--steps N]\n"
                          "  Runs the model file MODEL; its outputs and log are written beside it.\n"
-                         "  --steps N  run N steps from the model's current step (in place of its NumberSteps)\n");
+                         "  --steps N  run N steps from the model's current step (its snapshots keep its NumberSteps\n"
+                         "             when that lies beyond)\n");
     return 2;
 }
 
@@ -259,8 +260,15 @@ int RunMain(int argc, char** argv)
         return 4;
     }
     // NumberSteps counts absolute steps (the run ends when the step counter reaches it), so N
-    // more steps from a saved step s is s + N.
-    if (steps > 0) model.m_Controls.m_NumberSteps = model.m_Controls.m_ActiveStep + steps;
+    // more steps from a saved step s end at s + N. Short of the model's own end, the run stops
+    // there and the model keeps its NumberSteps, which its snapshots carry: a run going on from
+    // one goes on to that end. A run past it takes s + N as the model's end.
+    if (steps > 0) {
+        ControlParameters& c = model.m_Controls;
+        const int end = c.m_ActiveStep + steps;
+        if (end >= c.m_NumberSteps) c.m_NumberSteps = end;
+        else c.m_EndStep = end - c.m_NumberSteps;   // the run adds NumberSteps to it as it starts
+    }
 
     Model run(&model);
     Progress progress;

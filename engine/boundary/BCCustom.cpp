@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/elements/Cell2D.h"
+#include "engine/boundary/OptionWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -21,22 +22,9 @@ bool BCCustom::Read(ModelFileInput& in, const std::string& name, std::string& to
     // after it. A word that is no option ends the record, unless it stands on the record's own
     // line (or a line continued with "CONT"), where it can only be a mistyped option.
     if (!in.ReadDouble(m_Value, "the load value of a Custom condition")) return false;
-    bool continued = false;
     for (;;) {
-        std::string word;
-        bool sameLine = false;
-        in.PeekWords([&](std::string_view next, bool same) {
-            word = next;
-            sameLine = same;
-            return false;
-        });
-        const bool onRecordLine = sameLine || continued;
-        continued = false;
-        if (word == "CONT" && onRecordLine) {
-            in.ReadWord(word, "CONT");
-            continued = true;
-            continue;
-        }
+        bool onRecordLine = false;
+        std::string word = PeekOptionWord(in, onRecordLine);
         const bool option = word == "Center" || word == "NeckOnly" || word == "MultiplyByDistFromCenter" ||
                             word == "DivideByDistFromCenter" || word == "Region" || word == "RegionRightAtCell" ||
                             word == "RegionRightAtPace";

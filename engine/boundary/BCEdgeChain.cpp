@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -14,7 +15,7 @@ bool BCEdgeChain::Read(ModelFileInput& in, const std::string& name, std::string&
 {
     m_Name = name;
     std::vector<int> ids;
-    if (in.ReadInt(m_FirstNodeID, "the first end node id of an edge condition") && ReadIdList(in, ids, name)) {
+    if (ReadNodeIdOnLine(in, m_FirstNodeID, "the first end node id of an edge condition", name) && ReadIdList(in, ids, name)) {
         if (ids.empty()) {
             in.Fail("expected the last end node id of the " + name + " condition, found the end of the record");
         } else {

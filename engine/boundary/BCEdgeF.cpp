@@ -1,5 +1,6 @@
 #include "engine/boundary/BCEdgeF.h"
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/Node.h"
@@ -10,7 +11,7 @@ BCEdgeF::BCEdgeF() { m_Type = kEdgeF; }
 bool BCEdgeF::Read(ModelFileInput& in, const std::string& name, std::string& token)
 {
     m_Name = name;
-    if (!in.ReadInt(m_MainNodeID, "the main node id of an edge force condition") || !ReadIdList(in, m_NodeIDs, name))
+    if (!ReadNodeIdOnLine(in, m_MainNodeID, "the main node id of an edge force condition", name) || !ReadIdList(in, m_NodeIDs, name))
         return false;
     in.NextWord(token);
     return !in.Failed();

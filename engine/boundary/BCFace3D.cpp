@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -34,15 +35,7 @@ bool BCFace3D::Read(ModelFileInput& in, const std::string& name, std::string& to
         else if (word == "MIN") m_ExtremeMode = 2;
         else if (word == "APICAL") m_Side = 1;
         else if (word == "BASAL") m_Side = 2;
-        else {
-            std::int64_t id = 0;
-            if (ParseIntPrefix(word, id) != word.size() || id < INT32_MIN || id > INT32_MAX) {
-                in.FailAt(line, "expected a node id, MAX, MIN, APICAL or BASAL in the Face3D condition " + name +
-                                    ", found '" + std::string(word) + "'");
-                return false;
-            }
-            m_NodeIDs.push_back(static_cast<int>(id));
-        }
+        else m_NodeIDs.push_back(NodeIdFromWord(word, in, line, name));
     }
     if (m_ConstrainX == 0 && m_ConstrainY == 0 && m_ConstrainZ == 0)
         Warn("its axis word '" + m_Axes + "' names none of X, Y and Z; it adds no equation");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/boundary/NodeIdWord.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
@@ -17,20 +18,16 @@
 
 namespace {
 
-// A node id: a whole word that is an integer ("3.5" is refused rather than read as 3 and .5).
-bool ReadId(LineScanner& line, int& id, const std::string& condition)
+// A node id: its word's leading digits, 0 (no node) when it has none; a word that is not a
+// whole number is said ("3.5" is node 3), and the record reads on.
+bool ReadId(LineScanner& line, const ModelFileInput& in, int recordLine, int& id, const std::string& condition)
 {
     std::string_view word;
     if (!line.NextWord(word)) {
         line.Fail("expected a node id in the " + condition + " condition, found the end of the line");
         return false;
     }
-    std::int64_t value = 0;
-    if (ParseIntPrefix(word, value) != word.size() || value < INT32_MIN || value > INT32_MAX) {
-        line.Fail("expected a node id in the " + condition + " condition, found '" + std::string(word) + "'");
-        return false;
-    }
-    id = static_cast<int>(value);
+    id = NodeIdFromWord(word, in, recordLine, condition);
     return true;
 }
 
@@ -76,7 +73,7 @@ bool BCFunction::Read(ModelFileInput& in, const std::string& name, std::string& 
                 int id = 0;
                 if (perNode >= 2 && !line.ReadDouble(y, "a y coefficient")) break;
                 if (perNode == 3 && !line.ReadDouble(z, "a z coefficient")) break;
-                if (!ReadId(line, id, name)) break;
+                if (!ReadId(line, in, recordLine, id, name)) break;
                 if (!line.ReadDouble(next, "the next coefficient or the value")) break;
                 m_CoeffX.push_back(first);
                 if (perNode >= 2) m_CoeffY.push_back(y);

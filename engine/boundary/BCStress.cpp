@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/boundary/OptionWord.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/model/CMekonData.h"
@@ -17,23 +18,9 @@ bool BCStress::Read(ModelFileInput& in, const std::string& name, std::string& to
         !in.ReadDouble(m_StressY, "the y stress of a stress condition") ||
         !in.ReadDouble(m_ShearStress, "the shear stress of a stress condition"))
         return false;
-    bool continued = false;
     for (;;) {
-        std::string word;
         bool sameLine = false;
-        in.PeekWords([&](std::string_view next, bool same) {
-            word = next;
-            sameLine = same;
-            return false;
-        });
-        sameLine = sameLine || continued;
-        continued = false;
-        if (word == "CONT" && sameLine) {
-            // The record goes on on the next line.
-            in.ReadWord(word, "CONT");
-            continued = true;
-            continue;
-        }
+        std::string word = PeekOptionWord(in, sameLine);
         const bool x = word == "ReferenceDimensionX";
         if (x || word == "ReferenceDimensionY") {
             in.ReadWord(word, "a reference dimension keyword");

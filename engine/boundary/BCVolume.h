@@ -53,6 +53,12 @@ public:
     // which); nullptr when the model refuses the name for another condition's class.
     static BCVolume* Ensure(CMekonData& model, const std::string& name, double target, double reference,
                             int elementId, bool& made);
+    // Whether `condition` (as Ensure gave it) is the element's own: made by element `elementId`.
+    // A condition the model file holds under that name is the model's.
+    static bool OwnedBy(const BCVolume* condition, int elementId)
+    {
+        return condition && condition->m_ElementMade && condition->m_ElementID == elementId;
+    }
 
     double m_ReferenceVolume = -1.0;
     double m_CurrentVolume = 0.0;

@@ -1,5 +1,7 @@
 #include "engine/boundary/BoundaryCondition.h"
 
+#include "engine/boundary/NodeIdWord.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
@@ -182,14 +184,9 @@ bool BoundaryCondition::ReadIdList(ModelFileInput& in, std::vector<int>& ids, co
     const std::string text = ReadRecordText(in, line);
     LineScanner words(text, in, line);
     std::string_view word;
-    while (words.NextWord(word)) {
-        std::int64_t id = 0;
-        if (ParseIntPrefix(word, id) != word.size() || id < INT32_MIN || id > INT32_MAX) {
-            in.FailAt(line, "expected a node id in the " + condition + " condition, found '" + std::string(word) + "'");
-            return false;
-        }
-        ids.push_back(static_cast<int>(id));
-    }
+    // A word that is no whole number is read by its leading digits (0, no node, when it has
+    // none) and said, so that the rest of the file still loads.
+    while (words.NextWord(word)) ids.push_back(NodeIdFromWord(word, in, line, condition));
     return !in.Failed();
 }
 

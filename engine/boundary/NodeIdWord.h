@@ -24,3 +24,21 @@ inline int NodeIdFromWord(std::string_view word, const ModelFileInput& in, int l
     }
     return static_cast<int>(id);
 }
+
+// A node id that stands as a word of its own right after the record's type word (the first
+// end of a chain, the main node of an edge force): read as NodeIdFromWord when the word is on
+// the record's line. A record that ends before it is refused naming `what`, as the next line's
+// words belong to the next record.
+inline bool ReadNodeIdOnLine(ModelFileInput& in, int& id, const char* what, const std::string& condition)
+{
+    bool onLine = false;
+    in.PeekWords([&](std::string_view, bool sameLine) {
+        onLine = sameLine;
+        return false;
+    });
+    if (!onLine) return in.ReadInt(id, what);
+    std::string word;
+    if (!in.ReadWord(word, what)) return false;
+    id = NodeIdFromWord(word, in, in.LineNumber(), condition);
+    return true;
+}

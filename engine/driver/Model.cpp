@@ -631,7 +631,8 @@ int Model::WriteStepOutput(int i, bool outputFlag)
     CMekonData& model = *m_pModel;
     const ControlParameters& c = model.m_Controls;
     const int s = i + 1;
-    if (IsWholeMultiple(s, c.m_OutputEvery) || i == c.m_NumberSteps - 1 || i == 0 ||
+    // The last step of the run is written also when the run ends short of the model's end.
+    if (IsWholeMultiple(s, c.m_OutputEvery) || i == c.m_NumberSteps - 1 || s == c.m_EndStep || i == 0 ||
         (outputFlag && c.m_OutputNeighbourChange)) {
         model.OutputTimeStep();
         return 2;

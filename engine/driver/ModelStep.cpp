@@ -418,6 +418,27 @@ int Model::ApplyBoundaryConditions()
     return 1;
 }
 
+namespace {
+
+// Whether a node of the model's elastic elements (all but Cell2D cells, whose forces come from
+// their edges) stands away from its initial place, in any of the model's components.
+bool StartsStrained(const CMekonData& model)
+{
+    const int d = std::clamp(model.m_DofsPerNode, 1, 3);
+    for (const auto& [id, element] : model.m_Elements) {
+        if (IsOfType<Cell2D>(*element)) continue;
+        for (int nodeId : element->m_NodeIDs) {
+            const Node* node = model.FindNode(nodeId);
+            if (!node) continue;
+            for (int p = 0; p < d; ++p)
+                if (node->m_Current[p] != node->m_Initial[p]) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int Model::AssembleRightHandSide()
 {
     CMekonData& model = *m_pModel;
@@ -428,8 +449,11 @@ int Model::AssembleRightHandSide()
         // A run that goes on from a saved state (a stopped or restart model, its step counter
         // above 0) starts where the elastic elements are strained: their forces belong in its
         // first right-hand side as they did in the run that saved it (without them the tissue
-        // jumped as if unstrained). A model at its initial state has none to add.
-        const bool continued = model.m_Controls.m_ActiveStep > 0;
+        // jumped as if unstrained). So does a model that starts strained, a node away from its
+        // initial place (a truss written longer than its initial length): its elements pull
+        // from the first step, not one step late. A model at its initial state has none to add.
+        const bool resumed = model.m_Controls.m_ActiveStep > 0;
+        const bool continued = resumed || StartsStrained(model);
         if (continued) {
             CMekonData::ZeroVector(model.m_ElasticForces, nE);
             for (auto& [id, element] : model.m_Elements)
@@ -448,7 +472,7 @@ int Model::AssembleRightHandSide()
                 element->AddVectorToGlobal(*history, model.m_MaxwellForces);
             }
             // A file of an earlier version keeps no history: the branches start again at zero.
-            if (branches > 0 && kept == 0)
+            if (resumed && branches > 0 && kept == 0)
                 Log(korvo::Format("WARNING The model's file keeps no Maxwell force history for its %d visco-elastic "
                                   "element%s (a file written before the histories were kept): their Maxwell branches "
                                   "start again at zero, and the run can go elsewhere than the run that saved it.\n",

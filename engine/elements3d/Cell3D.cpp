@@ -705,6 +705,9 @@ void Cell3D::CreateVolumeConstraint()
     bool made = false;
     BCVolume* condition =
         BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(), m_InitialVolume, m_ID, made);
+    // A condition of the model's own under that name (the load warned) stays the model's for
+    // the whole run: the element makes none, and removes none by that name.
+    if (!BCVolume::OwnedBy(condition, m_ID)) m_VolumeConstraintName.clear();
     if (!condition || !made) return;
     if (m_pOwner->m_Dimension != 5) {
         MessageLog::Instance()->Write("error Element::2 not defined for current dimension");

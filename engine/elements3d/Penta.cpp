@@ -98,6 +98,9 @@ void Penta::CreateVolumeConstraint2()
     // so the condition measures twice the volume: its reference is twice the element's.
     BCVolume* condition = BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(),
                                            2.0 * m_InitialVolume, m_ID, made);
+    // A condition of the model's own under that name (the load warned) stays the model's for
+    // the whole run: the element makes none, and removes none by that name.
+    if (!BCVolume::OwnedBy(condition, m_ID)) m_VolumeConstraintName.clear();
     if (!condition || !made) return;
     if (m_pOwner->m_Dimension != 5 || m_NodeIDs.size() < 6) {
         Log("error Element::CreateVolumeConstraint2 not defined for current dimension");

@@ -120,6 +120,9 @@ void Tetra::CreateVolumeConstraint2()
     bool made = false;
     BCVolume* condition = BCVolume::Ensure(*m_pOwner, m_VolumeConstraintName, GetVolumeConstraint(),
                                            std::fabs(m_InitialVolume), m_ID, made);
+    // A condition of the model's own under that name (the load warned) stays the model's for
+    // the whole run: the element makes none, and removes none by that name.
+    if (!BCVolume::OwnedBy(condition, m_ID)) m_VolumeConstraintName.clear();
     if (!condition || !made) return;
     if (m_pOwner->m_Dimension != 5 || m_NodeIDs.size() < 4) {
         MessageLog::Instance()->Write("error Element::CreateVolumeConstraint2 not defined for current dimension");

@@ -99,11 +99,15 @@ int ReadTable(const std::string& fileName, CMMSeries& table)
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::vector<std::string> header = SplitAtCommas(line);
+    // A column whose header is no time is left out of every row, so that the values of the
+    // columns after it stay with their own times.
+    std::vector<bool> leftOut(header.size(), false);
     for (std::size_t k = 2; k < header.size(); ++k) {
         double time = 0.0;
         if (!ParseReal(header[k], time)) {
             warn(1, korvo::Format("column %zu of the header, \"%s\", is not a time; the column is left out",
                                   k + 1, header[k].c_str()));
+            leftOut[k] = true;
             continue;
         }
         table.try_emplace(time);
@@ -111,15 +115,18 @@ int ReadTable(const std::string& fileName, CMMSeries& table)
     for (int lineNo = 2; std::getline(in, line); ++lineNo) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (IsBlank(line)) continue;
-        const std::vector<std::string> fields = SplitAtCommas(line);
+        const std::vector<std::string> all = SplitAtCommas(line);
+        std::vector<std::string> fields;
+        fields.reserve(all.size());
+        for (std::size_t k = 0; k < all.size(); ++k)
+            if (k >= leftOut.size() || !leftOut[k]) fields.push_back(all[k]);
         int id = 0;
         if (!ParseInt(fields[0], id)) {
             warn(lineNo, korvo::Format("the id \"%s\" is not a whole number; the row is left out", fields[0].c_str()));
             continue;
         }
-        if (fields.size() != table.size() + 2)
-            warn(lineNo, korvo::Format("the row has %zu fields where the header gives %zu", fields.size(),
-                                       table.size() + 2));
+        if (all.size() != header.size())
+            warn(lineNo, korvo::Format("the row has %zu fields where the header gives %zu", all.size(), header.size()));
         std::size_t k = 2;
         for (auto& [time, values] : table) {
             if (k >= fields.size()) break;

@@ -17,6 +17,9 @@
 #include "engine/elements/Quad.h"
 #include "engine/elements/SuperCell.h"
 #include "engine/elements3d/Brick.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/elements3d/Penta.h"
+#include "engine/elements3d/Tetra.h"
 #include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/io/ModelFileReaderNotes.h"
@@ -119,6 +122,26 @@ void NoteTolerated(const CMekonData& model, const std::string& file, const std::
              korvo::Format("the condition '%s' has the name of the area condition that %s %d makes in every step; it "
                            "stays the model's condition for the whole run, and the element makes no area condition "
                            "of its own (its area is not held and it has no pressure)",
+                           name.c_str(), ElementTypeName(element->m_ElementType), id));
+    }
+
+    // Likewise under the name of the volume condition a three-dimensional cell, Tetra or Penta
+    // makes ("Vol<id>"): the element makes none while the model's is there.
+    for (const auto& [name, condition] : model.m_BoundaryConditions) {
+        if (name.size() <= 3 || name.compare(0, 3, "Vol") != 0) continue;
+        const std::string digits = name.substr(3);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) continue;
+        const int id = std::atoi(digits.c_str());
+        if (std::to_string(id) != digits) continue;
+        const Element* element = model.FindElement(id);
+        if (!element || !element->HasVolumeConstraint() ||
+            !(dynamic_cast<const Cell3D*>(element) || dynamic_cast<const Tetra*>(element) ||
+              dynamic_cast<const Penta*>(element)))
+            continue;
+        Warn(file, lineOf(lines.conditions, name),
+             korvo::Format("the condition '%s' has the name of the volume condition that %s %d makes in every step; "
+                           "it stays the model's condition for the whole run, and the element makes no volume "
+                           "condition of its own",
                            name.c_str(), ElementTypeName(element->m_ElementType), id));
     }
 

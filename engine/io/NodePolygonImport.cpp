@@ -113,7 +113,8 @@ std::string PolygonFault(const CMekonData& model, const std::vector<int>& ids)
 
 }  // namespace
 
-int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error)
+int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string* error,
+                     std::vector<std::string>* warnings)
 {
     if (std::string refused = korvo::InputFileRefusal(fileName, korvo::kLargestTextFile, "node list"); !refused.empty()) {
         if (error) *error = refused;
@@ -121,35 +122,54 @@ int ReadNodeListFile(const std::string& fileName, CMekonData& model, std::string
     }
     std::ifstream in(fileName);
     if (!in) return Fail(error, fileName, 0, "the node list cannot be opened");
+    // The list ends at the first word that is not a number: files written by other programs
+    // often close with a word ("END") or a comment, and the pairs before it are the nodes.
     std::vector<double> values;
     std::vector<int> lineOfValue;
-    std::string line, bad;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
+    std::string line, stop;
+    int lineNo = 0, stopLine = 0;
+    while (stop.empty() && std::getline(in, line)) {
         ++lineNo;
-        const bool ok = ForEachWord(line, [&](std::string_view word) {
+        ForEachWord(line, [&](std::string_view word) {
             double v = 0.0;
             if (!ParseWord(word, v)) {
-                bad = word;
+                stop = word;
+                stopLine = lineNo;
                 return false;
             }
             values.push_back(v);
             lineOfValue.push_back(lineNo);
             return true;
         });
-        if (!ok) return Fail(error, fileName, lineNo, "expected a coordinate, found '" + bad + "'");
     }
     if (in.bad()) return Fail(error, fileName, lineNo, "the node list could not be read");
-    if (values.empty()) return Fail(error, fileName, lineNo, "the node list holds no node (pairs of x y)");
-    if (values.size() % 2 != 0)
-        return Fail(error, fileName, lineOfValue.back(),
-                    "node " + std::to_string(values.size() / 2 + 1) + " has an x but no y");
+    const std::size_t nodes = values.size() / 2;
+    const std::string read = nodes == 1 ? "1 node" : std::to_string(nodes) + " nodes";
+    if (!stop.empty()) {
+        if (nodes == 0)
+            return Fail(error, fileName, stopLine,
+                        "expected a coordinate, found '" + stop + "': the node list holds no node (pairs of x y) before it");
+        if (warnings)
+            warnings->push_back(fileName + ": line " + std::to_string(stopLine) + ": '" + stop +
+                                "' is not a number: the node list ends there, with " + read +
+                                (values.size() % 2 != 0 ? "; the lone x before it is left out" : "") +
+                                ", and nothing after it is read");
+    } else if (values.size() % 2 != 0 && nodes > 0 && warnings) {
+        warnings->push_back(fileName + ": line " + std::to_string(lineOfValue.back()) + ": node " +
+                            std::to_string(nodes + 1) + " has an x but no y: the node list ends with node " +
+                            std::to_string(nodes));
+    }
+    if (nodes == 0) {
+        if (values.empty()) return Fail(error, fileName, lineNo, "the node list holds no node (pairs of x y)");
+        return Fail(error, fileName, lineOfValue.back(), "node 1 has an x but no y: the node list holds no node");
+    }
+    values.resize(2 * nodes);
     for (std::size_t k = 0; k < values.size(); k += 2)
         if (!std::isfinite(1000.0 * values[k]) || !std::isfinite(1000.0 * values[k + 1]))
             return Fail(error, fileName, lineOfValue[k + 1],
                         "node " + std::to_string(k / 2 + 1) + " at (" + FormatNumber(values[k]) + ", " +
                             FormatNumber(values[k + 1]) + ") is not a finite point");
-    for (std::size_t k = 0; k < values.size() / 2; ++k)
+    for (std::size_t k = 0; k < nodes; ++k)
         model.AddNodeXYZ(static_cast<int>(k) + 1, 1000.0 * values[2 * k], 1000.0 * values[2 * k + 1], 0.0);
     return 1;
 }
@@ -174,7 +194,7 @@ ECCell* AddGeneratedCellMaterialAndControl(CMekonData& model)
 }
 
 int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile, double initialArea,
-                               std::string* error, std::vector<int>* turned)
+                               std::string* error, std::vector<int>* turned, std::vector<std::string>* warnings)
 {
     if (turned) turned->clear();
     if (std::string refused = korvo::InputFileRefusal(polygonFile, korvo::kLargestTextFile, "polygon file"); !refused.empty()) {
@@ -186,35 +206,48 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
 
     // Everything is read and checked before the model changes, so a bad file leaves it as it was.
     std::vector<Polygon> polygons;
-    std::string line, bad;
+    std::vector<std::string> cut;   // the lines read only up to a word that is no node id
+    std::string line;
     int lineNo = 0;
     while (std::getline(in, line)) {
         ++lineNo;
         Polygon p;
         p.line = lineNo;
-        const bool ok = ForEachWord(line, [&](std::string_view word) {
+        // A line's polygon ends at the first word that is not a whole number (a comment, a
+        // label): the ids before it are the polygon.
+        std::string stop;
+        ForEachWord(line, [&](std::string_view word) {
             int id = 0;
             if (!ParseWord(word, id)) {
-                bad = word;
+                stop = word;
                 return false;
             }
             if (id != -1) p.nodes.push_back(id);
             return true;
         });
-        if (!ok) return Fail(error, polygonFile, lineNo, "expected a node id, found '" + bad + "'");
+        // Said with a refusal of the polygon, where it most likely explains it.
+        const std::string stopped = stop.empty() ? "" : " (the line is read up to '" + stop + "', which is not a node id)";
+        if (!stop.empty())
+            cut.push_back(polygonFile + ": line " + std::to_string(lineNo) + ": '" + stop + "' is not a node id: " +
+                          (p.nodes.empty() ? "the line holds no polygon and is skipped"
+                                           : "the polygon ends before it and the rest of the line is left out"));
         if (p.nodes.empty()) continue;
         for (int id : p.nodes)
             if (!model.FindNode(id))
-                return Fail(error, polygonFile, lineNo, "the polygon names node " + std::to_string(id) + ", which the node list lacks");
+                return Fail(error, polygonFile, lineNo,
+                            "the polygon names node " + std::to_string(id) + ", which the node list lacks" + stopped);
         const int cellId = static_cast<int>(polygons.size()) + 1;
         if (const std::string fault = PolygonFault(model, p.nodes); !fault.empty())
-            return Fail(error, polygonFile, lineNo, "polygon " + std::to_string(cellId) + ": " + fault);
+            return Fail(error, polygonFile, lineNo, "polygon " + std::to_string(cellId) + ": " + fault + stopped);
         if (model.FindElement(cellId))
             return Fail(error, polygonFile, lineNo, "the model already holds an element " + std::to_string(cellId));
         polygons.push_back(std::move(p));
     }
     if (in.bad()) return Fail(error, polygonFile, lineNo, "the polygon list could not be read");
-    if (polygons.empty()) return Fail(error, polygonFile, lineNo, "the polygon list holds no polygon");
+    if (polygons.empty())
+        return Fail(error, polygonFile, lineNo,
+                    cut.empty() ? "the polygon list holds no polygon"
+                                : "the polygon list holds no polygon (" + cut.front().substr(polygonFile.size() + 2) + ")");
     if (model.m_Nodes.empty()) return Fail(error, polygonFile, 0, "the model has no node to build cells on");
     // Two polygons of the same nodes (in any rotation or direction) would be two cells on one
     // area, which no step of a run can solve.
@@ -273,6 +306,7 @@ int BuildCellModelFromPolygons(CMekonData& model, const std::string& polygonFile
         }
     }
 
+    if (warnings) warnings->insert(warnings->end(), cut.begin(), cut.end());
     model.m_Version = 2.0;
     model.m_Dimension = 1;
     // Node ids are checked above, so they are all non-negative and every key is exact.
@@ -334,13 +368,13 @@ std::string ImportedModelFileName(const std::string& nodeListFile)
 }
 
 int ImportNodePolygonModel(const std::string& nodeListFile, const std::string& polygonFile, double initialArea,
-                           std::string& error)
+                           std::string& error, std::vector<std::string>* warnings)
 {
     error.clear();
     const std::string modelFile = ImportedModelFileName(nodeListFile);
     CMekonData model(modelFile);
-    if (!ReadNodeListFile(nodeListFile, model, &error)) return 0;
-    if (!BuildCellModelFromPolygons(model, polygonFile, initialArea, &error)) return 0;
+    if (!ReadNodeListFile(nodeListFile, model, &error, warnings)) return 0;
+    if (!BuildCellModelFromPolygons(model, polygonFile, initialArea, &error, nullptr, warnings)) return 0;
     // Written as the model's first snapshot, but under the name above: the snapshot's own
     // name cuts at the first "." and would miss (or hit another file) for "a.b.nodes".
     return WriteLoadableModelFile(model, modelFile, true, &error);

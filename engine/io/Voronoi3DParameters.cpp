@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/io/ModelFileInput.h"
+#include "engine/model/MessageLog.h"
 
 Voronoi3DParameters::Voronoi3DParameters() : MinSpacing(0.9 * std::cbrt(1e9) / std::cbrt(10.0)) {}
 
@@ -42,14 +43,33 @@ bool Voronoi3DParameters::Read(ModelFileInput& in, std::string& word)
     in.ReadWord(label, "the BoxZ label");
     in.ReadDouble(BoxZ, "BoxZ");
     std::string mode;
-    in.ReadWord(mode, "the spacing mode");
+    const bool hasMode = !in.Failed() && in.NextWord(mode);
     SpacingMode = SpacingModeFromName(mode);
-    // An unknown or missing mode would be saved without one, and the saved record would not
-    // read back.
     if (!in.Failed() && SpacingMode < 0) {
-        in.Fail("unknown spacing mode '" + mode +
-                "' in the 3D Voronoi record (HexSpacing, RectangularSpacing, RandomSpacing or CustomSpacing)");
-        return false;
+        // A placement this program does not know: the box is kept and the model loads (a save
+        // writes the box line alone, which reads back the same way). What follows the word
+        // cannot be told apart from settings of a placement unknown here, so the words up to
+        // the next block are left out, and said.
+        const int line = in.LineNumber();
+        std::string skipped;
+        int count = 0;
+        if (hasMode && modelfile::StartsWith(mode, "BEGIN")) {
+            word = mode;
+        } else {
+            while (in.NextWord(word) && !modelfile::StartsWith(word, "BEGIN")) {
+                if (count++ < 6) skipped += (skipped.empty() ? "'" : " '") + word + "'";
+            }
+            if (count > 6) skipped += " ...";
+        }
+        const std::string what = hasMode && !modelfile::StartsWith(mode, "BEGIN")
+                                     ? "the spacing mode '" + mode + "' is not known"
+                                     : "the record has no spacing mode";
+        MessageLog::Instance()->Write(
+            "WARNING " + in.FileName() + ": line " + std::to_string(line) + ": 3D Voronoi record: " + what +
+            " (HexSpacing, RectangularSpacing, RandomSpacing or CustomSpacing): the box is kept, no placement of the "
+            "forming points is read, and a save writes the box line alone" +
+            (count > 0 ? "; the words after it are left out: " + skipped : "") + "\n");
+        return true;
     }
     if (SpacingMode == 0 || SpacingMode == 1) {
         in.ReadWord(label, "the numPointsPerDir label");

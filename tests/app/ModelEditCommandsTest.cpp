@@ -22,6 +22,7 @@
 #include "conversion/PrepareForConversion.h"
 #include "app/ModelEditCommands.h"
 #include "engine/boundary/BCEdgeF.h"
+#include "engine/boundary/BCNode.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ECCell.h"
@@ -152,6 +153,25 @@ TEST_F(ModelEditCommandsTest, EditsOfTheWholeModel) {
              EXPECT_EQ(CountType(m, 0), 4);
              EXPECT_TRUE(m.m_BoundaryConditions.count("FixedCenter1"));
              EXPECT_TRUE(m.m_Materials.count("TRRigidCircle"));
+         }},
+        // "FixedCenter1" is no name of the command's own: a condition the user gave that name
+        // stays as it was, and the circle's centre is held by a condition under a free name.
+        {kAddRigidStringCircle, "the user's own FixedCenter1 kept, the centre held by FixedCenter2",
+         [](CMekonData& m) {
+             for (int id : {1, 2, 3}) Edge(m, id).m_Desc = 10000003;
+             m.AddBoundaryCondition(BoundaryCondition::kNode, "FixedCenter1");
+             auto& own = dynamic_cast<BCNode&>(*m.m_BoundaryConditions.at("FixedCenter1"));
+             own.m_NodeID = 1;
+             own.m_Axes[0].m_Kind = BCNode::kDisplacement;
+         },
+         [](CMekonData& m) {
+             const auto& own = dynamic_cast<const BCNode&>(*m.m_BoundaryConditions.at("FixedCenter1"));
+             EXPECT_EQ(own.m_NodeID, 1);
+             EXPECT_EQ(own.m_Axes[1].m_Kind, BCNode::kFree) << "the user's condition holds x only";
+             ASSERT_TRUE(m.m_BoundaryConditions.count("FixedCenter2"));
+             const auto& centre = dynamic_cast<const BCNode&>(*m.m_BoundaryConditions.at("FixedCenter2"));
+             EXPECT_EQ(centre.m_NodeID, m.m_Nodes.rbegin()->first) << "the node added at the centre";
+             EXPECT_EQ(centre.m_Axes[1].m_Kind, BCNode::kDisplacement);
          }},
     };
     for (const Case& c : cases) {

@@ -288,7 +288,10 @@ TEST_F(ModelToolCommandsTest, CoordinateAndFaceFilesConvertIntoModelsThatLoadBac
     ASSERT_EQ(prompts.Messages().size(), 1u);
     const std::string report = prompts.Messages()[0];
     EXPECT_NE(report.find("1 of 2 pairs"), std::string::npos) << report;
-    EXPECT_NE(report.find("bad.fac: line 2: expected a node id, found 'two'"), std::string::npos) << report;
+    EXPECT_NE(report.find("bad.fac: line 2: polygon 2: a cell needs at least three nodes, the polygon names 1 (the "
+                          "line is read up to 'two', which is not a node id)"),
+              std::string::npos)
+        << report;
     // The open document is not touched.
     EXPECT_EQ(doc->GetCurrentEntry()->m_pModel->m_Elements.size(), cellsBefore);
 

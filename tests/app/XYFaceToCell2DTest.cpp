@@ -128,9 +128,13 @@ TEST_F(XYFaceToCell2DTest, APairThatCannotBeReadIsNamedWithItsLineAndTheOthersCo
         const char* complaint;
     };
     const Case cases[] = {
-        {"word", "0 0 1 0 0 1 1 1\n", "1 2 3\n2 4 three\n", "word.fac: line 2: expected a node id, found 'three'"},
+        // A line's polygon ends at a word that is no node id: two ids are no cell.
+        {"word", "0 0 1 0 0 1 1 1\n", "1 2 3\n2 4 three\n",
+         "word.fac: line 2: polygon 2: a cell needs at least three nodes, the polygon names 2 (the line is read up "
+         "to 'three', which is not a node id)"},
         {"nonode", "0 0 1 0 0 1\n", "1 2 3\n\n1 3 9\n", "nonode.fac: line 3: the polygon names node 9"},
-        {"badxy", "0 0\n1 zero\n0 1\n", "1 2 3\n", "badxy.xyz: line 2: expected a coordinate, found 'zero'"},
+        // The node list ends at a word that is not a number: node 2 and 3 are not there.
+        {"badxy", "0 0\n1 zero\n0 1\n", "1 2 3\n", "badxy.fac: line 1: the polygon names node 2, which the node list lacks"},
         // What the model reader would refuse, or the engine could not run, is refused here.
         {"twoids", "0 0 1 0 0 1\n", "1 2 3\n1 2\n", "twoids.fac: line 2: polygon 2: a cell needs at least three nodes"},
         {"inarow", "0 0 1 0 0 1\n", "1 2 2 3\n", "inarow.fac: line 1: polygon 1: the polygon names node 2 twice"},

@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -671,14 +672,25 @@ Verdict CheckXYFace(const std::string& text, Scratch& scratch)
     {
         CMekonData written(result.written[0]);
         if (written.LoadModel(false) == 3) {
+            // The coordinates end at the first word that is not a number, a face line's ids at
+            // its first word that is not a whole number.
+            const auto whole = [](std::string w, bool integer) {
+                if (w.size() > 1 && w[0] == '+' && w[1] != '-') w.erase(0, 1);
+                double d = 0.0;
+                long long i = 0;
+                const char* first = w.data();
+                const char* last = w.data() + w.size();
+                const auto [end, ec] = integer ? std::from_chars(first, last, i) : std::from_chars(first, last, d);
+                return ec == std::errc() && end == last;
+            };
             std::size_t values = 0, faces = 0;
             std::istringstream coordinates(ReadFile(dir / "cells.xyz"));
-            for (std::string w; coordinates >> w;) ++values;
+            for (std::string w; coordinates >> w && whole(w, false);) ++values;
             std::istringstream lines(ReadFile(dir / "cells.fac"));
             for (std::string line; std::getline(lines, line);) {
                 std::istringstream ids(line);
                 bool names = false;
-                for (std::string w; ids >> w;) names = names || std::strtol(w.c_str(), nullptr, 10) != -1;
+                for (std::string w; ids >> w && whole(w, true);) names = names || std::strtol(w.c_str(), nullptr, 10) != -1;
                 if (names) ++faces;
             }
             std::size_t cells = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/SmallModels.h"
 
 // A model whose file holds records the reader cannot take (an element or condition of an unknown
 // type) opens in the window without them; a save would leave them out, so the opening tells the
@@ -13,37 +14,15 @@ namespace {
 
 using namespace korvoprogram;
 
-const char* const kQuadWithStrangers = R"(One viscous square quadrilateral and two records of unknown types.
-BEGIN_FILE
-	Version	2
-	Dimension	XY
-
-BEGIN_BLOCK
-
-BEGIN_NODES
-1	0	0	0	0
-2	1	0	1	0
-3	1	1	1	1
-4	0	1	0	1
-
-BEGIN_ELEMENTS
-1	Quad	VI1	QS	1	2	3	4	1	0
-2	FooElem	VI1	QS	1	2	3
-
-BEGIN_MATERIALS
-VI1	1	0.3
-
-BEGIN_ELEMENT_CONTROLS
-QS	PlaneStrain	0	2	0
-
-BEGIN_BOUNDARY_CONDITIONS
-H1	Node	1	DX	0	DY	0
-Odd	FooBC	3	DX	0
-
-BEGIN_CONTROLS
-StepSize	0.5
-NumberSteps	2
-)";
+// The viscous square with an element and a condition of unknown types (lines 16 and 28).
+std::string QuadWithStrangers()
+{
+    std::string text = tooltest::kViscousSquareQuad;
+    const std::string quad = "1\tQuad\tVI1\tQS\t1\t2\t3\t4\t1\t0\n", pulled = "P3\tNode\t3\tFX\t0.01\tFY\t0.02\n";
+    text.insert(text.find(quad) + quad.size(), "2\tFooElem\tVI1\tQS\t1\t2\t3\n");
+    text.insert(text.find(pulled) + pulled.size(), "Odd\tFooBC\t3\tDX\t0\n");
+    return text;
+}
 
 }  // namespace
 
@@ -51,7 +30,7 @@ TEST(KorvoProgramSkippedRecords, OpeningAModelSaysWhichRecordsWereSkipped)
 {
     const Folder folder("skipped_records");
     const fs::path model = folder / "m.txt";
-    std::ofstream(model) << kQuadWithStrangers;
+    std::ofstream(model) << QuadWithStrangers();
     std::ofstream(folder / "steps.txt") << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(model) + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -63,5 +42,5 @@ TEST(KorvoProgramSkippedRecords, OpeningAModelSaysWhichRecordsWereSkipped)
               std::string::npos)
         << said;
     EXPECT_NE(said.find("'FooBC'"), std::string::npos) << said;
-    EXPECT_NE(said.find(model.string() + ": line 26)"), std::string::npos) << said;
+    EXPECT_NE(said.find(model.string() + ": line 28)"), std::string::npos) << said;
 }

@@ -666,7 +666,7 @@ TEST(KorvoProgram, ConvertsCoordinateAndFaceFilesFromTheMenu) {
               << "command Convert XY + Face Files to Cell2D\n"
               << "expect file " << (folder / "in" / "sheet_Mekon.txt").string() << "\n"
               << "expect message 1 of 2 pairs\n"
-              << "expect message bad.fac: line 2: expected a node id, found 'x'\n";
+              << "expect message bad.fac: line 2: polygon 2: a cell needs at least three nodes\n";
     }
     EXPECT_EQ(RunKorvo(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt")), 0)
         << Said(folder.Path());

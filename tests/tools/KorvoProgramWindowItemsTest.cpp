@@ -241,6 +241,43 @@ TEST(KorvoProgramWindowItems, ExtrudingAgainAsksBeforeReplacingTheEarlierExtrude
     }
 }
 
+// "Convert XY + Face Files to Cell2D" on files written by other programs: a coordinate file
+// closed by "END" and a face line ending in a comment convert, and the message names both with
+// their lines (they were refused). Run again beside the model written then (and edited since),
+// the user is asked: answered no, the model stays as it was; answered yes, it is written anew
+// (it was replaced unasked).
+TEST(KorvoProgramWindowItems, ConvertingCoordinateAndFaceFilesAgainAsksBeforeReplacingTheEarlierModel) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(replace ? "xyface_again_yes" : "xyface_again_no");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "cells.txt");
+        fs::create_directories(folder / "in");
+        std::ofstream(folder / "in" / "sheet.xyz") << "0 0\n0.01 0\n0.01 0.01\n0 0.01\nEND\n";
+        std::ofstream(folder / "in" / "sheet.fac") << "1 2 3 4 # the square\n";
+        const std::string convert = "dialog set Select Input Folder = " + (folder / "in").string() +
+                                    "\ndialog set Tonus = 10\ndialog ok\n";
+        std::ofstream(folder / "first.txt")
+            << convert << "command Convert XY + Face Files to Cell2D\nexpect message 1 of 1 pairs\n"
+            << "expect message sheet.xyz: line 5: 'END' is not a number: the node list ends there, with 4 nodes\n"
+            << "expect message sheet.fac: line 1: '#' is not a node id: the polygon ends before it\n";
+        const KorvoRun first = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "first.txt"));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const fs::path model = folder / "in" / "sheet_Mekon.txt";
+        ASSERT_NE(ReadAll(model).find("Cell2D"), std::string::npos);
+
+        const std::string earlier = "a converted model the user edited\n";
+        std::ofstream(model, std::ios::binary) << earlier;
+        std::ofstream(folder / "again.txt")
+            << convert << (replace ? "answer yes\n" : "answer no\n") << "command Convert XY + Face Files to Cell2D\n"
+            << (replace ? "expect message 1 of 1 pairs\n" : "expect message Kept as they were\n");
+        const KorvoRun again = RunKorvoIn(folder.Path(), "cells.txt --script " + Quoted(folder / "again.txt"));
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        const std::string now = ReadAll(model);
+        if (replace) EXPECT_NE(now.find("Cell2D"), std::string::npos) << now.substr(0, 300);
+        else EXPECT_EQ(now, earlier);
+    }
+}
+
 // "Convert Cell2D To CompuCell Potts" beside a project written before (and perhaps run or
 // edited since): the user is asked; answered no, its files stay as they were; answered yes,
 // they are written anew (they were replaced unasked).

@@ -166,6 +166,33 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id / 100.0) << id;
 }
 
+// A tonus table whose header holds a column that is no time ("x", between the times 0 and 1):
+// the column is left out of every row, as the warning says, so the second step (at time 1) takes
+// the values under "1". Before, the values under "x" were taken for time 1 and every later column
+// shifted one time early.
+TEST(MekonRunCellRules, ATonusTableColumnThatIsNoTimeIsLeftOutOfEveryRow)
+{
+    Folder folder;
+    const fs::path model = folder / "run.txt";
+    WriteAll(model, WithControls(PatchText(), "UseEdgeTonusFromCMMFile TonusABR (1,1,1) AreaChange (0)\n"));
+    CMekonData patch(model.string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    std::string tonus = "EdgeID,Description,0,x,1\n";
+    for (const auto& [id, edge] : patch.m_Edges)
+        tonus += std::to_string(id) + ",Radial," + Number(id / 100.0) + ",7," + Number(id / 200.0) + "\n";
+    WriteAll(folder / "run_CMMTonus.csv", tonus);
+    const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string table = (folder / "run_CMMTonus.csv").string();
+    EXPECT_NE(r.out.find(table + ", line 1: column 4 of the header, \"x\", is not a time; the column is left out"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("fields where the header gives"), std::string::npos) << r.out;
+    CMekonData after((folder / "run.000002.0000.txt").string());
+    ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
+    for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id / 200.0) << id;
+}
+
 // A tonus table whose values are the edge ids (up to 111, the pull is 0.3) shortens the edges
 // of the pulled right border so hard that the one step moves their ends past each other:
 // node 53 goes from (95.3, 35) to (110.6, 21.5), node 39 from (95.3, 25) to (107.6, 36.4), and

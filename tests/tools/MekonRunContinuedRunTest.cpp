@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/tools/RunOnCompare.h"
+#include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -190,6 +191,43 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapsho
     for (const runon::FinalSnapshotCase& c : cases) {
         SCOPED_TRACE(c.name);
         runon::ExpectRunOnEndsOnTheWholeRunsSnapshot(c);
+    }
+}
+
+// "--steps N" short of the model's end ran N steps, but its snapshots carried NumberSteps N, so
+// a run going on from the last of them ended at once. The snapshots keep the model's
+// NumberSteps (the last step of the run is written whatever OutputEvery says), and a run on
+// from the last goes on to the model's end, ending on the whole run's last snapshot. A run past
+// the model's end takes that end as its NumberSteps, as before.
+TEST(MekonRunContinuedRun, ARunOfFewerStepsKeepsTheModelsEndSoThatARunOnGoesOn)
+{
+    const struct {
+        int numberSteps, every, steps;
+        int written;   // NumberSteps in the run's last snapshot
+    } cases[] = {{4, 1, 1, 4}, {6, 2, 3, 6}, {2, 1, 3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.steps) + " of " + std::to_string(c.numberSteps));
+        const Folder folder;
+        const fs::path whole = folder / "whole", part = folder / "part";
+        fs::create_directories(whole);
+        fs::create_directories(part);
+        const std::string model = runon::WithRun(tooltest::kViscousSquareQuad, c.numberSteps, c.every);
+        WriteAll(part / "m.txt", model);
+        const tooltest::Result first = runon::Run(folder, part / "m.txt", " --steps " + std::to_string(c.steps));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const fs::path last = runon::SnapshotOfStep(part, "m", c.steps);
+        ASSERT_FALSE(last.empty());
+        EXPECT_NE(ReadAll(last).find("\nNumberSteps\t" + std::to_string(c.written) + "\n"), std::string::npos);
+        if (c.written <= c.steps) continue;
+
+        WriteAll(whole / "m.txt", model);
+        ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+        const fs::path end = runon::SnapshotOfStep(whole, "m", c.numberSteps);
+        ASSERT_FALSE(end.empty());
+        const tooltest::Result on = runon::Run(folder, last);
+        ASSERT_EQ(on.status, 0) << on.out << on.err;
+        ASSERT_TRUE(fs::exists(part / end.filename())) << on.out << on.err;
+        EXPECT_EQ(runon::Comparable(part / end.filename()), runon::Comparable(end));
     }
 }
 

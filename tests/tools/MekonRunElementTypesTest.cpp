@@ -523,3 +523,66 @@ TEST(MekonRunElementTypes, AFlatSuperCellFacingStraightDownKeepsItsShape)
         EXPECT_NEAR(std::fabs(alpha), clockwise ? 90.0 : 0.0, 1e-9);
     }
 }
+
+// Two trusses written 10.5 long over an initial length of 10 (modulus 100, section 1: a pull of
+// 5 each, by hand). The first, held at node 1 and free in x at node 2, springs back to its length
+// in the first step (the step's stiffness 100 / 10 takes the 5 back by 0.5); the second, held at
+// both ends, pulls on them with 5 from the first step. The elastic forces of a strained start
+// entered only the second step's balance, one step late.
+TEST(MekonRunElementTypes, APreStrainedTrussPullsFromTheFirstStep)
+{
+    const Folder folder;
+    enginetest::WriteAll(folder / "m.txt", R"(Pre-strained trusses.
+BEGIN_FILE
+	Version	2
+	Dimension	XY
+
+BEGIN_BLOCK
+
+BEGIN_NODES
+1	0	0	0	0
+2	10.5	0	10	0
+3	0	10	0	10
+4	10.5	10	10	10
+
+BEGIN_ELEMENTS
+1	Truss	ELA	1	2	1	0
+2	Truss	ELA	3	4	1	0
+
+BEGIN_MATERIALS
+ELA	100	0.3
+
+BEGIN_BOUNDARY_CONDITIONS
+Pin1	Node	1	DX	0	DY	0
+Free2	Node	2	NX	DY	0
+Pin3	Node	3	DX	0	DY	0
+Hold4	Node	4	DX	0	DY	0
+
+BEGIN_CONTROLS
+StepSize	0.1
+NumberSteps	2
+OutputEvery	1
+OutputVariables ForceX Pin3 ForceX Hold4 NodePos 2
+)");
+    const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(folder / "m.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream table(enginetest::ReadAll(folder / "m.xls"));
+    std::string line;
+    std::vector<std::vector<double>> rows;   // time, processor time, Pin3, Hold4, x and y of node 2
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (std::string field; std::getline(fields, field, '\t');)
+            if (!field.empty()) row.push_back(field == "undefined" ? NAN : std::atof(field.c_str()));
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 3u) << enginetest::ReadAll(folder / "m.xls");
+    for (std::size_t step : {1u, 2u}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(rows[step].size(), 6u);
+        EXPECT_NEAR(rows[step][2], -5.0, 1e-9);
+        EXPECT_NEAR(rows[step][3], 5.0, 1e-9);
+        EXPECT_NEAR(rows[step][4], 10.0, 1e-9);
+    }
+}

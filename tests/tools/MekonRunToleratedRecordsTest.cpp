@@ -198,6 +198,20 @@ TEST(MekonRunToleratedRecords, WhatALoadToleratesIsSaidWithTheRecordsLine)
          "\nMaxLengthStiff\t"},
         {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nVolume1\tFunction\t1\t0\t3\t0.1\n", 34,
          "the condition 'Volume1' has the name of the area condition that Cell2D 1 makes in every step", ""},
+        // Node words that are no whole number, in the lists of every kind: read by their leading
+        // digits, 0 (no node) when they have none.
+        {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nPush\tPressure\t0.1 Nodes 1 2x\n", 34,
+         "the node word '2x' of the condition Push is read as node id 2", ""},
+        {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nChord\tEdgeN\t1\tmid CONT\n\t2\n", 34,
+         "the node word 'mid' of the condition Chord is read as node id 0", ""},
+        {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nPull\tEdgeF\tone\t2 3\n", 34,
+         "the node word 'one' of the condition Pull is read as node id 0", ""},
+        {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nTie\tFunction\t1\t0\tthree\t0\n", 34,
+         "the node word 'three' of the condition Tie is read as node id 0", ""},
+        {oneCell, "", "Fix2\tNode\t2\tDY\t0\n", "Fix2\tNode\t2\tDY\t0\nKeep\tVolume\t40\t1\t1 2 3.0\n", 34,
+         "the node word '3.0' of the condition Keep is read as node id 3", ""},
+        {cubeRow, "", "Apical\tFace3D\tZ\tMAX\tAPICAL\t2 4", "Apical\tFace3D\tZ\tMAX\tAPICAL\t2x 4", 128,
+         "the node word '2x' of the condition Apical is read as node id 2", ""},
         {cubeRow, "", "InitialVolume\t0\tVolume\t0\n\tFaces\t1\t2\t3\t4\t5\t6",
          "InitialVolume\t0\tVolume\tnan\n\tFaces\t1\t2\t3\t4\t5\t6", 110,
          "Cell3D 1: its Volume 'nan' is no finite number", ""},
@@ -225,6 +239,56 @@ TEST(MekonRunToleratedRecords, WhatALoadToleratesIsSaidWithTheRecordsLine)
             ASSERT_FALSE(last.empty()) << r.out << r.err;
             EXPECT_EQ(ReadAll(last).find(c.absent), std::string::npos);
         }
+    }
+}
+
+// A 3D Voronoi record whose spacing word is unknown (or missing) refused the whole model. It
+// loads with a warning naming the file, line and word, the run goes on, and its snapshot keeps
+// the box line alone, which loads and runs again.
+TEST(MekonRunToleratedRecords, AnUnknownVoronoiSpacingKeepsTheBoxAndTheModelRuns)
+{
+    const struct {
+        const char* record;   // after "BoxX 1 BoxY 2 BoxZ 3"
+        int line;
+        const char* warning;
+    } cases[] = {
+        {" WeirdSpacing\n", 33, "the spacing mode 'WeirdSpacing' is not known"},
+        {"\nWeirdSpacing numPointsPerDir 19\n", 34,
+         "the spacing mode 'WeirdSpacing' is not known (HexSpacing, RectangularSpacing, RandomSpacing or "
+         "CustomSpacing): the box is kept, no placement of the forming points is read, and a save writes the box line "
+         "alone; the words after it are left out: 'numPointsPerDir' '19'"},
+        {"\n", 33, "the record has no spacing mode"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        Folder folder;
+        const fs::path model = folder / "m.txt";
+        // The record last in the file, and again before the run controls.
+        const std::string record = std::string("BEGIN_3DVORONOI\nBoxX 1 BoxY 2 BoxZ 3") + c.record;
+        WriteAll(model, std::string(tooltest::kViscousSquareQuad) + record);
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + " --steps 1");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(Count(r.out, model.string() + ": line " + std::to_string(c.line) + ": 3D Voronoi record: " + c.warning), 1)
+            << r.out;
+        const fs::path last = LastSnapshot(folder, model);
+        ASSERT_FALSE(last.empty());
+        const std::string written = ReadAll(last);
+        EXPECT_NE(written.find("BEGIN_3DVORONOI\nBoxX\t1\tBoxY\t2\tBoxZ\t3\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("WeirdSpacing"), std::string::npos);
+        EXPECT_EQ(written.find("numPointsPerDir"), std::string::npos);
+
+        std::string before = tooltest::kViscousSquareQuad;
+        before.insert(before.find("BEGIN_CONTROLS"), record + "\n");
+        WriteAll(model, before);
+        const tooltest::Result again = RunMekon(folder, Quoted(model) + " --steps 1");
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find("3D Voronoi record: " + std::string(c.warning)), std::string::npos) << again.out;
+
+        // The snapshot reads back and runs.
+        const fs::path on = folder / "on.txt";
+        fs::copy_file(last, on);
+        const tooltest::Result next = RunMekon(folder, Quoted(on) + " --steps 1");
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
     }
 }
 
@@ -337,6 +401,47 @@ TEST(MekonRunToleratedRecords, PartialFaceCellsOfAViscousMaterialMoveAsWithThatM
     // The pulled node moved (node 1 starts at (3, 0, 0)).
     ASSERT_FALSE(moved[0].empty());
     EXPECT_GT(std::fabs(moved[0][0][1] - 3.0) + std::fabs(moved[0][0][2]) + std::fabs(moved[0][0][3]), 1e-6);
+}
+
+// Likewise under the name a Cell3D gives its own volume condition ("Vol<id>"): the model's
+// condition was removed after the first step without a word (and the cell made no volume
+// condition of its own). It stays the model's for the whole run, and the load says the clash.
+TEST(MekonRunToleratedRecords, AConditionUnderAThreeDimensionalCellsVolumeConditionNameHoldsForTheWholeRun)
+{
+    Folder folder;
+    std::string text = DataText("engine/foam/cube-row.txt");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n", "Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nVol2\tNode\t7\tDX\t0\tDY\t0\n"},
+             {"NumberSteps\t10\n", "NumberSteps\t3\n"},
+             {"OutputEvery\t5\n", "OutputEvery\t1\n"}}) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    const fs::path model = folder / "m.txt";
+    WriteAll(model, text);
+    const tooltest::Result r = RunMekon(folder, Quoted(model));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out + r.err, model.string() +
+                                       ": line 130: the condition 'Vol2' has the name of the volume condition that "
+                                       "Cell3D 2 makes in every step"),
+              1)
+        << r.out << r.err;
+    int snapshots = 0;
+    for (const auto& entry : fs::directory_iterator(folder.Path()))
+        if (const std::string file = entry.path().filename().string();
+            entry.path() != model && file.rfind("m.", 0) == 0 && entry.path().extension() == ".txt") {
+            ++snapshots;
+            EXPECT_NE(ReadAll(entry.path()).find("\nVol2\tNode\t7\t"), std::string::npos) << file;
+        }
+    EXPECT_EQ(snapshots, 4);
+    const auto start = Positions(model), end = Positions(LastSnapshot(folder, model));
+    ASSERT_EQ(start.size(), end.size());
+    for (std::size_t i = 0; i < start.size(); ++i)
+        if (start[i][0] == 7) {
+            EXPECT_NEAR(end[i][1], start[i][1], 1e-12);
+            EXPECT_NEAR(end[i][2], start[i][2], 1e-12);
+        }
 }
 
 // A condition of the model under the name an element gives its own area (length) condition of

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCEdgeF.h"
 #include "engine/boundary/BCEdgeN.h"
 #include "engine/boundary/BCEdgeTN.h"
 #include "engine/elements/Element.h"
@@ -179,21 +180,46 @@ TEST(BCEdgeN, RecordsReadBackUnchanged)
     EXPECT_EQ(Written(Condition<BCEdgeN>(l, "Short")), "Short\tEdgeN\t1\t47\n");
 }
 
-// A record that is not a list of ids, or has no last end node, is refused naming its line.
+// A record that has no last end node is refused naming its line. A node word that is not a
+// whole number is read by its leading digits (0, no node, when it has none), and said with the
+// line and the word; the rest of the file loads.
 TEST(BCEdgeN, MalformedRecordsAreRefusedWithTheirLine)
 {
     const struct {
         const char* record;
         const char* message;
     } cases[] = {
-        {"E\tEdgeN\t1\t2 x 3", "line 11: expected a node id in the E condition, found 'x'"},
         {"E\tEdgeN\t1", "line 11: expected the last end node id of the E condition"},
-        {"E\tEdgeF\t1\t2.5", "line 11: expected a node id in the E condition, found '2.5'"},
     };
     for (const auto& c : cases) {
         CMekonData m;
         const std::string error = ReadText(m, ModelText("XY", {"1 0 0", "2 1 0", "3 2 0"}, {c.record, "F\tNode\t1\tDX\t0"}));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    const struct {
+        const char* record;
+        const char* word;
+        int id;
+        std::vector<int> ids;   // the chain's inner nodes, or the edge force's nodes
+    } read[] = {
+        {"E\tEdgeN\t1\t2 x 3", "x", 0, {2}},   // node 0 is not in the model: left out, and said
+        {"E\tEdgeTN\t1\t2abc 3", "2abc", 2, {2}},
+        {"E\tEdgeF\t1\t2.5", "2.5", 2, {2}},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.record);
+        enginetest::LogCapture log;
+        CMekonData m;
+        ASSERT_EQ(ReadText(m, ModelText("XY", {"1 0 0", "2 1 0", "3 2 0"}, {c.record, "F\tNode\t1\tDX\t0"})), "");
+        EXPECT_NE(log.Captured().find(std::string(": line 11: the node word '") + c.word + "' of the condition E is read as node id " +
+                                      std::to_string(c.id)),
+                  std::string::npos)
+            << log.Captured();
+        EXPECT_EQ(m.m_BoundaryConditions.count("F"), 1u);
+        const BoundaryCondition& e = *m.m_BoundaryConditions.at("E");
+        if (const auto* chain = dynamic_cast<const BCEdgeChain*>(&e)) EXPECT_EQ(chain->m_InteriorNodeIDs, c.ids);
+        else if (const auto* force = dynamic_cast<const BCEdgeF*>(&e)) EXPECT_EQ(force->m_NodeIDs, c.ids);
+        else ADD_FAILURE() << "E is neither a chain nor an edge force";
     }
 }
 

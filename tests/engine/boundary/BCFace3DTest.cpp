@@ -8,6 +8,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
+#include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/boundary/ConditionTestSupport.h"
 
 using namespace conditiontest;
@@ -87,10 +88,16 @@ TEST(BCFace3D, RecordRoundTripWithKeywordsAmongTheIds)
     EXPECT_EQ(bc.m_Side, 2);
     EXPECT_EQ(bc.m_NodeIDs, (std::vector<int>{3, 1, 2}));
     EXPECT_EQ(Written(bc), "Floor\tFace3D\tZ\tMIN\tBASAL\t3 1 2 \n");
-    CMekonData bad;
-    const std::string error = ReadText(bad, Header("XYZ") + LineNodes("XYZ") +
-                                                "BEGIN_BOUNDARY_CONDITIONS\nFloor\tFace3D\tZ\t1 TOP 2\nBEGIN_CONTROLS\n");
-    EXPECT_NE(error.find("Face3D condition Floor, found 'TOP'"), std::string::npos) << error;
+    // A word that is none of the keywords nor a whole number is a node word read by its leading
+    // digits, 0 (no node) when it has none, and said.
+    enginetest::LogCapture log;
+    CMekonData odd;
+    EXPECT_EQ(ReadText(odd, Header("XYZ") + LineNodes("XYZ") +
+                                "BEGIN_BOUNDARY_CONDITIONS\nFloor\tFace3D\tZ\t1 TOP 2\nBEGIN_CONTROLS\n"),
+              "");
+    EXPECT_NE(log.Captured().find("the node word 'TOP' of the condition Floor is read as node id 0"), std::string::npos)
+        << log.Captured();
+    EXPECT_EQ(dynamic_cast<const BCFace3D&>(*odd.m_BoundaryConditions.at("Floor")).m_NodeIDs, (std::vector<int>{1, 0, 2}));
 }
 
 // A plate whose first node is at y = 20 collects the nodes that reach it.

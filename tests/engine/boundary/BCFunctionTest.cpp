@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/boundary/BCFunction.h"
@@ -190,7 +191,6 @@ TEST(BCFunction, BadRecordsNameFileAndLine)
     };
     const Case cases[] = {
         {"XY", "F\tFunction", "expected a coefficient or the value of a function condition, found the end of the line"},
-        {"XY", "F\tFunction\t1\t0\t5.5\t0", "expected a node id in the F condition, found '5.5'"},
         {"XY", "F\tFunction\t1\t0\t5", "expected the next coefficient or the value, found the end of the line"},
         {"XYZ", "F\tFunction\t1\t0\tx\t5\t0", "expected a z coefficient (a number), found 'x'"},
         {"XY", "F\tFunction\t0.5\tLater", "unexpected 'Later' after the value of the F condition"},
@@ -199,6 +199,19 @@ TEST(BCFunction, BadRecordsNameFileAndLine)
         CMekonData m;
         const std::string error = ReadText(m, Header(c.dimension) + "BEGIN_BOUNDARY_CONDITIONS\n\n" + c.record + "\n");
         EXPECT_EQ(error, std::string("bc.txt: line 8: ") + c.message) << c.record;
+    }
+
+    // A node word that is not a whole number is read by its leading digits (0, no node, when it
+    // has none), and said with the line and the word.
+    for (const auto& [word, id] : {std::pair<const char*, int>{"5.5", 5}, {"x", 0}}) {
+        enginetest::LogCapture said;
+        CMekonData m;
+        EXPECT_EQ(ReadText(m, Header("XY") + "BEGIN_BOUNDARY_CONDITIONS\n\nF\tFunction\t1\t0\t" + word + "\t0\n"), "");
+        EXPECT_EQ(static_cast<BCFunction&>(*m.m_BoundaryConditions.at("F")).m_NodeIDs, std::vector<int>{id});
+        EXPECT_NE(said.Captured().find(std::string("bc.txt: line 8: the node word '") + word +
+                                       "' of the condition F is read as node id " + std::to_string(id)),
+                  std::string::npos)
+            << said.Captured();
     }
 
     enginetest::LogCapture log;

@@ -116,13 +116,23 @@ TEST(BCVolume, BadRecordsFailNamingTheConditionAndMissingNodesAreLeftOut)
         std::string message;
     };
     for (const Case& c : {Case{"Box\tVolume\tbig\t1\t1 2 3", "reference volume of the Volume condition Box"},
-                          Case{"Box\tVolume\t1\t1\t1 2 3 4", "lists 4 node ids, not three per triangle"},
-                          Case{"Box\tVolume\t1\t1\t1 2 x", "found 'x'"}}) {
+                          Case{"Box\tVolume\t1\t1\t1 2 3 4", "lists 4 node ids, not three per triangle"}}) {
         CMekonData model;
         const std::string error =
             ReadText(model, Header("XYZ") + kCubeNodes + "BEGIN_BOUNDARY_CONDITIONS\n" + c.record + "\nBEGIN_CONTROLS\n");
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("bc.txt"), std::string::npos) << error;
+    }
+    {
+        // A node word that is no whole number is read by its leading digits (0, no node, when it
+        // has none), and said.
+        enginetest::LogCapture said;
+        CMekonData model;
+        auto& bc = LoadWithCondition<BCVolume>(model, "XYZ", kCubeNodes, "Box\tVolume\t1\t1\t1 2 3x");
+        EXPECT_EQ(bc.m_Triangles.size(), 1u);
+        EXPECT_EQ(bc.m_Triangles[0][2], 3);
+        EXPECT_NE(said.Captured().find("the node word '3x' of the condition Box is read as node id 3"), std::string::npos)
+            << said.Captured();
     }
     CMekonData model;
     auto& bc = LoadWithCondition<BCVolume>(model, "XYZ", kCubeNodes, "Box\tVolume\t1\t1\t1 2 3  1 2 77");

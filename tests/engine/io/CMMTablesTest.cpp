@@ -110,7 +110,7 @@ TEST(CMMTables, ReadingMatchesColumnsToTimesAndReportsBadRows)
     const std::string& text = log.Captured();
     const std::string file = (dir / "m_CMMTonus.csv").string();
     for (const std::string& piece : {file + ", line 1: column 5 of the header, \"x\", is not a time",
-                                     file + ", line 3: the row has 5 fields where the header gives 4",
+                                     file + ", line 2: the row has 4 fields where the header gives 5",
                                      file + ", line 3: the value \"abc\" of id 2 at time 5 is not a number",
                                      file + ", line 4: the id \"z\" is not a whole number"})
         EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -155,9 +156,19 @@ TEST(NodePolygonImport, BadInputIsRefusedWithFileAndLine)
         {"0 0 1 0 1 1\n", "1 2 3\n2 3 9\n", "p.txt", "line 2: the polygon names node 9, which the node list lacks"},
         {"", "1 2 3\n", "n.txt", "the node list holds no node"},
         {"  \n\n", "1 2 3\n", "n.txt", "the node list holds no node"},
-        {"0 0\n1 0\n1 x\n", "1 2 3\n", "n.txt", "line 3: expected a coordinate, found 'x'"},
-        {"0 0\n1 0\n1\n", "1 2 3\n", "n.txt", "line 3: node 3 has an x but no y"},
-        {"0 0 1 0 1 1\n", "1 2 3\n3 2.5 1\n", "p.txt", "line 2: expected a node id, found '2.5'"},
+        {"x 0 0\n", "1 2 3\n", "n.txt", "line 1: expected a coordinate, found 'x': the node list holds no node"},
+        {"0\n", "1 2 3\n", "n.txt", "line 1: node 1 has an x but no y: the node list holds no node"},
+        // The node list ends before node 3 (read up to a word, or to an x without its y).
+        {"0 0\n1 0\n1 x\n", "1 2 3\n", "p.txt", "line 1: the polygon names node 3, which the node list lacks"},
+        {"0 0\n1 0\n1\n", "1 2 3\n", "p.txt", "line 1: the polygon names node 3, which the node list lacks"},
+        // The line's polygon ends at the word that is no node id.
+        {"0 0 1 0 1 1\n", "1 2 3\n3 2.5 1\n", "p.txt",
+         "line 2: polygon 2: a cell needs at least three nodes, the polygon names 1 (the line is read up to '2.5', "
+         "which is not a node id)"},
+        {"0 0 1 0 1 1\n", "1 2 # 3\n", "p.txt",
+         "line 1: polygon 1: a cell needs at least three nodes, the polygon names 2 (the line is read up to '#'"},
+        {"0 0 1 0 1 1\n", "# 1 2 3\n", "p.txt",
+         "the polygon list holds no polygon (line 1: '#' is not a node id: the line holds no polygon and is skipped)"},
         {"0 0 1 0 1 1\n", "1 2 3\n\n3\n", "p.txt", "line 3: polygon 2: a cell needs at least three nodes"},
         {"0 0 1 0 1 1\n", "\n-1\n", "p.txt", "the polygon list holds no polygon"},
         {"0 0 1 0 1 1\n", "1 2 3\n1 0 2\n", "p.txt", "line 2: the polygon names node 0"},
@@ -176,6 +187,57 @@ TEST(NodePolygonImport, BadInputIsRefusedWithFileAndLine)
     std::string error;
     EXPECT_EQ(ImportNodePolygonModel((dir / "missing.txt").string(), DataFile("import/pair.polys"), 0.0, error), 0);
     EXPECT_NE(error.find("missing.txt: the node list cannot be opened"), std::string::npos) << error;
+}
+
+// A node list ends at its first word that is not a number ("END", a comment) or with an x that
+// has no y; a polygon line's ids end at its first word that is not a whole number. What was
+// read before is the model, and each is said, naming the file, the line and the word. These
+// were refused.
+TEST(NodePolygonImport, ReadingStopsAtAWordThatIsNotANumberAndSaysSo)
+{
+    struct Case {
+        const char* nodes;
+        const char* polygons;
+        int nodeCount;
+        std::vector<int> firstCell;   // the first cell's nodes, in order
+        int cells;
+        const char* warning;          // after "<dir>/"
+    };
+    const Case cases[] = {
+        {"0 0\n1 0\n0 1\nEND\n", "1 2 3\n", 3, {1, 2, 3}, 1,
+         "n.txt: line 4: 'END' is not a number: the node list ends there, with 3 nodes, and nothing after it is read"},
+        {"0 0\n1 0\n0 1\n0.5\n", "1 2 3\n", 3, {1, 2, 3}, 1,
+         "n.txt: line 4: node 4 has an x but no y: the node list ends with node 3"},
+        {"0 0 1 0 0 1 5 x 7 7\n", "1 2 3\n", 3, {1, 2, 3}, 1,
+         "n.txt: line 1: 'x' is not a number: the node list ends there, with 3 nodes; the lone x before it is left "
+         "out, and nothing after it is read"},
+        {"0 0 1 0 0 1 1 1\n", "1 2 3 # a comment\n2 4 3\n", 4, {1, 2, 3}, 2,
+         "p.txt: line 1: '#' is not a node id: the polygon ends before it and the rest of the line is left out"},
+        {"0 0 1 0 0 1 1 1\n", "# cells\n1 2 3\n2 4 3 x 1\n", 4, {1, 2, 3}, 2,
+         "p.txt: line 1: '#' is not a node id: the line holds no polygon and is skipped"},
+        {"0 0 1 0 0 1 1 1\n", "# cells\n1 2 3\n2 4 3 x 1\n", 4, {1, 2, 3}, 2,
+         "p.txt: line 3: 'x' is not a node id: the polygon ends before it and the rest of the line is left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        TempDir dir;
+        WriteAll(dir / "n.txt", c.nodes);
+        WriteAll(dir / "p.txt", c.polygons);
+        std::string error;
+        std::vector<std::string> warnings;
+        ASSERT_EQ(ImportNodePolygonModel((dir / "n.txt").string(), (dir / "p.txt").string(), 0.0, error, &warnings), 1)
+            << error;
+        EXPECT_NE(std::find(warnings.begin(), warnings.end(), (dir / c.warning).string()), warnings.end())
+            << ::testing::PrintToString(warnings);
+        // The model written loads as the nodes and cells read.
+        CMekonData model((dir / "n_Mekon.txt").string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        EXPECT_EQ(static_cast<int>(model.m_Nodes.size()), c.nodeCount);
+        EXPECT_EQ(static_cast<int>(model.m_Elements.size()), c.cells);
+        std::vector<int> nodes;
+        for (int id : Cell(model, 1).m_Edges) nodes.push_back(Edge(model, id).GetStartNodeForCell(1));
+        EXPECT_EQ(nodes, c.firstCell);
+    }
 }
 
 // Under a key of smaller id x 60000 + larger id, the pairs (1, 60003) and (2, 3) would meet

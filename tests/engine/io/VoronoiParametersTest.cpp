@@ -98,15 +98,18 @@ TEST(Voronoi3DParameters, RecordsReadBack)
         EXPECT_EQ(back.SpacingMode, c.mode);
         EXPECT_EQ(Written(back), text);
     }
-    // A record without a spacing mode would be saved without one, and the saved record would
-    // not read back: it is refused, naming the word found.
-    for (const char* text : {"BoxX 1 BoxY 2 BoxZ 3 Spiral\nBEGIN_X", "BoxX 1 BoxY 2 BoxZ 3\nBEGIN_X"}) {
-        ModelFileInput in;
-        in.OpenText(text, "voronoi.txt");
-        std::string word;
-        in.NextWord(word);
+    // An unknown spacing word, or none, is mode -1: the box is kept and written alone, which
+    // reads back the same way; the words after an unknown word are left out up to the next
+    // block, whose keyword is left for the block reader.
+    for (const char* text : {"BoxX 1 BoxY 2 BoxZ 3 Spiral\nBEGIN_X", "BoxX 1 BoxY 2 BoxZ 3\nBEGIN_X",
+                             "BoxX 1 BoxY 2 BoxZ 3 Spiral numPointsPerDir 19\nBEGIN_X"}) {
+        SCOPED_TRACE(text);
         Voronoi3DParameters unknown;
-        EXPECT_FALSE(unknown.Read(in, word));
-        EXPECT_NE(in.Error().find("unknown spacing mode '"), std::string::npos) << in.Error();
+        EXPECT_EQ(Read3D(unknown, text), "BEGIN_X");
+        EXPECT_EQ(unknown.SpacingMode, -1);
+        EXPECT_EQ(Written(unknown), "BoxX\t1\tBoxY\t2\tBoxZ\t3\n");
+        Voronoi3DParameters back;
+        EXPECT_EQ(Read3D(back, Written(unknown) + "BEGIN_CONTROLS"), "BEGIN_CONTROLS");
+        EXPECT_EQ(Written(back), Written(unknown));
     }
 }
