@@ -184,7 +184,15 @@ bool CKorvoDoc::OnLoadObjectData() {
 bool CKorvoDoc::OnReloadObjectData() {
     CImageEntry* entry = GetCurrentEntry();
     if (!CurrentMesh(*this)) return false;
-    const std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
+    // A model document's digitisation has no file of its entry: it is saved as the model's own
+    // "<model name>.O", so that is the file to go back to.
+    std::string path = korvo::ToForwardSlashes(entry->m_strObjectDataPath);
+    if (path.empty()) path = korvo::ToForwardSlashes(ModelDigitisationFile(*entry));
+    if (path.empty()) {
+        Prompts().Warn("Cannot reload: " + entry->m_strName +
+                       " has no digitisation file; the digitisation is left as it is.\n");
+        return false;
+    }
     objectdata& mesh = entry->m_ObjectData;
     const objectdata before = mesh;
     const bool read = mesh.ReadObjectData(path) == 1;

@@ -195,6 +195,20 @@ TEST_F(DigitizeCommands, SaveBeforeStepWritesAMeshThatWasRead) {
     EXPECT_EQ(back.m_points.at(2).x, 33.0f);
 }
 
+// A model document saves its digitisation as "<model name>.O"; "ReLoad Object Data" goes back
+// to that file (it named an empty file, and read nothing).
+TEST_F(DigitizeCommands, ReloadInAModelDocumentReadsTheModelsOwnDigitisation) {
+    doc = OpenTwoSquaresAt(dir.Path() / "m" / "squares.txt");
+    ASSERT_NE(doc, nullptr);
+    PutPoint(Mesh(), 1, 2, 3);
+    PutPoint(Mesh(), 2, 4, 5);
+    ASSERT_TRUE(Run("Save ObjectData"));
+    PutPoint(Mesh(), 3, 6, 7);   // work after the save, given up by the reload
+    EXPECT_TRUE(Run("ReLoad Object Data"));
+    EXPECT_EQ(Mesh().m_points.size(), 2u);
+    for (const std::string& text : prompts.Messages()) EXPECT_EQ(text.find("Cannot reload"), std::string::npos) << text;
+}
+
 TEST_F(DigitizeCommands, ReloadOrLoadOfADamagedOrMissingFileKeepsTheMeshAndItsFile) {
     const std::filesystem::path file = WriteMeshFile("d/ObjectData/cells.t1.O");
     ASSERT_TRUE(Open());
