@@ -102,7 +102,7 @@ void CKorvoDoc::OnMedianSpecial() {
     prompt.m_prompt = "Enter Median Kernel size: ";
     if (!prompt.DoModal(Prompts())) return;
     if (!std::isfinite(prompt.m_value) || prompt.m_value < 0.0 || prompt.m_value > 1e6) {
-        Prompts().Warn("The median kernel size must be a whole number of pixels.");
+        Prompts().Warn("The median kernel size must be a whole number of pixels, 3 or more.");
         return;
     }
     Image* image = GetCurrentEntry()->m_pImage.get();

@@ -1275,8 +1275,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 const std::size_t have = entry && entry->m_pModel ? entry->m_pModel->m_Nodes.size() : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%zu nodes, not %s", have, what.c_str()));
             } else if (words[1] == "modified" && (what == "yes" || what == "no")) {
-                // Whether the active document holds changes that are not saved.
-                const bool modified = doc && doc->IsModified();
+                // Whether the active document holds changes that are not saved: its own, or
+                // work of an image kept in files of its own (digitised points, layers), which
+                // closing or stepping away asks about as well.
+                const bool modified = doc && (doc->IsModified() || !doc->UnsavedWorkSummary().empty());
                 if (modified != (what == "yes"))
                     return fail(std::string("the document ") + (modified ? "holds" : "holds no") + " changes not saved");
             } else if (words[1] == "greyed" || words[1] == "enabled") {
