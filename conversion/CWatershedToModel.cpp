@@ -268,6 +268,14 @@ int CWatershedToModel::ConvertToModel(Image* image, objectdata* digitisation, st
     m_Extraction.Clear();
     SetImage(image);   // the framed copy dies here
     if (framed && slot) ShiftModel(*slot, -kFrame, kFrame);
+    // With cells reaching the image's edge the corner's region is no frame all round but may
+    // well be a cell of its own: the user is told it makes none.
+    if (framed)
+        (m_pPrompts ? *m_pPrompts : korvo::AppPrompts())
+            .Warn(korvo::Format("The region of label %d, in the top-left corner of the label image, is taken as the "
+                                "outside of the tissue: no cell is made of it. \"Prepare For Conversion\" gives the "
+                                "image a border of its own.",
+                                static_cast<int>(image->Get(0, 0))));
     return 1;
 }
 

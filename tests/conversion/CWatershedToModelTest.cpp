@@ -112,6 +112,31 @@ TEST(CWatershedToModel, FramedCellsSideBySideGiveTwoClosedCells)
     }
 }
 
+// Four regions filling the image: the top-left one is taken as the outside, so it makes no
+// cell; that is said. A framed image, whose corner is its frame, says nothing.
+TEST(CWatershedToModel, TheCornerRegionOfAnUnframedImageIsNamedAsTheOutside)
+{
+    std::vector<std::vector<int>> rows(12, std::vector<int>(12));
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 12; ++c) rows[r][c] = 1 + (c >= 6 ? 1 : 0) + (r >= 6 ? 2 : 0);
+    auto quadrants = LabelImage(rows);
+    korvo::ScriptedPrompts prompts;
+    CWatershedToModel conversion;
+    conversion.SetPrompts(&prompts);
+    std::unique_ptr<CMekonData> model;
+    ASSERT_EQ(conversion.ConvertToModel(quadrants.get(), nullptr, model, 3.0, 0.0), 1);
+    EXPECT_EQ(Keys(model->m_Elements), (std::set<int>{2, 3, 4}));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_NE(prompts.Messages()[0].find("The region of label 1, in the top-left corner"), std::string::npos)
+        << prompts.Messages()[0];
+
+    auto framed = LabelImage(Framed(12, 12, 1, [](int c, int) { return c < 6 ? 2 : 3; }));
+    korvo::ScriptedPrompts quiet;
+    conversion.SetPrompts(&quiet);
+    ASSERT_EQ(conversion.ConvertToModel(framed.get(), nullptr, model, 3.0, 0.0), 1);
+    EXPECT_TRUE(quiet.Messages().empty());
+}
+
 TEST(CWatershedToModel, ModelSettingsAndStartTime)
 {
     auto image = LabelImage(Framed(12, 12, 1, [](int c, int) { return c < 6 ? 2 : 3; }));
