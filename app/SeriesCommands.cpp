@@ -392,14 +392,20 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             error = path + ": " + loader.GetLastError();
             return nullptr;
         }
-        // A multi-channel set keeps its labels in channel 4, as an opened document does.
+        // A multi-channel set keeps its labels in channel 4, as an opened document does. Until a
+        // watershed has run there is no channel-4 file (an imported set holds channels 1 and 2):
+        // the entry then has no label image, as the document's own load leaves it, and only
+        // the commands that need labels say so. A label file that is there but cannot be read
+        // is told.
         if (doc.IsMultiChannel()) {
             const std::string labels = CKorvoDoc::ChannelPath(path, 4);
             if (labels.empty()) {
                 error = path + ": not a file of a multi-channel set (no channel digit after the last \"_\" of its name)";
                 return nullptr;
             }
-            if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
+            if (!NameTaken(labels)) {
+                entry->m_pLabelImage.reset();
+            } else if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
                 entry->m_pLabelImage.reset();
                 error = labels + ": the label image (channel 4) cannot be loaded: " + loader.GetLastError();
                 return nullptr;
