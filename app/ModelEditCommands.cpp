@@ -795,9 +795,10 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     // The model beside an image is the one its image set opens with (and may have been edited
     // or run since): one that is there is replaced only when the user says so. Asked before
     // the meshing starts, which runs on a worker.
+    // With fewer than 2 nodes per edge every image is refused, and nothing is written to ask about.
     std::vector<bool> besides(files.size(), true);
     std::string kept;
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    for (std::size_t k = 0; k < files.size() && *nodes >= 2; ++k) {
         const std::string beside = EquilibraModelBeside(files[k], false);
         std::error_code ec;
         if (!std::filesystem::exists(beside, ec)) continue;

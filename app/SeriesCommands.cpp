@@ -1301,7 +1301,10 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
-        if (!source) return entry.m_strPath + (multiChannel ? ": no label image" : ": no image");
+        if (!source)
+            return multiChannel ? CKorvoDoc::ChannelPath(entry.m_strPath, 4) + ": the label image (channel 4) of " +
+                                      entry.m_strName + " is not there: no watershed has run on it"
+                                : entry.m_strPath + ": no image";
         std::string renamed, refused;
         const std::string modelName =
             names.NameFor(entry.m_strPath, entry.m_pModel ? entry.m_pModel->m_FileName : std::string(), renamed, refused);
