@@ -120,12 +120,21 @@ TEST(KorvoProgramImageSetSteps, NextAfterTheFolderGainedFilesGoesOnFromTheFileSh
          "key .\nexpect title c.002.tif\nkey .\nexpect title c.001.tif\nkey ,\nexpect title c.002.tif\n"},
         // Opened itself, a label image steps with the other files of its folder.
         {"label image opened", "c.001W.tif", "key .\nexpect title c.002.tif\n"},
+        // The label image written by the Digitizing Tool's watershed, which opens beside.
+        {"watershed", "c.001.tif",
+         "command Create Watershed Incr\nedit Cell Diameter 8\nbutton Create Seeds\nbutton Watershed\n"
+         "close window Digitizing Tool\nactivate c.001.tif\nexpect title c.001.tif\n"
+         "key ,\nexpect title c.002.tif\nkey .\nexpect title c.001.tif\nkey .\nexpect title c.002.tif\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder(std::string("refreshed_list_") + std::to_string(&c - cases));
-        Image(folder / "c.001.tif", 40);
-        Image(folder / "c.002.tif", 80);
+        if (std::string(c.name) == "watershed") {
+            for (const char* name : {"c.001.tif", "c.002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        } else {
+            Image(folder / "c.001.tif", 40);
+            Image(folder / "c.002.tif", 80);
+        }
         if (std::string(c.name).find("label image there") == 0 || std::string(c.name) == "label image opened")
             Image(folder / "c.001W.tif", 2);
         std::string steps = c.steps;
