@@ -64,7 +64,9 @@ void CKorvoDoc::StepPrevColumn() { Step(CKorvoApp::kPrevColumn); }
 void CKorvoDoc::StepNextColumn() { Step(CKorvoApp::kNextColumn); }
 
 void CKorvoDoc::NavigationStep(int kind) {
-    const int frame = m_navigator->GetFrameIndex(), view = m_navigator->GetViewIndex();
+    // Where the set stands now, all of it: a multi-view set's frame ring and view are not its
+    // frame and view indices.
+    const std::unique_ptr<CSmartNavigate> shown = m_navigator->SaveState();
     std::string target;
     int result = CSmartNavigate::kNavNotPossible;
     switch (kind) {
@@ -79,8 +81,7 @@ void CKorvoDoc::NavigationStep(int kind) {
     if (!MayLeaveChangedModel(target)) {
         m_stepRefused = true;
         // The navigator stands on the file shown again, so that the next step starts from it.
-        m_navigator->SetFrameIndex(frame);
-        m_navigator->SetViewIndex(view);
+        m_navigator->RestoreState(*shown);
         return;
     }
     LoadNavigatedFile(target);
@@ -358,13 +359,16 @@ void CKorvoDoc::MoveToImage(int index) {
         return;
     }
     if (GetImageCount() < 2 || index < 0 || index >= GetImageCount() || index == GetImagePosition()) return;
-    const int shown = m_navigator->GetFrameIndex();
+    const std::unique_ptr<CSmartNavigate> shown = m_navigator->SaveState();
     m_navigator->SetFrameIndex(index);
     std::string target;
-    if (m_navigator->GetCurrentName(target) != CSmartNavigate::kNavDone) return;
+    if (m_navigator->GetCurrentName(target) != CSmartNavigate::kNavDone) {
+        m_navigator->RestoreState(*shown);
+        return;
+    }
     if (!MayLeaveChangedModel(target)) {
         m_stepRefused = true;
-        m_navigator->SetFrameIndex(shown);
+        m_navigator->RestoreState(*shown);
         return;
     }
     LoadNavigatedFile(target);

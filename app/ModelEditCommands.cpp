@@ -839,6 +839,26 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return;
     }
+    // The model beside an image is the one its image set opens with (and may have been edited
+    // or run since): one that is there is replaced only when the user says so. Asked before
+    // the meshing starts, which runs on a worker.
+    // With fewer than 2 nodes per edge every image is refused, and nothing is written to ask about.
+    std::vector<bool> besides(files.size(), true);
+    std::string kept;
+    for (std::size_t k = 0; k < files.size() && *nodes >= 2; ++k) {
+        const std::string beside = EquilibraModelBeside(files[k], false);
+        std::error_code ec;
+        if (!std::filesystem::exists(beside, ec)) continue;
+        const korvo::PromptAnswer answer = doc.Prompts().Message(
+            korvo::Format("Create Equilibra Meshes: %s already exists beside its image (the model the set opens "
+                          "with). Replace it with the new mesh?\n"
+                          "Yes replaces it; No keeps it as it is (the new mesh is written in Meshes only).",
+                          beside.c_str()),
+            korvo::PromptButtons::YesNo, korvo::PromptIcon::Question, "Korvo");
+        if (answer == korvo::PromptAnswer::Yes) continue;
+        besides[k] = false;
+        kept += "\n" + beside;
+    }
     // The images are meshed one after the other on a worker under the progress window; a
     // Cancel stops before the next image.
     int written = 0, done = 0;
@@ -849,10 +869,10 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     session.State().SetText("Create Equilibra Meshes...");
     const int nodesPerEdge = static_cast<int>(*nodes);
     session.Run([&](korvo::Progress& progress) {
-        for (const std::string& file : files) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
             if (progress.Cancelled()) return;
             std::string error;
-            if (CreateEquilibraMeshes(file, nodesPerEdge, false, &error) == kMeshesWritten) ++written;
+            if (CreateEquilibraMeshes(files[k], nodesPerEdge, false, &error, besides[k]) == kMeshesWritten) ++written;
             else failures += "\n" + error;
             ++done;
             session.State().SetPos(done);
@@ -862,6 +882,7 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     std::string report = korvo::Format("Create Equilibra Meshes: %d of %d segmented images meshed into %s.", written,
                                        total, (folder / "Meshes").string().c_str());
     if (cancelled) report += korvo::Format("\nCancelled: the %d images after these were left as they were.", total - done);
+    if (!kept.empty()) report += "\nKept as they were (not replaced, as answered):" + kept;
     if (!failures.empty()) report += "\nNot meshed:" + failures;
     doc.Prompts().Message(report, korvo::PromptButtons::Ok,
                           failures.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Error);

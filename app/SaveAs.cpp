@@ -245,6 +245,13 @@ bool RunSaveAs(CKorvoDoc& doc, const GlobalSettings& settings, korvo::Prompts& p
                         plan.m_jpeg ? "a JPEG image takes the extension \".jpg\""
                                     : "an image is saved as a TIFF image (\".tif\"), or as a JPEG image under a "
                                       "\".jpg\" name");
+            // The image shown is in the file written: closing the document, or stepping away,
+            // loses nothing of it. The document keeps its file's name (the file written is a
+            // copy); a model it holds may carry changes of its own, so then the mark stays.
+            if (CImageEntry* shown = doc.GetCurrentEntry()) shown->m_bImageChanged = false;
+            int loaded = 0;
+            for (int k = 0; k < doc.GetEntryCount(); ++k) loaded += doc.GetEntry(k) != nullptr;
+            if (loaded == 1 && !entry->m_pModel) doc.SetModifiedFlag(false);
             return true;
         }
     }

@@ -393,14 +393,20 @@ std::unique_ptr<CImageEntry> LoadSeriesEntry(const CKorvoDoc& doc, const std::st
             error = path + ": " + loader.GetLastError();
             return nullptr;
         }
-        // A multi-channel set keeps its labels in channel 4, as an opened document does.
+        // A multi-channel set keeps its labels in channel 4, as an opened document does. Until a
+        // watershed has run there is no channel-4 file (an imported set holds channels 1 and 2):
+        // the entry then has no label image, as the document's own load leaves it, and only
+        // the commands that need labels say so. A label file that is there but cannot be read
+        // is told.
         if (doc.IsMultiChannel()) {
             const std::string labels = CKorvoDoc::ChannelPath(path, 4);
             if (labels.empty()) {
                 error = path + ": not a file of a multi-channel set (no channel digit after the last \"_\" of its name)";
                 return nullptr;
             }
-            if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
+            if (!NameTaken(labels)) {
+                entry->m_pLabelImage.reset();
+            } else if (loader.LoadImage(entry->m_pLabelImage, korvo::ToForwardSlashes(labels)) != CImageLoader::kLoaded) {
                 entry->m_pLabelImage.reset();
                 error = labels + ": the label image (channel 4) cannot be loaded: " + loader.GetLastError();
                 return nullptr;
@@ -1304,7 +1310,10 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
-        if (!source) return entry.m_strPath + (multiChannel ? ": no label image" : ": no image");
+        if (!source)
+            return multiChannel ? CKorvoDoc::ChannelPath(entry.m_strPath, 4) + ": the label image (channel 4) of " +
+                                      entry.m_strName + " is not there: no watershed has run on it"
+                                : entry.m_strPath + ": no image";
         std::string renamed, refused;
         const std::string modelName =
             names.NameFor(entry.m_strPath, entry.m_pModel ? entry.m_pModel->m_FileName : std::string(), renamed, refused);

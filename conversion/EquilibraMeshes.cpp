@@ -69,7 +69,27 @@ void SplitEdgesAtShapeNodes(CMekonData& model)
     }
 }
 
-int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error)
+namespace {
+
+// The model's file name: the image's name up to its last "." and "txt", a label image's "_C6"
+// (the segment channel) made "_C2" (the membrane channel).
+std::string EquilibraModelName(const std::string& path, bool outline)
+{
+    std::string name = fs::path(path).filename().string();
+    if (!outline)
+        if (const std::size_t c6 = name.find("_C6"); c6 != std::string::npos) name.replace(c6, 3, "_C2");
+    const std::size_t dot = name.rfind('.');
+    return (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + "txt";
+}
+
+}  // namespace
+
+std::string EquilibraModelBeside(const std::string& path, bool outline)
+{
+    return (fs::path(path).parent_path() / EquilibraModelName(path, outline)).string();
+}
+
+int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error, bool writeBeside)
 {
     if (nodesPerEdge < 2)
         return Fail(error, kMeshesRefused,
@@ -115,18 +135,16 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
     model->RebuildNodeEdgeLookup();
 
     const fs::path source(path);
-    std::string name = source.filename().string();
-    if (!outline)
-        if (const std::size_t c6 = name.find("_C6"); c6 != std::string::npos) name.replace(c6, 3, "_C2");
-    const std::size_t dot = name.rfind('.');
-    const std::string modelName = (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + "txt";
+    const std::string modelName = EquilibraModelName(path, outline);
     const fs::path folder = source.parent_path();
     const fs::path meshes = folder / "Meshes";
     MadeModelFolder made(meshes.string());
     if (std::string why; !made.Made(why))
         return Fail(error, kMeshesNotWritten,
                     korvo::Format("The folder %s could not be made: %s", meshes.string().c_str(), why.c_str()));
-    for (const fs::path& target : {meshes / modelName, folder / modelName}) {
+    std::vector<fs::path> targets{meshes / modelName};
+    if (writeBeside) targets.push_back(folder / modelName);
+    for (const fs::path& target : targets) {
         model->m_FileName = target.string();
         model->m_HistoryRow = false;   // the mesh only: no row of output values beside it
         std::string why;

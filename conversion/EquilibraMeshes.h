@@ -52,5 +52,10 @@ inline constexpr int kMeshesNotWritten = -4;    // the conversion, the folder or
 //
 // Returns kMeshesWritten, or one of the failures above with `error` saying why (naming the
 // file); on a failure nothing is written (a "Meshes" folder made for it is removed again). A
-// model file is replaced only once written whole.
-int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error = nullptr);
+// model file is replaced only once written whole. With `writeBeside` false only the copy in
+// "Meshes" is written: the file beside the image (the model its image set opens with) is kept.
+int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error = nullptr,
+                          bool writeBeside = true);
+
+// The model file CreateEquilibraMeshes writes beside the image of `path`.
+std::string EquilibraModelBeside(const std::string& path, bool outline);

@@ -86,6 +86,11 @@ public:
     // The file of a slice and a frame given by their keys; "" when the set has no such file.
     std::string BuildNameOfKeys(int z, int frameNumber) const { return BuildName(SliceOfKey(z), FrameOfKey(frameNumber)); }
 
+    std::unique_ptr<CSmartNavigate> SaveState() const override { return std::make_unique<CSmartNavMultiChan>(*this); }
+    void RestoreState(const CSmartNavigate& saved) override {
+        if (const auto* same = dynamic_cast<const CSmartNavMultiChan*>(&saved)) *this = *same;
+    }
+
     bool CanStepNext(int) override { return true; }
     bool CanStepPrevious(int) override { return true; }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "foundation/AppUtil.h"
 #include "foundation/DirUtil.h"
@@ -75,7 +76,13 @@ int CSmartNavVantascope::InitFromFile(const std::string& givenPath) {
         m_rootFolder = folder;
         m_baseName = ListBaseName(fileName);
         m_bTreeList = false;
+        m_bSkipLabelImages = true;
         ListFolderFiles();
+        // A label image opened itself is stepped through with the others of its folder.
+        if (std::find(m_fileList.begin(), m_fileList.end(), path) == m_fileList.end()) {
+            m_bSkipLabelImages = false;
+            ListFolderFiles();
+        }
         m_rangeStart = 0;
         m_listIndex = 0;
         for (std::size_t i = 0; i < m_fileList.size(); ++i)
@@ -218,6 +225,19 @@ void CSmartNavVantascope::ListFolderFiles() {
     // named with "log".
     const bool baseHasLog = util.ToUpper(m_baseName).find("LOG") != std::string::npos;
     dir.FindFiles(m_fileList, m_rootFolder, m_baseName, m_extension, baseHasLog ? "" : "log");
+    // The label image a watershed writes beside its image ("c.001.tif" gives "c.001W.tif")
+    // shares the series' base name, but it is a result, not a frame of the series: stepped
+    // onto, it was shown (and analysed) as one more membrane image.
+    if (m_bSkipLabelImages) {
+        std::set<std::string> listed;
+        for (const std::string& file : m_fileList) listed.insert(util.ToUpper(file));
+        std::erase_if(m_fileList, [&](const std::string& file) {
+            const std::size_t dot = file.rfind('.');
+            if (dot == std::string::npos || dot == 0 || file[dot - 1] != 'W' || util.ToUpper(file.substr(dot)) != ".TIF")
+                return false;
+            return listed.count(util.ToUpper(file.substr(0, dot - 1) + "." + m_extension)) > 0;
+        });
+    }
     m_rangeEnd = static_cast<int>(m_fileList.size()) - 1;
     // The plain file without a number, listed last, stays in the list but out of the range.
     const std::string plain = util.ToUpper(korvo::JoinPath(m_rootFolder, m_baseName + "." + m_extension));
@@ -229,11 +249,32 @@ int CSmartNavVantascope::RefreshList() {
     if (!m_bListMode) return kNavDone;
     const int start = m_rangeStart;
     const int end = m_rangeEnd;
+    // Positions are kept by file name: a file written meanwhile that sorts before the current
+    // one (a label image, a frame filled in) moves every later index on by one, and a kept
+    // index then named the file shown, so that Next stayed where it was.
+    auto nameAt = [this](int index) {
+        return index >= 0 && index < static_cast<int>(m_fileList.size()) ? m_fileList[static_cast<std::size_t>(index)]
+                                                                         : std::string();
+    };
+    const std::string current = nameAt(m_listIndex), startName = nameAt(start), endName = nameAt(end);
     ListFolderFiles();
     const int last = static_cast<int>(m_fileList.size()) - 1;
+    auto indexOf = [this](const std::string& name) {
+        const auto it = std::find(m_fileList.begin(), m_fileList.end(), name);
+        return name.empty() || it == m_fileList.end() ? -1 : static_cast<int>(it - m_fileList.begin());
+    };
+    if (const int at = indexOf(current); at >= 0) m_listIndex = at;
     // Marks the user set survive the refresh; the natural range grows with the folder.
-    m_rangeStart = m_bStartMarked ? std::clamp(start, 0, std::max(last, 0)) : 0;
-    if (m_bEndMarked) m_rangeEnd = std::min(end, last);
+    if (m_bStartMarked) {
+        const int at = indexOf(startName);
+        m_rangeStart = at >= 0 ? at : std::clamp(start, 0, std::max(last, 0));
+    } else {
+        m_rangeStart = 0;
+    }
+    if (m_bEndMarked) {
+        const int at = indexOf(endName);
+        m_rangeEnd = at >= 0 ? at : std::min(end, last);
+    }
     return kNavDone;
 }
 
@@ -275,11 +316,14 @@ int CSmartNavVantascope::FolderStep(int view, std::string& name) {
 int CSmartNavVantascope::Next(int count, std::string& name) {
     if (m_bListMode) {
         if (m_fileList.empty()) return kNavNotPossible;
-        m_listIndex += count;
-        if (m_listIndex > m_rangeEnd) {
-            if (m_bRefreshList) RefreshList();
-            if (m_listIndex > m_rangeEnd) m_listIndex = m_rangeStart;
+        // The folder is listed again before the step, so that the step counts from the file
+        // shown in the new list.
+        if (m_listIndex + count > m_rangeEnd && m_bRefreshList) {
+            RefreshList();
+            if (m_fileList.empty()) return kNavNotPossible;
         }
+        m_listIndex += count;
+        if (m_listIndex > m_rangeEnd) m_listIndex = m_rangeStart;
         m_listIndex = std::clamp(m_listIndex, 0, static_cast<int>(m_fileList.size()) - 1);
         return ListEntry(name);
     }

@@ -88,6 +88,11 @@ public:
 
     std::string BuildName(int view, int frame) const override;
 
+    std::unique_ptr<CSmartNavigate> SaveState() const override { return std::make_unique<CSmartNavVantascope>(*this); }
+    void RestoreState(const CSmartNavigate& saved) override {
+        if (const auto* same = dynamic_cast<const CSmartNavVantascope*>(&saved)) *this = *same;
+    }
+
     bool CanStepNext(int count) override;
     bool CanStepPrevious(int count) override;
 
@@ -132,6 +137,9 @@ private:
     // How the list was made, so that a refresh lists it the same way: the opened file's
     // folder by base name and extension, or (after InitFromFolder) a whole tree by extension.
     bool m_bTreeList = false;
+    // List mode: the watershed's label images ("<image>W.tif" beside "<image>") are left out,
+    // unless the file opened is one.
+    bool m_bSkipLabelImages = true;
     std::string m_treeFolder;
     std::string m_treeExtension;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,12 @@ public:
 
     // The scheme's name of a view in a frame; "" when either index is out of range.
     virtual std::string BuildName(int view, int frame) const = 0;
+
+    // A copy of the whole navigator (position, range, lists), and putting such a copy back:
+    // a step the user refuses leaves the set exactly where it stood. The frame and view
+    // indices alone do not say where a multi-view set stands.
+    virtual std::unique_ptr<CSmartNavigate> SaveState() const = 0;
+    virtual void RestoreState(const CSmartNavigate& saved) = 0;
 
     // Whether an automatic step of `count` frames stays inside the range.
     virtual bool CanStepNext(int count) = 0;

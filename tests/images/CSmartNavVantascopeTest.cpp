@@ -1,6 +1,7 @@
 #include "images/CSmartNavVantascope.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <utility>
@@ -362,3 +363,52 @@ TEST(SmartNavVantascope, SetWithoutViewsRefusesSteps) {
 }
 
 }  // namespace
+
+// A re-read of the folder keeps the position and the marks on their files: a file written
+// meanwhile that sorts before them moves their indices on. (The kept indices named the files
+// before them: Next stayed on the file shown, the range moved back by one.)
+TEST_F(SmartNavVantascopeList, RefreshKeepsThePositionAndTheMarksOnTheirFiles) {
+    CSmartNavVantascope nav;
+    ASSERT_EQ(nav.InitFromFile(File(3)), 1);
+    nav.MarkRangeStart();
+    std::string name;
+    ASSERT_EQ(nav.Next(2, name), 1);
+    ASSERT_EQ(name, File(5));
+    nav.MarkRangeEnd();
+    tree.Touch("img-0025.tif");   // sorts before img-003.tif
+    ASSERT_EQ(nav.Next(1, name), 1);
+    EXPECT_EQ(name, File(3));
+    ASSERT_EQ(nav.Previous(1, name), 1);
+    EXPECT_EQ(name, File(5));
+
+    CSmartNavVantascope open9;
+    ASSERT_EQ(open9.InitFromFile(File(9)), 1);
+    tree.Touch("img-0001.tif");   // sorts first
+    ASSERT_EQ(open9.Next(1, name), 1);
+    EXPECT_EQ(name, tree.Path("img-0001.tif"));
+}
+
+// A watershed's label image "<image>W.tif" beside its image is no frame of the series, unless
+// it is the file opened.
+TEST_F(SmartNavVantascopeList, LabelImagesBesideTheirImagesAreNoFrames) {
+    tree.Touch("img-004W.tif");
+    tree.Touch("imgW.tif");   // its image img.tif is there too
+    CSmartNavVantascope nav;
+    ASSERT_EQ(nav.InitFromFile(File(3)), 1);
+    std::vector<std::string> all;
+    ASSERT_EQ(nav.ListAllNames(all), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), tree.Path("img-004W.tif")), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), tree.Path("imgW.tif")), 0);
+    std::string name;
+    ASSERT_EQ(nav.Next(1, name), 1);
+    EXPECT_EQ(name, File(4));
+    ASSERT_EQ(nav.Next(1, name), 1);
+    EXPECT_EQ(name, File(5));
+
+    CSmartNavVantascope label;
+    ASSERT_EQ(label.InitFromFile(tree.Path("img-004W.tif")), 1);
+    ASSERT_EQ(label.GetCurrentName(name), 1);
+    EXPECT_EQ(name, tree.Path("img-004W.tif"));
+    ASSERT_EQ(label.Next(1, name), 1);
+    EXPECT_EQ(name, File(5));
+}

@@ -170,3 +170,66 @@ TEST(KorvoProgramUnsavedWork, ASavedModelKeepsTheTextAboveItsRecords)
         EXPECT_NE(written.find("0.25"), std::string::npos);
     }
 }
+
+// "Save As" of a filtered image writes what the document shows: the document is no longer
+// marked as changed, and closing it or stepping away asks nothing. It keeps its own file's
+// name, and that file stays as it was. (It stayed marked, and closing asked whether to lose
+// changes that were in the file just written.)
+TEST(KorvoProgramUnsavedWork, AFilteredImageSavedAsAnotherFileHoldsNoUnsavedChange)
+{
+    const Folder folder("unsaved_filter_saved_as");
+    for (const char* name : {"cells.001.tif", "cells.002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+    const std::string original = ReadAll(folder / "cells.001.tif");
+    // No answer is queued for the step: a question there would fail the script.
+    std::ofstream(folder / "steps.txt") << "command Sobel Horizontal\nexpect modified yes\n"
+                                        << "dialog set File = " << (folder / "copy.tif").string()
+                                        << "\ndialog ok\ncommand Save &As...\n"
+                                           "expect modified no\nexpect title cells.001.tif\nkey .\nexpect title cells.002.tif\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "cells.001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadAll(folder / "cells.001.tif"), original);
+    ASSERT_TRUE(fs::exists(folder / "copy.tif"));
+    EXPECT_NE(ReadAll(folder / "copy.tif"), original);
+}
+
+// "Create Equilibra Meshes" writes each mesh in "Meshes" and beside its image, where the
+// channel set's model lies (the one the set opens with). A model already there is replaced
+// only when the user says Yes; No keeps it, writes the copy in "Meshes" and says what was
+// kept. With no file there, nothing is asked. (The set's model was replaced without a word.)
+TEST(KorvoProgramUnsavedWork, EquilibraMeshesAskBeforeReplacingTheSetsModel)
+{
+    struct Case {
+        const char* name;
+        bool modelThere;
+        const char* answer;   // "" when no question may come
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"kept", true, "no", false},
+        {"replaced", true, "yes", true},
+        {"none there", false, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("equilibra_beside_") + std::to_string(&c - cases));
+        fs::copy_file(TestData("app/series/labels.tif"), folder / "cells_C6.tif");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells_C2.tif");
+        const fs::path beside = folder / "cells_C2.txt";
+        const std::string earlier = ReadAll(Example("pulled-patch.txt"));
+        if (c.modelThere) fs::copy_file(Example("pulled-patch.txt"), beside);
+        std::string steps = "dialog ok\n";
+        if (*c.answer) steps += std::string("answer ") + c.answer + "\n";
+        steps += "command Create Equilibra Meshes\nexpect message segmented images meshed\n";
+        if (!c.replaced) steps += "expect message Kept as they were\n";
+        std::ofstream(folder / "steps.txt") << steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells_C2.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const std::string mesh = ReadAll(folder / "Meshes" / "cells_C2.txt");
+        EXPECT_NE(mesh.find("Cell2D"), std::string::npos) << "no mesh in Meshes";
+        ASSERT_TRUE(fs::exists(beside));
+        if (c.replaced) EXPECT_NE(ReadAll(beside), earlier);
+        else EXPECT_EQ(ReadAll(beside), earlier);
+    }
+}
