@@ -259,6 +259,53 @@ bool CellsMayDivide(const CMekonData& m)
 
 }  // namespace
 
+namespace {
+
+// Words of the run controls that name no rule this build knows (a misspelt solver, an unknown
+// protrusion edge selection, rate kind or direction of an active protrusion rule), each with
+// the word as written and where: the rule it would choose cannot be told.
+std::vector<std::string> UnknownControlWords(const CMekonData& m)
+{
+    std::vector<std::string> unknown;
+    const ControlParameters& c = m.m_Controls;
+    const std::string& file = m.m_FileName;
+    if (c.m_Protrusions.m_Rate > 0.0) {
+        const ProtrusionSettings& p = c.m_Protrusions;
+        const bool rate = p.m_RateType < 0 || p.m_RateType > 2, selection = p.m_EdgeSelection < 0 || p.m_EdgeSelection > 1,
+                   direction = p.m_Direction < 0 || p.m_Direction > 4;
+        const ControlsRecord record =
+            rate || selection || direction ? FindControlsRecord(file, "Protrusions") : ControlsRecord();
+        const auto place = [&](const std::string& word) {
+            return word.empty() ? std::string() : ": " + ReadAt(word, file, record);
+        };
+        if (rate)
+            unknown.emplace_back("protrusions at a rate of unknown kind (\"Protrusions\")" + place(record.Word(2)) +
+                                 "; this build has \"Dimensionless\", \"Percent\" and \"Number\"");
+        if (selection)
+            unknown.emplace_back("protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")" +
+                                 place(record.After("EdgeSelection")) +
+                                 "; this build has \"Random\" and \"WoundDistance\"");
+        if (direction)
+            unknown.emplace_back("protrusions with an unknown direction (\"Dir\" in \"Protrusions\")" +
+                                 place(record.After("Dir")) + "; this build has \"Random\" and \"Wound\"");
+    }
+    if (c.m_Solver < 0 || c.m_Solver > 5) {
+        const ControlsRecord record = FindControlsRecord(file, "Solver");
+        const std::string word = record.Word(1);
+        std::string text = "solver " + (word.empty() ? std::string("\"Unknown\"") : ReadAt(word, file, record));
+        for (const char* known : {"UmfPack", "ByPass"})
+            if (word.size() == std::string(known).size() &&
+                std::equal(word.begin(), word.end(), known, [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                text += korvo::Format(", which is \"%s\" written with other capitals (a name is read as written)", known);
+        unknown.emplace_back(text + "; this build solves with \"UmfPack\" or \"ByPass\"");
+    }
+    return unknown;
+}
+
+}  // namespace
+
 std::vector<std::string> Model::MissingRules() const
 {
     std::vector<std::string> missing;
@@ -268,51 +315,17 @@ std::vector<std::string> Model::MissingRules() const
     const std::string& file = m.m_FileName;
     if (c.m_Protrusions.m_Rate > 0.0) {
         const ProtrusionSettings& p = c.m_Protrusions;
-        const ControlsRecord record =
-            p.m_RateType < 0 || p.m_RateType > 2 || (p.m_EdgeSelection != 0 && p.m_EdgeSelection != 1) ||
-                    (p.m_Direction != 0 && p.m_Direction != 4)
-                ? FindControlsRecord(file, "Protrusions")
-                : ControlsRecord();
-        // What the user wrote, where: the refusal names the word, the file and the line.
-        const auto place = [&](const std::string& word) {
-            return word.empty() ? std::string() : ": " + ReadAt(word, file, record);
-        };
-        if (p.m_RateType < 0 || p.m_RateType > 2)
-            missing.emplace_back("protrusions at a rate of unknown kind (\"Protrusions\")" + place(record.Word(2)) +
-                                 "; this build has \"Dimensionless\", \"Percent\" and \"Number\"");
-        if (p.m_EdgeSelection != 0 && p.m_EdgeSelection != 1)
-            missing.emplace_back("protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")" +
-                                 place(record.After("EdgeSelection")) +
-                                 "; this build has \"Random\" and \"WoundDistance\"");
-        if (p.m_Direction != 0 && p.m_Direction != 4) {
-            const char* name = ProtrusionDirectionName(p.m_Direction);
-            const std::string word = name ? std::string() : record.After("Dir");
+        // A direction the controls know by name but no rule defines (an unknown word is told
+        // by UnknownControlWords).
+        if (p.m_Direction != 0 && p.m_Direction != 4 && p.m_Direction > 0 && p.m_Direction < 5)
             missing.emplace_back(korvo::Format("protrusion directions \"%s\" (\"Dir\" in \"Protrusions\"; this build "
                                                "has \"Random\" and \"Wound\")",
-                                               name ? name : "unknown") +
-                                 place(name ? std::string() : word));
-        }
+                                               ProtrusionDirectionName(p.m_Direction)));
     }
-    if (c.m_Solver != 4 && c.m_Solver != 5) {
-        const char* name = c.m_Solver >= 0 ? ControlParameters::SolverTypeName(c.m_Solver) : nullptr;
-        const ControlsRecord record = FindControlsRecord(file, "Solver");
-        const std::string word = record.Word(1);
-        std::string text;
-        if (name) {
-            text = korvo::Format("solver \"%s\"", name);
-            if (record.line > 0) text += korvo::Format(" (%s: line %d)", file.c_str(), record.line);
-        } else if (!word.empty()) {
-            // A misspelt name is no rule the build lacks: said as what it is.
-            text = "solver " + ReadAt(word, file, record) + ", which is no solver's name";
-            for (const char* known : {"UmfPack", "ByPass"})
-                if (word.size() == std::string(known).size() &&
-                    std::equal(word.begin(), word.end(), known,
-                               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                           std::tolower(static_cast<unsigned char>(b)); }))
-                    text += korvo::Format(" (names are read with their capitals: \"%s\")", known);
-        } else {
-            text = "solver \"Unknown\"";
-        }
+    if (c.m_Solver >= 0 && c.m_Solver <= 5 && c.m_Solver != 4 && c.m_Solver != 5) {
+        std::string text = korvo::Format("solver \"%s\"", ControlParameters::SolverTypeName(c.m_Solver));
+        if (const ControlsRecord record = FindControlsRecord(file, "Solver"); record.line > 0)
+            text += korvo::Format(" (%s: line %d)", file.c_str(), record.line);
         missing.emplace_back(text + " (this build solves with \"UmfPack\" or \"ByPass\")");
     }
     if (c.m_SecondEdgeRule == 2 && CellsMayDivide(m)) {
@@ -327,6 +340,11 @@ std::vector<std::string> Model::MissingRules() const
 std::string Model::RefusalReason() const
 {
     if (!m_pModel) return {};
+    if (const std::vector<std::string> unknown = UnknownControlWords(*m_pModel); !unknown.empty()) {
+        std::string text = "The run is refused: its run controls hold words that name nothing this build knows: ";
+        for (std::size_t k = 0; k < unknown.size(); ++k) text += (k ? "; " : "") + unknown[k];
+        return text + ".\n";
+    }
     const std::vector<std::string> missing = MissingRules();
     if (!missing.empty()) {
         std::string text = "The run is refused: the model asks for rules this build does not have: ";

@@ -167,6 +167,44 @@ TEST(MekonRunCellRules, ScarModelsBecomeTheCMMTablesThatALaterRunReads)
     for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id / 100.0) << id;
 }
 
+// A scar model edge whose "Special1Divisor" is 0 (the value cannot be divided by it) went into
+// the CMM tonus table undivided without a word. The table still takes it undivided, and the log
+// says so once per scar model, naming the model and the edges; the edges of other divisors are
+// divided as before.
+TEST(MekonRunCellRules, AScarEdgeWithADivisorOf0IsTakenUndividedAndSaid)
+{
+    Folder folder;
+    const fs::path scars = folder / "scars";
+    fs::create_directories(scars);
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    const std::map<int, double> divisors = {{3, 0.0}, {7, 0.0}, {11, 4.0}};
+    for (auto& [id, edge] : patch.m_Edges) {
+        edge->m_Special1 = id / 10.0;
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        ASSERT_NE(e, nullptr);
+        if (divisors.count(id)) e->m_Special1Divisor = divisors.at(id);
+    }
+    const fs::path scar = scars / "cells_postScar0.txt";
+    ASSERT_EQ(patch.SaveModel(scar.string()), 3);
+    ASSERT_NE(ReadAll(scar).find("\tSpecial1Divisor\t0"), std::string::npos) << "the scar model keeps the divisor";
+
+    WriteAll(folder / "run.txt", WithControls(PatchText(), "CreateCMMInputFromScarFile File scars\n"));
+    const Result r = RunTool(folder, Quoted(folder / "run.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING the scar model "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cells_postScar0.txt: edges 3, 7 have \"Special1Divisor 0\""), std::string::npos) << r.out;
+    EXPECT_EQ(tooltest::CountOf(r.out, "Special1Divisor 0"), 1u) << r.out;
+    const std::vector<std::string> tonus = Lines(ReadAll(folder / "run_CMMTonus.csv"));
+    std::map<int, std::string> rows;
+    for (std::size_t k = 1; k < tonus.size(); ++k) rows[std::stoi(tonus[k])] = tonus[k];
+    EXPECT_EQ(rows[3], "3,Radial,0.3");
+    EXPECT_EQ(rows[7], "7,Radial,0.7");
+    EXPECT_EQ(rows[11], "11,Radial,0.275");
+    EXPECT_EQ(rows[12], "12,Radial,1.2");
+}
+
 // A tonus table whose values are the edge ids (up to 111, the pull is 0.3) shortens the edges
 // of the pulled right border so hard that the one step moves their ends past each other:
 // node 53 goes from (95.3, 35) to (110.6, 21.5), node 39 from (95.3, 25) to (107.6, 36.4), and
