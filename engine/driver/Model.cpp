@@ -4,15 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
-#include <fstream>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,10 +256,6 @@ bool CellsMayDivide(const CMekonData& m)
             return true;
     return false;
 }
-
-}  // namespace
-
-namespace {
 
 // Words of the run controls that name no rule this build knows (a misspelt solver, an unknown
 // protrusion edge selection, rate kind or direction of an active protrusion rule), each with
