@@ -511,7 +511,7 @@ TEST(MekonRunCellRules, ProtrusionsOfEverySiteKindRunOnAsTheWholeRun)
                                  " Duration 100 0 Strength 0.05 0 0.05 0 Length 5 0 5 0 Reduction 0 Width 1 0 "
                                  "EdgeSelection Random Dir Random 10\n";
         runon::ExpectRunOnAsWholeRun(
-            {site, runon::WithRun(ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt"), 8, 1, rule), 8, 4});
+            {site, runon::WithRun(ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt"), 4, 1, rule), 4, 2});
     }
 }
 

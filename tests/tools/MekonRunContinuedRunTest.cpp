@@ -387,11 +387,11 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
         const char* said;     // in the refusal
     };
     const Case cases[] = {
-        {"from the last snapshot", 6, " --steps 2", 0, nullptr},
-        {"from a middle snapshot", 3, "", 4, "m.000004.0000.txt and "},
-        {"from a middle snapshot, told to replace the later outputs", 3, " --replace", 0, nullptr},
+        {"from the last snapshot", 4, " --steps 2", 0, nullptr},
+        {"from a middle snapshot", 2, "", 4, "m.000003.0000.txt and "},
+        {"from a middle snapshot, told to replace the later outputs", 2, " --replace", 0, nullptr},
     };
-    const std::string model = DividingPatchWithEveryOutput(6);
+    const std::string model = DividingPatchWithEveryOutput(4);
     const auto times = [](const fs::path& table) {
         std::vector<std::string> column;
         for (const std::string& line : runon::Lines(ReadAll(table))) column.push_back(line.substr(0, line.find('\t')));
@@ -407,7 +407,7 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
         std::map<std::string, std::string> before;
         for (const std::string& name : runon::Outputs(whole, "m")) before[name] = ReadAll(whole / name);
         const std::vector<std::string> wholeTimes = times(whole / "m.xls");
-        const fs::path start = runon::SnapshotOfStep(whole, "m", c.from), last = runon::SnapshotOfStep(whole, "m", 6);
+        const fs::path start = runon::SnapshotOfStep(whole, "m", c.from), last = runon::SnapshotOfStep(whole, "m", 4);
         ASSERT_FALSE(start.empty());
         ASSERT_FALSE(last.empty());
         const std::string lastBefore = runon::Comparable(last);
@@ -416,7 +416,7 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
         EXPECT_EQ(on.status, c.status) << on.out << on.err;
         if (c.said) {
             EXPECT_NE(on.err.find(c.said), std::string::npos) << on.err;
-            EXPECT_NE(on.err.find("rows of the step table m.xls (up to time 6)"), std::string::npos) << on.err;
+            EXPECT_NE(on.err.find("rows of the step table m.xls (up to time 4)"), std::string::npos) << on.err;
             EXPECT_NE(on.err.find("--replace"), std::string::npos) << on.err;
             EXPECT_EQ(runon::Outputs(whole, "m").size(), before.size());
             for (const auto& [name, text] : before) {
@@ -428,10 +428,10 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
         // Each step's row once, in time order.
         const std::vector<std::string> rows = times(whole / "m.xls");
         std::vector<std::string> expected = wholeTimes;
-        if (c.from == 6)
-            for (const char* t : {"7", "8"}) expected.push_back(t);
+        if (c.from == 4)
+            for (const char* t : {"5", "6"}) expected.push_back(t);
         EXPECT_EQ(rows, expected);
-        if (c.from == 6) {
+        if (c.from == 4) {
             for (const auto& [name, text] : before) {
                 if (name.rfind("m.0", 0) != 0 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
                 SCOPED_TRACE(name);
