@@ -1,4 +1,4 @@
-// mekon-run MODEL [--steps N]
+// mekon-run MODEL [--steps N] [--replace]
 //
 // Runs a model file forward in time without the workbench, the way its simulation worker
 // does: the model is read, the run's log is created beside the model (the model file's name up
@@ -6,6 +6,12 @@
 // steps it until the end step, a check stops it, or Ctrl-C asks it to stop. The per-step
 // outputs land beside the model file. Log lines go to standard output as they come; progress
 // (step, model time, time left) goes to standard error.
+//
+// A run going on from a snapshot where an earlier run of the model has outputs of later steps
+// (a middle snapshot of a whole run, in that run's folder) is refused (status 4), naming them:
+// it would replace that run's later snapshots and add a second series of its rows to the step
+// table. With --replace it removes them first and goes on (the earlier run is replaced from
+// that step on).
 //
 // While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
 // "<name>.lock" beside the model, removed at the end): a second run of the same model in the
@@ -19,7 +25,7 @@
 // stopped by a check, a failed solve or no memory left for it; 4 outputs could not be written (an unwritable folder,
 // log or step history table, a log or table name that is a named pipe, a folder or a device,
 // an output name that leads to the model file, a model named as its lock, a missing restart
-// folder, a full disk: the run is refused, or it ends with the failure named; files written
+// folder, an earlier run's outputs of later steps without --replace, a full disk: the run is refused, or it ends with the failure named; files written
 // earlier are kept); 5 another run is writing the same outputs;
 // 6 the run reached its end step with every output written, but the tissue it ended with is
 // damaged (two-dimensional cells turned inside out, or in a periodic tissue edges reaching over
@@ -155,10 +161,12 @@ void ShowProgress(int step, int endStep, double time, void* user)
 int Usage(const char* message)
 {
     if (message && *message) std::fprintf(stderr, "mekon-run: %s\n", message);
-    std::fprintf(stderr, "usage: mekon-run MODEL [--steps N]\n"
+    std::fprintf(stderr, "usage: mekon-run MODEL [--steps N] [--replace]\n"
                          "  Runs the model file MODEL; its outputs and log are written beside it.\n"
                          "  --steps N  run N steps from the model's current step (its snapshots keep its NumberSteps\n"
-                         "             when that lies beyond)\n");
+                         "             when that lies beyond)\n"
+                         "  --replace  going on from a snapshot where an earlier run has outputs of later steps,\n"
+                         "             remove them and replace that run from the snapshot's step on\n");
     return 2;
 }
 
@@ -173,6 +181,7 @@ int RunMain(int argc, char** argv)
 {
     std::string modelPath;
     int steps = -1;
+    bool replace = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--steps") {
@@ -184,6 +193,8 @@ int RunMain(int argc, char** argv)
                               "'")
                                  .c_str());
             steps = static_cast<int>(n);
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (arg == "-h" || arg == "--help") {
             Usage(nullptr);
             return 0;
@@ -271,6 +282,8 @@ int RunMain(int argc, char** argv)
     }
 
     Model run(&model);
+    run.SetReplaceLaterOutputs(replace);
+    run.SetReplaceOptionName("--replace");
     Progress progress;
     progress.run = &run;
     progress.failuresBefore = failuresBefore;

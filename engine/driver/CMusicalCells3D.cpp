@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/elements/ECCell3D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
@@ -388,6 +389,21 @@ int CMusicalCells3D::CheckBoundaryFaces()
         int edge = face->FindSharpCornerEdge(5.0);
         if (edge == -1) edge = face->FindCollapseEdge();
         if (edge == -1) continue;
+        // The new edge or triangle takes the new-edge length of the face's own cell: the length
+        // this object was made with is that of another cell's edge test in the same pass, or
+        // the default 11 when no edge was short, whatever the scale of the tissue.
+        for (int cellId : {face->m_Cell1, face->m_Cell2}) {
+            const Element* cell = IsReal(cellId) ? model.FindElement(cellId) : nullptr;
+            if (!cell || !dynamic_cast<const Cell3D*>(cell)) continue;
+            const auto control = model.m_ElementControls.find(cell->m_ControlName);
+            const auto* settings = control == model.m_ElementControls.end()
+                                       ? nullptr
+                                       : dynamic_cast<const ECCell3D*>(control->second.get());
+            if (settings && settings->m_NewLength > 0.0 && std::isfinite(settings->m_NewLength)) {
+                m_NewEdgeLength = settings->m_NewLength;
+                break;
+            }
+        }
         // The exchange may delete this face: the walk ends here.
         ChangeNeighboursAtEdge(edge);
         return 1;

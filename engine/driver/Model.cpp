@@ -3,13 +3,16 @@
 #include "engine/io/ProtrusionSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
 #include "engine/io/OutputTimeLabels.h"
+#include "engine/io/LaterRunOutputs.h"
 #include "engine/io/OutputVariables.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/io/StepOutputFiles.h"
@@ -189,29 +193,142 @@ void Model::Stamp(int which)
     m_pModel->m_Timings[which] = static_cast<int>(static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC);
 }
 
+namespace {
+
+// The last record of `keyword` in the BEGIN_CONTROLS block of the model file: its line number
+// and its words (the keyword first). Line 0 when the file holds none (a model built in memory,
+// a file changed since). A refusal names the word as the user wrote it, and where.
+struct ControlsRecord {
+    int line = 0;
+    std::vector<std::string> words;
+    // The word after `word` in the record ("" when there is none).
+    std::string After(const std::string& word) const
+    {
+        for (std::size_t k = 0; k + 1 < words.size(); ++k)
+            if (words[k] == word) return words[k + 1];
+        return "";
+    }
+    std::string Word(std::size_t k) const { return k < words.size() ? words[k] : std::string(); }
+};
+
+ControlsRecord FindControlsRecord(const std::string& fileName, const std::string& keyword)
+{
+    ControlsRecord found;
+    if (fileName.empty()) return found;
+    std::ifstream in(fileName, std::ios::binary);
+    bool controls = false;
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        if (words.empty()) continue;
+        if (words[0].rfind("BEGIN_", 0) == 0) {
+            controls = words[0] == "BEGIN_CONTROLS";
+            continue;
+        }
+        if (controls && words[0] == keyword) {
+            found.line = number;
+            found.words = std::move(words);
+        }
+    }
+    return found;
+}
+
+// "<word>" read at <file>: line <n>, or just "<word>" when the record was not found.
+std::string ReadAt(const std::string& word, const std::string& fileName, const ControlsRecord& record)
+{
+    std::string text = "\"" + word + "\"";
+    if (record.line > 0) text += korvo::Format(" (%s: line %d)", fileName.c_str(), record.line);
+    return text;
+}
+
+// Whether a cell of the model can come to divide in this run: a mitosis rule that picks cells,
+// or a cell already on its way to division (a snapshot's mitosis phase 0 or 1).
+bool CellsMayDivide(const CMekonData& m)
+{
+    for (const MitosisRule& rule : m.m_Controls.m_Mitosis)
+        if (rule.m_Rate > 0.0 || rule.m_HighAspectRatio) return true;
+    for (const auto& [id, element] : m.m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get());
+            cell && (cell->m_MitosisPhase == 0 || cell->m_MitosisPhase == 1))
+            return true;
+    return false;
+}
+
+// Words of the run controls that name no rule this build knows (a misspelt solver, an unknown
+// protrusion edge selection, rate kind or direction of an active protrusion rule), each with
+// the word as written and where: the rule it would choose cannot be told.
+std::vector<std::string> UnknownControlWords(const CMekonData& m)
+{
+    std::vector<std::string> unknown;
+    const ControlParameters& c = m.m_Controls;
+    const std::string& file = m.m_FileName;
+    if (c.m_Protrusions.m_Rate > 0.0) {
+        const ProtrusionSettings& p = c.m_Protrusions;
+        const bool rate = p.m_RateType < 0 || p.m_RateType > 2, selection = p.m_EdgeSelection < 0 || p.m_EdgeSelection > 1,
+                   direction = p.m_Direction < 0 || p.m_Direction > 4;
+        const ControlsRecord record =
+            rate || selection || direction ? FindControlsRecord(file, "Protrusions") : ControlsRecord();
+        const auto place = [&](const std::string& word) {
+            return word.empty() ? std::string() : ": " + ReadAt(word, file, record);
+        };
+        if (rate)
+            unknown.emplace_back("protrusions at a rate of unknown kind (\"Protrusions\")" + place(record.Word(2)) +
+                                 "; this build has \"Dimensionless\", \"Percent\" and \"Number\"");
+        if (selection)
+            unknown.emplace_back("protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")" +
+                                 place(record.After("EdgeSelection")) +
+                                 "; this build has \"Random\" and \"WoundDistance\"");
+        if (direction)
+            unknown.emplace_back("protrusions with an unknown direction (\"Dir\" in \"Protrusions\")" +
+                                 place(record.After("Dir")) + "; this build has \"Random\" and \"Wound\"");
+    }
+    if (c.m_Solver < 0 || c.m_Solver > 5) {
+        const ControlsRecord record = FindControlsRecord(file, "Solver");
+        const std::string word = record.Word(1);
+        std::string text = "solver " + (word.empty() ? std::string("\"Unknown\"") : ReadAt(word, file, record));
+        for (const char* known : {"UmfPack", "ByPass"})
+            if (word.size() == std::string(known).size() &&
+                std::equal(word.begin(), word.end(), known, [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                text += korvo::Format(", which is \"%s\" written with other capitals (a name is read as written)", known);
+        unknown.emplace_back(text + "; this build solves with \"UmfPack\" or \"ByPass\"");
+    }
+    return unknown;
+}
+
+}  // namespace
+
 std::vector<std::string> Model::MissingRules() const
 {
     std::vector<std::string> missing;
     if (!m_pModel) return missing;
     const CMekonData& m = *m_pModel;
     const ControlParameters& c = m.m_Controls;
+    const std::string& file = m.m_FileName;
     if (c.m_Protrusions.m_Rate > 0.0) {
         const ProtrusionSettings& p = c.m_Protrusions;
-        if (p.m_RateType < 0 || p.m_RateType > 2)
-            missing.emplace_back("protrusions at a rate of unknown kind (\"Protrusions\")");
-        if (p.m_EdgeSelection != 0 && p.m_EdgeSelection != 1)
-            missing.emplace_back("protrusions with an unknown \"EdgeSelection\" (\"Protrusions\")");
-        if (p.m_Direction != 0 && p.m_Direction != 4) {
-            const char* name = ProtrusionDirectionName(p.m_Direction);
+        // A direction the controls know by name but no rule defines (an unknown word is told
+        // by UnknownControlWords).
+        if (p.m_Direction != 0 && p.m_Direction != 4 && p.m_Direction > 0 && p.m_Direction < 5)
             missing.emplace_back(korvo::Format("protrusion directions \"%s\" (\"Dir\" in \"Protrusions\"; this build "
                                                "has \"Random\" and \"Wound\")",
-                                               name ? name : "unknown"));
-        }
+                                               ProtrusionDirectionName(p.m_Direction)));
     }
-    if (c.m_Solver != 4 && c.m_Solver != 5) {
-        const char* name = ControlParameters::SolverTypeName(c.m_Solver);
-        missing.emplace_back(korvo::Format("solver \"%s\" (this build solves with \"UmfPack\" or \"ByPass\")",
-                                           name ? name : "unknown"));
+    if (c.m_Solver >= 0 && c.m_Solver <= 5 && c.m_Solver != 4 && c.m_Solver != 5) {
+        std::string text = korvo::Format("solver \"%s\"", ControlParameters::SolverTypeName(c.m_Solver));
+        if (const ControlsRecord record = FindControlsRecord(file, "Solver"); record.line > 0)
+            text += korvo::Format(" (%s: line %d)", file.c_str(), record.line);
+        missing.emplace_back(text + " (this build solves with \"UmfPack\" or \"ByPass\")");
+    }
+    if (c.m_SecondEdgeRule == 2 && CellsMayDivide(m)) {
+        const ControlsRecord record = FindControlsRecord(file, "MitosisSecondEdge");
+        std::string text = "the second division edge by \"NeighbourhoodCentroid\" (\"MitosisSecondEdge\"";
+        if (record.line > 0) text += korvo::Format(" at %s: line %d", file.c_str(), record.line);
+        missing.emplace_back(text + "; this build has \"CellCentroid\" and \"KernelMatrix\"): no cell would divide");
     }
     return missing;
 }
@@ -219,6 +336,11 @@ std::vector<std::string> Model::MissingRules() const
 std::string Model::RefusalReason() const
 {
     if (!m_pModel) return {};
+    if (const std::vector<std::string> unknown = UnknownControlWords(*m_pModel); !unknown.empty()) {
+        std::string text = "The run is refused: its run controls hold words that name nothing this build knows: ";
+        for (std::size_t k = 0; k < unknown.size(); ++k) text += (k ? "; " : "") + unknown[k];
+        return text + ".\n";
+    }
     const std::vector<std::string> missing = MissingRules();
     if (!missing.empty()) {
         std::string text = "The run is refused: the model asks for rules this build does not have: ";
@@ -312,6 +434,22 @@ int Model::Run()
     if (const std::string refused = RefusalReason(); !refused.empty()) return Stop(refused);
     // A run killed while writing leaves its temporary files; this run owns the model's outputs.
     RemoveStaleTemporaryOutputs(model.m_FileName);
+    // A run going on from a middle snapshot of a whole run, where that run lies, would replace
+    // its later snapshots and tables and add a second series of rows for the same times to its
+    // step table: refused, before anything is written, unless replacing them was asked for.
+    if (model.m_RunGoesOn) {
+        const LaterRunOutputs later = FindLaterRunOutputs(model);
+        if (!later.Empty() && !m_ReplaceLaterOutputs) {
+            m_OutputsRefused = true;
+            return Stop("The run is refused: " + LaterRunOutputsRefusal(model, later, m_ReplaceOptionName));
+        }
+        if (!later.Empty()) {
+            if (const std::string failed = RemoveLaterRunOutputs(later, model); !failed.empty()) {
+                m_OutputsRefused = true;
+                return Stop("The run is refused: " + failed + "; no output of this run is written.\n");
+            }
+        }
+    }
     if (const std::string refused = OutputsRefusal(); !refused.empty()) {
         m_OutputsRefused = true;
         return Stop("The run is refused: " + refused);

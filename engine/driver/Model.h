@@ -76,8 +76,15 @@ public:
     // True when the last run ended through the checkpoint ("RestartEvery").
     bool CheckpointWritten() const { return m_CheckpointWritten; }
     // True when the last run was refused because its outputs could not be written (the
-    // restart folder missing, the step history table not writable), before any file changed.
+    // restart folder missing, the step history table not writable, an earlier run's outputs
+    // of later steps in the way), before any file changed.
     bool OutputsRefused() const { return m_OutputsRefused; }
+    // A run going on from a snapshot where an earlier run of the model has outputs of later
+    // steps (FindLaterRunOutputs) is refused unless the caller allows replacing them: the run
+    // then removes them before its first step (RemoveLaterRunOutputs). `option` names how the
+    // user allows it, for the refusal's text ("" when the caller asks instead).
+    void SetReplaceLaterOutputs(bool replace) { m_ReplaceLaterOutputs = replace; }
+    void SetReplaceOptionName(const std::string& option) { m_ReplaceOptionName = option; }
     // The snapshot written when the run was stopped on request ("" when none was needed or
     // it was stopped otherwise): the state of the last finished step.
     const std::string& StoppedStateFile() const { return m_StoppedStateFile; }
@@ -243,8 +250,9 @@ public:
     int ApplyProtrusionRules();
     // A model file keeps its protrusions but not the cells' lists of them: every protrusion
     // not yet in its cell's list is entered there (before the first step of a run), so that a
-    // continued run counts them against the cell's sites and removes them from it. The number
-    // entered.
+    // continued run counts them against the cell's sites and removes them from it, but for the
+    // copies at the second end of "Edge" sites (an edge protrusion whose two nodes are one),
+    // which the rule keeps out of the list. The number entered.
     int RebuildCellProtrusionLists();
 
     // --- Scar mapping for the CMM input ("CreateCMMInputFromScarFile") ---
@@ -372,6 +380,8 @@ private:
     std::string m_StopReason;
     bool m_CheckpointWritten = false;
     bool m_OutputsRefused = false;
+    bool m_ReplaceLaterOutputs = false;
+    std::string m_ReplaceOptionName;
     std::string m_StoppedStateFile;
     int m_TissueSense = 0;              // +1 when the cells walk their edges counter-clockwise, -1 clockwise, 0 not known yet
     std::map<int, int> m_InvertedSince; // inverted cell -> the step from which it has been so

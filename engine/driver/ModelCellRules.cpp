@@ -592,6 +592,11 @@ int Model::RebuildCellProtrusionLists()
     CMekonData& model = *m_pModel;
     int added = 0;
     for (const auto& [id, protrusion] : model.m_Protrusions) {
+        // The pull at the second end of an "Edge" site is a copy the rule keeps out of the
+        // cell's list (both its nodes that end): listed, each such site would count twice
+        // against the cell's limit after a run goes on from a snapshot, and the picks and the
+        // draws would leave the whole run's.
+        if (protrusion->m_Kind == Protrusion::kEdge && protrusion->m_Node1 == protrusion->m_Node2) continue;
         auto* cell = korvo::DownCast<Cell2D>(model.FindElement(protrusion->m_CellID));
         if (!cell || cell->FindProtrusionIndex(id) >= 0) continue;
         cell->m_ProtrusionIDs.push_back(id);

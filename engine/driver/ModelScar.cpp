@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -243,11 +244,24 @@ int Model::MapWoundToScar(CMMSeries& edgeSeries, CMMSeries& cellSeries, CMMIdMap
         }
         const double time = scar->m_Controls.m_ActiveTime;
         std::map<int, double>& edges = edgeSeries[time];
+        std::vector<int> undivided;
         for (const auto& [id, edge] : scar->m_Edges) {
             const auto* e = korvo::DownCast<const CSEdge2DA>(edge.get());
-            // A divisor of 0 would put an infinity into the table: the value is taken as it is.
-            const double divisor = e && e->m_Special1Divisor != 0.0 ? e->m_Special1Divisor : 1.0;
-            edges[id] = edge->m_Special1 / divisor;
+            // A divisor of 0 would put an infinity into the table: the value is taken as it is,
+            // and the user is told which.
+            const bool zero = e && e->m_Special1Divisor == 0.0;
+            if (zero) undivided.push_back(id);
+            edges[id] = edge->m_Special1 / (e && !zero ? e->m_Special1Divisor : 1.0);
+        }
+        if (!undivided.empty()) {
+            std::string list;
+            for (std::size_t k = 0; k < undivided.size() && k < 10; ++k)
+                list += (k ? ", " : "") + std::to_string(undivided[k]);
+            if (undivided.size() > 10) list += korvo::Format(" and %zu more", undivided.size() - 10);
+            Log(korvo::Format("WARNING the scar model %s: edge%s %s ha%s \"Special1Divisor 0\": no value can be "
+                              "divided by 0, so the CMM tonus table takes %s Special1 undivided\n",
+                              file.c_str(), undivided.size() == 1 ? "" : "s", list.c_str(),
+                              undivided.size() == 1 ? "s" : "ve", undivided.size() == 1 ? "its" : "their"));
         }
         std::map<int, double>& cells = cellSeries[time];
         for (const auto& [id, element] : scar->m_Elements)

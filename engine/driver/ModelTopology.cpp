@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
+#include "engine/boundary/Protrusion.h"
 #include "engine/driver/CMusicalCells3D.h"
 #include "engine/driver/MusicalCell2D.h"
 #include "engine/elements/Cell.h"
@@ -316,6 +317,45 @@ DetachExchange ExchangeInStrip(CMekonData& model, CSEdge2DA& edge, MusicalCell2D
     return r == MusicalCell2D::kRefused ? DetachExchange::kRefused : DetachExchange::kExchanged;
 }
 
+// The protrusions whose node (both nodes of an edge site) and edge are in the model.
+std::set<int> ProtrusionsOnTheirSites(const CMekonData& model)
+{
+    std::set<int> whole;
+    for (const auto& [id, p] : model.m_Protrusions)
+        if (model.FindNode(p->m_Node1) && (p->m_Kind != Protrusion::kEdge || model.FindNode(p->m_Node2)) &&
+            model.FindEdge(p->m_EdgeID))
+            whole.insert(id);
+    return whole;
+}
+
+// Ends the protrusions of `whole` whose node or edge the topology changes of the pass took away
+// (a border edge collapsed into one node, a pinch-off): each would go on naming what is gone in
+// every later snapshot, its pull at a missing node lost without a word. Each is said.
+void EndProtrusionsOffTheirSites(CMekonData& model, const std::set<int>& whole)
+{
+    std::vector<int> ended;
+    for (int id : whole) {
+        const auto it = model.m_Protrusions.find(id);
+        if (it == model.m_Protrusions.end()) continue;
+        const Protrusion& p = *it->second;
+        std::string gone;
+        if (!model.FindNode(p.m_Node1)) gone = korvo::Format("the node %d it pulls at", p.m_Node1);
+        else if (p.m_Kind == Protrusion::kEdge && !model.FindNode(p.m_Node2))
+            gone = korvo::Format("the node %d it pulls at", p.m_Node2);
+        else if (!model.FindEdge(p.m_EdgeID)) gone = korvo::Format("the edge %d it stands on", p.m_EdgeID);
+        if (gone.empty()) continue;
+        MessageLog::Instance()->Write(korvo::Format(
+            "Protrusion %d of cell %d ends in step %d: %s was taken away by a change of the tissue's topology\n", id,
+            p.m_CellID, model.m_Controls.m_ActiveStep, gone.c_str()));
+        ended.push_back(id);
+    }
+    for (int id : ended) {
+        if (auto* cell = korvo::DownCast<Cell2D>(model.FindElement(model.m_Protrusions.at(id)->m_CellID)))
+            cell->RemoveProtrusion(id);
+        model.m_Protrusions.erase(id);
+    }
+}
+
 }  // namespace
 
 int Model::AdvanceAges()
@@ -357,9 +397,13 @@ void Model::NoteFoamExchange(const CMusicalCells3D& exchange)
     if (made.code == 1)
         Log(korvo::Format("Triangle %d made between %s, where %s shared an edge (new edges %s)\n", made.triangle,
                           between.c_str(), sides.c_str(), edges.c_str()));
-    else
+    else if (!edges.empty())
         Log(korvo::Format("Triangle %d between %s taken away: %s share the new edge %s\n", made.triangle,
                           between.c_str(), sides.c_str(), edges.c_str()));
+    else   // no cell at its sides to share an edge: its corners close into one node
+        Log(korvo::Format("Triangle %d between %s taken away, with %s at its sides: no new edge is made, its "
+                          "corners join in one node\n",
+                          made.triangle, between.c_str(), sides.c_str()));
     FoamPlace& seen = m_FoamPlaces[place];
     ++seen.exchanges;
     if (!seen.backSaid && seen.lastCode != 0 && seen.lastCode != made.code && step - seen.lastStep <= kHandedBackSteps) {
@@ -388,6 +432,8 @@ int Model::ProcessTopologyChanges()
         if (r == 3) return 3;
     }
 
+    // Those a change of this pass takes the site of are ended after the edge scan.
+    const std::set<int> protrusionsOnSites = ProtrusionsOnTheirSites(model);
     double periodX = 0.0, periodY = 0.0;
     model.GetPeriodicBoxSize(periodX, periodY);
     MusicalCell2D topology(model);
@@ -439,8 +485,8 @@ int Model::ProcessTopologyChanges()
         ++it;
         splitsHere = 0;
     };
-    // The new-edge length of the last three-dimensional edge test; the boundary faces'
-    // exchange after the behaviours uses it too (the cells' default until an edge sets it).
+    // The new-edge length of the last three-dimensional edge test (the boundary faces' exchange
+    // after the behaviours takes the length of its own face's cell).
     double newEdgeLength = 11.0;
     auto tooManyChanges = [&](int id) {
         if (changes <= m_MaxScanRestarts) return false;
@@ -872,6 +918,7 @@ int Model::ProcessTopologyChanges()
     }
     meanHold.reset();
     KeepSqueezedSidesApart();
+    EndProtrusionsOffTheirSites(model, protrusionsOnSites);
 
     if (ApplyCellRulesBeforeBehaviour() == -1) return -1;
 

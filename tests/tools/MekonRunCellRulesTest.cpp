@@ -22,6 +22,7 @@
 #include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/tools/RunOnCompare.h"
 #include "tests/tools/ToolRun.h"
 
 // The cell rules of a run through the mekon-run program: the CMM input made from scar models
@@ -191,6 +192,44 @@ TEST(MekonRunCellRules, ATonusTableColumnThatIsNoTimeIsLeftOutOfEveryRow)
     CMekonData after((folder / "run.000002.0000.txt").string());
     ASSERT_EQ(after.LoadModel(false), 3) << after.LastError();
     for (const auto& [id, edge] : after.m_Edges) EXPECT_DOUBLE_EQ(edge->m_Special1, id / 200.0) << id;
+}
+
+// A scar model edge whose "Special1Divisor" is 0 (the value cannot be divided by it) went into
+// the CMM tonus table undivided without a word. The table still takes it undivided, and the log
+// says so once per scar model, naming the model and the edges; the edges of other divisors are
+// divided as before.
+TEST(MekonRunCellRules, AScarEdgeWithADivisorOf0IsTakenUndividedAndSaid)
+{
+    Folder folder;
+    const fs::path scars = folder / "scars";
+    fs::create_directories(scars);
+    WriteAll(folder / "patch.txt", PatchText());
+    CMekonData patch((folder / "patch.txt").string());
+    ASSERT_EQ(patch.LoadModel(false), 3) << patch.LastError();
+    const std::map<int, double> divisors = {{3, 0.0}, {7, 0.0}, {11, 4.0}};
+    for (auto& [id, edge] : patch.m_Edges) {
+        edge->m_Special1 = id / 10.0;
+        auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+        ASSERT_NE(e, nullptr);
+        if (divisors.count(id)) e->m_Special1Divisor = divisors.at(id);
+    }
+    const fs::path scar = scars / "cells_postScar0.txt";
+    ASSERT_EQ(patch.SaveModel(scar.string()), 3);
+    ASSERT_NE(ReadAll(scar).find("\tSpecial1Divisor\t0"), std::string::npos) << "the scar model keeps the divisor";
+
+    WriteAll(folder / "run.txt", WithControls(PatchText(), "CreateCMMInputFromScarFile File scars\n"));
+    const Result r = RunTool(folder, Quoted(folder / "run.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("WARNING the scar model "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("cells_postScar0.txt: edges 3, 7 have \"Special1Divisor 0\""), std::string::npos) << r.out;
+    EXPECT_EQ(tooltest::CountOf(r.out, "Special1Divisor 0"), 1u) << r.out;
+    const std::vector<std::string> tonus = Lines(ReadAll(folder / "run_CMMTonus.csv"));
+    std::map<int, std::string> rows;
+    for (std::size_t k = 1; k < tonus.size(); ++k) rows[std::stoi(tonus[k])] = tonus[k];
+    EXPECT_EQ(rows[3], "3,Radial,0.3");
+    EXPECT_EQ(rows[7], "7,Radial,0.7");
+    EXPECT_EQ(rows[11], "11,Radial,0.275");
+    EXPECT_EQ(rows[12], "12,Radial,1.2");
 }
 
 // A tonus table whose values are the edge ids (up to 111, the pull is 0.3) shortens the edges
@@ -482,6 +521,102 @@ TEST(MekonRunCellRules, ProtrusionsAreMadeAndExpireDuringARun)
     for (const auto& [id, protrusion] : after.m_Protrusions) {
         const auto& cell = dynamic_cast<const Cell2D&>(*after.m_Elements.at(protrusion->m_CellID));
         EXPECT_NE(std::find(cell.m_ProtrusionIDs.begin(), cell.m_ProtrusionIDs.end(), id), cell.m_ProtrusionIDs.end());
+    }
+}
+
+// With "Edge" sites a run going on from a snapshot left the whole run from its first pass
+// (40 of the 201 protrusions of the step-5 snapshot differed, nodes by up to 6 at step 8): the
+// run entered the copy at each edge's second end, which the rule keeps out of the cell's list,
+// into the list again, so a cell reached its limit of sites at half its protrusions and the
+// draws went another way. Each site kind now goes on as the whole run, bit for bit, in
+// another folder and where it stopped.
+TEST(MekonRunCellRules, ProtrusionsOfEverySiteKindRunOnAsTheWholeRun)
+{
+    for (const char* site : {"Node", "Edge", "WEdge"}) {
+        SCOPED_TRACE(site);
+        const std::string rule = std::string("Protrusions\t20 Number Success 1 Weight 1 1 1 0 0 ") + site +
+                                 " Duration 100 0 Strength 0.05 0 0.05 0 Length 5 0 5 0 Reduction 0 Width 1 0 "
+                                 "EdgeSelection Random Dir Random 10\n";
+        runon::ExpectRunOnAsWholeRun(
+            {site, runon::WithRun(ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt"), 4, 1, rule), 4, 2});
+    }
+}
+
+// A topology change that takes away the node or the edge a protrusion pulls at left the
+// protrusion in every later snapshot naming what was gone, its pull lost, and the run said
+// nothing: a border edge of the wound-healing tissue collapsed into one node (node 14 and edge
+// 19 gone), an edge that pinched two cells apart (edge 2 gone). The protrusion now ends there,
+// and the log says which and why.
+TEST(MekonRunCellRules, AProtrusionWhoseSiteATopologyChangeTakesAwayEndsAndIsSaid)
+{
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    // Nodes 14 and 17 of edge 19 drawn together (length 1) under a control that exchanges edges
+    // shorter than 1.5: at the tissue's border the edge collapses into node 17.
+    std::string border = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
+    border = replaced(border, "\n14\t43.3012701892219\t-5\t43.3012701892219\t-5\n",
+                      "\n14\t47.198384506251884\t-7.25\t47.198384506251884\t-7.25\n");
+    border = replaced(border, "\n17\t51.9615242270663\t-10\t51.9615242270663\t-10\n",
+                      "\n17\t48.06440991003632\t-7.75\t48.06440991003632\t-7.75\n");
+    border = replaced(border, "CellControl\tPlaneStress\t0\t0\t0\tVolumeConstraint\t1", "CellControl\tPlaneStress\t0\t1.5\t3");
+    border = replaced(border, "StepSize\t1\nNumberSteps\t14\nOutputEvery\t10\n", "StepSize\t0.01\nNumberSteps\t3\nOutputEvery\t1\n");
+    border += "\nBEGIN_PROTRUSIONS\n1\t Node 4 19 14 40 -12 0 100 0.5 1\t(255,0,0)\n";
+    // Two cells joined by one short edge, the other sides at the medium: the edge turns and
+    // leaves them apart. The protrusion stands on that edge.
+    const std::string pinched =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t10\t4.5\t10\t4.5\n"
+        "3\t10\t5.5\t10\t5.5\n4\t0\t10\t0\t10\n5\t20\t0\t20\t0\n6\t20\t10\t20\t10\n\nBEGIN_ALLEDGES\n"
+        "1\tEdge2D\t1\t2\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1\n"
+        "2\tEdge2D\t2\t3\t1\t2\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 2\n"
+        "3\tEdge2D\t3\t4\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 3\n"
+        "4\tEdge2D\t4\t1\t1\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 4\n"
+        "5\tEdge2D\t2\t5\t2\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 5\n"
+        "6\tEdge2D\t5\t6\t2\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 6\n"
+        "7\tEdge2D\t6\t3\t2\t10000001\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 7\n\nBEGIN_ELEMENTS\n"
+        "1\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t55.0\tArea\t55.0\tAge\t0\n"
+        "\tEdges\t1\t2\t3\t4\n"
+        "2\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t55.0\tArea\t55.0\tAge\t0\n"
+        "\tEdges\t5\t6\t7\t2\n\nBEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\n"
+        "CellControl\tPlaneStress\t0\t1.5\t3\nNormal\tMedium\n1\t1\n\t0\n\n"
+        "BEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\nHold4\tNode\t4\tDX\t0\tDY\t0\n"
+        "Hold5\tNode\t5\tDX\t0\tDY\t0\nHold6\tNode\t6\tDX\t0\tDY\t0\n\n"
+        "BEGIN_CONTROLS\nStepSize\t0.01\nNumberSteps\t2\nOutputEvery\t1\nRandomSeed\t777\n\n"
+        "BEGIN_PROTRUSIONS\n1\t Edge 1 2 2 5 4.5 3 5 5.5 0 100 0.01 1\t(255,0,0)\n";
+    struct Case {
+        const char* name;
+        std::string model;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a border edge collapsed into one node", border,
+         "Protrusion 1 of cell 4 ends in step 0: the node 14 it pulls at was taken away by a change of the tissue's "
+         "topology\n"},
+        {"an edge pinched two cells apart", pinched,
+         "Protrusion 1 of cell 1 ends in step 0: the edge 2 it stands on was taken away by a change of the tissue's "
+         "topology\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        WriteAll(folder / "m.txt", c.model);
+        const Result r = RunTool(folder, Quoted(folder / "m.txt"));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("which the model does not have"), std::string::npos) << r.out;
+        // Every later snapshot names only what the model holds: the protrusion is gone.
+        std::vector<std::string> snapshots = FilesStartingWith(folder.Path(), "m.0");
+        std::sort(snapshots.begin(), snapshots.end());
+        ASSERT_GE(snapshots.size(), 2u);
+        for (std::size_t k = 1; k < snapshots.size(); ++k) {
+            SCOPED_TRACE(snapshots[k]);
+            CMekonData m((folder / snapshots[k]).string());
+            ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+            EXPECT_TRUE(m.m_Protrusions.empty());
+        }
     }
 }
 

@@ -337,6 +337,8 @@ TEST(MekonRunContinuedRun, AStoppedRunTakenUpAgainKeepsTheMitosisFilesAndTheStep
 // 100.002" for 100.0015) ended each of its steps a hair from the whole run's and wrote them
 // over the whole run's snapshots of those steps. A name whose file holds another time is now
 // passed over for one with a further decimal, so no snapshot is replaced by another time's.
+// (The run is told to replace the whole run's outputs of steps after its own start, which it
+// refuses otherwise: those it removes and writes again; the others keep their times.)
 TEST(MekonRunContinuedRun, ARunGoingOnTakesNoNameOfAnotherTimesSnapshot)
 {
     const Folder folder;
@@ -357,7 +359,7 @@ TEST(MekonRunContinuedRun, ARunGoingOnTakesNoNameOfAnotherTimesSnapshot)
     for (const auto& entry : fs::directory_iterator(folder.Path()))
         if (const std::string name = entry.path().filename().string(); name.rfind("m.0", 0) == 0)
             kept[name] = ReadAll(entry.path());
-    const tooltest::Result on = runon::Run(folder, start, " --steps 15");
+    const tooltest::Result on = runon::Run(folder, start, " --steps 15 --replace");
     ASSERT_EQ(on.status, 0) << on.err;
     int added = 0;
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
@@ -368,6 +370,8 @@ TEST(MekonRunContinuedRun, ARunGoingOnTakesNoNameOfAnotherTimesSnapshot)
             ++added;
             continue;
         }
+        // Removed as asked, and written again by the run: not another time's name taken.
+        if (on.out.find("Removed the earlier run's later output " + name + "\n") != std::string::npos) continue;
         SCOPED_TRACE(name);
         EXPECT_EQ(ActiveTimeLine(ReadAll(entry.path())), ActiveTimeLine(before->second))
             << "a snapshot of one time was replaced by another time's";
@@ -402,5 +406,79 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
         EXPECT_NE(r.err.find(std::string(c.link) + " leads to the file of "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("another output of this run"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_symlink(folder / c.link));
+    }
+}
+
+// A run going on from a middle snapshot of a whole run, where that run lies, wrote its
+// snapshots and tables over the whole run's later ones and added the rows of those steps to the
+// step table a second time, and ended with status 0. It is now refused before it writes
+// anything (status 4), naming the first later output and how to go on; told to replace them
+// (--replace) it removes them and ends as the whole run, each step's row once. From the last
+// snapshot it goes on adding to the whole run's files, as before.
+TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesReplacesNothingUnasked)
+{
+    struct Case {
+        const char* name;
+        int from;             // the step of the snapshot the run goes on from
+        const char* more;     // its further arguments
+        int status;
+        const char* said;     // in the refusal
+    };
+    const Case cases[] = {
+        {"from the last snapshot", 4, " --steps 2", 0, nullptr},
+        {"from a middle snapshot", 2, "", 4, "m.000003.0000.txt and "},
+        {"from a middle snapshot, told to replace the later outputs", 2, " --replace", 0, nullptr},
+    };
+    const std::string model = DividingPatchWithEveryOutput(4);
+    const auto times = [](const fs::path& table) {
+        std::vector<std::string> column;
+        for (const std::string& line : runon::Lines(ReadAll(table))) column.push_back(line.substr(0, line.find('\t')));
+        return column;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const fs::path whole = folder / "whole";
+        fs::create_directories(whole);
+        WriteAll(whole / "m.txt", model);
+        ASSERT_EQ(runon::Run(folder, whole / "m.txt").status, 0);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : runon::Outputs(whole, "m")) before[name] = ReadAll(whole / name);
+        const std::vector<std::string> wholeTimes = times(whole / "m.xls");
+        const fs::path start = runon::SnapshotOfStep(whole, "m", c.from), last = runon::SnapshotOfStep(whole, "m", 4);
+        ASSERT_FALSE(start.empty());
+        ASSERT_FALSE(last.empty());
+        const std::string lastBefore = runon::Comparable(last);
+
+        const tooltest::Result on = runon::Run(folder, start, c.more);
+        EXPECT_EQ(on.status, c.status) << on.out << on.err;
+        if (c.said) {
+            EXPECT_NE(on.err.find(c.said), std::string::npos) << on.err;
+            EXPECT_NE(on.err.find("rows of the step table m.xls (up to time 4)"), std::string::npos) << on.err;
+            EXPECT_NE(on.err.find("--replace"), std::string::npos) << on.err;
+            EXPECT_EQ(runon::Outputs(whole, "m").size(), before.size());
+            for (const auto& [name, text] : before) {
+                SCOPED_TRACE(name);
+                EXPECT_TRUE(ReadAll(whole / name) == text) << "an output of the whole run was changed";
+            }
+            continue;
+        }
+        // Each step's row once, in time order.
+        const std::vector<std::string> rows = times(whole / "m.xls");
+        std::vector<std::string> expected = wholeTimes;
+        if (c.from == 4)
+            for (const char* t : {"5", "6"}) expected.push_back(t);
+        EXPECT_EQ(rows, expected);
+        if (c.from == 4) {
+            for (const auto& [name, text] : before) {
+                if (name.rfind("m.0", 0) != 0 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+                SCOPED_TRACE(name);
+                EXPECT_TRUE(ReadAll(whole / name) == text) << "a snapshot of the whole run was written over";
+            }
+        } else {
+            EXPECT_TRUE(runon::Comparable(last) == lastBefore)
+                << "the run told to replace the later outputs does not end on the whole run's last snapshot";
+            EXPECT_NE(on.out.find("Removed the earlier run's later output"), std::string::npos);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -530,4 +531,84 @@ TEST(MekonRunFoamExchanges, ARunWhoseCellsSwellFarOffTheirTargetVolumesEndsDamag
         // The engine's log says it too.
         EXPECT_NE(r.out.find("WARNING The tissue the run ended with is damaged: 30 Cell3D cells"), std::string::npos);
     }
+}
+
+// A foam of cells about one unit across (korvo-voronoi3d on a 4 x 4 x 4 grid of points one unit
+// apart, its control's new-edge length 0.107): a surface triangle whose boundary face asked for
+// its exchange in a pass where no edge was short was taken away with a new edge 11 long, the
+// length the run used until an edge test gave one, whatever the scale of the tissue. The edge
+// reached some 8 units out of a tissue 4.6 across, and cell 1's volume was 161% off. The
+// exchange of a boundary face now takes the new-edge length of that face's cell.
+TEST(MekonRunFoamExchanges, ABoundaryFaceExchangeMakesEdgesOfItsCellsNewEdgeLength)
+{
+    enginetest::TempDir folder;
+    const fs::path points = folder / "points.txt", model = folder / "foam.txt";
+    enginetest::WriteAll(points,
+                         enginetest::ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid64-points-small.txt"));
+    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH, Quoted(points) + " " + Quoted(model));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string text = enginetest::ReadAll(model);
+    ReplaceOnce(text, "\nNumberSteps\t1000\n", "\nNumberSteps\t4\n");
+    ReplaceOnce(text, "\nOutputEvery\t10\n", "\nOutputEvery\t1\n");
+    const std::size_t step = text.find("\nStepSize\t");
+    ASSERT_NE(step, std::string::npos);
+    text.replace(step + 1, text.find('\n', step + 1) - step - 1, "StepSize\t0.001");
+    enginetest::WriteAll(model, text);
+    double newLength = 0.0;
+    {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> newLength >> newLength;
+    }
+    ASSERT_GT(newLength, 0.1);
+    ASSERT_LT(newLength, 0.11);
+
+    const Result r = tooltest::RunMekon(folder, Quoted(model));
+    EXPECT_NE((r.out + r.err).find("run ended at step 4"), std::string::npos) << r.status << ": " << r.err;
+    EXPECT_GT(CountOf(r.out, " taken away"), 0u) << "no triangle was taken away: the case is not met";
+    // No cell is thrown far off its volume by an exchange.
+    const std::regex error("Volume in Error by ([0-9.eE+-]+) Percent");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), error); it != std::sregex_iterator(); ++it)
+        EXPECT_LT(std::stod((*it)[1].str()), 50.0) << (*it)[0].str();
+    // The new edge of a triangle taken away is the cells' new-edge length long; every other edge
+    // an exchange made in a step (in the step's snapshot, not in the one before: the sides of a
+    // new triangle) stays within a few of them.
+    std::set<int> named;
+    const std::regex taken("taken away: .+? share the new edge ([0-9]+)\n");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), taken); it != std::sregex_iterator(); ++it)
+        named.insert(std::stoi((*it)[1].str()));
+    EXPECT_FALSE(named.empty());
+    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "foam");
+    ASSERT_GE(snapshots.size(), 4u);
+    std::set<int> before;
+    {
+        CMekonData m((folder / "foam.000000.0000.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        for (const auto& [id, edge] : m.m_Edges) before.insert(id);
+    }
+    int newEdges = 0;
+    for (const fs::path& snapshot : snapshots) {
+        SCOPED_TRACE(snapshot.filename().string());
+        CMekonData m(snapshot.string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        std::set<int> now;
+        for (const auto& [id, edge] : m.m_Edges) {
+            now.insert(id);
+            if (before.count(id)) continue;
+            const Node* a = m.FindNode(static_cast<int>(edge->m_Node1));
+            const Node* b = m.FindNode(static_cast<int>(edge->m_Node2));
+            ASSERT_TRUE(a && b) << "edge " << id;
+            const double length = std::sqrt(std::pow(a->m_Current[0] - b->m_Current[0], 2) +
+                                            std::pow(a->m_Current[1] - b->m_Current[1], 2) +
+                                            std::pow(a->m_Current[2] - b->m_Current[2], 2));
+            if (named.count(id)) {
+                EXPECT_NEAR(length, newLength, 1e-6 * newLength) << "the new edge " << id;
+                ++newEdges;
+            } else {
+                EXPECT_LE(length, 3.0 * newLength) << "edge " << id;
+            }
+        }
+        before = now;
+    }
+    EXPECT_GT(newEdges, 0);
 }

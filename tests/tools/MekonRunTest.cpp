@@ -576,6 +576,66 @@ TEST(MekonRun, PropertyFilesOfACellModelWriteAllThreeTables)
     EXPECT_EQ(r.out.find("cannot be written"), std::string::npos) << r.out;
 }
 
+// A word of the run controls that names no rule was refused without the word or where it stood:
+// "Solver Umfpack" (a misspelling) as solver "Unknown", "EdgeSelection Nearest" as an unknown
+// "EdgeSelection"; and "MitosisSecondEdge NeighbourhoodCentroid", a rule this build does not
+// have, divided no cell, said only in the log, and the run ended with status 0. Each is now
+// refused before anything is written (status 3), naming the word, the model file and the line;
+// the division rule only where a cell can come to divide.
+TEST(MekonRun, ControlWordsWithoutARuleAreRefusedNamingTheWordTheFileAndTheLine)
+{
+    const std::string protrusions = "Protrusions 1 Number Success 1 Weight 1 0 0 0 0 Node Duration 1.5 0 Strength 0.5 "
+                                    "0 0.5 0 Length 5 0 5 0 Reduction 0 Width 1 0 EdgeSelection Random Dir Random 10\n";
+    const auto with = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string model;    // a model file's text
+        std::string line;     // the line of the word, which the refusal names
+        int status;
+        std::vector<std::string> said;   // in the refusal
+    };
+    const std::string patch = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
+    const std::string dividing = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "cell2d" / "pulled-patch-mitosis.txt");
+    const Case cases[] = {
+        {"a misspelt solver", patch + "Solver\tUmfpack\n", "Solver\tUmfpack", 3,
+         {"words that name nothing this build knows: solver \"Umfpack\"", "\"UmfPack\" written with other capitals"}},
+        {"a solver of no name", patch + "Solver\tGauss\n", "Solver\tGauss", 3, {"solver \"Gauss\""}},
+        {"an unknown edge selection", patch + with(protrusions, "EdgeSelection Random", "EdgeSelection Nearest"),
+         "Protrusions 1", 3, {"\"EdgeSelection\" (\"Protrusions\"): \"Nearest\""}},
+        {"an unknown rate kind", patch + with(protrusions, "1 Number", "1 Perhaps"), "Protrusions 1", 3,
+         {"rate of unknown kind (\"Protrusions\"): \"Perhaps\""}},
+        {"an unknown direction", patch + with(protrusions, "Dir Random 10", "Dir Sideways 10"), "Protrusions 1", 3,
+         {"\"Sideways\""}},
+        {"a second division edge not built, cells dividing", dividing + "MitosisSecondEdge\tNeighbourhoodCentroid\n",
+         "MitosisSecondEdge\tNeighbourhoodCentroid", 3, {"\"NeighbourhoodCentroid\" (\"MitosisSecondEdge\" at "}},
+        {"a second division edge not built, no cell dividing",
+         with(dividing, "Mitosis\t100\t", "Mitosis\t0\t") + "MitosisSecondEdge\tNeighbourhoodCentroid\n", "", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const fs::path model = folder / "odd.txt";
+        enginetest::WriteAll(model, c.model);
+        const Result r = RunTool(folder, Quoted(model) + " --steps 2");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        if (c.status == 0) continue;
+        EXPECT_NE(r.err.find("the run stopped at step 0: The run is refused"), std::string::npos) << r.err;
+        for (const std::string& said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << said << "\n" << r.err;
+        const std::size_t at = c.model.find("\n" + c.line);
+        ASSERT_NE(at, std::string::npos);
+        const long line = std::count(c.model.begin(), c.model.begin() + static_cast<long>(at) + 1, '\n') + 1;
+        EXPECT_NE(r.err.find(model.string() + ": line " + std::to_string(line)), std::string::npos)
+            << "line " << line << "\n" << r.err;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != "odd.txt") EXPECT_NE(name.rfind("odd.", 0), 0u) << name << ": nothing is written before the refusal";
+        }
+    }
+}
+
 // A model asking for a rule this build does not have is read (it can be opened and edited),
 // and its run is refused before anything is written, naming the rule.
 TEST(MekonRun, ARuleThisBuildLacksRefusesTheRunNotTheModel)

@@ -211,8 +211,9 @@ struct FinalSnapshotCase {
 
 // Runs the model whole, then on from its snapshot of step `from`: the run on ends at the whole
 // run's last step under its name, and that snapshot equals the whole run's bit for bit (all
-// but the processor time and the step count). A run on where the whole run lies leaves every
-// snapshot of the whole run as it was and writes none under a name of its own.
+// but the processor time and the step count). A run on where the whole run lies (told to
+// replace the whole run's later outputs, which it refuses otherwise) writes every snapshot of
+// the whole run again as it was and none under a name of its own.
 inline void ExpectRunOnEndsOnTheWholeRunsSnapshot(const FinalSnapshotCase& c)
 {
     const enginetest::TempDir folder;
@@ -231,7 +232,8 @@ inline void ExpectRunOnEndsOnTheWholeRunsSnapshot(const FinalSnapshotCase& c)
             snapshots[name] = Comparable(whole / name);
     if (!c.inPlace) fs::copy_file(start, on / start.filename());
 
-    const tooltest::Result more = Run(folder, on / start.filename(), " --steps " + std::to_string(c.steps - c.from));
+    const tooltest::Result more = Run(folder, on / start.filename(),
+                                      " --steps " + std::to_string(c.steps - c.from) + (c.inPlace ? " --replace" : ""));
     EXPECT_EQ(more.status, run.status) << more.out << more.err;
     const fs::path end = on / last.filename();
     ASSERT_TRUE(fs::exists(end)) << "the run on wrote no snapshot under the name of the whole run's last";

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMekonData;
+
+// What an earlier run of a model left beside it for the steps after the one a run going on
+// starts from: a run going on from a middle snapshot of a whole run, in that run's folder,
+// would write its snapshots and per-step tables under those names and add a second series of
+// the same times to the step table.
+//
+// Only a run going on (ActiveStep above 0) is looked at: a run from the start makes the
+// model's outputs anew, as it always has. Looked for, in the model's folder: the snapshots
+// ("<name up to its first '.'>.<time>.txt", also with the "_<k>" a repeated time takes) and
+// the per-step tables ("<name up to its first '.'>.<time><table>") whose time is later than
+// the run's start, and the rows of the step table ("<run's base>.xls") whose time is later.
+// Times are compared as their names and rows give them (the row's "%g", the name's decimals):
+// what cannot be told later than the start is not counted.
+struct LaterRunOutputs {
+    std::vector<std::string> files;   // in the order of their times, then of their names
+    std::string table;                // the step table, when it holds later rows
+    int tableRows = 0;                // how many
+    std::string lastRowTime;          // the time of the latest of them, as the table gives it
+    bool Empty() const { return files.empty() && tableRows == 0; }
+};
+
+LaterRunOutputs FindLaterRunOutputs(const CMekonData& model);
+
+// Why a run going on from the model cannot start where it lies without replacing the later
+// outputs found (naming the first, how many more, and how to go on), or "" when there are none.
+// `replaceOption` names the way the caller lets the user allow it ("" when it has none).
+std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutputs& later,
+                                   const std::string& replaceOption);
+
+// Removes the later outputs found, so that the run going on replaces the earlier run from its
+// start on: the files are deleted and the later rows left out of the step table (written whole
+// again through a temporary file). Each removal is logged. "" when done; otherwise why not,
+// naming the file (what was removed before stays removed; the table is left as it was).
+std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData& model);
