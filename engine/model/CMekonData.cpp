@@ -838,6 +838,15 @@ void CMekonData::RebuildFaceLookups()
             CSEdge* e = FindEdge(eid);
             if (e && IsOfType<CSEdge3DA>(e)) static_cast<CSEdge3DA*>(e)->AddEasyLookupFace(fid);
         }
+    // A slot no face fills faces the Medium, as the exchanges leave it: the exchange tells a
+    // surface edge by it.
+    for (auto& [fid, f] : m_Faces)
+        for (int eid : f->m_Edges) {
+            CSEdge* e = FindEdge(eid);
+            if (e && IsOfType<CSEdge3DA>(e))
+                for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
+                    if (slot == -1) slot = CSEdge::kNoCell;
+        }
     for (auto& [id, e] : m_Edges) {
         if (!IsOfType<CSEdge3DA>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
