@@ -238,11 +238,13 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
             force->TakeAllElements();
     model.NumberConstraintEquations();
     model.OrientFaces();
-    // A 3-D edge's slot that no face fills faces the Medium (10000001), as the exchanges and the
-    // rebuilds leave it, by which the exchange tells a surface edge; files that hold -1 there
-    // (foams written before) read the same.
+    // The slot of a surface edge that no face fills faces the Medium (10000001), as the
+    // exchanges and the rebuilds leave it, by which the exchange tells a surface edge; files
+    // that hold -1 there (foams written before) read the same. (An edge with periodic copies,
+    // or whose slots name no face at all, keeps what its file gives.)
     for (auto& [id, edge] : model.m_Edges)
-        if (auto* e = IsOfType<CSEdge3DA>(edge) ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr)
+        if (auto* e = IsOfType<CSEdge3DA>(edge) ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr;
+            e && e->m_Periodic.empty() && e->m_FaceSlots[0] >= 0 && e->m_FaceSlots[0] < CSEdge::kNoCell)
             for (int& slot : e->m_FaceSlots)
                 if (slot == -1) slot = CSEdge::kNoCell;
     const int n = std::max(0, model.m_Controls.m_MitosisHistogramSize);

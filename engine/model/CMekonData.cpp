@@ -856,6 +856,7 @@ void CMekonData::RebuildFaceLookups()
 
 namespace {
 
+// A free slot holds -1, or the Medium that the face rebuild leaves in an edge's free face slots.
 void FillEmptySlots(CMekonData& model, int value)
 {
     for (auto& [id, e] : model.m_Edges)
@@ -868,7 +869,7 @@ void FillEmptySlots(CMekonData& model, int value)
             CSEdge* e = model.FindEdge(eid);
             if (e && IsOfType<CSEdge3DA>(e))
                 for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
-                    if (slot == -1) slot = value;
+                    if (slot == -1 || slot == CSEdge::kNoCell) slot = value;
         }
 }
 

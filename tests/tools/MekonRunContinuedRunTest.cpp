@@ -406,12 +406,11 @@ TEST(MekonRunContinuedRun, ARunGoingOnContractsTheCellsTheWholeRunContracts)
     const tooltest::Result more = runon::Run(folder, on / start.filename(), " --steps 20");
     ASSERT_EQ(more.status, 0) << more.out << more.err;
 
-    // The "Cell N Contracting" lines of a log after the snapshot of step 10 was written, each
-    // with the snapshot it comes before.
-    const auto contracting = [&](const fs::path& log) {
+    // The "Cell N Contracting" lines of a log (the whole run's after the snapshot of step 10
+    // was written), each with the snapshot it comes before.
+    const auto contracting = [&](const fs::path& log, bool after) {
         std::istringstream in(ReadAll(log));
         std::vector<std::string> said;
-        bool after = false;
         for (std::string line; std::getline(in, line);) {
             if (line == "outputting " + start.filename().string()) after = true;
             else if (after && line.rfind("outputting ", 0) == 0) said.push_back(line);
@@ -420,10 +419,10 @@ TEST(MekonRunContinuedRun, ARunGoingOnContractsTheCellsTheWholeRunContracts)
         }
         return said;
     };
-    const std::vector<std::string> cells = contracting(whole / "mLog.txt");
+    const std::vector<std::string> cells = contracting(whole / "mLog.txt", false);
     ASSERT_GT(std::count_if(cells.begin(), cells.end(), [](const std::string& s) { return s.rfind("Cell ", 0) == 0; }), 0)
         << "the whole run contracted no cell after step 10";
-    EXPECT_EQ(contracting(on / "mLog.txt"), cells);
+    EXPECT_EQ(contracting(on / "mLog.txt", true), cells);
     EXPECT_TRUE(runon::Comparable(on / last.filename()) == runon::Comparable(last))
         << runon::FirstDifference(runon::Comparable(on / last.filename()), runon::Comparable(last));
 }

@@ -358,7 +358,8 @@ TEST(MekonRunJunctionsSettle, AnExchangeAtANodeOfFourEdgesLeavesEveryCellClosed)
             EXPECT_EQ(DamagedCells(ReadTissue(snapshot)), std::vector<int>{}) << snapshot.filename();
         const Tissue after = ReadTissue(last);
         ASSERT_TRUE(after.edges.count(1));
-        EXPECT_EQ(std::minmax(after.edges.at(1).c1, after.edges.at(1).c2), c.parts) << log;
+        const std::pair<int, int> parts = std::minmax(after.edges.at(1).c1, after.edges.at(1).c2);
+        EXPECT_EQ(parts, c.parts) << log;
         if (*c.said) EXPECT_NE(log.find(c.said), std::string::npos) << log;
         // The snapshot the run ended with reads back and runs on.
         fs::create_directories(folder / "on");
