@@ -261,11 +261,13 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
         // leave the cells past it, and B, open at node 2.
         plan.moveToNode1 = EdgesPastDB(plan);
         if (!plan.moveToNode1.empty()) {
-            const bool periodicEnd = periodicPair || e->m_Periodic >= 0 || plan.acrossSide || n1->IsPeriodic() ||
-                                     n2->IsPeriodic() || std::any_of(plan.moveToNode1.begin(), plan.moveToNode1.end(), [&](int id) {
-                                         const CSEdge2DA* f = Edge2D(id);
-                                         return f && f->m_Periodic >= 0;
-                                     });
+            const auto sideEdge = [&](int id) {
+                const CSEdge2DA* f = Edge2D(id);
+                return f && f->m_Periodic >= 0;
+            };
+            const bool periodicEnd =
+                periodicPair || e->m_Periodic >= 0 || plan.acrossSide || n1->IsPeriodic() || n2->IsPeriodic() ||
+                std::any_of(plan.moveToNode1.begin(), plan.moveToNode1.end(), sideEdge);
             if (periodicEnd)
                 return refuse(korvo::Format("its end node %d has more than three edges and lies on a periodic side, "
                                             "where the images of its edges would not follow",
