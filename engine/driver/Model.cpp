@@ -395,14 +395,11 @@ int Model::Run()
     m_DamageSeen.clear();
     m_EndDamage.clear();
     m_WoundTrussesShortSaid = false;
-    m_ExchangesOfEdge.clear();
     m_SaidHeldEdges.clear();
     m_Motions.clear();
     m_StepIncrements.clear();
     m_StoppedPassRejected = false;
     m_StepNumbering = -1;
-    m_PairsOfEdge.clear();
-    m_FlipBacksOfEdge.clear();
     m_SaidSqueezedCells.clear();
     if (!m_pModel) return Stop("No model to run.\n");
     const ModelClaim claim(m_pModel);

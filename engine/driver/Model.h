@@ -337,16 +337,9 @@ private:
     int m_MaxScanRestarts = 100000;
     // The refusals of neighbour exchanges said so far in this run, each said once.
     std::unordered_set<std::string> m_SaidExchangeRefusals;
-    // Neighbour exchanges of each two-dimensional edge in this run, and the edges held at a
-    // four-cell junction (each said once), for the messages of junctions that keep flipping.
-    std::map<int, int> m_ExchangesOfEdge;
+    // The edges held at a four-cell junction (each said once). (What each two-dimensional edge
+    // went through in this run's exchanges the edge keeps, and its record with it.)
     std::set<int> m_SaidHeldEdges;
-    // The cell pairs each two-dimensional edge has lain between in this run, with the step it
-    // came to lie there (-1: before its first exchange of the run), for saying each exchange
-    // that gives an edge back to a pair it had before (a flip back).
-    std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> m_PairsOfEdge;
-    // How often each edge has flipped back in this run.
-    std::map<int, int> m_FlipBacksOfEdge;
     // The cells whose squeezed sides have been kept apart (each said once).
     std::set<int> m_SaidSqueezedCells;
     // The flat cells whose outline ran through itself at the end of the last topology pass (at

@@ -91,6 +91,17 @@ int HeldEnd(const CMekonData& model, const CSEdge2DA& edge, std::string& holder)
 // The two cells of an edge, smaller id first.
 std::pair<int, int> CellPair(const CSEdge2DA& edge) { return std::minmax(edge.m_Cell1, edge.m_Cell2); }
 
+// The edge's exchanges of the run are forgotten when its ends join into one node (the edge is
+// mostly gone with them).
+void ForgetExchangesInRun(CMekonData& model, int id)
+{
+    if (auto* edge = dynamic_cast<CSEdge2DA*>(model.FindEdge(id))) {
+        edge->m_PairsInRun.clear();
+        edge->m_ExchangesInRun = 0;
+        edge->m_FlipBacksInRun = 0;
+    }
+}
+
 // "cells 12 and 40", or "cell 12 and the outside".
 std::string PairName(const std::pair<int, int>& pair)
 {
@@ -598,9 +609,7 @@ int Model::ProcessTopologyChanges()
                               id, PairName(pair).c_str(), kept, condition.c_str(), gone, kept,
                               pair.second >= CSEdge::kNoCell ? "and the cell gives the edge up"
                                                              : "and the two cells no longer touch"));
-            m_PairsOfEdge.erase(id);
-            m_FlipBacksOfEdge.erase(id);
-            m_ExchangesOfEdge.erase(id);
+            ForgetExchangesInRun(model, id);
             ++collapses;
             ++changes;
             m_Renumber = true;
@@ -707,9 +716,7 @@ int Model::ProcessTopologyChanges()
                               "the edge's two ends joined into node %d\n",
                               id, PairName(pair).c_str(), why, step + 1, meet.c_str(),
                               outside ? " and the outside" : "", kept));
-            m_PairsOfEdge.erase(id);
-            m_FlipBacksOfEdge.erase(id);
-            m_ExchangesOfEdge.erase(id);
+            ForgetExchangesInRun(model, id);
             ++collapses;
             ++changes;
             m_Renumber = true;
@@ -749,7 +756,7 @@ int Model::ProcessTopologyChanges()
             std::string release;
             if (expired) {
                 // Handed back, an edge that has flipped back before would flip back again.
-                if (settles && m_FlipBacksOfEdge.count(id) &&
+                if (settles && edge->m_FlipBacksInRun > 0 &&
                     settle(korvo::Format("kept where the four cells meet since step %d, which has flipped back before",
                                          since + 1)
                                .c_str(),
@@ -803,11 +810,10 @@ int Model::ProcessTopologyChanges()
         // An edge that has flipped back once and would flip back again (its exchange giving it
         // to two cells it lay between before) settles its junction the same way: a rosette of
         // cells whose short edges go round and round it, or a hold let go a second time.
-        if (settles && !holdIfRefused && m_FlipBacksOfEdge.count(id)) {
-            const auto seen = m_PairsOfEdge.find(id);
+        if (settles && !holdIfRefused && edge->m_FlipBacksInRun > 0) {
+            const auto& seen = edge->m_PairsInRun;
             const std::pair<int, int> wouldBe = std::minmax(cells[1], cells[3]);
-            if (seen != m_PairsOfEdge.end() &&
-                std::any_of(seen->second.begin(), seen->second.end(), [&](const auto& p) { return p.first == wouldBe; }) &&
+            if (std::any_of(seen.begin(), seen.end(), [&](const auto& p) { return p.first == wouldBe; }) &&
                 settle(korvo::Format("which has flipped back before, would flip back to %s", PairName(wouldBe).c_str()).c_str(),
                        c.m_ActiveStep)) {
                 if (tooManyChanges(id)) return -1;
@@ -876,34 +882,32 @@ int Model::ProcessTopologyChanges()
             return -1;
         }
         if (r != 2 && model.m_pOutputVariables) ++model.m_pOutputVariables->NumNeighbourChange;
-        if (r != 2) {
+        // (A pinch-off takes the edge away.)
+        edge = r != 2 ? dynamic_cast<CSEdge2DA*>(model.FindEdge(id)) : nullptr;
+        if (edge) {
             // An exchange that gives the edge back to two cells it lay between before is a
             // flip back: each is said. The one that ends a hold for its time marks the edge, so
             // that the junction settles should the edge be short again before it grows.
             if (holdIfRefused) edge->m_FlippedBack = true;
-            auto& pairs = m_PairsOfEdge[id];
+            auto& pairs = edge->m_PairsInRun;
             if (pairs.empty()) pairs.emplace_back(std::minmax(cellsBefore[0], cellsBefore[1]), -1);
             const std::pair<int, int> now = CellPair(*edge);
             const int stepNow = c.m_ActiveStep + 1;
             const auto before = std::find_if(pairs.rbegin(), pairs.rend(), [&](const auto& p) { return p.first == now; });
             if (before != pairs.rend()) {
-                ++m_FlipBacksOfEdge[id];
+                ++edge->m_FlipBacksInRun;
                 Log(korvo::Format("Edge %d flips back at step %d: its exchange gives it back to %s, between which it "
                                   "lay %s (exchange %d of this edge in this run)\n",
                                   id, stepNow, PairName(now).c_str(),
                                   before->second < 0 ? "before its first exchange of the run"
                                                      : korvo::Format("from step %d", before->second).c_str(),
-                                  m_ExchangesOfEdge[id] + 1));
+                                  edge->m_ExchangesInRun + 1));
             }
             pairs.emplace_back(now, stepNow);
-            if (++m_ExchangesOfEdge[id] == kExchangesSaid)
+            if (++edge->m_ExchangesInRun == kExchangesSaid)
                 Log(korvo::Format("WARNING Edge %d has been exchanged %d times in this run (the last at step %d, now "
                                   "between cells %d and %d): its junction keeps changing neighbours\n",
                                   id, kExchangesSaid, stepNow, cells[1], cells[3]));
-        } else {
-            m_PairsOfEdge.erase(id);
-            m_FlipBacksOfEdge.erase(id);
-            m_ExchangesOfEdge.erase(id);
         }
         ++(r == 2 ? collapses : exchanges);
         ++changes;

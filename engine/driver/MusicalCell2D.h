@@ -174,6 +174,10 @@ private:
     // For an edge between two cells whose ends both lie on a periodic side: whether the
     // exchange can be made across the side (then noted in the plan), else why not.
     bool PlanAcrossSide(ExchangePlan& plan, std::string& why) const;
+    // The edges at end node 2 of the planned exchange other than the edge, AD and DB: those
+    // of a node of more than three edges, from the node's slots and a walk round the cells
+    // that meet there.
+    std::vector<int> EdgesPastDB(const ExchangePlan& plan) const;
     // Whether the two edges of a periodic pair meet a corner of the box: an end with images on
     // two sides, or one that is no direct image of an end of the other edge.
     bool PairMeetsACorner(const ExchangePlan& first, const ExchangePlan& second) const;

@@ -101,6 +101,9 @@ struct MusicalCell2D::ExchangePlan {
     int imageAC = -1, imageCB = -1, imageAD = -1, imageDB = -1;
     int imageC = kNoCell, imageD = kNoCell;                // the cells across the side
     Vector2 offset1, offset2;                              // node minus image, before the exchange
+    // At an end node 2 of more than three edges, its edges past DB (between the cells from D
+    // round to B), which go to node 1 with DB.
+    std::vector<int> moveToNode1;
 };
 
 std::uint16_t MusicalCell2D::GetNodeBoundaryTag(int nodeId) const
@@ -253,6 +256,31 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
         plan.newLength = NewEdgeLength(*e);
         if (!(plan.newLength > 0.0))
             return refuse("its element control gives no new edge length above 0");
+        // Node 2 keeps E and AD only: every other edge there lies between the cells from D
+        // round to B and goes to node 1, DB and those past it alike. Moving DB alone would
+        // leave the cells past it, and B, open at node 2.
+        plan.moveToNode1 = EdgesPastDB(plan);
+        if (!plan.moveToNode1.empty()) {
+            const auto sideEdge = [&](int id) {
+                const CSEdge2DA* f = Edge2D(id);
+                return f && f->m_Periodic >= 0;
+            };
+            const bool periodicEnd =
+                periodicPair || e->m_Periodic >= 0 || plan.acrossSide || n1->IsPeriodic() || n2->IsPeriodic() ||
+                std::any_of(plan.moveToNode1.begin(), plan.moveToNode1.end(), sideEdge);
+            if (periodicEnd)
+                return refuse(korvo::Format("its end node %d has more than three edges and lies on a periodic side, "
+                                            "where the images of its edges would not follow",
+                                            plan.node2));
+            int atNode1 = 0;
+            for (int slot : n1->m_EdgeSlots)
+                if (const CSEdge2DA* f = slot >= 0 ? Edge2D(slot) : nullptr; f && f->HasNode(plan.node1)) ++atNode1;
+            const int after = atNode1 - 1 + (plan.DB != kNoCell ? 1 : 0) + static_cast<int>(plan.moveToNode1.size());
+            if (after > Node::kEdgeSlots)
+                return refuse(korvo::Format("its end node %d has more than three edges, which would leave node %d "
+                                            "with %d edges, more than four",
+                                            plan.node2, plan.node1, after));
+        }
     }
 
     // The exchange deletes node 1 when the edge collapses, and otherwise turns both ends about
@@ -328,6 +356,52 @@ bool MusicalCell2D::PlanExchange(int edgeId, bool periodicPair, ExchangePlan& pl
         }
     }
     return true;
+}
+
+std::vector<int> MusicalCell2D::EdgesPastDB(const ExchangePlan& plan) const
+{
+    const int node = plan.node2, E = plan.edge->m_ID;
+    std::vector<int> found;
+    auto note = [&](int id) {
+        const CSEdge2DA* f = Edge2D(id);
+        if (f && f->HasNode(node) && id != E && id != plan.AD && id != plan.DB &&
+            std::find(found.begin(), found.end(), id) == found.end())
+            found.push_back(id);
+    };
+    // The cell's edge at the node other than `edge`, or kNoCell.
+    auto otherAtNode = [&](int cellId, int edge) {
+        const Cell2D* cell = Cell(cellId);
+        if (!cell) return static_cast<int>(kNoCell);
+        for (int id : cell->m_Edges)
+            if (const CSEdge2DA* f = Edge2D(id); id != edge && f && f->HasNode(node)) return id;
+        return static_cast<int>(kNoCell);
+    };
+    // From `edge`, leaving cell `from`, round the node through the cells that meet there, to B
+    // or to the outside. (The node's slots hold four edges at most: the walk finds them all.)
+    auto walk = [&](int edge, int from) {
+        for (std::size_t k = 0; k < m_pModel->m_Edges.size() && edge != kNoCell; ++k) {
+            const CSEdge2DA* f = Edge2D(edge);
+            const int cell = f ? f->GetOtherCell(from) : kNoCell;
+            if (!IsReal(cell) || cell == plan.B || cell == plan.A) return;
+            edge = otherAtNode(cell, edge);
+            if (edge == E || edge == plan.AD || edge == plan.DB) return;
+            note(edge);
+            from = cell;
+        }
+    };
+    const Node* n = m_pModel->FindNode(node);
+    if (n)
+        for (int slot : n->m_EdgeSlots)
+            if (slot >= 0) note(slot);
+    if (plan.DB != kNoCell && IsReal(plan.D)) walk(plan.DB, plan.D);
+    if (IsReal(plan.B)) {
+        const int fromB = StepAlongCell(plan.B, E, -1, nullptr);
+        if (fromB != plan.DB && fromB != kNoCell) {
+            note(fromB);
+            walk(fromB, plan.B);
+        }
+    }
+    return found;
 }
 
 bool MusicalCell2D::PlanAcrossSide(ExchangePlan& plan, std::string& why) const
@@ -479,6 +553,7 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
     // A keeps AC and AD, which now meet at node 2; B's CB and DB meet at node 1.
     Edge2D(plan.AC)->ReplaceNode(node1, node2);
     if (!plan.collapse && plan.DB != kNoCell) Edge2D(plan.DB)->ReplaceNode(node2, node1);
+    for (int id : plan.moveToNode1) Edge2D(id)->ReplaceNode(node2, node1);
     if (plan.collapse && plan.CB != kNoCell && plan.CB != edgeId) Edge2D(plan.CB)->ReplaceNode(node1, node2);
 
     // Kept for the topology pass, which does not hand the edge straight back to these cells.
@@ -552,12 +627,17 @@ int MusicalCell2D::ChangeNeighbours(int edgeId, bool periodicPair)
 
     for (int cellId : {A, C, B, D})
         if (Cell2D* cell = Cell(cellId)) cell->SetNodesFromEdges();
+    for (int id : plan.moveToNode1)
+        if (const CSEdge2DA* moved = Edge2D(id))
+            for (int cellId : {moved->m_Cell1, moved->m_Cell2})
+                if (Cell2D* cell = Cell(cellId)) cell->SetNodesFromEdges();
     if (e && !plan.acrossSide && !plan.pinchOff && plan.recordCount == 0 && m_pModel->m_Dimension == 1)
         KeepTurnedEdgeInside(*e, plan);
 
     RemoveEdgeConditionsAtNodes(node2, node1, removedNode);
     if (e) e->DeleteAssociatedTruss();
-    const std::vector<int> moved{edgeId, plan.AC, plan.AD, plan.CB, plan.DB};
+    std::vector<int> moved{edgeId, plan.AC, plan.AD, plan.CB, plan.DB};
+    moved.insert(moved.end(), plan.moveToNode1.begin(), plan.moveToNode1.end());
     RefreshNodeEdgeSlots(node1, moved);
     RefreshNodeEdgeSlots(node2, moved);
 
@@ -574,6 +654,11 @@ void MusicalCell2D::KeepTurnedEdgeInside(CSEdge2DA& edge, const ExchangePlan& pl
     std::vector<const Cell2D*> cells;
     for (int id : {plan.A, plan.B, plan.C, plan.D})
         if (const Cell2D* cell = Cell(id)) cells.push_back(cell);
+    for (int id : plan.moveToNode1)
+        if (const CSEdge2DA* moved = Edge2D(id))
+            for (int cellId : {moved->m_Cell1, moved->m_Cell2})
+                if (const Cell2D* cell = Cell(cellId); cell && std::find(cells.begin(), cells.end(), cell) == cells.end())
+                    cells.push_back(cell);
     const auto anyFolded = [&]() {
         for (const Cell2D* cell : cells)
             if (OutlineFolded(*m_pModel, *cell)) return true;

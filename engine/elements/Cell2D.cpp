@@ -247,6 +247,15 @@ void Cell2D::WriteDivisionCycle(std::ostream& out) const
         r.ExactNumbers();
         r << "\tRandomGrowth\t" << m_RandomRateSteps << '\t' << m_GrowthRate;
     }
+    // The cell's contraction pulse: its start (by which the rule weighs the cell for the next
+    // pulse), amplitude and duration, and whether it is running, so that a run going on from
+    // the file goes on with the pulse and picks the cells the whole run picks.
+    if (m_PulseActive || m_Contracting || m_PulseStart != 0.0 || m_PulseAmplitude != 0.0 || m_PulseDuration != 0.0) {
+        RecordOut r(out);
+        r.ExactNumbers();
+        r << "\tContractionPulse\t" << m_PulseStart << '\t' << m_PulseAmplitude << '\t' << m_PulseDuration << '\t'
+          << (m_PulseActive ? 1 : 0) << '\t' << (m_Contracting ? 1 : 0);
+    }
 }
 
 void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
@@ -261,6 +270,25 @@ void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
     if (token == "RandomGrowth") {
         in.ReadInt(m_RandomRateSteps, "the RandomGrowth step count");
         in.ReadDouble(m_GrowthRate, "the RandomGrowth rate");
+        in.NextWord(token);
+    }
+    if (token == "ContractionPulse") {
+        int active = 0, contracting = 0;
+        in.ReadDouble(m_PulseStart, "the ContractionPulse start time");
+        in.ReadDouble(m_PulseAmplitude, "the ContractionPulse amplitude");
+        in.ReadDouble(m_PulseDuration, "the ContractionPulse duration");
+        in.ReadInt(active, "the ContractionPulse running flag (0 or 1)");
+        in.ReadInt(contracting, "the ContractionPulse contracting flag (0 or 1)");
+        if (in.Failed()) return;
+        if (!std::isfinite(m_PulseStart) || !std::isfinite(m_PulseAmplitude) || !std::isfinite(m_PulseDuration) ||
+            m_PulseDuration < 0.0 || (active != 0 && active != 1) || (contracting != 0 && contracting != 1)) {
+            in.Fail(korvo::Format("Cell2D %d: ContractionPulse %.17g %.17g %.17g %d %d is no pulse (a start, an "
+                                  "amplitude and a duration of 0 or more, then two flags of 0 or 1)",
+                                  m_ID, m_PulseStart, m_PulseAmplitude, m_PulseDuration, active, contracting));
+            return;
+        }
+        m_PulseActive = active == 1;
+        m_Contracting = contracting == 1;
         in.NextWord(token);
     }
 }

@@ -80,6 +80,36 @@ void ReadRunTallies(ModelFileInput& in, CMekonData& model)
     }
 }
 
+// The pairs of end nodes the run that wrote the model has exchanged ("ExchangedNodePairs": the
+// count, then "a-b" for each), by which a run going on counts each junction once over the run.
+void ReadExchangedNodePairs(ModelFileInput& in, CMekonData& model)
+{
+    LineScanner line(in.RestOfLine(), in, in.LineNumber());
+    int count = 0;
+    if (!line.ReadInt(count, "the count of ExchangedNodePairs")) return;
+    if (count < 0) {
+        line.Fail(korvo::Format("ExchangedNodePairs %d is no count of node pairs (0 or more)", count));
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        std::string_view pair;
+        if (!line.NextWord(pair)) {
+            line.Fail(korvo::Format("ExchangedNodePairs names %d pairs of nodes but lists %d", count, k));
+            return;
+        }
+        const std::size_t dash = pair.find('-');
+        const auto digits = [](std::string_view s) {
+            return !s.empty() && s.size() < 10 && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        };
+        if (dash == std::string_view::npos || !digits(pair.substr(0, dash)) || !digits(pair.substr(dash + 1))) {
+            line.Fail(korvo::Format("ExchangedNodePairs: \"%.*s\" is no pair of node ids (\"a-b\")",
+                                    static_cast<int>(pair.size()), pair.data()));
+            return;
+        }
+        model.m_ExchangedNodePairs.emplace(pair);
+    }
+}
+
 void Log(const std::string& text) { MessageLog::Instance()->Write(text); }
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
@@ -208,6 +238,15 @@ int ModelFileReader::ReadOpened(CMekonData& model, std::string& word)
             force->TakeAllElements();
     model.NumberConstraintEquations();
     model.OrientFaces();
+    // The slot of a surface edge that no face fills faces the Medium (10000001), as the
+    // exchanges and the rebuilds leave it, by which the exchange tells a surface edge; files
+    // that hold -1 there (foams written before) read the same. (An edge with periodic copies,
+    // or whose slots name no face at all, keeps what its file gives.)
+    for (auto& [id, edge] : model.m_Edges)
+        if (auto* e = IsOfType<CSEdge3DA>(edge) ? dynamic_cast<CSEdge3DA*>(edge.get()) : nullptr;
+            e && e->m_Periodic.empty() && e->m_FaceSlots[0] >= 0 && e->m_FaceSlots[0] < CSEdge::kNoCell)
+            for (int& slot : e->m_FaceSlots)
+                if (slot == -1) slot = CSEdge::kNoCell;
     const int n = std::max(0, model.m_Controls.m_MitosisHistogramSize);
     model.m_MitosisHistogram.assign(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n), 0));
     // The counts of the run that wrote the model, when they are of this kernel's size.
@@ -1164,6 +1203,11 @@ int ModelFileReader::ReadControlsBlock(CMekonData& model, std::string& word)
         const std::string key = word;
         if (key == "RunTallies") {
             ReadRunTallies(m_Input, model);
+            m_Input.NextWord(word);
+            continue;
+        }
+        if (key == "ExchangedNodePairs") {
+            ReadExchangedNodePairs(m_Input, model);
             m_Input.NextWord(word);
             continue;
         }

@@ -238,14 +238,22 @@ void WriteRunTallies(const CMekonData& model, std::ostream& out)
         put("PseudopodLength", o->TotalPseudopodLength);
     }
     if (reports("MitosisLength")) put("MitosisEdgeLength", o->TotalMitosisEdgeLength);
-    if (tallies.empty()) return;
-    const ExactNumbersScope exact(out);
-    out << "RunTallies";
-    for (const auto& [key, value] : tallies) {
-        out << '\t' << key << ' ';
-        PutDouble(out, value);
+    if (!tallies.empty()) {
+        const ExactNumbersScope exact(out);
+        out << "RunTallies";
+        for (const auto& [key, value] : tallies) {
+            out << '\t' << key << ' ';
+            PutDouble(out, value);
+        }
+        out << '\n';
     }
-    out << '\n';
+    // The pairs of end nodes exchanged so far, by which the unique count takes each junction
+    // once over the run: a run going on counts on from them.
+    if (reports("NumNeighbourChange") && !model.m_ExchangedNodePairs.empty()) {
+        out << "ExchangedNodePairs\t" << model.m_ExchangedNodePairs.size();
+        for (const std::string& pair : model.m_ExchangedNodePairs) out << ' ' << pair;
+        out << '\n';
+    }
 }
 
 void WriteBody(CMekonData& model, std::ostream& out)

@@ -156,6 +156,9 @@ bool CheckEdges(CMekonData& model, Checker& check, const std::unordered_map<int,
         if (std::string fault = check.LengthFault("LengthAfterExchange", edge->m_LengthAfterExchange); !fault.empty())
             return check.Refuse(line, what + ": " + fault);
         check.CellsBefore(line, what, "CellsBeforeExchange", edge->m_CellsBeforeExchange);
+        if (!check.Count(line, what, "ExchangesInRun", edge->m_ExchangesInRun) ||
+            !check.Count(line, what, "FlipBacksInRun", edge->m_FlipBacksInRun))
+            return false;
         for (const auto& [key, length] : {std::pair{"LamellipodStartLength", edge->m_LamellipodStartLength},
                                           std::pair{"DivisionStartLength", edge->m_DivisionStartLength}})
             if (std::string fault = check.LengthFault(key, length); !fault.empty())

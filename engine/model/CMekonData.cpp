@@ -838,6 +838,15 @@ void CMekonData::RebuildFaceLookups()
             CSEdge* e = FindEdge(eid);
             if (e && IsOfType<CSEdge3DA>(e)) static_cast<CSEdge3DA*>(e)->AddEasyLookupFace(fid);
         }
+    // A slot no face fills faces the Medium, as the exchanges leave it: the exchange tells a
+    // surface edge by it.
+    for (auto& [fid, f] : m_Faces)
+        for (int eid : f->m_Edges) {
+            CSEdge* e = FindEdge(eid);
+            if (e && IsOfType<CSEdge3DA>(e))
+                for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
+                    if (slot == -1) slot = CSEdge::kNoCell;
+        }
     for (auto& [id, e] : m_Edges) {
         if (!IsOfType<CSEdge3DA>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
@@ -847,6 +856,7 @@ void CMekonData::RebuildFaceLookups()
 
 namespace {
 
+// A free slot holds -1, or the Medium that the face rebuild leaves in an edge's free face slots.
 void FillEmptySlots(CMekonData& model, int value)
 {
     for (auto& [id, e] : model.m_Edges)
@@ -859,7 +869,7 @@ void FillEmptySlots(CMekonData& model, int value)
             CSEdge* e = model.FindEdge(eid);
             if (e && IsOfType<CSEdge3DA>(e))
                 for (int& slot : static_cast<CSEdge3DA*>(e)->m_FaceSlots)
-                    if (slot == -1) slot = value;
+                    if (slot == -1 || slot == CSEdge::kNoCell) slot = value;
         }
 }
 

@@ -107,6 +107,12 @@ void CSEdge2DA::WriteExchangeMemory(std::ostream& out) const
     if (!m_GrownSinceExchange) r << "\tGrownSinceExchange\t0";
     if (m_HeldSinceStep != -1) r << "\tHeldSinceStep\t" << m_HeldSinceStep;
     if (m_FlippedBack) r << "\tFlippedBack\t1";
+    if (m_ExchangesInRun != 0) r << "\tExchangesInRun\t" << m_ExchangesInRun;
+    if (m_FlipBacksInRun != 0) r << "\tFlipBacksInRun\t" << m_FlipBacksInRun;
+    if (!m_PairsInRun.empty()) {
+        r << "\tPairsInRun\t" << m_PairsInRun.size();
+        for (const auto& [pair, step] : m_PairsInRun) r << ' ' << pair.first << ' ' << pair.second << ' ' << step;
+    }
     // The lengths the edge had when its lamellipod and its division began, from which the step
     // table's lamellipod and division work are measured.
     if (m_Lamellipod && m_LamellipodStartLength != 0.0) r << "\tLamellipodStartLength\t" << m_LamellipodStartLength;
@@ -130,6 +136,26 @@ bool CSEdge2DA::ReadExchangeMemory(LineScanner& line, std::string_view key)
         int back = 0;
         line.ReadInt(back, "the FlippedBack value (0 or 1)");
         m_FlippedBack = back != 0;
+    } else if (key == "ExchangesInRun") {
+        line.ReadInt(m_ExchangesInRun, "the ExchangesInRun count");
+    } else if (key == "FlipBacksInRun") {
+        line.ReadInt(m_FlipBacksInRun, "the FlipBacksInRun count");
+    } else if (key == "PairsInRun") {
+        int count = 0;
+        if (!line.ReadInt(count, "the PairsInRun count")) return true;
+        if (count < 0) {
+            line.Fail(korvo::Format("PairsInRun %d is no count of cell pairs (0 or more)", count));
+            return true;
+        }
+        m_PairsInRun.clear();
+        for (int k = 0; k < count; ++k) {
+            std::pair<std::pair<int, int>, int> seen;
+            if (!line.ReadInt(seen.first.first, "a cell of PairsInRun") ||
+                !line.ReadInt(seen.first.second, "a cell of PairsInRun") ||
+                !line.ReadInt(seen.second, "a step of PairsInRun"))
+                return true;
+            m_PairsInRun.push_back(seen);
+        }
     } else if (key == "LamellipodStartLength") {
         line.ReadDouble(m_LamellipodStartLength, "the LamellipodStartLength value");
     } else if (key == "DivisionStartLength") {

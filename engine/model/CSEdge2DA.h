@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/model/CSEdge.h"
@@ -261,6 +262,14 @@ public:
     // round, and the topology pass settles it (its ends join where the four cells meet) when
     // it is short again, in place of holding and handing it over once more.
     bool m_FlippedBack = false;
+    // The edge's exchanges in this run, kept with it so that a run going on from a snapshot
+    // judges its flips as the whole run does: the cell pairs it has lain between, each with the
+    // step it came to lie there (-1: before its first exchange of the run), the count of its
+    // exchanges, and how often one gave it back to a pair it had before (a flip back). An edge
+    // that has flipped back and would flip back again settles its junction.
+    std::vector<std::pair<std::pair<int, int>, int>> m_PairsInRun;
+    int m_ExchangesInRun = 0;
+    int m_FlipBacksInRun = 0;
     // Steps for which a hold keeps an edge where its four cells meet (node-based cells' edges
     // too). The hold stops the flip at every step of a junction whose edge shrinks both ways
     // round; held for good, it froze junctions whose cells had moved on (an edge of the sorting
@@ -270,7 +279,8 @@ public:
 protected:
     // The memory of the last exchange above, on the record's first line: each member under its
     // own key ("CellsBeforeExchange" a b, "LengthAfterExchange" L, "GrownSinceExchange" 0,
-    // "HeldSinceStep" S, "FlippedBack" 1),
+    // "HeldSinceStep" S, "FlippedBack" 1, "ExchangesInRun" n, "FlipBacksInRun" n, and
+    // "PairsInRun" with the count, then cell, cell and step of each pair),
     // written only while it differs from a fresh edge's value, so the record of an edge no
     // exchange touched is as before. Numbers are written to read back exactly.
     void WriteExchangeMemory(std::ostream& out) const;

@@ -688,3 +688,68 @@ TEST(KorvoVoronoi3D, NoMemoryIsSaidForTheFormingPointsGiven)
     EXPECT_EQ(r.err.find("qhull refused"), std::string::npos) << r.err.substr(0, 2000);
     EXPECT_FALSE(fs::exists(out));
 }
+
+namespace {
+
+// The face slots of the Edge3D records of a model file's text, by edge id.
+std::map<int, std::vector<long long>> FaceSlotsOf(const std::string& text)
+{
+    std::map<int, std::vector<long long>> slots;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int id = 0;
+        std::string type;
+        if (!(words >> id >> type) || type != "Edge3D") continue;
+        long long node = 0, slot = 0;
+        words >> node >> node;
+        for (int k = 0; k < 3 && words >> slot; ++k) slots[id].push_back(slot);
+    }
+    return slots;
+}
+
+}  // namespace
+
+// A surface edge of a foam (one its cells share with the Medium) has a face slot no face fills.
+// korvo-voronoi3d, and the loading of a file, left -1 there, where the exchanges leave the
+// Medium's 10000001, by which the exchange tells two surface triangles at a surface node ("Case
+// 3 Medium"): in a generated foam that case was said as "Case 3 Not Medium or Case 4". The
+// generated file and the snapshot of a foam file holding -1 hold the Medium in every free slot.
+TEST(KorvoVoronoi3D, TheFreeFaceSlotsOfSurfaceEdgesHoldTheMedium)
+{
+    enginetest::TempDir folder;
+    const fs::path points = GridPoints(folder / "points.txt");
+    const auto made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                           tooltest::Quoted(points) + " " + tooltest::Quoted(folder / "grid.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "cube-row.txt", folder / "row.txt");
+    ASSERT_NE(FaceSlotsOf(enginetest::ReadAll(folder / "row.txt")).size(), 0u);
+    struct Case {
+        const char* name;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"the foam korvo-voronoi3d wrote", folder / "grid.txt"},
+        {"the snapshot of the generated foam", folder / "grid.000000.0000.txt"},
+        {"the snapshot of a foam file holding -1 in its free slots", folder / "row.000000.0000.txt"},
+    };
+    for (const char* stem : {"grid", "row"}) {
+        const auto run = tooltest::RunMekon(folder, tooltest::Quoted(folder / (std::string(stem) + ".txt")) + " --steps 1");
+        EXPECT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(run)) << stem << ": " << run.status << ": " << run.err;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fs::exists(c.file));
+        const auto slots = FaceSlotsOf(enginetest::ReadAll(c.file));
+        ASSERT_FALSE(slots.empty());
+        int medium = 0;
+        for (const auto& [id, faces] : slots) {
+            ASSERT_EQ(faces.size(), 3u) << "edge " << id;
+            for (long long f : faces) {
+                EXPECT_NE(f, -1) << "edge " << id;
+                if (f == 10000001) ++medium;
+            }
+        }
+        EXPECT_GT(medium, 0) << "no surface edge";
+    }
+}

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <vector>
 #include <string>
 
@@ -481,4 +483,62 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
             EXPECT_NE(on.out.find("Removed the earlier run's later output"), std::string::npos);
         }
     }
+}
+
+// A junction whose edge has flipped back and would flip back again settles (its ends join where
+// its cells meet). What the edge went through in the run's exchanges (the cell pairs it lay
+// between, how often it flipped back) was the run's alone, as were the pairs of nodes exchanged
+// that the unique count goes by: going on from its step-40 snapshot, the periodic tissue held
+// the edge its whole run settled at step 64 and counted junctions again, and stood 5 apart from
+// the whole run at step 70. The edge keeps them on its record, the run controls keep the pairs:
+// every output of the run going on is the whole run's.
+TEST(MekonRunContinuedRun, ARunGoingOnSettlesTheJunctionsTheWholeRunSettles)
+{
+    runon::ExpectRunOnAsWholeRun(
+        {"a periodic tissue whose junctions flip back and settle",
+         runon::WithRun(Data("cell2d/periodic-voronoi-flip-back.txt"), 70, 10), 70, 40});
+}
+
+// A cell's contraction pulse (its start, amplitude, duration and whether it runs) was not kept
+// in a snapshot: a pulse running at the snapshot ended in a run going on from it, and every
+// cell's last start, by which the rule weighs the cells for the next pulse, was forgotten, so
+// the run going on contracted other cells (22, 14, 18 after step 10 in the whole run; 20, 9, 15
+// in the run going on). The cell's record keeps the pulse: the run going on contracts the
+// cells the whole run contracts, in the same steps, and ends on its last snapshot.
+TEST(MekonRunContinuedRun, ARunGoingOnContractsTheCellsTheWholeRunContracts)
+{
+    const std::string model =
+        runon::WithRun(Example("pulled-patch.txt"), 30, 5, "Contraction\t0.02\t0.5 0.1\t4 1\n");
+    const Folder folder;
+    const fs::path whole = folder / "whole", on = folder / "on";
+    fs::create_directories(whole);
+    fs::create_directories(on);
+    WriteAll(whole / "m.txt", model);
+    const tooltest::Result run = runon::Run(folder, whole / "m.txt");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const fs::path start = runon::SnapshotOfStep(whole, "m", 10), last = runon::SnapshotOfStep(whole, "m", 30);
+    ASSERT_FALSE(start.empty() || last.empty());
+    fs::copy_file(start, on / start.filename());
+    const tooltest::Result more = runon::Run(folder, on / start.filename(), " --steps 20");
+    ASSERT_EQ(more.status, 0) << more.out << more.err;
+
+    // The "Cell N Contracting" lines of a log (the whole run's after the snapshot of step 10
+    // was written), each with the snapshot it comes before.
+    const auto contracting = [&](const fs::path& log, bool after) {
+        std::istringstream in(ReadAll(log));
+        std::vector<std::string> said;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "outputting " + start.filename().string()) after = true;
+            else if (after && line.rfind("outputting ", 0) == 0) said.push_back(line);
+            else if (after && line.rfind("Cell ", 0) == 0 && line.find(" Contracting") != std::string::npos)
+                said.push_back(line);
+        }
+        return said;
+    };
+    const std::vector<std::string> cells = contracting(whole / "mLog.txt", false);
+    ASSERT_GT(std::count_if(cells.begin(), cells.end(), [](const std::string& s) { return s.rfind("Cell ", 0) == 0; }), 0)
+        << "the whole run contracted no cell after step 10";
+    EXPECT_EQ(contracting(on / "mLog.txt", true), cells);
+    EXPECT_TRUE(runon::Comparable(on / last.filename()) == runon::Comparable(last))
+        << runon::FirstDifference(runon::Comparable(on / last.filename()), runon::Comparable(last));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -270,4 +271,100 @@ TEST(MekonRunJunctionsSettle, SqueezedNeckRunsWholeToItsEnd)
     const std::vector<Tissue> snapshots = Snapshots(folder.Path(), "neck");
     ASSERT_EQ(snapshots.size(), 301u);
     ExpectWholeAtEveryStep(snapshots);
+}
+
+namespace {
+
+// Five cells of an XY tissue round the short edge 1, from node 1 at (-1, 0) to node 2 at
+// (1, 0): cell 1 above, cell 2 below, cell 3 past node 1, and past node 2 cells 4 and 5, parted
+// by edge 14, so that node 2 ends four edges. `reversed` names edge 1 from node 2 to node 1
+// (cell 2 its first cell), so that the node of four edges is its first end; `splitLeft` parts
+// cell 3 too, by edge 18 from node 1 to node 12 at (-9, 0), so that both ends have four edges.
+std::string FourEdgeJunction(bool reversed, bool splitLeft)
+{
+    constexpr int M = 10000001;
+    std::map<int, Point> nodes{{1, {-1, 0}}, {2, {1, 0}},  {3, {-3, 5}},  {4, {3, 5}},   {5, {-3, -5}}, {6, {3, -5}},
+                               {7, {9, 6}},  {8, {9, -6}}, {9, {-9, -5}}, {10, {-9, 5}}, {11, {9, 0}}};
+    std::map<int, std::array<int, 4>> edges{
+        {1, {1, 2, 1, 2}},  {2, {2, 4, 1, 4}},   {3, {4, 3, 1, M}},  {4, {3, 1, 1, 3}},  {5, {7, 4, 4, M}},
+        {7, {6, 8, 5, M}},  {8, {2, 6, 5, 2}},   {9, {5, 6, 2, M}},  {10, {1, 5, 2, 3}}, {11, {9, 5, 3, M}},
+        {12, {10, 9, 3, M}}, {13, {3, 10, 3, M}}, {14, {2, 11, 4, 5}}, {15, {11, 7, 4, M}}, {16, {8, 11, 5, M}}};
+    std::map<int, std::vector<int>> cells{
+        {1, {1, 2, 3, 4}}, {2, {10, 9, 8, 1}}, {3, {4, 13, 12, 11, 10}}, {4, {14, 15, 5, 2}}, {5, {8, 7, 16, 14}}};
+    if (reversed) edges[1] = {2, 1, 2, 1};
+    if (splitLeft) {
+        nodes[12] = {-9, 0};
+        edges[12] = {10, 12, 3, M};
+        edges[17] = {12, 9, 6, M};
+        edges[18] = {12, 1, 3, 6};
+        edges[11] = {9, 5, 6, M};
+        edges[10] = {1, 5, 2, 6};
+        cells[3] = {4, 13, 12, 18};
+        cells[6] = {18, 17, 11, 10};
+    }
+    std::ostringstream out;
+    out << "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n";
+    for (const auto& [id, p] : nodes) out << id << '\t' << p.x << '\t' << p.y << '\t' << p.x << '\t' << p.y << '\n';
+    out << "\nBEGIN_ALLEDGES\n";
+    for (const auto& [id, e] : edges)
+        out << id << "\tEdge2D\t" << e[0] << '\t' << e[1] << '\t' << e[2] << '\t' << e[3] << "\tAge 0\tOrientation 0\n";
+    out << "\nBEGIN_ELEMENTS\n";
+    for (const auto& [id, list] : cells) {
+        out << id << "\tCell2D\tVI1\tECCell1\t(0,255,0)\tNormal\t1\t0\n\tEdges";
+        for (int e : list) out << '\t' << e;
+        out << '\n';
+    }
+    out << "\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStrain\t0\t5\t5.1\tVolumeConstraint\t-1\n"
+           "\tNormal\tWound\tMedium\tBorder2\tBorder\n\t10\t10\t10\t10\t10\t\n\t\t0\t10\t10\t10\t\n\t\t\t0\t10\t10\t\n"
+           "\t\t\t\t10\t10\t\n\t\t\t\t\t10\t\n\nBEGIN_BOUNDARY_CONDITIONS\n2\tNode\t9\tDX\t0\tDY\t0\t\n3\tNode\t8\tDY\t0\t\n\n"
+           "BEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t0.000001\nOutputEvery\t1\nOutputEveryData\t1\n"
+           "Solver\tUmfPack\nRandomSeed\t777\n";
+    return out.str();
+}
+
+}  // namespace
+
+// The exchange of a short edge that ends at a node of four edges moved only the edge between
+// the cells just past that end: the cell beyond it, and the cell below the edge, were left open
+// at the node ("Cell2D 2 is not closed"), the run ended with status 0, and the snapshot it wrote
+// was refused when read back. The cells past that end now follow the edge's other end (or, where
+// a node would be left with more than four edges, the exchange is refused and said): every cell
+// of every snapshot closes one loop, does not cross itself, and the snapshot runs on.
+TEST(MekonRunJunctionsSettle, AnExchangeAtANodeOfFourEdgesLeavesEveryCellClosed)
+{
+    struct Case {
+        const char* name;
+        bool reversed, splitLeft;
+        std::pair<int, int> parts;   // the cells edge 1 lies between after the step
+        const char* said;            // the refusal the log holds, "" for none
+    };
+    const Case cases[] = {
+        {"four edges at the short edge's second end", false, false, {3, 4}, ""},
+        {"four edges at its first end", true, false, {3, 5}, ""},
+        {"four edges at both ends", false, true, {1, 2},
+         "Neighbour exchange of edge 1 refused: its end node 2 has more than three edges, which would leave node 1 with 5 "
+         "edges, more than four"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginetest::TempDir folder;
+        enginetest::WriteAll(folder / "four.txt", FourEdgeJunction(c.reversed, c.splitLeft));
+        const tooltest::Result r = RunMekon(folder, Quoted(folder / "four.txt") + " --steps 1");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string log = ReadAll(folder / "fourLog.txt");
+        const fs::path first = folder / "four.000000.000000.txt", last = folder / "four.000000.000001.txt";
+        ASSERT_TRUE(fs::exists(first) && fs::exists(last)) << r.out << r.err;
+        for (const fs::path& snapshot : {first, last})
+            EXPECT_EQ(DamagedCells(ReadTissue(snapshot)), std::vector<int>{}) << snapshot.filename();
+        const Tissue after = ReadTissue(last);
+        ASSERT_TRUE(after.edges.count(1));
+        const std::pair<int, int> parts = std::minmax(after.edges.at(1).c1, after.edges.at(1).c2);
+        EXPECT_EQ(parts, c.parts) << log;
+        if (*c.said) EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        // The snapshot the run ended with reads back and runs on.
+        fs::create_directories(folder / "on");
+        fs::copy_file(last, folder / "on" / last.filename());
+        const tooltest::Result on = RunMekon(folder, Quoted(folder / "on" / last.filename()) + " --steps 1");
+        EXPECT_EQ(on.status, 0) << on.out << on.err;
+    }
 }

@@ -228,7 +228,8 @@ TEST(CMekonData, FaceLookups)
     static_cast<CSFace3DA&>(*m.FindFace(6)).m_CentrenodeID = 2;
     m.RebuildFaceLookups();
     const auto& e1 = static_cast<const CSEdge3DA&>(*m.FindEdge(1));
-    EXPECT_EQ(std::vector<int>(e1.m_FaceSlots, e1.m_FaceSlots + 3), (std::vector<int>{4, 6, -1}));
+    // The free slot faces the Medium, as the exchanges leave it.
+    EXPECT_EQ(std::vector<int>(e1.m_FaceSlots, e1.m_FaceSlots + 3), (std::vector<int>{4, 6, 10000001}));
     EXPECT_EQ(m.FindNode(1)->m_EdgeSlots[0], 1);
     EXPECT_EQ(m.FindNode(1)->m_EdgeSlots[1], 3);
     int face = 0;
