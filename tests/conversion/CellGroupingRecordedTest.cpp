@@ -144,19 +144,22 @@ struct Case {
 
 }  // namespace
 
+// The 3-D views' edges list their free face slots as the Medium (10000001), as every 3-D model
+// does since edges rebuilt their face lists that way; the digests were recorded after that change
+// (the files differed from the earlier ones in those slots alone).
 TEST(CCellGroupingAlg, WholeRunsMatchTheirRecordedOutputs) {
     const Case cases[] = {
         // Equal squares in every slice: every distance and score ties.
         {"ties", 6, 5, 4, [](int, int, int, Vector2 p) { return p; },
-         {0x6715a340c50fd8e1, 0xe5788dc280e1c2a3, 0x432df44dedad2ee4, 0x9c938185163e47f0, 0x3e8c0bed86b5cbe4, 0x3a35f977a0a2ba49}},
+         {0x6715a340c50fd8e1, 0xe5788dc280e1c2a3, 0x432df44dedad2ee4, 0x43016de490d26f20, 0x2a90dee357337e54, 0x3a35f977a0a2ba49}},
         // A whole slice shifted by half a cell: ties between two partners below and above.
         {"half_shift", 5, 4, 4, [](int s, int, int, Vector2 p) { return s == 2 ? p + Vector2(15.0, 0.0) : p; },
-         {0xac265fc7156d161c, 0xd02a98002f3cf0e7, 0x7d7eab0e62ddaa31, 0xf083937fcd9202d6, 0x482f78954bba7998, 0xf6cc45e505631f7f}},
+         {0xac265fc7156d161c, 0xd02a98002f3cf0e7, 0x7d7eab0e62ddaa31, 0x53da56797c09be7e, 0x504b0680686c1410, 0xf6cc45e505631f7f}},
         {"wander", 12, 10, 8, Wandering(12, 10, 8, 11, 1.5),
-         {0x4d3fbcaaffd86cd9, 0xac167bec7bc7ad56, 0x40d82c1d4bff14c0, 0xa5b4e5c863795bfa, 0xadbb4db7bf640af8, 0xd6214b5a4362d939}},
+         {0x4d3fbcaaffd86cd9, 0xac167bec7bc7ad56, 0x40d82c1d4bff14c0, 0xd7313ce6db721dda, 0x00a8d0040dbef980, 0xd6214b5a4362d939}},
         // Wandering far enough that columns break and loose outlines are attached or left grey.
         {"wild", 10, 9, 7, Wandering(10, 9, 7, 5, 6.0),
-         {0x4f06d9bfb2dbdab6, 0x4298ae17e1e711ee, 0xea958690a934b383, 0xc882cee1210402f0, 0xacae657766e9d157, 0x19a6785be1d7d5da}},
+         {0x4f06d9bfb2dbdab6, 0x4298ae17e1e711ee, 0xea958690a934b383, 0x3fcde35d5ee0cfa8, 0x4a23183939b41c1f, 0x19a6785be1d7d5da}},
     };
     for (const Case& c : cases) {
         const Digests got = GroupStack(c.name, c.slices, c.nx, c.ny, c.move);
