@@ -114,8 +114,8 @@ const std::vector<std::string>& AviSummaryViews() {
 
 std::string ObjectDataPathOf(const CKorvoApp& app, const std::string& imagePath) {
     const GlobalSettings& g = app.m_GlobalSettings;
-    const std::string folder = g.m_bObjectDataUseImagePath ? korvo::JoinPath(korvo::PathFolder(imagePath), g.m_strObjectDataShortName)
-                                                           : g.m_strObjectDataDir;
+    const std::string folder =
+        ImageDataFolder(imagePath, g.m_bObjectDataUseImagePath != 0, g.m_strObjectDataShortName, g.m_strObjectDataDir);
     return korvo::JoinPath(folder, korvo::PathStemLastDot(korvo::PathFileName(imagePath)) + ".O");
 }
 
@@ -158,6 +158,12 @@ void TellFailures(CKorvoApp& app, const std::vector<std::string>& failed) {
 }  // namespace
 
 int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
+    // As "OK" does: an empty root is no folder the user chose, only whichever is current.
+    if (dialog.m_strRootDir.empty()) {
+        app.Prompts().Message("No Data Root Directory was given: no movie was written", korvo::PromptButtons::Ok,
+                              korvo::PromptIcon::Warning, "Korvo");
+        return 0;
+    }
     // The rows' movies are read and written on a worker under a progress window with Cancel;
     // its lines for the output window are written out once it is done.
     const DirUtil dir;

@@ -52,6 +52,7 @@ CKorvoApp::~CKorvoApp() {
     korvo::ClearOpenFilesQuery(this);
     // The windows that set the hooks may be gone by now: closing documents tells no one.
     m_onDocumentOpened = nullptr;
+    m_onBringForward = nullptr;
     m_onDocumentClosing = nullptr;
     m_notifyChannelControl = nullptr;
     // Documents owned here go first, while the settings they read still exist.
@@ -119,9 +120,37 @@ CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& given) {
     return result;
 }
 
-CKorvoDoc* CKorvoApp::OpenFileWithNavigation(const std::string& given) {
+namespace {
+
+// Two names of one file on disk: both resolved through links and "..", compared whole.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(a), ec);
+    if (ec) return false;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(b), ec);
+    return !ec && left == right;
+}
+
+}  // namespace
+
+CKorvoDoc* CKorvoApp::DocumentShowing(const std::string& path) const {
+    if (path.empty()) return nullptr;
+    for (CKorvoDoc* doc : m_documents) {
+        const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
+        if (entry && !entry->m_strPath.empty() && SameFile(entry->m_strPath, path)) return doc;
+    }
+    return nullptr;
+}
+
+CKorvoDoc* CKorvoApp::OpenFileWithNavigation(const std::string& given, bool bringForwardOpen) {
     // The open makes the file's folder current: the navigator must get the absolute name.
     const std::string path = korvo::AbsolutePath(given);
+    if (bringForwardOpen) {
+        if (CKorvoDoc* open = DocumentShowing(path)) {
+            if (m_onBringForward) m_onBringForward(*open);
+            return open;
+        }
+    }
     CKorvoDoc* doc = OpenDocumentFile(path);
     if (!doc) return nullptr;
     // The open itself starts the navigator; a started navigator ignores a second start.
@@ -227,3 +256,11 @@ void CKorvoApp::StepLinkedViews(int kind, CKorvoDoc* doc) {
 
 
 bool CKorvoApp::GetExecutableDir(std::string& folder) { return korvo::ExecutableFolder(folder); }
+
+std::string ImageDataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
+                            const std::string& folder) {
+    if (useImagePath) return korvo::JoinPath(korvo::PathFolder(imagePath), shortName);
+    const std::string named = korvo::ToForwardSlashes(folder);
+    if (!named.empty() && std::filesystem::path(named).is_absolute()) return folder;
+    return korvo::AbsolutePath(korvo::JoinPath(korvo::PathFolder(korvo::AbsolutePath(imagePath)), named));
+}

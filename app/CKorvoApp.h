@@ -31,6 +31,9 @@ struct BatchConversionReport {
     std::vector<std::string> m_unreadable;       // sources that could not be read (with why)
     std::vector<std::string> m_failedWrites;     // targets that could not be written (with why)
     std::vector<std::string> m_withoutSettings;  // sources converted whose acquisition settings were unreadable
+    std::vector<std::string> m_preProcessingSkipped;  // sources converted without a pre-processing step (with which)
+    // True when a file was left unread or unwritten for a fault (not one left as asked).
+    bool AnyFailed() const { return !m_unreadable.empty() || !m_failedWrites.empty(); }
     // One line per file left alone or converted without its settings, and a closing count,
     // for the output window.
     std::string Summary() const;
@@ -136,8 +139,13 @@ public:
     // opened. The document-opened hook runs for every new document. A relative name is
     // taken against the current folder, once, before anything changes that folder.
     CKorvoDoc* OpenDocumentFile(const std::string& path);
-    // Opens the file with navigation started at it.
-    CKorvoDoc* OpenFileWithNavigation(const std::string& path);
+    // Opens the file with navigation started at it. A file an open document already shows is
+    // not opened a second time (a save from either copy would replace what the other saved):
+    // that document is brought forward and returned, unless `bringForwardOpen` is false.
+    CKorvoDoc* OpenFileWithNavigation(const std::string& path, bool bringForwardOpen = true);
+    // The open document whose current image or model is that file (the same file on disk,
+    // whatever name it is reached by); null when none.
+    CKorvoDoc* DocumentShowing(const std::string& path) const;
     // Destroys a document opened here; a document owned elsewhere only leaves the registry
     // when its owner destroys it. False when the document is not owned here.
     bool CloseDocument(CKorvoDoc* doc);
@@ -145,6 +153,9 @@ public:
     void UpdateAllDocuments();
     // Runs after OpenDocumentFile made a document (the main frame gives it a window).
     std::function<void(CKorvoDoc&)> m_onDocumentOpened;
+    // Runs when an open asks for a file a document already shows (the main frame makes that
+    // document's window the active one).
+    std::function<void(CKorvoDoc&)> m_onBringForward;
     // Runs when any document starts being destroyed, while it is still whole (the main
     // frame closes its window and the tool windows that show it).
     std::function<void(CKorvoDoc&)> m_onDocumentClosing;
@@ -256,3 +267,10 @@ private:
     bool m_bPreProcessingToldSkipped = false;
     std::unique_ptr<PeltraJobs> m_meshToolJobs;
 };
+
+// The folder of an image's digitisation (or layer) files. With `useImagePath` the short name
+// inside the image's folder. Otherwise `folder`: an absolute folder as it is; an empty or
+// relative one is taken in the image's folder, never in whichever folder is current (every
+// open moves that, and a save would land beside another document's files).
+std::string ImageDataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
+                            const std::string& folder);

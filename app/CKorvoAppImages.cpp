@@ -27,6 +27,13 @@ DialogHost& NoDialogs() {
     return none;
 }
 
+// The file a name reaches, links and ".." resolved (the name as written when it cannot be).
+std::string OnDisk(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(path), ec);
+    return ec ? korvo::ToForwardSlashes(path) : resolved.generic_string();
+}
+
 bool PathExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
@@ -90,6 +97,8 @@ std::string BatchConversionReport::Summary() const {
     for (const std::string& why : m_unreadable) text += "Not converted, unreadable: " + why + "\n";
     for (const std::string& why : m_failedWrites) text += "Not written: " + why + "\n";
     for (const std::string& why : m_withoutSettings) text += "Converted without its acquisition settings: " + why + "\n";
+    for (const std::string& why : m_preProcessingSkipped)
+        text += "Converted without a pre-processing step: " + why + "\n";
     text += korvo::Format("%d images converted", m_nConverted);
     const std::size_t left = m_skippedExisting.size() + m_unreadable.size() + m_failedWrites.size();
     if (left > 0) text += korvo::Format(", %d left alone", static_cast<int>(left));
@@ -105,6 +114,10 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
     options.GetFileLists(sources, targets, &report.m_skippedExisting);
     CImageLoader loader;
     std::map<std::string, std::string> writtenBy;   // target -> the source written there
+    // The sources as files on disk: a target that is another source of the list (a.jpg's TIFF
+    // over a.tif) would destroy that source, before it is read or after it was converted.
+    std::map<std::string, std::string> sourceAt;   // file on disk -> source
+    for (const std::string& source : sources) sourceAt.emplace(OnDisk(source), source);
     const int total = static_cast<int>(sources.size());
     const int quality = static_cast<int>(std::min(options.m_nJpegQuality, 100u));
     for (int k = 0; k < total; ++k) {
@@ -119,6 +132,12 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
         if (const auto first = writtenBy.find(korvo::ToForwardSlashes(target)); first != writtenBy.end()) {
             report.m_failedWrites.push_back(target + ": " + sources[static_cast<std::size_t>(k)] +
                                             " is not converted, for the batch wrote " + first->second + " there");
+            continue;
+        }
+        const std::string& source = sources[static_cast<std::size_t>(k)];
+        if (const auto other = sourceAt.find(OnDisk(target)); other != sourceAt.end() && OnDisk(source) != other->first) {
+            report.m_failedWrites.push_back(target + ": " + source + " is not converted, for its target is " +
+                                            other->second + ", another source of the batch");
             continue;
         }
         // An earlier file of this batch may have written the same target.
@@ -148,7 +167,13 @@ BatchConversionReport CKorvoApp::BatchConvert(const CBatchFileConversionDlg& opt
             }
         }
         image->SetFileFormat(options.m_nOutputType == CBatchFileConversionDlg::kTiff ? kFormatTiff : kFormatJpeg);
-        ApplyImageSettings(image);
+        std::vector<std::string> notDone;
+        ApplyImageProcSettings(m_GlobalSettings.m_imageProc, image, &notDone);
+        if (!notDone.empty()) {
+            std::string steps;
+            for (const std::string& step : notDone) steps += (steps.empty() ? "" : "; ") + step;
+            report.m_preProcessingSkipped.push_back(source + ": " + steps);
+        }
         ImageFunc f;
         if (options.m_bAutoBalance) {
             unsigned b = 50, c = 50, g = 50;
@@ -174,4 +199,17 @@ void CKorvoApp::OnBatchProcessImages() {
     if (!Dialogs().RunBatchConversion(options)) return;
     const BatchConversionReport report = BatchConvert(options, m_batchProgress);
     WriteOutput(report.Summary());
+    // Files not converted for a fault are told as an error, not only as lines of the output
+    // window; files left alone as asked (existing, "Overwrite Existing Files" off) are not.
+    if (report.AnyFailed()) {
+        std::string text = korvo::Format("Batch Process Images: %d file(s) could not be converted or written:",
+                                         static_cast<int>(report.m_unreadable.size() + report.m_failedWrites.size()));
+        for (const std::string& why : report.m_unreadable) text += "\n  unreadable: " + why;
+        for (const std::string& why : report.m_failedWrites) text += "\n  not written: " + why;
+        Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+    } else if (!report.m_preProcessingSkipped.empty()) {
+        std::string text = "Batch Process Images: these image pre-processing steps were not done:";
+        for (const std::string& why : report.m_preProcessingSkipped) text += "\n  " + why;
+        Prompts().Warn(text);
+    }
 }

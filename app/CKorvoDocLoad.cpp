@@ -68,8 +68,7 @@ int CKorvoDoc::IsModelFile(const std::string& path) {
 
 std::string CKorvoDoc::DataFolder(const std::string& imagePath, bool useImagePath, const std::string& shortName,
                                   const std::string& absolute) const {
-    if (useImagePath) return korvo::JoinPath(korvo::PathFolder(imagePath), shortName);
-    return absolute;
+    return ImageDataFolder(imagePath, useImagePath, shortName, absolute);
 }
 
 std::string CKorvoDoc::GetObjectDataPath(const std::string& path, const std::string& name) const {

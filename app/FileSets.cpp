@@ -17,11 +17,11 @@
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
-void ThinFileList(std::vector<std::string>& files, int every, int firstCount) {
+void ThinFileList(std::vector<std::string>& files, int every, std::int64_t firstCount) {
     if (every <= 1) return;
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < files.size(); ++i)
-        if (i % static_cast<std::size_t>(every) == 0 || static_cast<long long>(i) < firstCount)
+        if (i % static_cast<std::size_t>(every) == 0 || static_cast<std::int64_t>(i) < firstCount)
             kept.push_back(std::move(files[i]));
     files = std::move(kept);
 }
@@ -33,7 +33,7 @@ std::int64_t GetFileCreationTime(const std::string& path) {
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-void SortFilesByDate(std::vector<std::string>& files, int every, int firstCount) {
+void SortFilesByDate(std::vector<std::string>& files, int every, std::int64_t firstCount) {
     std::vector<std::pair<std::int64_t, std::string>> dated;
     dated.reserve(files.size());
     for (std::string& f : files) dated.emplace_back(GetFileCreationTime(f), std::move(f));
@@ -70,7 +70,9 @@ void ListViewFilesOverTime(std::vector<std::string>& files, const std::string& f
 CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMyFileDialog& choices) {
     GlobalSettings& g = app.m_GlobalSettings;
     g.m_bCentreModel = choices.m_bCentreModel != 0;
-    const int every = static_cast<int>(choices.m_nOpenEvery), first = static_cast<int>(choices.m_nIncludeEveryFirst);
+    // "Include Every First" takes any unsigned number: past 2^31 it must not wrap negative.
+    const int every = static_cast<int>(choices.m_nOpenEvery);
+    const std::int64_t first = choices.m_nIncludeEveryFirst;
     if (choices.m_bSortByDate) SortFilesByDate(files, every, first);
     else ThinFileList(files, every, first);
     CKorvoDoc* doc = nullptr;

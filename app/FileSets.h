@@ -13,10 +13,10 @@ class CommandRegistry;
 
 // Keeps, in order, the entries at the 0-based positions i with i mod every == 0 or
 // i < firstCount. An every of 0 or 1 keeps all.
-void ThinFileList(std::vector<std::string>& files, int every, int firstCount);
+void ThinFileList(std::vector<std::string>& files, int every, std::int64_t firstCount);
 // Orders the files by creation time, oldest first (equal times keep their order, a file
 // whose time cannot be read counts as 0), then thins the ordered list as ThinFileList.
-void SortFilesByDate(std::vector<std::string>& files, int every, int firstCount);
+void SortFilesByDate(std::vector<std::string>& files, int every, std::int64_t firstCount);
 // The creation (birth) time of the file in nanoseconds since 1970, its modification time
 // where the file system keeps no birth time; 0 when the file does not exist.
 std::int64_t GetFileCreationTime(const std::string& path);

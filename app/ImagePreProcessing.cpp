@@ -1,5 +1,6 @@
 #include "app/ImagePreProcessing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -89,9 +90,23 @@ void ApplyImageProcSettings(const ImageProcSettings& s, std::unique_ptr<Image>& 
     const bool region = s.ApplyRegion == 1;
     const int x1 = static_cast<int>(s.RegionLeft), y1 = static_cast<int>(s.RegionTop);
     const int x2 = static_cast<int>(s.RegionRight), y2 = static_cast<int>(s.RegionBottom);
+    // A region chosen on one image may not lie within another (a smaller one, or one binned
+    // by the batch): its steps cannot be done there, and the user is told which. Two equal
+    // corners mean the whole image.
+    const long long left = std::min(x1, x2), top = std::min(y1, y2);
+    const long long right = std::max(x1, x2), bottom = std::max(y1, y2);
+    const bool wholeImage = left == right && top == bottom;
+    const bool regionOutside = region && !wholeImage &&
+                               (left < 0 || top < 0 || right > image->GetWidth() || bottom > image->GetHeight());
+    auto inRegion = [&](const char* step) {
+        if (!regionOutside) return true;
+        skip(korvo::Format("%s on the region (%d, %d) to (%d, %d), which does not lie within the %d x %d image", step,
+                           x1, y1, x2, y2, image->GetWidth(), image->GetHeight()));
+        return false;
+    };
 
     // 2. Automatic balance, brightness and contrast scaled by their factors.
-    if (s.AutoBalance) {
+    if (s.AutoBalance && inRegion("automatic balance")) {
         unsigned b = 50, c = 50, g = 50;
         const int found = region ? f.AutoBalanceRect(image.get(), b, c, g, x1, y1, x2, y2)
                                  : f.AutoBalance(image.get(), b, c, g);
@@ -105,7 +120,7 @@ void ApplyImageProcSettings(const ImageProcSettings& s, std::unique_ptr<Image>& 
         }
     }
     // 3. Histogram equalisation.
-    if (s.HistEq) {
+    if (s.HistEq && inRegion("histogram equalization")) {
         if (region)
             f.HistogramEqualizationRect(image.get(), s.HistInMin, s.HistOutMin, s.HistInMax, s.HistOutMax, x1, y1, x2,
                                         y2);
@@ -129,19 +144,19 @@ void ApplyImageProcSettings(const ImageProcSettings& s, std::unique_ptr<Image>& 
         else
             f.Filter(image.get(), type, strength);
     };
-    if (s.Sharpen) filter(ImageFunc::kSharpen, s.SharpStrength);
-    if (s.Unsharp) filter(ImageFunc::kUnsharpMask, 0.5);
-    if (s.Smooth) filter(ImageFunc::kBlur, 0.5);
+    if (s.Sharpen && inRegion("sharpen")) filter(ImageFunc::kSharpen, s.SharpStrength);
+    if (s.Unsharp && inRegion("unsharp mask")) filter(ImageFunc::kUnsharpMask, 0.5);
+    if (s.Smooth && inRegion("smooth")) filter(ImageFunc::kBlur, 0.5);
     // 8. Median.
     if (s.Median) {
-        if (s.MedianSize >= 1) {
+        if (s.MedianSize < 1) {
+            skip("median with a kernel size of 0");
+        } else if (inRegion("median")) {
             const int size = static_cast<int>(s.MedianSize);
             if (region)
                 f.MedianRect(image.get(), size, x1, y1, x2, y2);
             else
                 f.Median(image.get(), size);
-        } else {
-            skip("median with a kernel size of 0");
         }
     }
     // 9. Rotation, always on the whole image.

@@ -29,7 +29,8 @@ bool RunFollower::Start(CKorvoApp& app, CKorvoDoc* active, const std::string& mo
         if (m_doc->m_navigator) m_doc->m_navigator->InitFromFile(m_modelPath);
         m_doc->m_navigationOn = m_doc->m_navigator != nullptr;
     } else {
-        m_doc = app.OpenFileWithNavigation(m_modelPath);
+        // A window of the model with changes keeps them; the run gets a window of its own.
+        m_doc = app.OpenFileWithNavigation(m_modelPath, false);
     }
     if (!m_doc) return false;
     const CImageEntry* shown = m_doc->GetCurrentEntry();

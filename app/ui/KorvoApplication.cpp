@@ -147,6 +147,7 @@ KorvoApplication::~KorvoApplication() {
     // The windows go first, while the documents they show still exist; nothing is asked of
     // the documents while they close.
     m_app->m_onDocumentOpened = nullptr;
+    m_app->m_onBringForward = nullptr;
     m_app->m_onDocumentClosing = nullptr;
     m_app->m_notifyChannelControl = nullptr;
     m_app->m_addTripletToTable = nullptr;
@@ -180,6 +181,9 @@ bool KorvoApplication::InitInstance(const std::vector<std::string>& arguments) {
     UpdateRecentMenu();
 
     m_app->m_onDocumentOpened = [this](CKorvoDoc& doc) { OnDocumentOpened(doc); };
+    m_app->m_onBringForward = [this](CKorvoDoc& doc) {
+        if (CChildFrame* child = FrameOf(doc)) m_frame->MdiArea()->setActiveSubWindow(child);
+    };
     m_app->m_onDocumentClosing = [this](CKorvoDoc& doc) { OnDocumentClosing(doc); };
 
     // The names are taken against the folder korvo started in, before any load changes it.
@@ -1261,6 +1265,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 int have = 0;
                 for (int k = 0; doc && k < doc->GetEntryCount(); ++k) have += doc->GetEntry(k) ? 1 : 0;
                 if (std::to_string(have) != what) return fail(korvo::Format("%d images in the document, not %s", have, what.c_str()));
+            } else if (words[1] == "documents") {
+                const std::size_t have = m_app->Documents().size();
+                if (std::to_string(have) != what) return fail(korvo::Format("%zu documents open, not %s", have, what.c_str()));
             } else if (words[1] == "title") {
                 const std::string title = doc ? doc->GetTitle() : std::string();
                 if (title != what) return fail("the image shown is \"" + title + "\", not \"" + what + "\"");

@@ -454,3 +454,27 @@ TEST_F(AviSummaries, StrainRatesOfAViewAreStoredBesideEachImageAndAFolderWithout
     EXPECT_EQ(app.m_GlobalSettings.m_strObjectDataShortName, "ObjectDataStrain2");
     EXPECT_EQ(app.m_GlobalSettings.m_bAutoLoadObjectData, 0);
 }
+
+// "Generate" with no "Data Root Directory" is refused as "OK" is: nothing is read or written
+// in whichever folder happens to be current.
+TEST_F(AviSummaries, GenerateWithoutARootIsRefusedAsOkIs) {
+    WriteImage("current/emb_T001_P090.0001.tif", 16, 12);
+    WriteImage("current/emb_T001_P090.0002.tif", 16, 12);
+    std::filesystem::current_path(dir.Path() / "current");
+    dialogs.summaries = [&](CAviSummariesDlg& d) {
+        d.TypicalSettings();
+        d.m_strRootDir.clear();
+        d.m_strNameFilter = "emb_T001_P090";
+        d.m_nStart = 1;
+        d.m_nEnd = 2;
+        d.Add();
+        d.Generate();
+        return false;
+    };
+    ASSERT_TRUE(Run(32873));
+    const std::vector<std::string> messages = prompts.Messages();
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "No Data Root Directory was given: no movie was written");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "current/emb_T001_P090.avi"));
+    EXPECT_EQ(output.find("Created AVI"), std::string::npos) << output;
+}

@@ -199,3 +199,19 @@ TEST_F(FileSets, CentringHoldsForTheSetOnly) {
     ASSERT_TRUE(single && single->GetCurrentEntry()->m_pModel);
     EXPECT_GT(std::abs(meanX(*single->GetCurrentEntry()->m_pModel)), 1.0);
 }
+
+// "Include Every First" takes any unsigned number: one past the largest int keeps every file
+// as the largest int does, rather than wrapping negative and dropping them.
+TEST_F(FileSets, IncludeEveryFirstPastTheLargestIntKeepsTheFiles) {
+    const std::vector<std::string> images = {WriteImage("big/cells.0001.tif", 8, 6, 1),
+                                             WriteImage("big/cells.0002.tif", 8, 6, 2)};
+    for (const unsigned first : {2147483647u, 2147483648u, 4294967295u}) {
+        dialogs.chosen = images;
+        dialogs.answer.m_nOpenEvery = 100;
+        dialogs.answer.m_nIncludeEveryFirst = first;
+        ASSERT_TRUE(Run(KorvoCommandId::kOpenFileSet));
+        ASSERT_FALSE(app.Documents().empty());
+        EXPECT_EQ(app.Documents().back()->GetEntryCount(), 2) << first;
+        app.CloseDocument(app.Documents().back());
+    }
+}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -685,6 +686,130 @@ TEST_F(ImageCommandsTest, BatchConversionNeverReplacesWhatItJustWrote) {
     CImageLoader loader;
     ASSERT_EQ(loader.LoadImage(converted, (dir.Path() / "out/f.tif").string()), CImageLoader::kLoaded);
     EXPECT_EQ(converted->Get(0, 0), 10);   // the first written, x/f.tif, is kept
+}
+
+// A target of the batch that is another of its sources ("Same As Source", a.jpg to TIFF is
+// a.tif) is not written: that source would be lost before it is read. A file's own target
+// (a.tif rewritten in place) is written. Files not converted for a fault are told in an error
+// message, not only in the output window.
+TEST_F(ImageCommandsTest, BatchConversionNeverWritesOverAnotherSource) {
+    struct Case {
+        const char* what;
+        const char* other;       // a second file beside in/a.tif: "a.jpg", "b.tif" (no image) or ""
+        const char* named;       // a line of the output window, or ""
+        bool error;              // an error message is shown
+    };
+    const Case cases[] = {
+        {"a.jpg beside a.tif, both to TIFF beside them", "a.jpg", "another source of the batch", true},
+        {"a.tif alone, rewritten from itself", "", "", false},
+        {"an unreadable file beside a.tif", "b.tif", "Not converted, unreadable", true},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(dir.Path() / "in");
+        WriteImage("in/a.tif", 6, 5, 200);
+        if (std::string(c.other) == "a.jpg") {
+            std::unique_ptr<Image> photo;
+            ASSERT_EQ(CImageLoader::CreateImage(photo, kImageMono8, kFormatJpeg, 4, 4, 0), 0);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) photo->Set(x, y, 50);
+            CImageLoader writer;
+            ASSERT_EQ(writer.SaveImage(photo.get(), (dir.Path() / "in/a.jpg").string(), 90, false), CImageLoader::kSaved);
+        } else if (std::string(c.other) == "b.tif") {
+            std::ofstream(dir.Path() / "in/b.tif") << "not an image";
+        }
+        output.clear();
+        prompts.ClearHistory();
+        dialogs.batch = [&](CBatchFileConversionDlg& d) {
+            d.m_strSourceFolder = (dir.Path() / "in").string();
+            d.m_bSameAsSource = 1;
+            d.m_nInputType = CBatchFileConversionDlg::kAllImages;
+            d.m_nOutputType = CBatchFileConversionDlg::kTiff;
+            d.m_bOverwriteExisting = 1;
+            d.m_bLzwCompression = 0;
+            return d.Validate().empty();
+        };
+        EXPECT_TRUE(Run(KorvoCommandId::kBatchProcessImages)) << c.what;
+        EXPECT_NE(output.find("1 images converted"), std::string::npos) << c.what << "\n" << output;
+        if (*c.named) {
+            EXPECT_NE(output.find(c.named), std::string::npos) << c.what << "\n" << output;
+        }
+        // The source a.tif is its own pixels still.
+        std::unique_ptr<Image> kept;
+        CImageLoader loader;
+        ASSERT_EQ(loader.LoadImage(kept, (dir.Path() / "in/a.tif").string()), CImageLoader::kLoaded) << c.what;
+        EXPECT_EQ(kept->GetWidth(), 6) << c.what;
+        EXPECT_EQ(kept->GetHeight(), 5) << c.what;
+        EXPECT_EQ(kept->Get(3, 2), 205) << c.what;
+        int errors = 0;
+        for (const auto& asked : prompts.History())
+            if (asked.kind == korvo::ScriptedPrompts::Kind::Message && asked.icon == korvo::PromptIcon::Error) {
+                ++errors;
+                EXPECT_NE(asked.text.find("could not be converted or written"), std::string::npos) << asked.text;
+            }
+        EXPECT_EQ(errors, c.error ? 1 : 0) << c.what;
+    }
+}
+
+// A pre-processing step limited to a region that does not lie within the image (an image
+// smaller than the region, an image the batch binned) cannot be done there: the user is told
+// which step and why, at load and in the batch's report. A region within the image, or two
+// equal corners (the whole image), tell nothing.
+TEST_F(ImageCommandsTest, ARegionStepThatCannotBeDoneOnTheImageIsTold) {
+    auto regionMedian = [this](unsigned right, unsigned bottom) {
+        dialogs.settings = [right, bottom](CImageProcSettingsDlg& d) {
+            d.m_settings.Median = 1;
+            d.m_settings.MedianSize = 3;
+            d.m_settings.ApplyRegion = 1;
+            d.m_settings.RegionLeft = right == 0 ? 0 : 2;
+            d.m_settings.RegionTop = bottom == 0 ? 0 : 2;
+            d.m_settings.RegionRight = right;
+            d.m_settings.RegionBottom = bottom;
+            return d.Ok().empty();
+        };
+        EXPECT_TRUE(Run(KorvoCommandId::kImagePreProcessing));
+    };
+    auto told = [this] {
+        for (const std::string& m : prompts.Messages())
+            if (m.find("does not lie within") != std::string::npos) return true;
+        return false;
+    };
+    // Within the image, and the whole image: done, nothing told (the window tells once a
+    // session, so these come first).
+    struct Fits { unsigned right, bottom; };
+    for (const Fits& f : {Fits{90, 70}, Fits{0, 0}}) {
+        regionMedian(f.right, f.bottom);
+        prompts.ClearHistory();
+        Open(100, 80);
+        EXPECT_FALSE(told()) << f.right;
+    }
+    // An image smaller than the region, opened.
+    regionMedian(90, 70);
+    prompts.ClearHistory();
+    Open(50, 40);
+    bool named = false;
+    for (const std::string& m : prompts.Messages())
+        named = named || m.find("median on the region (2, 2) to (90, 70), which does not lie within the 50 x 40 image") !=
+                             std::string::npos;
+    EXPECT_TRUE(named) << ::testing::PrintToString(prompts.Messages());
+    // The batch: 100 x 80 binned by 3 is 34 x 27; every such file is named in its report.
+    WriteImage("in/big.tif", 100, 80);
+    dialogs.batch = [&](CBatchFileConversionDlg& d) {
+        d.m_strSourceFolder = (dir.Path() / "in").string();
+        d.m_strDestinationFolder = (dir.Path() / "out").string();
+        d.m_bSameAsSource = 0;
+        d.m_nOutputType = CBatchFileConversionDlg::kTiff;
+        d.m_nBinning = 2;   // "3"
+        return d.Validate().empty();
+    };
+    output.clear();
+    prompts.ClearHistory();
+    EXPECT_TRUE(Run(KorvoCommandId::kBatchProcessImages));
+    EXPECT_NE(output.find("Converted without a pre-processing step: "), std::string::npos) << output;
+    EXPECT_NE(output.find("big.tif: median on the region (2, 2) to (90, 70), which does not lie within the 34 x 27 image"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("1 images converted"), std::string::npos) << output;
+    EXPECT_TRUE(told()) << ::testing::PrintToString(prompts.Messages());
 }
 
 }  // namespace
