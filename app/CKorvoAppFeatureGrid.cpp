@@ -12,6 +12,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "digitizing/LayerDialogs.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -78,7 +79,10 @@ bool CKorvoApp::OnSaveFeatureGrid() {
     std::error_code ec;
     const bool readFrom = (!m_featureGridFile.empty() && objectdata::SameFile(m_featureGridFile, path)) ||
                           (!m_featureGridPartFile.empty() && objectdata::SameFile(m_featureGridPartFile, path));
-    if (!readFrom && std::filesystem::exists(path, ec) &&
+    // An empty file holds nothing to lose; a name the write refuses (it leads to an open
+    // document's image) is refused below without a question.
+    if (!readFrom && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
+        korvo::OpenFileRefusal(path).empty() &&
         !AskBeforeReplacing(Prompts(), "Save Feature Grid", {path},
                             "keeps it and writes nothing (\"Load Feature Grid\" reads it into the grid)")) {
         WriteOutput("Save Feature Grid: " + path + " is kept as it was; nothing was written\n");

@@ -88,7 +88,7 @@ std::string CImageRotate::Validate() const { return FiniteCheck(m_fDegrees, "the
 
 std::string CZoomDlg::Validate() const {
     const auto check = [](float v, float open, int side, const char* which) -> std::string {
-        if (v == open) return {};
+        if (v == open && std::isfinite(v) && v > 0) return {};
         const bool reachable = side > 0 && static_cast<double>(side) * v < kLargestSide;
         if (std::isfinite(v) && v >= kMinZoom && (v <= kMaxZoom || reachable)) return {};
         const double below = side > 0 ? kLargestSide / side : 0.0;

@@ -709,8 +709,10 @@ TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
         const KorvoRun run = Play(folder, "sq-001.tif",
                                   "command Load Feature Grid\nkey .\nexpect title sq-002.tif\ncommand Load Feature Grid\n"
                                   "expect message " + bad.string() + ": not a feature grid file\n"
-                                  "expect message The feature grid is unchanged.\n"
-                                  "command Save Feature Grid\n");
+                                  "expect message The feature grid is unchanged.\n" +
+                                      // A file that holds bytes is replaced on Yes only (an empty one at once).
+                                      std::string(c.bytes.empty() ? "" : "answer yes\n") +
+                                      "command Save Feature Grid\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(FirstFeatureLine(bad), " 1 2") << ReadAll(bad);
         EXPECT_NE(ReadAll(bad).find("\n2\t1\t0\t1\t2\t4"), std::string::npos) << ReadAll(bad);
