@@ -1,9 +1,11 @@
 #include "app/AviSummaries.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "app/AskBeforeReplacing.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CStrainCalc.h"
@@ -171,6 +173,20 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
     std::vector<std::string> failed, lines;
     const Say say = [&lines](const std::string& text) { lines.push_back(text); };
     const int rows = static_cast<int>(dialog.m_rows.size());
+    // A row's movie written before (or a file of that name) is replaced only when the user says
+    // so; its name is that of the row's last file, as the movie written below takes it.
+    std::vector<std::string> planned(rows);
+    for (int r = 0; r < rows; ++r) {
+        std::vector<std::string> files;
+        dir.FindNumberedFiles(files, dialog.m_strRootDir, dialog.m_rows[r].m_nameFilter, dialog.m_rows[r].m_start,
+                              dialog.m_rows[r].m_end);
+        if (!files.empty())
+            planned[r] = korvo::JoinPath(dialog.m_strRootDir, korvo::PathStemLastDot(korvo::PathStemLastDot(
+                                                                  korvo::PathFileName(files.back()))) + ".avi");
+    }
+    const std::vector<std::string> earlier = ExistingPaths(planned);
+    const bool replace = AskBeforeReplacing(app.Prompts(), "Create AVI Summaries", earlier,
+                                            "keeps them and writes no movie of their rows");
     {
         ProgressSession session(app, "Create AVI Summaries");
         session.State().SetRange(0, rows, 1);
@@ -183,6 +199,12 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
                     return;
                 }
                 progress.SetText("Create AVI Summaries: " + row.m_nameFilter);
+                if (!replace && std::find(earlier.begin(), earlier.end(), planned[r]) != earlier.end()) {
+                    say("The movie " + planned[r] + " is kept as it was: no movie of the row " + row.m_nameFilter +
+                        " was written\n");
+                    progress.Step();
+                    continue;
+                }
                 std::vector<std::string> files;
                 dir.FindNumberedFiles(files, dialog.m_strRootDir, row.m_nameFilter, row.m_start, row.m_end);
                 std::vector<std::unique_ptr<Image>> images;
@@ -290,13 +312,30 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
         return 0;
     }
     if (last.empty()) last = first;
+    const auto& views = AviSummaryViews();
+    const int total = static_cast<int>(views.size());
+    // A movie written before (by an earlier run, or the user's own file of that name) is
+    // replaced only when the user says so; No keeps each of them and writes no movie of its view.
+    const std::string rootName = korvo::PathFileName(root);
+    std::vector<std::string> planned;
+    for (const std::string& view : views) {
+        std::vector<std::string> files;
+        ListViewFilesOverTime(files, first, last, rootName + view);
+        if (!files.empty()) planned.push_back(korvo::JoinPath(root, rootName + view + ".avi"));
+    }
+    const std::vector<std::string> earlier = ExistingPaths(planned);
+    const bool replace = AskBeforeReplacing(app.Prompts(), "Create AVI Summaries", earlier,
+                                            "keeps them and writes no movie of their views");
+    const auto kept = [&](const std::string& view) {
+        if (replace) return false;
+        const std::string path = korvo::JoinPath(root, rootName + view + ".avi");
+        return std::find(earlier.begin(), earlier.end(), path) != earlier.end();
+    };
     // The movies are read and written on a worker under a progress window with Cancel; its
     // lines for the output window are written out once it is done.
     int written = 0;
     bool stopped = false;
     std::vector<std::string> failed, lines;
-    const auto& views = AviSummaryViews();
-    const int total = static_cast<int>(views.size());
     {
         ProgressSession session(app, "Create AVI Summaries");
         session.State().SetRange(0, total, 1);
@@ -310,6 +349,12 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
                     return;
                 }
                 progress.SetText("Create AVI Summaries: " + korvo::PathFileName(root) + views[k]);
+                if (kept(views[k])) {
+                    say("The movie " + korvo::JoinPath(root, rootName + views[k] + ".avi") +
+                        " is kept as it was: no movie of that view was written\n");
+                    progress.Step();
+                    continue;
+                }
                 std::string why;
                 const int result = CreateAviSummaryCollecting(app, say, root, first, last, views[k], 1, &why);
                 if (result > 0) ++written;
@@ -321,7 +366,7 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
     for (const std::string& line : lines) app.WriteOutput(line);
     if (cancelled) *cancelled = stopped;
     TellFailures(app, failed);
-    if (written == 0 && failed.empty() && !stopped)
+    if (written == 0 && failed.empty() && !stopped && (replace || earlier.empty()))
         app.Prompts().Message("No time folder of " + root + " holds a readable image of a view of the movie list (a name "
                               "beginning with " + korvo::PathFileName(root) + "_T000_P090, ...): no movie was written",
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
@@ -360,8 +405,20 @@ const std::vector<std::string>& StrainRateViews() {
     return views;
 }
 
+std::vector<std::string> StrainRateFiles(const CKorvoApp& app, const std::string& root, const std::string& firstTime,
+                                         const std::string& lastTime) {
+    std::vector<std::string> paths;
+    for (const std::string& view : StrainRateViews()) {
+        std::vector<std::string> files;
+        ListViewFilesOverTime(files, firstTime, lastTime, korvo::PathFileName(root) + view);
+        for (const std::string& file : files) paths.push_back(ObjectDataPathOf(app, file));
+    }
+    return paths;
+}
+
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
-                              const std::string& lastTime, const std::string& view, std::string* why) {
+                              const std::string& lastTime, const std::string& view, std::string* why,
+                              bool besideEarlier) {
     const std::string prefix = korvo::PathFileName(root) + view;
     std::vector<std::string> files, skipped;
     ListViewFilesOverTime(files, firstTime, lastTime, prefix, &skipped);
@@ -381,6 +438,17 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
         app.WriteOutput("Strain rates of " + prefix + ": its first image " + files.front() + " cannot be opened\n");
         return -1;
     }
+    if (besideEarlier)
+        for (int i = 0; i < doc->GetEntryCount(); ++i) {
+            CImageEntry* entry = doc->GetEntry(i);
+            std::error_code ec;
+            if (!entry || entry->m_strObjectDataPath.empty() || !std::filesystem::exists(entry->m_strObjectDataPath, ec))
+                continue;
+            const std::string beside = korvo::PathBeforeLastDot(entry->m_strObjectDataPath) + ".saved.O";
+            app.WriteOutput("The digitisation " + entry->m_strObjectDataPath + " is kept; the strain rates of " +
+                            entry->m_strName + " go to " + beside + "\n");
+            entry->m_strObjectDataPath = beside;
+        }
     doc->BuildFileSetGrid();
     doc->m_navigationOn = false;
     doc->m_settings.m_bShowPointValues = true;
@@ -428,6 +496,12 @@ void BindAviCommands(CommandRegistry& registry) {
                                       korvo::PromptIcon::Warning, "Korvo");
                 return;
             }
+            // Digitisations stored before in the strain folder (by an earlier run, or saved there
+            // by hand since this command made it the digitisation folder) are replaced only when
+            // the user says so; No keeps them and stores the new rates beside each.
+            const bool replace = AskBeforeReplacing(
+                app.Prompts(), "Auto Compute Strain Rates", ExistingPaths(StrainRateFiles(app, root, first, last)),
+                "keeps them and stores the new strain rates beside each as \"<name>.saved.O\"");
             std::vector<std::string> failed;
             const auto& views = StrainRateViews();
             const int total = static_cast<int>(views.size());
@@ -439,7 +513,7 @@ void BindAviCommands(CommandRegistry& registry) {
                     break;
                 }
                 std::string why;
-                const int result = ComputeStrainRatesForView(app, root, first, last, views[k], &why);
+                const int result = ComputeStrainRatesForView(app, root, first, last, views[k], &why, !replace);
                 if (result < 0) failed.push_back(views[k] + ": " + why);
                 if (result != 0) anyView = true;
             }

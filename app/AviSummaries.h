@@ -99,9 +99,17 @@ const std::vector<std::string>& StrainRateViews();
 // One view of a recording through the time folders first..last opened as one document, its
 // strain rates computed and stored in each image's digitisation, the document closed. A time
 // folder without the view is named in the output window. 1 stored, 0 no file of the view,
-// -1 failed (the output window says why, and so does `why` when given).
+// -1 failed (the output window says why, and so does `why` when given). With `besideEarlier`,
+// an image whose digitisation file is there already keeps it, and its rates go to
+// "<that file without extension>.saved.O" beside it (named in the output window).
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
-                              const std::string& lastTime, const std::string& view, std::string* why = nullptr);
+                              const std::string& lastTime, const std::string& view, std::string* why = nullptr,
+                              bool besideEarlier = false);
+
+// The digitisation files "Auto Compute Strain Rates" writes for the time folders first..last
+// with the application's ObjectData settings, in view order.
+std::vector<std::string> StrainRateFiles(const CKorvoApp& app, const std::string& root, const std::string& firstTime,
+                                         const std::string& lastTime);
 
 // Binds "AVI Settings", "Create AVI Summaries" and "Auto Compute Strain Rates".
 void BindAviCommands(CommandRegistry& registry);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "digitizing/CImageEntry.h"
+#include "app/AskBeforeReplacing.h"
 #include "app/CKorvoApp.h"
 #include "app/NothingDone.h"
 #include "app/CKorvoDoc.h"
@@ -11,6 +12,7 @@
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "digitizing/LayerDialogs.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
@@ -70,6 +72,20 @@ bool CKorvoApp::OnSaveFeatureGrid() {
                           korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
                           "Save Feature Grid") != korvo::PromptAnswer::Yes) {
         SayNothingDone(Prompts(), "Save Feature Grid", "the file " + path + " is kept as it was", "written");
+        return false;
+    }
+    // A grid file this grid was not read from holds points, lines and button sets the grid does
+    // not (a line added before "Load Feature Grid"): it is replaced only when the user says so.
+    std::error_code ec;
+    const bool readFrom = (!m_featureGridFile.empty() && objectdata::SameFile(m_featureGridFile, path)) ||
+                          (!m_featureGridPartFile.empty() && objectdata::SameFile(m_featureGridPartFile, path));
+    // An empty file holds nothing to lose; a name the write refuses (it leads to an open
+    // document's image) is refused below without a question.
+    if (!readFrom && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
+        korvo::OpenFileRefusal(path).empty() &&
+        !AskBeforeReplacing(Prompts(), "Save Feature Grid", {path},
+                            "keeps it and writes nothing (\"Load Feature Grid\" reads it into the grid)")) {
+        WriteOutput("Save Feature Grid: " + path + " is kept as it was; nothing was written\n");
         return false;
     }
     if (m_FeatureGrid.WriteFile(path) != 1) return false;

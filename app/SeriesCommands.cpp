@@ -13,6 +13,7 @@
 #include <span>
 
 #include "app/AllImagesCommands.h"
+#include "app/AskBeforeReplacing.h"
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
@@ -476,13 +477,23 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
     std::error_code ec;
     fs::create_directories(fs::path(korvo::ToForwardSlashes(target)).parent_path(), ec);
     entry->m_ObjectData.m_prompts = &doc.Prompts();
-    if (namedAfterImage && FileExists(target) && !model.m_Controls.m_OutputVectorsToObjectData)
-        entry->m_ObjectData.MarkUnreadFile(korvo::ToForwardSlashes(target),
-                                           " holds the digitisation of " + entry->m_strName +
-                                               ", and the model converted is one made in the window (no file of its "
-                                               "own), whose digitisation is named after the image.",
-                                           "Digitisation of the image");
+    // A digitisation file the conversion did not read (the image's own, or one the user saved
+    // or edited under the model's name, which a model document never reads) is replaced only
+    // when the user says so, as "Save ObjectData" asks; No keeps it and writes beside it.
+    if (FileExists(target) && !model.m_Controls.m_OutputVectorsToObjectData &&
+        (namedAfterImage || !before.HoldsFile(korvo::ToForwardSlashes(target))))
+        entry->m_ObjectData.MarkUnreadFile(
+            korvo::ToForwardSlashes(target),
+            namedAfterImage ? " holds the digitisation of " + entry->m_strName +
+                                  ", and the model converted is one made in the window (no file of its "
+                                  "own), whose digitisation is named after the image."
+                            : " was not read when the model opened (a model's digitisation file is read only by "
+                              "\"Load Object Data\" or \"ReLoad Object Data\").",
+            namedAfterImage ? "Digitisation of the image" : "Digitisation file not read");
     const int written = entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
+    // No to the question writes beside the file, which the message names.
+    if (written && !entry->m_ObjectData.HoldsFile(korvo::ToForwardSlashes(target)))
+        target = korvo::PathBeforeLastDot(korvo::ToForwardSlashes(target)) + ".saved.O";
     doc.m_settings.m_bShowMekonData = false;
     doc.UpdateAllViews();
     if (!written) {
@@ -521,6 +532,14 @@ bool ObjectDataToModel(CKorvoDoc& doc, const std::string& title, const std::stri
              title + ": the digitisation of " + entry->m_strName +
                  " holds no point, so there is no model to make; nothing was written and the image's model stays.",
              true);
+        return false;
+    }
+    // A model written before under this name was handed to the user to edit (it needs its
+    // boundary conditions before it runs): it is replaced only when the user says so.
+    const std::string target = snapshot.empty() ? SnapshotFileName(name, entry->m_nSequenceNumber, false) : snapshot;
+    if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths({target}), "keeps it as it was and writes no model")) {
+        doc.Prompts().Inform(title + ": nothing was written; " + target +
+                             " is kept as it was, and the image's model stays.");
         return false;
     }
     CMekon2Object converter(&doc.m_modelOptions);

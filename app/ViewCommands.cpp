@@ -133,6 +133,10 @@ void ZoomPrevious(CKorvoDoc& doc) {
 bool ZoomDialog(CKorvoDoc& doc) {
     Settings& s = doc.m_settings;
     CZoomDlg dialog(static_cast<float>(s.m_dZoomX), static_cast<float>(s.m_dZoomY));
+    if (const CImageEntry* entry = doc.GetCurrentEntry(); entry && entry->m_pImage) {
+        dialog.m_nImageWidth = static_cast<int>(entry->m_pImage->GetWidth());
+        dialog.m_nImageHeight = static_cast<int>(entry->m_pImage->GetHeight());
+    }
     if (!doc.App().Dialogs().RunZoom(dialog) || !dialog.Validate().empty()) return false;
     SetFactors(doc, dialog.m_fZoomX, dialog.m_fZoomY);
     ZoomChanged(doc, false);

@@ -87,12 +87,18 @@ std::string CImageStatDlg::Text(double value, bool whole) const {
 std::string CImageRotate::Validate() const { return FiniteCheck(m_fDegrees, "the angle"); }
 
 std::string CZoomDlg::Validate() const {
-    const auto check = [](float v, const char* which) -> std::string {
-        if (std::isfinite(v) && v >= kMinZoom && v <= kMaxZoom) return {};
+    const auto check = [](float v, float open, int side, const char* which) -> std::string {
+        if (v == open && std::isfinite(v) && v > 0) return {};
+        const bool reachable = side > 0 && static_cast<double>(side) * v < kLargestSide;
+        if (std::isfinite(v) && v >= kMinZoom && (v <= kMaxZoom || reachable)) return {};
+        const double below = side > 0 ? kLargestSide / side : 0.0;
+        if (below > kMaxZoom)
+            return korvo::Format("Please enter a %s zoom factor from 0.01 to below %g (the image drawn below 32768 pixels).",
+                                 which, below);
         return korvo::Format("Please enter a %s zoom factor between 0.01 and 50.", which);
     };
-    if (auto m = check(m_fZoomX, "X"); !m.empty()) return m;
-    return check(m_fZoomY, "Y");
+    if (auto m = check(m_fZoomX, m_fOpenX, m_nImageWidth, "X"); !m.empty()) return m;
+    return check(m_fZoomY, m_fOpenY, m_nImageHeight, "Y");
 }
 
 std::string CSlideShowSettingsDlg::Validate() const {

@@ -84,16 +84,23 @@ public:
 };
 
 // The zoom dialog: X and Y factors 0.01 to 50; while "Proportional" is on, leaving one edit
-// copies its factor into the other.
+// copies its factor into the other. Factors the zoom commands reach are taken too: the factors
+// the dialog opened with (Zoom Out goes below 0.01), and, for an image of a known size, any
+// factor that draws it below kLargestSide pixels a side (as Zoom In does, past 50).
 class CZoomDlg {
 public:
     static constexpr float kMinZoom = 0.01f;
     static constexpr float kMaxZoom = 50.0f;
-    CZoomDlg(float zoomX, float zoomY) : m_fZoomX(zoomX), m_fZoomY(zoomY), m_bProportional(zoomX == zoomY) {}
+    static constexpr double kLargestSide = 32768.0;
+    CZoomDlg(float zoomX, float zoomY)
+        : m_fZoomX(zoomX), m_fZoomY(zoomY), m_bProportional(zoomX == zoomY), m_fOpenX(zoomX), m_fOpenY(zoomY) {}
 
     float m_fZoomX;
     float m_fZoomY;
     int m_bProportional;
+    // The image's width and height in pixels; 0 when there is none.
+    int m_nImageWidth = 0, m_nImageHeight = 0;
+    float m_fOpenX, m_fOpenY;
 
     void LeftXEdit() { if (m_bProportional) m_fZoomY = m_fZoomX; }
     void LeftYEdit() { if (m_bProportional) m_fZoomX = m_fZoomY; }

@@ -42,7 +42,7 @@ ImageRotateForm::ImageRotateForm(CImageRotate& record, korvo::Prompts* prompts, 
 }
 
 ZoomForm::ZoomForm(CZoomDlg& record, korvo::Prompts* prompts, QWidget* parent)
-    : RecordForm(record, tr("Dialog"), prompts, parent) {
+    : RecordForm(record, tr("Zoom"), prompts, parent) {
     AddReal(tr("X Zoom Factor"), m_edit.m_fZoomX);
     AddReal(tr("YZoom Factor"), m_edit.m_fZoomY);
     AddCheck(tr("Proportional"), m_edit.m_bProportional);

@@ -478,3 +478,124 @@ TEST_F(AviSummaries, GenerateWithoutARootIsRefusedAsOkIs) {
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "current/emb_T001_P090.avi"));
     EXPECT_EQ(output.find("Created AVI"), std::string::npos) << output;
 }
+
+// Run again over earlier results (a hand digitisation saved in the strain folder since, a movie
+// of the same view), each command asks once, naming how many files and the first: Yes replaces
+// them; No keeps them, the strain rates going beside each digitisation as "<name>.saved.O" and
+// no movie being written of a kept view (both replaced the earlier files unasked).
+TEST_F(AviSummaries, RunAgainOverEarlierResultsEachCommandAsksOnceAndNoKeepsThem) {
+    struct Case {
+        const char* name;
+        int command;
+        bool replace;
+    };
+    for (const Case c : {Case{"strain-no", 32875, false}, Case{"strain-yes", 32875, true},
+                         Case{"movie-no", 32873, false}, Case{"movie-yes", 32873, true}}) {
+        SCOPED_TRACE(c.name);
+        output.clear();
+        prompts.ClearHistory();
+        const std::filesystem::path root = dir.Path() / c.name / "Embryo";
+        WriteViewImages(root, "Embryo_T000_P013", {"T01", "T02", "T03"}, {"0000", "0010", "0020"}, 32);
+        if (HasFatalFailure()) return;
+        // A hand digitisation (point 42), or a file of the user's.
+        const std::string earlier = c.command == 32875 ? "## Structure Points List\n1    # number polygon points\n\n5  5  0  42  1"
+                                                         "   # x, y, value, iden, home\n\n## Structure Polygons List\n0"
+                                                         "    # number polygons\n"
+                                                       : "earlier work the user keeps\n";
+        std::vector<std::filesystem::path> kept;
+        if (c.command == 32875) {
+            // Hand digitisations in two of the three time folders.
+            for (const char* t : {"T01/ObjectDataStrain2/Embryo_T000_P013.0000.O", "T02/ObjectDataStrain2/Embryo_T000_P013.0010.O"})
+                kept.push_back(root / t);
+        } else {
+            for (const char* view : {"Embryo_T000_P090", "Embryo_T120_P064"})
+                for (const char* t : {"T01", "T02"}) WriteImage(std::string(c.name) + "/Embryo/" + t + "/" + view + "." + t + ".tif", 16, 12);
+            kept.push_back(root / "Embryo_T000_P090.avi");
+        }
+        for (const auto& path : kept) {
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << earlier;
+        }
+        StrainDialogs strainDialogs;
+        strainDialogs.strain = [&](CCalcStrainRatesDlg& d) {
+            d.m_startDir = (root / "T01").string();
+            d.m_endDir = (root / "T03").string();
+            return true;
+        };
+        strainDialogs.summaries = [&](CAviSummariesDlg& d) {
+            d.m_strRootDir = root.string();
+            return true;
+        };
+        app.SetDialogs(&strainDialogs);
+        prompts.QueueAnswer(c.replace ? korvo::PromptAnswer::Yes : korvo::PromptAnswer::No);
+        ASSERT_TRUE(Run(c.command));
+        const auto messages = prompts.Messages();
+        ASSERT_FALSE(messages.empty()) << output;
+        EXPECT_NE(messages[0].find(c.command == 32875 ? "2 files exist already, the first " + kept[0].string()
+                                                       : kept[0].string() + " exists already"),
+                  std::string::npos)
+            << messages[0];
+        EXPECT_EQ(messages.size(), 1u) << messages.back();
+        for (const auto& path : kept) {
+            std::ifstream in(path, std::ios::binary);
+            const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (c.replace) EXPECT_NE(now, earlier) << path;
+            else EXPECT_EQ(now, earlier) << path;
+        }
+        if (c.command == 32875) {
+            // The new rates are kept too: beside the kept files, in their place otherwise.
+            const char* stored[] = {"T01/ObjectDataStrain2/Embryo_T000_P013.0000", "T02/ObjectDataStrain2/Embryo_T000_P013.0010",
+                                    "T03/ObjectDataStrain2/Embryo_T000_P013.0020"};
+            for (int k = 0; k < 3; ++k) {
+                const auto od = root / (std::string(stored[k]) + (c.replace || k == 2 ? ".O" : ".saved.O"));
+                objectdata read;
+                ASSERT_TRUE(read.ReadObjectData(od.string())) << od;
+                int withRates = 0;
+                for (const auto& [id, p] : read.m_points) withRates += p.misc.size() == 4;
+                EXPECT_EQ(withRates, 1) << od;
+            }
+            EXPECT_NE(output.find("Strain rates of Embryo_T000_P013 stored in 3 images"), std::string::npos) << output;
+        } else {
+            // The other view's movie is written either way; the kept one is said.
+            korvo::testing::ExpectVideo(root / "Embryo_T120_P064.avi", "mjpeg", 8, 6, 10, 2);
+            EXPECT_EQ(output.find("is kept as it was: no movie of that view was written") != std::string::npos,
+                      !c.replace)
+                << output;
+        }
+    }
+}
+
+// "Generate" of the dialog's rows, run again over a row's movie (the user's file of that name),
+// asks once in the same way: No keeps it and writes no movie of that row, Yes replaces it.
+TEST_F(AviSummaries, GenerateAgainOverARowsMovieAsksOnceAndNoKeepsIt) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        output.clear();
+        prompts.ClearHistory();
+        const std::string folder = replace ? "rows_yes" : "rows_no";
+        const std::string root = (dir.Path() / folder).string();
+        WriteImage(folder + "/view1/emb_T001_P090.0003.tif", 16, 12);
+        WriteImage(folder + "/view1/emb_T001_P090.0004.tif", 16, 12);
+        const std::string movie = root + "/emb_T001_P090.avi", earlier = "the user's own movie\n";
+        std::ofstream(movie, std::ios::binary) << earlier;
+        dialogs.summaries = [&](CAviSummariesDlg& d) {
+            d.m_strRootDir = root;
+            d.m_strNameFilter = "view1/emb_T001_P090";
+            d.m_nStart = 3;
+            d.m_nEnd = 4;
+            d.Add();
+            d.Generate();
+            return false;
+        };
+        prompts.QueueAnswer(replace ? korvo::PromptAnswer::Yes : korvo::PromptAnswer::No);
+        ASSERT_TRUE(Run(32873));
+        const auto messages = prompts.Messages();
+        ASSERT_EQ(messages.size(), 1u) << output;
+        EXPECT_NE(messages[0].find(movie + " exists already"), std::string::npos) << messages[0];
+        std::ifstream in(movie, std::ios::binary);
+        const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (replace) korvo::testing::ExpectVideo(movie, "mjpeg", 8, 6, 10, 2);
+        else EXPECT_EQ(now, earlier);
+        EXPECT_EQ(output.find("Created AVI = ") != std::string::npos, replace) << output;
+    }
+}

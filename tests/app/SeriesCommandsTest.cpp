@@ -157,6 +157,7 @@ TEST_F(Series, ADigitisationInPiecesIsSaidWhenItConverts) {
     d.m_polygons.push_back(triangle);
     entry->m_ObjectData = d;
     output.clear();
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // the model of the first conversion is replaced
     ASSERT_TRUE(Run(KorvoCommandId::kConvertObjectDataToCell2D, doc));
     ASSERT_TRUE(entry->m_pModel);
     EXPECT_EQ(4u, entry->m_pModel->m_Elements.size());

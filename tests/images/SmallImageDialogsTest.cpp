@@ -13,9 +13,12 @@ namespace {
 TEST(SmallImageDialogs, ZoomFactorsFromOneHundredthToFifty) {
     struct Case { float zoom; bool accepted; };
     for (const Case c : {Case{0.0f, false}, Case{60.0f, false}, Case{0.01f, true}, Case{50.0f, true}, Case{-1.0f, false}}) {
-        CZoomDlg dlg(c.zoom, 1.0f);
+        // Typed into a dialog opened at 1 (the factors it opens with are taken as they are).
+        CZoomDlg dlg(1.0f, 1.0f);
+        dlg.m_fZoomX = c.zoom;
         EXPECT_EQ(dlg.Validate().empty(), c.accepted) << c.zoom;
-        CZoomDlg dlgY(1.0f, c.zoom);
+        CZoomDlg dlgY(1.0f, 1.0f);
+        dlgY.m_fZoomY = c.zoom;
         EXPECT_EQ(dlgY.Validate().empty(), c.accepted) << c.zoom;
     }
 }

@@ -709,8 +709,10 @@ TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
         const KorvoRun run = Play(folder, "sq-001.tif",
                                   "command Load Feature Grid\nkey .\nexpect title sq-002.tif\ncommand Load Feature Grid\n"
                                   "expect message " + bad.string() + ": not a feature grid file\n"
-                                  "expect message The feature grid is unchanged.\n"
-                                  "command Save Feature Grid\n");
+                                  "expect message The feature grid is unchanged.\n" +
+                                      // A file that holds bytes is replaced on Yes only (an empty one at once).
+                                      std::string(c.bytes.empty() ? "" : "answer yes\n") +
+                                      "command Save Feature Grid\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(FirstFeatureLine(bad), " 1 2") << ReadAll(bad);
         EXPECT_NE(ReadAll(bad).find("\n2\t1\t0\t1\t2\t4"), std::string::npos) << ReadAll(bad);
@@ -901,5 +903,43 @@ TEST(KorvoProgramDigitising, AVectorGlyphScaledPastTheWindowKeepsItsDirection) {
         EXPECT_GT(bottomY - topY, 20) << scale;
         EXPECT_GT(topX, bottomX) << scale << ": the glyph runs from (" << bottomX << ", " << bottomY << ") to (" << topX
                                  << ", " << topY << ")";
+    }
+}
+
+// A feature line added before "Load Feature Grid" and saved over the grid file of the image:
+// the file (points, a line, a button set) was replaced by a grid of one empty line unasked.
+// Now the user is asked first: No keeps the file as it was, Yes replaces it; a grid read from
+// the file is saved over it without a question.
+TEST(KorvoProgramDigitising, SavingAFeatureGridOverAGridFileNotLoadedAsksFirst) {
+    const std::string earlier = "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n\r\n##Lines\r\n"
+                                "L1\t3\t(0,255,0)\t 1 2\r\n\r\n##Buttons\r\nB1\t4\t2\t(0,0,255)\t 2\r\n";
+    const struct {
+        const char* name;
+        const char* steps;
+        bool kept;
+    } cases[] = {
+        {"not loaded, no", "command Add Feature Line\nanswer no\ncommand Save Feature Grid\n"
+                           "expect message exists already and would be replaced\n", true},
+        {"not loaded, yes", "command Add Feature Line\nanswer yes\ncommand Save Feature Grid\n"
+                            "expect message exists already and would be replaced\n", false},
+        {"loaded", "command Load Feature Grid\ncommand Add Feature Line\ncommand Save Feature Grid\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("feature_grid_not_loaded");
+        CopySquare(folder);
+        const fs::path grid = folder / "ObjectData" / "square.O.fgd";
+        std::ofstream(grid, std::ios::binary) << earlier;
+        const KorvoRun run = Play(folder, "square.tif", c.steps);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string now = ReadAll(grid);
+        if (c.kept) {
+            EXPECT_EQ(now, earlier);
+            EXPECT_NE(run.out.find("is kept as it was; nothing was written"), std::string::npos) << run.out;
+        } else {
+            EXPECT_NE(now, earlier);
+        }
+        // Read from the file, the grid keeps the file's points as it adds its line.
+        EXPECT_EQ(now.find("B1") != std::string::npos, std::string(c.name) != "not loaded, yes") << now;
     }
 }

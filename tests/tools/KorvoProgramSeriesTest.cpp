@@ -66,6 +66,76 @@ TEST(KorvoProgramSeries, ConvertsADigitisationToAModelAndBack) {
     EXPECT_EQ(2, PolygonCount(ReadAll(back)));
 }
 
+// The files under the folder, with what each holds.
+std::map<fs::path, std::string> FilesUnder(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) files[e.path()] = ReadAll(e.path());
+    return files;
+}
+
+// Each conversion run again over the result it wrote before (which the user was told to edit,
+// and did) replaced it unasked; the digitisation converted from a model document replaced the
+// model's digitisation file, which such a document never reads, although "Save ObjectData" asks
+// before replacing it. Now each asks: No keeps the earlier file as it was (the digitisation
+// going beside it as "<name>.saved.O"), Yes replaces it.
+TEST(KorvoProgramSeries, AConversionRunAgainAsksBeforeReplacingWhatItWroteBefore) {
+    const struct {
+        const char* name;
+        bool modelDocument;
+        const char* command;
+        const char* extension;   // of the file the command writes
+        const char* saidOnNo;
+    } cases[] = {
+        {"cell2d", false, "Convert ObjectData to Cell2D", ".txt", "is kept as it was, and the image's model stays"},
+        {"export", false, "Export to MekonData (This Image)", ".txt", "is kept as it was, and the image's model stays"},
+        {"objectdata", true, "Convert Cell2D to ObjectData", ".O", "was not read when the model opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("series_again_") + c.name);
+        const std::string document = c.modelDocument ? "cells.txt" : "cell.tif";
+        if (c.modelDocument) {
+            fs::copy_file(Example("pulled-patch.txt"), folder / document);
+        } else {
+            fs::copy_file(TestData("app/membranes.tif"), folder / document);
+            fs::create_directories(folder / "ObjectData");
+            fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
+        }
+        std::ofstream(folder / "first.txt") << "command " << c.command << "\n";
+        const auto before = FilesUnder(folder.Path());
+        const KorvoRun first = RunKorvoIn(folder.Path(), Quoted(folder / document) + " --script " + Quoted(folder / "first.txt"));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        fs::path written;
+        for (const auto& [path, text] : FilesUnder(folder.Path()))
+            if (!before.count(path) && path.extension() == c.extension && path.parent_path() != folder.Path()) {
+                EXPECT_TRUE(written.empty()) << written << " and " << path;
+                written = path;
+            }
+        ASSERT_FALSE(written.empty()) << first.out;
+        // The user's edit of the file written.
+        const std::string edited = ReadAll(written) + (c.modelDocument ? "\n" : "// the boundary conditions added\n");
+        std::ofstream(written, std::ios::binary | std::ios::trunc) << edited;
+        const fs::path inFolder = fs::relative(written, folder.Path());
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(replace ? "yes" : "no");
+            const Folder again(std::string("series_again_") + c.name + (replace ? "_yes" : "_no"));
+            fs::copy(folder.Path(), again.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            std::ofstream(again / "again.txt") << (replace ? "answer yes\n" : "answer no\n") << "command " << c.command
+                                               << "\nexpect message Replace it?\n"
+                                               << (replace ? "" : std::string("expect message ") + c.saidOnNo + "\n");
+            const KorvoRun run = RunKorvoIn(again.Path(), Quoted(again / document) + " --script " + Quoted(again / "again.txt"));
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            const fs::path file = again / inFolder.string();
+            if (replace) EXPECT_NE(ReadAll(file), edited);
+            else EXPECT_EQ(ReadAll(file), edited);
+            // The digitisation made now is not lost either.
+            const fs::path beside = file.parent_path() / (file.stem().string() + ".saved.O");
+            EXPECT_EQ(fs::exists(beside), c.modelDocument && !replace) << beside;
+        }
+    }
+}
+
 // "Load  Batch Processing File..." on the model of two squares (centroids (15, -15) and (25, -15)):
 // a rectangle deletes the cell strictly inside it, and a file whose commands never start
 // (no "BEGIN_FILE", or the word in other letters) says so instead of doing nothing unseen.

@@ -1009,8 +1009,10 @@ TEST(KorvoProgram, ImportsOutlinesFromTheMenu) {
         << Said(folder.Path());
 }
 
-// "Zoom" asks for its two factors in the dialog titled "Dialog": a factor outside 0.01 to 50
-// is refused, naming the dialog and the range; the ends of the range are taken.
+// "Zoom" asks for its two factors in the dialog titled "Zoom": a factor below 0.01, or one that
+// draws the 256 x 256 image 32768 pixels wide or more, is refused, naming the dialog and the
+// range; the ends of the range are taken, and so are factors past 50 that Zoom In reaches on
+// this image (the dialog refused them, also the factor Zoom In had reached, with OK unchanged).
 TEST(KorvoProgram, ZoomFactorsOutsideTheirRangeAreRefusedByTheZoomDialog) {
     const Folder folder("zoom_dialog");
     fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.tif");
@@ -1018,18 +1020,37 @@ TEST(KorvoProgram, ZoomFactorsOutsideTheirRangeAreRefusedByTheZoomDialog) {
         const char* x;
         bool refused;
     };
-    const Case cases[] = {{"0", true}, {"60", true}, {"0.01", false}, {"50", false}};
+    const Case cases[] = {{"0", true},   {"60", false},   {"128", true},
+                          {"0.01", false}, {"50", false}, {"127", false}};
     std::ostringstream steps;
     for (const Case& c : cases) steps << "dialog set X Zoom Factor = " << c.x << "\ndialog try\ncommand Zoom\n";
     std::ofstream(folder / "steps.txt") << steps.str();
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.tif") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     std::size_t refusals = 0;
-    for (std::size_t at = 0; (at = run.out.find("refused: Dialog: Please enter a X zoom factor between 0.01 and 50.", at)) !=
+    for (std::size_t at = 0; (at = run.out.find("refused: Zoom: Please enter a X zoom factor from 0.01 to below 128", at)) !=
                              std::string::npos;
          ++at)
         ++refusals;
     std::size_t expected = 0;
     for (const Case& c : cases) expected += c.refused ? 1 : 0;
     EXPECT_EQ(refusals, expected) << run.out;
+
+    // The factors the zoom commands reach, past both ends, are taken with OK unchanged.
+    const struct {
+        const char* command;
+        int times;
+        const char* size;
+    } reached[] = {{"Zoom In", 6, "16384 x 16384"}, {"Zoom Out", 7, "2 x 2"}};
+    for (const auto& r : reached) {
+        SCOPED_TRACE(r.command);
+        std::ostringstream zoomed;
+        for (int k = 0; k < r.times; ++k) zoomed << "command " << r.command << "\n";
+        zoomed << "dialog ok\ncommand Zoom\nexpect size " << r.size << "\n";
+        std::ofstream(folder / "reached.txt") << zoomed.str();
+        const KorvoRun again =
+            RunKorvoIn(folder.Path(), Quoted(folder / "blob.tif") + " --script " + Quoted(folder / "reached.txt"));
+        EXPECT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_EQ(again.out.find("refused"), std::string::npos) << again.out;
+    }
 }
