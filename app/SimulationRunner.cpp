@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/driver/Model.h"
+#include "engine/io/LaterRunOutputs.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
@@ -13,13 +14,15 @@ SimulationRunner::~SimulationRunner() {
     Wait();
 }
 
-bool SimulationRunner::Start(const std::string& modelPath, ProgressFn progress, FinishedFn finished) {
+bool SimulationRunner::Start(const std::string& modelPath, ProgressFn progress, FinishedFn finished,
+                             bool replaceLaterOutputs) {
     if (m_running.load()) return false;
     Wait();   // the last worker has finished its work; let its thread go
     m_modelPath = modelPath;
     m_stopPending.store(false);
     m_running.store(true);
-    m_worker = std::thread(&SimulationRunner::Work, this, modelPath, std::move(progress), std::move(finished));
+    m_worker = std::thread(&SimulationRunner::Work, this, modelPath, std::move(progress), std::move(finished),
+                           replaceLaterOutputs);
     return true;
 }
 
@@ -88,7 +91,8 @@ void KeepStoppedState(const Model& driver, CMekonData& model, int firstStep, Sim
 
 }  // namespace
 
-void SimulationRunner::Work(std::string modelPath, ProgressFn progress, FinishedFn finished) {
+void SimulationRunner::Work(std::string modelPath, ProgressFn progress, FinishedFn finished,
+                            bool replaceLaterOutputs) {
     SimulationOutcome outcome;
     outcome.m_modelPath = modelPath;
     {
@@ -101,7 +105,18 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
             if (m_stopPending.load()) driver.RequestAbort();
         }
         outcome.m_loadStatus = model.LoadModel(false);
-        if (outcome.Loaded()) {
+        // A run going on from a middle snapshot, where a later run of the model lies, would
+        // replace that run's later outputs: nothing is run, and the window asks the user first.
+        if (outcome.Loaded() && !replaceLaterOutputs && model.m_Controls.m_ActiveStep > 0) {
+            const LaterRunOutputs later = FindLaterRunOutputs(model);
+            if (!later.Empty()) {
+                outcome.m_laterOutputs = LaterRunOutputsRefusal(model, later, "");
+                outcome.m_step = model.m_Controls.m_ActiveStep;
+                outcome.m_time = model.m_Controls.m_ActiveTime;
+            }
+        }
+        if (outcome.Loaded() && outcome.m_laterOutputs.empty()) {
+            driver.SetReplaceLaterOutputs(replaceLaterOutputs);
             // The stopped state written after the run is an output of it too.
             const korvo::KeptInput keptModel(modelPath, "the model file of the run");
             const int firstStep = model.m_Controls.m_ActiveStep;
@@ -136,7 +151,7 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
             outcome.m_endDamage = driver.EndDamage();
             outcome.m_step = model.m_Controls.m_ActiveStep;
             outcome.m_time = model.m_Controls.m_ActiveTime;
-        } else {
+        } else if (!outcome.Loaded()) {
             outcome.m_loadError = model.LastError();
         }
         std::lock_guard<std::mutex> lock(m_driverMutex);

@@ -17,6 +17,7 @@ struct SimulationOutcome {
     bool m_aborted = false;      // stopped on request
     bool m_checkpoint = false;   // ended by writing its restart model
     std::string m_restartModel;  // ... that restart model, the file to run on from
+    std::string m_laterOutputs;  // not run: going on, it would replace a later run's outputs (why)
     std::string m_stopReason;    // why a loaded run stopped early ("" otherwise)
     std::string m_stoppedState;  // stopped on request: the snapshot of the last finished step
     std::string m_stoppedStateError;   // ... or why it could not be written
@@ -55,7 +56,10 @@ public:
     // Starts a run of the model file and returns at once; false, with nothing started, while a
     // run is active. `progress` is called after every accepted step; `finished` once at the
     // end, when the runner is idle again (a new run may then start). Either may be empty.
-    bool Start(const std::string& modelPath, ProgressFn progress, FinishedFn finished);
+    // A run going on from a middle snapshot where a later run of the model lies is not run
+    // (the outcome's m_laterOutputs says why) unless `replaceLaterOutputs` lets it remove them.
+    bool Start(const std::string& modelPath, ProgressFn progress, FinishedFn finished,
+               bool replaceLaterOutputs = false);
     // Asks the active run to stop after its step in progress; false when no run is active.
     bool Stop();
     bool IsRunning() const { return m_running.load(); }
@@ -65,7 +69,7 @@ public:
     const std::string& ModelPath() const { return m_modelPath; }
 
 private:
-    void Work(std::string modelPath, ProgressFn progress, FinishedFn finished);
+    void Work(std::string modelPath, ProgressFn progress, FinishedFn finished, bool replaceLaterOutputs);
 
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopPending{false};   // Stop came before the driver existed

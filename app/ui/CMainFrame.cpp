@@ -503,7 +503,7 @@ void CMainFrame::NotifyChannelControl(int kind) {
 
 // --- Simulation ---
 
-bool CMainFrame::StartSimulation(const std::string& givenPath) {
+bool CMainFrame::StartSimulation(const std::string& givenPath, bool replaceLaterOutputs) {
     // The documents move the current folder as they load: the run keeps its model's full name.
     const std::string modelPath = korvo::AbsolutePath(givenPath);
     if (m_runner.IsRunning()) {
@@ -536,7 +536,7 @@ bool CMainFrame::StartSimulation(const std::string& givenPath) {
     auto finished = [this](const SimulationOutcome& outcome) {
         QMetaObject::invokeMethod(this, [this, outcome] { OnSimulationFinished(outcome); }, Qt::QueuedConnection);
     };
-    const bool started = m_runner.Start(modelPath, progress, finished);
+    const bool started = m_runner.Start(modelPath, progress, finished, replaceLaterOutputs);
     if (started) {
         m_runLabel->setText(tr("Running %1").arg(FromStd(korvo::PathFileName(modelPath))));
         SetStatusText(tr("Simulation of %1 started").arg(FromStd(modelPath)));
@@ -558,6 +558,18 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     // A run that ended at its checkpoint wrote that state into its restart model only.
     if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
         follower->OnFinished(outcome.m_time, outcome.m_checkpoint ? outcome.m_restartModel : outcome.m_stoppedState);
+    if (!outcome.m_laterOutputs.empty()) {
+        // Going on from a middle snapshot where a later run lies: nothing was run; the user
+        // says whether that run's later outputs are replaced.
+        m_runLabel->setText(tr("Idle"));
+        SetStatusText(tr("Simulation of %1 not run: a later run of the model lies beside it").arg(FromStd(name)));
+        if (Prompts().AskYesNo(korvo::Format("%s\nReplace them? Yes removes the earlier run's outputs of the steps after "
+                                             "step %d and runs on from there; No runs nothing.",
+                                             outcome.m_laterOutputs.c_str(), outcome.m_step)))
+            StartSimulation(outcome.m_modelPath, true);
+        emit simulationFinished(outcome);
+        return;
+    }
     if (outcome.Loaded() && outcome.LostOutputs()) {
         // Lost outputs outweigh every other ending: the run's results are incomplete.
         m_runLabel->setText(tr("Stopped at step %1").arg(outcome.m_step));

@@ -136,7 +136,7 @@ public:
     // window is opened and emptied and the engine log made anew beside the model file (the
     // only log file the window writes; it is closed when the run ends). While a
     // run is going on a second one is refused with a message; false then.
-    bool StartSimulation(const std::string& modelPath);
+    bool StartSimulation(const std::string& modelPath, bool replaceLaterOutputs = false);
     // Asks the running simulation to stop after its step in progress; nothing when idle. The
     // run then writes the state of its last finished step as a snapshot (unless that step
     // wrote one already), as mekon-run does on Ctrl-C.

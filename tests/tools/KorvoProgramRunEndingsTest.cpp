@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,6 +51,49 @@ TEST(KorvoProgramRunEndings, ACheckpointNamesTheRestartModelToRunOnFrom)
         ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
         EXPECT_EQ(model.m_Controls.m_ActiveStep, 5);
         EXPECT_EQ(ReadAll(folder / "pp.txt"), text);
+    }
+}
+
+// "Run Mekon File..." on a middle snapshot of a whole run, in the folder where that run lies,
+// would replace the run's later snapshots and add a second series of rows to its step table:
+// the window asks first. No runs nothing and leaves every file as it was; Yes removes the
+// later outputs and runs on from the snapshot, so the table holds each step once.
+TEST(KorvoProgramRunEndings, GoingOnFromAMiddleSnapshotAsksBeforeReplacingTheLaterRun)
+{
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(std::string("run_middle_") + (replace ? "yes" : "no"));
+        std::string text = ReadAll(Example("pulled-patch.txt"));
+        const std::string steps = "\nNumberSteps\t40\n";
+        const std::size_t at = text.find(steps);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, steps.size(), "\nNumberSteps\t12\n");
+        std::ofstream(folder / "pp.txt") << text;
+        std::ofstream(folder / "whole.txt")
+            << "dialog set File = " << (folder / "pp.txt").string() << "\ndialog ok\ncommand Run Mekon File...\n"
+            << "wait runs 1\n";
+        const KorvoRun whole = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "whole.txt"), {}, 120);
+        ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+        const fs::path middle = folder / "pp.000010.0000.txt", last = folder / "pp.000012.0000.txt";
+        ASSERT_TRUE(fs::exists(middle) && fs::exists(last));
+        const std::string lastBefore = ReadAll(last), tableBefore = ReadAll(folder / "pp.xls");
+
+        std::ofstream(folder / "on.txt") << "dialog set File = " << middle.string() << "\ndialog ok\n"
+                                         << "answer " << (replace ? "yes" : "no") << "\ncommand Run Mekon File...\n"
+                                         << "wait runs " << (replace ? 2 : 1) << "\n";
+        const KorvoRun on = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "on.txt"), {}, 120);
+        ASSERT_EQ(on.status, 0) << on.out << on.err;
+        EXPECT_NE(on.out.find("Replace them?"), std::string::npos) << on.out;
+        const std::string table = ReadAll(folder / "pp.xls");
+        if (!replace) {
+            EXPECT_EQ(ReadAll(last), lastBefore);
+            EXPECT_EQ(table, tableBefore);
+        } else {
+            EXPECT_TRUE(fs::exists(last));
+            // Each step once: as many rows as the whole run wrote.
+            EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), std::count(tableBefore.begin(), tableBefore.end(), '\n'))
+                << table;
+        }
     }
 }
 
