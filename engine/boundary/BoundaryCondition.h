@@ -132,7 +132,8 @@ public:
     // line continues the record. `firstLine` gets the number of the record's first line.
     static std::string ReadRecordText(ModelFileInput& in, int& firstLine);
     // The ids of ReadRecordText's text, appended to `ids`. A word that is not a whole integer
-    // fails the input with a message naming the condition, the word and the record's line.
+    // is read by its leading digits (0 when it has none), with a warning naming the condition,
+    // the word and the record's line.
     static bool ReadIdList(ModelFileInput& in, std::vector<int>& ids, const std::string& condition);
     // Each id followed by a single space, with "CONT\n\t\t\t" before the 21st, 41st ... id.
     static void WriteIdList(std::ostream& out, std::span<const int> ids);

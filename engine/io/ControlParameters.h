@@ -247,8 +247,9 @@ public:
     bool m_IncludeMyoEpsForMedium = false;
 
 private:
-    // Fail the input, naming the key, for a step count outside 0..kMaxSteps or a step size
-    // that is not a positive finite number (0 passes as "not set" when `zeroIsUnset`).
+    // Warn, naming the file, line and key, of a step count outside 0..kMaxSteps or a step size
+    // that is not a positive finite number (0 passes as "not set" when `zeroIsUnset`): the
+    // model loads, and its run is refused until the value is corrected.
     static void CheckStepCount(ModelFileInput& in, const char* key, int value);
     static void CheckStepSize(ModelFileInput& in, const char* key, double value, bool zeroIsUnset);
     bool ReadMitosis(ModelFileInput& in, int rule);

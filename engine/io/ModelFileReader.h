@@ -97,9 +97,9 @@ private:
     // Every whole edge joins two nodes at two places, and the cells on its sides exist.
     bool CheckCellEdges(const CMekonData& model,
                         const std::function<int(const std::unordered_map<int, int>&, int)>& lineOf);
-    // Tetra, Penta and Brick elements: their nodes are in the model; a Penta's or Brick's control
-    // is of its kind with a Gauss-point count of 1 to 5. False, naming the element, at the first
-    // that is not.
+    // Tetra, Penta and Brick elements: their nodes are in the model and a Penta's or Brick's
+    // control is of its kind (false, naming the element, at the first that is not); a Gauss-point
+    // count outside 1 to 5 is warned about once per control.
     bool CheckSolidElements(const CMekonData& model);
     // Cell3D cells of an XYZ model: their centroid node and every face they name are in the
     // model (false, naming the cell, otherwise); a face without edges is warned about.
