@@ -268,8 +268,10 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     // On the surface (U is the Medium) the new edge runs from where T was, on the surface
     // (below), the whole length L into D: it keeps its length. Held to L/2 it shortened again
     // and was made a triangle again, over and over (a grid foam's surface corner 57 times in
-    // 300 steps).
-    const double inward = IsRealId(U) ? half : m_NewEdgeLength;
+    // 300 steps). With no cell at T's sides no edge is made and its corners join in ND: there
+    // is no length to keep, so ND goes the usual L/2 into D.
+    const bool sideCell = IsRealId(d.Cells[2]) || IsRealId(d.Cells[3]) || IsRealId(d.Cells[4]);
+    const double inward = IsRealId(U) || !sideCell ? half : m_NewEdgeLength;
     d.PosD[0] = c + n * inward;
     d.NodeD[0] = newNode(d.PosD[0]);
     if (IsRealId(U)) {

@@ -116,6 +116,43 @@ TEST(TriangleToEdge, SurfaceTriangleGivesAnEdgeFromDsSide)
     EXPECT_EQ(foamtest::CheckFoam(m), "");
 }
 
+TEST(TriangleToEdge, SurfaceTriangleWithNoCellAtItsSidesJoinsItsCornersHalfLIntoItsCell)
+{
+    // One cell: the tetrahedron O P Q R with its corner R cut off by the triangle T at z = 25.
+    // T and the three faces at its edges are all on the surface, so no edge is made.
+    enginetest::CellModel3D b;
+    CMekonData& m = b.m;
+    const int o = b.Node({0, 0, 0}), p = b.Node({30, 0, 0}), q = b.Node({0, 30, 0});
+    const int t1 = b.Node({0, 0, 25}), t2 = b.Node({5, 0, 25}), t3 = b.Node({0, 5, 25});
+    Cell3D& d = b.NewCell(1, {6, 6, 6});
+    const int kOut = CMusicalCells3D::kMedium;
+    const int t = b.Face({t1, t2, t3}, 1, kOut);
+    for (const std::vector<int>& ring :
+         {std::vector<int>{o, p, q}, {o, p, t2, t1}, {o, q, t3, t1}, {p, q, t3, t2}})
+        d.m_Faces.push_back(b.Face(ring, 1, kOut));
+    d.m_Faces.push_back(t);
+    m.RebuildFaceLookups();
+    m.FillEmptySlotsWithOutside();
+    const std::size_t nodes = m.m_Nodes.size();
+    const int firstNew = m.GetNextEdgeID();
+    const int firstNode = m.GetNextNodeID();
+
+    CMusicalCells3D ex(m, 2.0);
+    ASSERT_EQ(ex.TriangleToEdge(t), 7);
+    EXPECT_TRUE(NewEdges(m, firstNew).empty());
+    // The three corners and T's centre node out, one joined node in, at T's centre (5/3, 5/3, 25)
+    // moved L/2 = 1 towards the cell.
+    EXPECT_EQ(m.m_Nodes.size(), nodes + 1 - 4);
+    const Node* joined = m.FindNode(firstNode);
+    ASSERT_NE(joined, nullptr);
+    const Vector3 at = joined->GetXYZ();
+    EXPECT_NEAR(at.x, 5.0 / 3.0, 1e-12);
+    EXPECT_NEAR(at.y, 5.0 / 3.0, 1e-12);
+    EXPECT_NEAR(at.z, 24.0, 1e-12);
+    EXPECT_EQ(d.FindFaceIndex(t), -1);
+    EXPECT_EQ(foamtest::CheckFoam(m), "");
+}
+
 TEST(TriangleToEdge, NormalIsNegatedWhenBothSidesAreEquallyFarFromD)
 {
     ExchangeFoam f;
