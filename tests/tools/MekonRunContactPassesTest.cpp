@@ -220,12 +220,9 @@ TEST(MekonRunContactPasses, TablesOfShortStepsReplaceNoOtherTableOfTheRun)
 {
     Folder folder;
     std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+    ASSERT_TRUE(tooltest::ReplaceEach(text, {
              {"OutputEvery\t10\n", "OutputEvery\t1\nOutputTractionForces\t-10 120 -40 90\t20 20\n"},
-             {"StepSize\t1\n", "StepSize\t0.0004\n"}}) {
-        ASSERT_NE(text.find(from), std::string::npos) << from;
-        text.replace(text.find(from), from.size(), to);
-    }
+             {"StepSize\t1\n", "StepSize\t0.0004\n"}}));
     enginetest::WriteAll(folder / "w.txt", text);
     const Result r = RunTool(folder, Quoted(folder / "w.txt") + " --steps 4");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -256,11 +253,8 @@ TEST(MekonRunContactPasses, SnapshotsOfShortStepsReplaceNoOtherSnapshotOfTheRun)
         SCOPED_TRACE(c.stepSize);
         Folder folder;
         std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
-        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}, {"StepSize\t1\n", std::string("StepSize\t") + c.stepSize + "\n"}}) {
-            ASSERT_NE(text.find(from), std::string::npos) << from;
-            text.replace(text.find(from), from.size(), to);
-        }
+        ASSERT_TRUE(tooltest::ReplaceEach(text, {
+                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}, {"StepSize\t1\n", std::string("StepSize\t") + c.stepSize + "\n"}}));
         enginetest::WriteAll(folder / "w.txt", text);
         const Result r = RunTool(folder, Quoted(folder / "w.txt") + " --steps 6");
         ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -1151,12 +1151,9 @@ TEST(MekonRunSweeps, ARunThatGoesWrongEndsNonZeroNamingWhy)
         "BEGIN_ELEMENT_CONTROLS\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\nHold3\tNode\t3\tDX\t0\tDY\t0\n"
         "Pull2\tNode\t2\tFX\t1\tFY\t1e5\n\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t3\nOutputEvery\t1\n";
     std::string tiny = mechanism;
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n",
+    ASSERT_TRUE(tooltest::ReplaceEach(tiny, {{"2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n",
                                                                        "2\t0.0001\t0\t0.0001\t0\n3\t0.0001\t0.0001\t0.0001\t0.0001\n"},
-                                   {"FX\t1\tFY\t1e5", "FX\t0.0001\tFY\t0.1"}}) {
-        ASSERT_NE(tiny.find(from), std::string::npos) << from;
-        tiny.replace(tiny.find(from), from.size(), to);
-    }
+                                   {"FX\t1\tFY\t1e5", "FX\t0.0001\tFY\t0.1"}}));
     struct Case {
         const char* name;
         std::string text;

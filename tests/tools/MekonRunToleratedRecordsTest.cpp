@@ -410,14 +410,10 @@ TEST(MekonRunToleratedRecords, AConditionUnderAThreeDimensionalCellsVolumeCondit
 {
     Folder folder;
     std::string text = DataText("engine/foam/cube-row.txt");
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+    ASSERT_TRUE(tooltest::ReplaceEach(text, {
              {"Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\n", "Hold\tNode\t1\tDX\t0\tDY\t0\tDZ\t0\nVol2\tNode\t7\tDX\t0\tDY\t0\n"},
              {"NumberSteps\t10\n", "NumberSteps\t3\n"},
-             {"OutputEvery\t5\n", "OutputEvery\t1\n"}}) {
-        const std::size_t at = text.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        text.replace(at, from.size(), to);
-    }
+             {"OutputEvery\t5\n", "OutputEvery\t1\n"}}));
     const fs::path model = folder / "m.txt";
     WriteAll(model, text);
     const tooltest::Result r = RunMekon(folder, Quoted(model));
@@ -464,14 +460,10 @@ TEST(MekonRunToleratedRecords, AConditionUnderAnElementsStepConditionNameHoldsFo
         SCOPED_TRACE(c.record);
         Folder folder;
         std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
-        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+        ASSERT_TRUE(tooltest::ReplaceEach(text, {
                  {"Right81\tNode\t81\tFX\t0.3\tNY\n", "Right81\tNode\t81\tFX\t0.3\tNY\n" + c.record},
                  {"NumberSteps\t40\n", "NumberSteps\t4\n"},
-                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}}) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
+                 {"OutputEvery\t10\n", "OutputEvery\t1\n"}}));
         const fs::path model = folder / "m.txt";
         WriteAll(model, text);
         const tooltest::Result r = RunMekon(folder, Quoted(model));

@@ -466,14 +466,10 @@ TEST(MekonRunWarnings, WoundTrussesAskedBeyondTheWoundsEdgesAreSaidOnce)
         SCOPED_TRACE(std::string("MaintainWoundTrusses ") + c.value);
         Folder folder;
         std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "wound-healing.txt");
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nNumberSteps\t14\n",
+        ASSERT_TRUE(tooltest::ReplaceEach(text, {{"\nNumberSteps\t14\n",
                                                                           std::string("\nNumberSteps\t2\nMaintainWoundTrusses\t") +
                                                                               c.value + "\n"},
-                                      {"\nOutputEvery\t10\n", "\nOutputEvery\t2\n"}}) {
-            const std::size_t at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), to);
-        }
+                                      {"\nOutputEvery\t10\n", "\nOutputEvery\t2\n"}}));
         WriteAll(folder / "wound.txt", text);
         const Result run = RunMekon(folder, Quoted(folder / "wound.txt"));
         EXPECT_EQ(run.status, 0) << run.err;

@@ -31,12 +31,8 @@ using tooltest::Result;
 fs::path Example(const Folder& folder, const std::string& controls, int every = 1, const std::string& name = "m.txt")
 {
     std::string text = ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt");
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"StepSize\t1\n", controls}, {"OutputEvery\t10\n", "OutputEvery\t" + std::to_string(every) + "\n"}}) {
-        const std::size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-    }
+    EXPECT_TRUE(tooltest::ReplaceEach(text, {
+             {"StepSize\t1\n", controls}, {"OutputEvery\t10\n", "OutputEvery\t" + std::to_string(every) + "\n"}}));
     WriteAll(folder / name, text);
     return folder / name;
 }

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/engine/ModelTestSupport.h"
 
@@ -80,6 +84,19 @@ inline std::size_t CountOf(const std::string& text, const std::string& what)
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+// Replaces, in order, the first `from` of each pair in a model's text by its `to`: the edits a
+// test makes to a fixture. Fails naming the first `from` the text does not hold.
+inline ::testing::AssertionResult ReplaceEach(std::string& text,
+                                              const std::vector<std::pair<std::string, std::string>>& pairs)
+{
+    for (const auto& [from, to] : pairs) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) return ::testing::AssertionFailure() << "the text holds no \"" << from << "\"";
+        text.replace(at, from.size(), to);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // mekon-run with `args`.
