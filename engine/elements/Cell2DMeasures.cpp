@@ -129,8 +129,19 @@ int Cell2D::GetSideLengths(double& polyLenA, double& chordLenA, double& polyLenB
     for (const CSEdge2DA* e : sideA) polyLenA += e->GetLength();
     for (const CSEdge2DA* e : run2) polyLenB += e->GetLength();
     if (sideA.empty() || run2.empty()) return -1;
-    chordLenA = GetLength(sideA.front()->GetStartNodeForCell(m_ID), sideA.back()->GetEndNodeForCell(m_ID));
-    chordLenB = GetLength(run2.front()->GetStartNodeForCell(m_ID), run2.back()->GetEndNodeForCell(m_ID));
+    // A side's chord joins its outer ends. A cell's edge list may run against the way the cell
+    // walks its boundary (a clockwise digitisation converted): then the first edge's start is
+    // the node it shares with the next edge, and the walk's ends are taken from the chain.
+    const auto chord = [&](const std::vector<const CSEdge2DA*>& side) {
+        int from = side.front()->GetStartNodeForCell(m_ID), to = side.back()->GetEndNodeForCell(m_ID);
+        if (side.size() > 1 && side[1]->HasNode(from) && !side[1]->HasNode(side.front()->GetEndNodeForCell(m_ID))) {
+            from = side.front()->GetEndNodeForCell(m_ID);
+            to = side.back()->GetStartNodeForCell(m_ID);
+        }
+        return GetLength(from, to);
+    };
+    chordLenA = chord(sideA);
+    chordLenB = chord(run2);
     return 1;
 }
 

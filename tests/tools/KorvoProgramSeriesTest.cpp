@@ -303,6 +303,44 @@ TEST(KorvoProgramSeries, ExportsCsvOfEveryModelOfASet) {
     EXPECT_EQ(4, Count(ReadAll(folder / "Polygons.csv"), "\n"));
 }
 
+// A six-sided cell with apical top and basal bottom edges: its lateral sides run from (60, 20)
+// to (60, 60) and from (20, 60) to (20, 20) through a kink, so each chord is 40 and each side
+// 2 hypot(4, 20) long, whichever way the cell's edge list runs (a clockwise digitisation
+// converted lists it clockwise).
+TEST(KorvoProgramSeries, CellLengthsMeasureEachSideEndToEndWhicheverWayTheCellIsListed) {
+    const std::string head =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+        "1\t20\t-20\t20\t-20\tEdge\t-1\t-1\t-1\t-1\n2\t60\t-20\t60\t-20\tEdge\t-1\t-1\t-1\t-1\n"
+        "3\t64\t-40\t64\t-40\tEdge\t-1\t-1\t-1\t-1\n4\t60\t-60\t60\t-60\tEdge\t-1\t-1\t-1\t-1\n"
+        "5\t20\t-60\t20\t-60\tEdge\t-1\t-1\t-1\t-1\n6\t16\t-40\t16\t-40\tEdge\t-1\t-1\t-1\t-1\n\n"
+        "BEGIN_ALLEDGES\n"
+        "1\tEdge2D\t2\t1\t1\t10000001\tOrientation\t0\tDesc\t10000003\n2\tEdge2D\t3\t2\t1\t10000001\tOrientation\t0\n"
+        "3\tEdge2D\t4\t3\t1\t10000001\tOrientation\t0\n4\tEdge2D\t5\t4\t1\t10000001\tOrientation\t0\tDesc\t10000002\n"
+        "5\tEdge2D\t6\t5\t1\t10000001\tOrientation\t0\n6\tEdge2D\t1\t6\t1\t10000001\tOrientation\t0\n\n"
+        "BEGIN_ELEMENTS\n1\tCell2D\tVI1\tECCell1\t(177,241,0)\tNormal\t1\t0\n\tEdges\t";
+    const std::string tail =
+        "\n\nBEGIN_MATERIALS\nVI1\t1\t0\n\nBEGIN_ELEMENT_CONTROLS\nECCell1\tPlaneStress\t0\t0\t0\tVolumeConstraint\t-1\n"
+        "\tNormal\tMedium\n\t0\t0\n\t\t0\n\nBEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t1\n";
+    const double side = 2 * std::hypot(4.0, 20.0);
+    for (const char* edges : {"1\t2\t3\t4\t5\t6", "6\t5\t4\t3\t2\t1", "3\t4\t5\t6\t1\t2"}) {
+        const Folder folder("series_celllengths");
+        enginetest::WriteAll(folder / "ep.0001.txt", head + edges + tail);
+        std::ofstream(folder / "steps.script") << "command Export to CSV (All Files)\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "ep.0001.txt") + " --script " + Quoted(folder / "steps.script"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        std::istringstream table(ReadAll(folder / "CellLengths.csv"));
+        std::string header, row;
+        std::getline(table, header);
+        std::getline(table, row);
+        std::vector<double> v;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, ',');) v.push_back(std::atof(cell.c_str()));
+        ASSERT_EQ(v.size(), 7u) << header << "\n" << row;   // the time, then the cell's six lengths
+        const double expected[6] = {side, 40, side, 40, 40, 40};
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(v[static_cast<std::size_t>(i + 1)], expected[i], 1e-4) << edges << ": " << header << "\n" << row;
+    }
+}
+
 // Tables that a full disk (here a file-size limit) cuts short are named with the cause, the
 // count is of the tables written, and a script that did not expect the fault ends non-zero;
 // one that checks for it ends well.
