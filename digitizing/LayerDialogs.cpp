@@ -74,6 +74,10 @@ bool CShapeEstimationDlg::OnInitDialog() {
             if ((a < m_xMid && m_xMid < b) || (a > m_xMid && m_xMid > b)) {
                 (crossings == 0 ? m_y1 : m_y2) = (m_samples[i - 1].Y() + m_samples[i].Y()) / 2;
                 ++crossings;
+            } else if (b == m_xMid && a != m_xMid) {
+                // A sample right on the line (a symmetric outline has two) is where it crosses.
+                (crossings == 0 ? m_y1 : m_y2) = m_samples[i].Y();
+                ++crossings;
             }
         }
         if (crossings < 2) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoProgram.h"
 
 using namespace korvoprogram;
@@ -118,6 +121,40 @@ TEST(KorvoProgramWindowItems, CloseCurveIsGreyedOutsideLayerEditing) {
     const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 4);
     EXPECT_NE(run.err.find("is greyed"), std::string::npos) << run.err;
+}
+
+// "Surface Tension Shapes" on an outline symmetric about its centre line x = 100: two of its
+// samples lie right on the line, where it crosses (it was refused as crossing fewer than twice).
+// The centre line runs between them and the side circles lie as far either side.
+TEST(KorvoProgramWindowItems, ShapeEstimationTakesAnOutlineWhoseSamplesLieOnItsCentreLine) {
+    const Folder folder("shape_symmetric");
+    ASSERT_TRUE(greytiff::Write8(folder / "a.tif", 200, 100, std::vector<std::uint8_t>(200 * 100, 0)));
+    std::ofstream(folder / "steps.txt") << "command Create Layer\n"
+                                           "click 160 50\nclick 142 71\nclick 100 80\nclick 58 71\n"
+                                           "click 40 50\nclick 58 29\nclick 100 20\nclick 142 29\n"
+                                           "command Edit Layer\ncommand \"     Close Curve\"\ncommand Do Nothing (Esc)\n"
+                                           "command Surface Tension Shapes\ncommand Save LayerData\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "a.tif --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::istringstream layers(ReadAll(folder / "ObjectData" / "a.lay"));
+    std::vector<std::vector<double>> lines, circles;
+    for (std::string line; std::getline(layers, line);) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        std::vector<double> v;
+        for (double x; words >> x;) v.push_back(x);
+        if (kind == "BEGIN_LINE") lines.push_back(v);
+        if (kind == "BEGIN_CIRCLE") circles.push_back(v);
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(circles.size(), 2u);
+    // The centre line: id, x, y, dx, dy from (100, 80) to (100, 20).
+    EXPECT_NEAR(lines[0][1], 100, 1e-9);
+    EXPECT_NEAR(std::min(lines[0][2], lines[0][2] + lines[0][4]), 20, 1e-9);
+    EXPECT_NEAR(std::max(lines[0][2], lines[0][2] + lines[0][4]), 80, 1e-9);
+    EXPECT_NEAR(100 - circles[0][1], circles[1][1] - 100, 0.5);
+    EXPECT_NEAR(circles[0][3], circles[1][3], 0.5);
 }
 
 // "Combine Layer Into Image" writes the image file itself: with no layer it changes nothing,
