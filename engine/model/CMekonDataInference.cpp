@@ -563,12 +563,13 @@ void Inference2D::SolveTensions()
         if (ragged && listed.empty())
             throw InferenceFailure("ragged-edge constraints: no solved interface touches the tissue boundary");
         if (ragged && o.m_RaggedEdgeMode == 2) {
-            // Leaving free an interface that is not constrained anyway would change nothing.
+            // Leaving free an interface that is not constrained anyway changes nothing: every
+            // boundary interface is constrained, as without the exception, and the user is told.
             const auto it = m_Columns.find(static_cast<std::int64_t>(o.m_RaggedEdgeGroupID));
             if (it == m_Columns.end() || !m_Records.at(it->first).m_Outside)
-                throw InferenceFailure(korvo::Format(
+                Warn(korvo::Format(
                     "ragged-edge constraints: interface %d, to be left free, is not a solved interface on the tissue "
-                    "boundary",
+                    "boundary; every boundary interface is constrained",
                     o.m_RaggedEdgeGroupID));
         }
         // Junctions that share no interface, directly or through others, form separate

@@ -790,8 +790,6 @@ TEST(MekonInfer, ModelsWithoutForcesToInferAreRefusedWithoutAResult)
     cases.push_back({SaveModel(folder, "two.txt", cell2dtest::BuildTwoSquares), "", 3, "no triple junction to solve"});
     const fs::path three = SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction);
     cases.push_back({three, "--no-pressures --ragged allbut=999999", 2, "the model has no interface (edge GroupID) 999999"});
-    // Interface 4 lies between cell 1 and the outside: no junction uses it.
-    cases.push_back({three, "--no-pressures --ragged allbut=4", 3, "interface 4, to be left free, is not a solved"});
 
     for (const Case& c : cases) {
         const fs::path result = fs::path(korvo::PathBeforeLastDot(c.model.string()) + "_Output.csv");
@@ -815,6 +813,27 @@ TEST(MekonInfer, ModelsWithoutForcesToInferAreRefusedWithoutAResult)
         EXPECT_EQ(fs::exists(log), r.status == 3) << what;
         fs::remove(log, ec);
     }
+}
+
+// Interface 4 of the three-cell junction lies between cell 1 and the outside and no junction
+// uses it: leaving it free changes nothing, so every boundary interface is constrained, as with
+// "--ragged all", and the user is told.
+TEST(MekonInfer, LeavingFreeAnInterfaceThatIsNotSolvedOnTheBoundaryIsSaidAndChangesNothing)
+{
+    Folder folder;
+    const fs::path three = SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction);
+    const fs::path result = fs::path(korvo::PathBeforeLastDot(three.string()) + "_Output.csv");
+    const Result all = Infer(folder, three, "--no-pressures --ragged all");
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::string expected = ReadAll(result);
+    fs::remove(result);
+    const Result but = Infer(folder, three, "--no-pressures --ragged allbut=4");
+    ASSERT_EQ(but.status, 0) << but.err;
+    EXPECT_NE(but.out.find("WARNING: ragged-edge constraints: interface 4, to be left free, is not a solved interface on "
+                           "the tissue boundary"),
+              std::string::npos)
+        << but.out;
+    EXPECT_EQ(ReadAll(result), expected);
 }
 
 // Refused before anything runs: the message goes to standard error and no log file is made,
