@@ -242,10 +242,17 @@ void NumberInterfaces(std::map<std::uint64_t, unsigned> ids, CMekonData& model)
 
 }  // namespace
 
-void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& model)
+std::vector<int> CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& model)
 {
     model.m_EdgeGroups.clear();
+    std::vector<int> left;
     for (const auto& [id, group] : solved.m_EdgeGroups) {
+        // An interface made by splitting a junction runs between nodes the split made; the
+        // model keeps the junction whole, and a group naming nodes it lacks would dangle.
+        if (!model.FindNode(static_cast<int>(group->m_U1)) || !model.FindNode(static_cast<int>(group->m_U2))) {
+            left.push_back(id);
+            continue;
+        }
         auto copy = std::make_unique<EdgeGroup>(*group);
         copy->m_pOwner = &model;
         model.m_EdgeGroups[id] = std::move(copy);
@@ -280,6 +287,7 @@ void CImageInference::CopyResultsBack(const CMekonData& solved, CMekonData& mode
             element->m_Special3 = from->m_Special3;
         }
     }
+    return left;
 }
 
 int CImageInference::SolveModel(CMekonData& model, std::string& error)
@@ -341,7 +349,10 @@ int CImageInference::SolveModel(CMekonData& model, std::string& error)
     }
     for (const std::string& warning : copy->InferenceWarnings()) Say("Warning: " + warning + "\n");
     NumberInterfaces(interfaceIds, model);
-    CopyResultsBack(*copy, model);
+    for (int id : CopyResultsBack(*copy, model))
+        Say(korvo::Format("Interface %d, made by splitting a junction of four or more edges, is in the result file "
+                          "only: the saved mesh keeps the junction whole\n",
+                          id));
     Say(korvo::Format("Saving Mesh: %s\n", model.m_FileName.c_str()));
     model.m_HistoryRow = false;
     std::string why;

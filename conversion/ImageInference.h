@@ -80,7 +80,9 @@ public:
     // failure the model, its file and any older "_Output.csv" stay as they were: 0 and `error`.
     int SolveModel(CMekonData& model, std::string& error);
     // The solved copy's fits, node vectors, edge tensions and cell pressures onto the model.
-    static void CopyResultsBack(const CMekonData& solved, CMekonData& model);
+    // Returns the ids of the solved interfaces whose edge group names a node the model does not
+    // hold (one made by splitting a junction in the solved copy): they stay out of the model.
+    static std::vector<int> CopyResultsBack(const CMekonData& solved, CMekonData& model);
 
     // --- whole sets ---
     struct BatchReport {

@@ -9,6 +9,7 @@
 
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "images/CImageLoader.h"
@@ -233,6 +234,18 @@ TEST_F(ImageInferenceTest, AJunctionOfFourEdgesIsSplitBeforeTheSolve)
     inference.SolveModel(*model, error);
     EXPECT_NE(said.find("junctions of four or more edges split into triple junctions"), std::string::npos) << said;
     EXPECT_EQ(model->m_Edges.size(), edges);   // the split is the solved copy's alone
+    // The interface the split made runs between nodes the saved mesh does not hold: it is named
+    // as in the result file only, and every edge group of the mesh as saved names its nodes.
+    EXPECT_NE(said.find("made by splitting a junction of four or more edges, is in the result file only"),
+              std::string::npos)
+        << said;
+    CMekonData saved(model->m_FileName);
+    ASSERT_EQ(saved.LoadModel(false), 3) << saved.LastError();
+    ASSERT_FALSE(saved.m_EdgeGroups.empty());
+    for (const auto& [id, group] : saved.m_EdgeGroups) {
+        EXPECT_NE(saved.FindNode(static_cast<int>(group->m_U1)), nullptr) << "edge group " << id;
+        EXPECT_NE(saved.FindNode(static_cast<int>(group->m_U2)), nullptr) << "edge group " << id;
+    }
 }
 
 }  // namespace
