@@ -190,14 +190,15 @@ std::string CVoronoi2D::CheckParameters(const Voronoi2DParameters& p)
                "give a band of at most " + most + " (it is " + number(p.ReflectBandWidth) + ")";
     if (p.NumberOfCells < 1)
         return "Number of Cells To Generate must be at least 1 (it is " + std::to_string(p.NumberOfCells) + ")";
-    if (!std::isfinite(p.MinSideLength) || p.MinSideLength < 0.0)
-        return "Minimum space between corner points must be 0 or more (it is " + number(p.MinSideLength) + ")";
+    // A side is lengthened when it is below the minimum: a minimum of 0 or less lengthens none.
+    if (!std::isfinite(p.MinSideLength))
+        return "Minimum space between corner points must be a number (it is " + number(p.MinSideLength) + ")";
     if (p.SearchRange < 1) return "Search Range must be at least 1 (it is " + std::to_string(p.SearchRange) + ")";
     // Max Tries 0 still places the first point (nothing is near it) and then stops.
     if (p.MaxTries < 0) return "Max Tries must be 0 or more (it is " + std::to_string(p.MaxTries) + ")";
-    if (p.HexMesh && (!std::isfinite(p.HexRandomVariation) || p.HexRandomVariation < 0.0 ||
-                      p.HexRandomVariation > kMaxCoordinate))
-        return "Random Variation on Hex Forming Point Locs must be a number from 0 to " + most + " (it is " +
+    // The jitter is drawn from [-v, v]: a negative v is a jitter of its size too.
+    if (p.HexMesh && (!std::isfinite(p.HexRandomVariation) || std::fabs(p.HexRandomVariation) > kMaxCoordinate))
+        return "Random Variation on Hex Forming Point Locs must be a number from -" + most + " to " + most + " (it is " +
                number(p.HexRandomVariation) + ")";
     return "";
 }

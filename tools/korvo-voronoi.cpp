@@ -75,7 +75,7 @@ int main(int argc, char** argv)
             p.Periodic = true;
             p.SetAllSidesFree();
         } else if (arg == "--hex") {
-            if (!next(v)) return Usage("--hex needs the jitter, a number of 0 or more");
+            if (!next(v)) return Usage("--hex needs the jitter, a number");
             p.SetHexMesh(true);
             p.SetAllSidesFree();
             p.HexRandomVariation = v;

@@ -301,23 +301,27 @@ TEST(CVoronoi2D, DefaultTissue)
     EXPECT_EQ(m.m_ElementControls.count("ECCell1"), 1u);
 }
 
+// A minimum side length of 0, or below (no side is shorter), lengthens nothing.
 TEST(CVoronoi2D, ZeroMinSideLengthMovesNothing)
 {
-    Voronoi2DParameters p = Default();
-    p.MinSideLength = 0.0;
-    CMekonData model("Generate");
-    CVoronoi2D g(p, &model, false);
-    ASSERT_EQ(g.Generate(), 1) << g.LastError();
-    // Every node still sits on the Voronoi vertex it was made from.
-    for (std::size_t c = 0; c < g.Cells().size(); ++c) {
-        const Element* e = model.FindElement(static_cast<int>(c) + 1);
-        ASSERT_NE(e, nullptr);
-        const auto& vertices = g.Cells()[c].vertices;
-        ASSERT_EQ(e->m_NodeIDs.size(), vertices.size());
-        for (std::size_t k = 0; k < vertices.size(); ++k) {
-            const Node* n = model.FindNode(e->m_NodeIDs[k]);
-            EXPECT_NEAR(n->m_Current[0], vertices[k].x, 1e-8);
-            EXPECT_NEAR(n->m_Current[1], vertices[k].y, 1e-8);
+    for (double minimum : {0.0, -1.0}) {
+        SCOPED_TRACE(minimum);
+        Voronoi2DParameters p = Default();
+        p.MinSideLength = minimum;
+        CMekonData model("Generate");
+        CVoronoi2D g(p, &model, false);
+        ASSERT_EQ(g.Generate(), 1) << g.LastError();
+        // Every node still sits on the Voronoi vertex it was made from.
+        for (std::size_t c = 0; c < g.Cells().size(); ++c) {
+            const Element* e = model.FindElement(static_cast<int>(c) + 1);
+            ASSERT_NE(e, nullptr);
+            const auto& vertices = g.Cells()[c].vertices;
+            ASSERT_EQ(e->m_NodeIDs.size(), vertices.size());
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                const Node* n = model.FindNode(e->m_NodeIDs[k]);
+                EXPECT_NEAR(n->m_Current[0], vertices[k].x, 1e-8);
+                EXPECT_NEAR(n->m_Current[1], vertices[k].y, 1e-8);
+            }
         }
     }
 }

@@ -132,7 +132,7 @@ TEST(KorvoVoronoi, WritesTheSameTissueTwiceAndItRuns)
         const char* name;
         const char* options;
     };
-    for (const Case c : {Case{"default", ""}, Case{"hex", "--hex 5"}}) {
+    for (const Case c : {Case{"default", ""}, Case{"hex", "--hex 5"}, Case{"hex_negative", "--hex -5"}}) {
         enginetest::TempDir folder;
         const fs::path a = folder / "a.txt", b = folder / "b.txt";
         const auto ra = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(a) + " " + c.options);
@@ -181,7 +181,7 @@ TEST(KorvoVoronoi, RefusesSizesAndSpacingsThatCannotGiveATissue)
         {"--spacing -5", "Minimum spacing between forming points (--spacing) must be"},
         {"--spacing inf", "Minimum spacing between forming points (--spacing) must be"},
         {"--hex nan", "Random Variation on Hex Forming Point Locs (--hex) must be"},
-        {"--hex -1", "Random Variation on Hex Forming Point Locs (--hex) must be"},
+        {"--hex 1e9", "Random Variation on Hex Forming Point Locs (--hex) must be"},
         // Whole numbers beyond an int have no int to become.
         {"--cells 1e10", "--cells needs a whole number from 1 to 2147483647"},
         {"--cells 2.5", "--cells needs a whole number from 1 to 2147483647"},
