@@ -74,6 +74,13 @@ std::string CircEpitheliumSettings::Validate() const
         {"Number Cells", NumberCells}, {"Number Layers", NumberLayers}, {"Number Circum Divs", m_numDivisions}};
     for (const auto& [label, value] : counts)
         if (value < 1) return korvo::Format("%s must be at least 1 (it is %d).", label, value);
+    // A single cell would lie on both sides of its one radial edge, and a ring of fewer than
+    // three nodes has outer edges joining a node to itself or two edges of one id: a model that
+    // can be neither saved nor run.
+    if (NumberCells < 2) return korvo::Format("Number Cells must be at least 2 (it is %d).", NumberCells);
+    if (static_cast<long long>(NumberCells) * m_numDivisions < 3)
+        return korvo::Format("Number Cells x Number Circum Divs must be at least 3 nodes per ring (it is %d x %d).",
+                             NumberCells, m_numDivisions);
     // The run controls are the model's to run as they stand: 0 steps, or an output at every
     // step ("Steps / Output" 0), run as the engine runs them. Only a step count the model file
     // cannot hold is refused: the saved model would not load again.

@@ -115,6 +115,10 @@ TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
     const Case cases[] = {
         {"Generate Circular Epithelium", "Number Cells = 0", "Number Cells must be at least 1"},
         {"Generate Circular Epithelium", "Number Cells = 3000", "must stay below 10000"},
+        // A lone cell borders itself; a ring of two nodes joins them by two edges of one id.
+        {"Generate Circular Epithelium", "Number Cells = 1", "Number Cells must be at least 2"},
+        {"Generate Circular Epithelium", "Number Cells = 2\ndialog set Number Circum Divs = 1",
+         "must be at least 3 nodes per ring (it is 2 x 1)"},
         {"Generate Quad Elements", "YBays = 0", "YBays must be at least 1"},
         {"Generate Truss 1D Elements", "Num Segments 2 = 3", "Offset of row 2"},
     };
