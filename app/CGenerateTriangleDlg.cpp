@@ -325,6 +325,20 @@ bool GenerateTriangleMesh(CommandContext& context)
         return false;
     };
     if (const std::string why = dialog.Validate(); !why.empty()) return refuse(why);
+    // The mesher's exchange files lie beside the boundary file under fixed names: an input of
+    // one of those names would be written over (and an earlier mesh is removed first).
+    for (const std::string* input : {&dialog.m_BoundaryFile, &dialog.m_InteriorFile, &dialog.m_HoleFile}) {
+        if (input->empty()) continue;
+        std::error_code ec;
+        const std::filesystem::path in = std::filesystem::weakly_canonical(*input, ec);
+        for (const char* name : {"temp.poly", "temp.1.node", "temp.1.ele"}) {
+            const std::filesystem::path exchange =
+                std::filesystem::weakly_canonical(std::filesystem::path(dialog.ExchangeFolder()) / name, ec);
+            if (!in.empty() && in == exchange)
+                return refuse(*input + " has the name of a file the mesher writes in its folder (temp.poly, "
+                              "temp.1.node, temp.1.ele): it would be written over; rename it");
+        }
+    }
     std::string error;
     if (!dialog.ReadInputs(error)) return refuse(error);
     Mesh2D::Mesher mesher;

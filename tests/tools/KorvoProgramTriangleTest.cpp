@@ -77,6 +77,30 @@ TEST(KorvoProgramTriangle, FailingMesherKeepsTheModelAndSaysWhy)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+// An input named as a file the mesher writes beside the outline ("temp.poly", "temp.1.node")
+// was written over and the generation said "made": it is refused, naming the file, before
+// anything is written or removed, and the model shown is kept.
+TEST(KorvoProgramTriangle, AnInputNamedAsAnExchangeFileIsRefusedAndKept)
+{
+    Folder folder("triangle_exchange_names");
+    Prepare(folder, "dialog set Boundary Points = " + (folder / "temp.poly").string() +
+                        "\n"
+                        "dialog set Interior Points (Optional) = " + (folder / "temp.1.node").string() +
+                        "\n"
+                        "dialog ok\n"
+                        "command Generate Triangle Mesh\n"
+                        "expect message temp.poly has the name of a file the mesher writes in its folder\n"
+                        "expect message The model shown was kept.\n"
+                        "expect cells 200\n");
+    fs::rename(folder / "square.txt", folder / "temp.poly");
+    std::ofstream(folder / "temp.1.node") << "50 50\n";
+    const std::string outline = ReadAll(folder / "temp.poly"), inside = ReadAll(folder / "temp.1.node");
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(folder / "temp.poly"), outline);
+    EXPECT_EQ(ReadAll(folder / "temp.1.node"), inside);
+}
+
 namespace {
 
 // The area of the mesh the mesher left beside the outline ("temp.1.node", "temp.1.ele").
