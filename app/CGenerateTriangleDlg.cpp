@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -389,6 +390,26 @@ bool GenerateTriangleMesh(CommandContext& context)
     app.UpdateAllDocuments();
     app.WriteOutput(korvo::Format("Generate Triangle Mesh: %zu nodes and %zu Tri elements made. %s\n",
                                   dialog.m_Vertices.size(), dialog.m_Triangles.size(), CGenerateTriangleDlg::kHoldNote));
+    // The mesher drops an interior point that lies outside the outline or in a hole: each
+    // should be a vertex of the mesh, so those missing are named.
+    std::vector<std::string> dropped;
+    for (const Vector2& p : dialog.m_Interior) {
+        const double near = 1e-5 * std::max({1.0, std::fabs(p.x), std::fabs(p.y)});
+        const bool kept = std::any_of(dialog.m_Vertices.begin(), dialog.m_Vertices.end(), [&](const Vector2& v) {
+            return std::fabs(v.x - p.x) <= near && std::fabs(v.y - p.y) <= near;
+        });
+        if (!kept) dropped.push_back(korvo::Format("(%g, %g)", p.x, p.y));
+    }
+    if (!dropped.empty()) {
+        std::string text = korvo::Format("Generate Triangle Mesh: %zu interior point%s of %s lie%s outside the boundary "
+                                         "or in a hole and %s not in the mesh:",
+                                         dropped.size(), dropped.size() == 1 ? "" : "s", dialog.m_InteriorFile.c_str(),
+                                         dropped.size() == 1 ? "s" : "", dropped.size() == 1 ? "is" : "are");
+        for (std::size_t k = 0; k < dropped.size() && k < 10; ++k) text += " " + dropped[k];
+        if (dropped.size() > 10) text += korvo::Format(" and %zu more", dropped.size() - 10);
+        app.WriteOutput(text + "\n");
+        prompts.Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
+    }
     if (!dialog.m_ReadNotes.empty()) {
         std::string text = "Generate Triangle Mesh: the model was made from the points read up to these places:";
         for (const std::string& note : dialog.m_ReadNotes) text += "\n" + note;

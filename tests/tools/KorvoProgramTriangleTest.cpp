@@ -101,6 +101,26 @@ TEST(KorvoProgramTriangle, AnInputNamedAsAnExchangeFileIsRefusedAndKept)
     EXPECT_EQ(ReadAll(folder / "temp.1.node"), inside);
 }
 
+// An interior point outside the outline is not made a vertex by the mesher: the mesh is made
+// and the point is named (it was dropped without a word).
+TEST(KorvoProgramTriangle, AnInteriorPointOutsideTheOutlineIsNamed)
+{
+    Folder folder("triangle_interior_outside");
+    Prepare(folder, "dialog set Boundary Points = " + (folder / "square.txt").string() +
+                        "\n"
+                        "dialog set Interior Points (Optional) = " + (folder / "inside.txt").string() +
+                        "\n"
+                        "dialog set Maximum Triangle Area = 500\n"
+                        "dialog ok\n"
+                        "command Generate Triangle Mesh\n"
+                        "expect message 1 interior point of " + (folder / "inside.txt").string() +
+                        " lies outside the boundary or in a hole and is not in the mesh: (300, 300)\n"
+                        "expect cell 1\n");
+    std::ofstream(folder / "inside.txt") << "50 50 300 300\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 namespace {
 
 // The area of the mesh the mesher left beside the outline ("temp.1.node", "temp.1.ele").
