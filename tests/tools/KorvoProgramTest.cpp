@@ -726,6 +726,55 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
 }
 
+// "Replace" writes the renumbered model as its snapshot at the model's time: beside a run of the
+// model that is the run's own snapshot of that time, which the window replaced unasked. Now it
+// asks: No renumbers nothing and leaves the file as it was; Yes writes over it, and the message
+// names the file. "Repalce All" asks the same for the model whose snapshot lands there.
+TEST(KorvoProgram, ReplacingACellIdAsksBeforeWritingOverARunsSnapshot) {
+    const struct {
+        const char* button;
+        bool replace;
+        const char* said;
+    } cases[] = {
+        {"Replace", false, "output: Replace cell id: cell 5 keeps its id and nothing was written."},
+        {"Replace", true, "output: Replace cell id: cell 5 became 77; written to "},
+        {"Repalce All", false, "its snapshot would replace "},
+        {"Repalce All", true, "(from "},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.replace ? " yes" : " no"));
+        const Folder folder("replace_over_run_" + std::to_string(k++));
+        fs::copy_file(Example("pulled-patch.txt"), folder / "p.txt");
+        // The run's snapshot of time 0, as the run wrote it (here: the model itself).
+        const fs::path snapshot = folder / "p.000000.0000.txt";
+        fs::copy_file(folder / "p.txt", snapshot);
+        const std::string before = ReadAll(snapshot);
+        // The script lies apart: the set of p.txt takes the model files of its folder.
+        fs::create_directories(folder / "script");
+        std::ofstream(folder / "script" / "steps.txt") << "answer " << (c.replace ? "yes" : "no")
+                                            << "\ncommand Replace Cell IDs\nedit From 5\nedit To 77\nbutton " << c.button
+                                            << "\nexpect message exists already and would be replaced\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "p.txt") + " --script " + Quoted(folder / "script" / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "p.txt").find("\n77\tCell2D"), std::string::npos);
+        // The model of p.txt, renumbered, went over the run's snapshot only on Yes.
+        if (c.replace) {
+            EXPECT_NE(ReadAll(snapshot).find("\n77\tCell2D"), std::string::npos);
+            EXPECT_NE(run.out.find(snapshot.string() + (std::string(c.button) == "Replace" ? "." : " (from ")),
+                      std::string::npos)
+                << run.out;
+        } else if (std::string(c.button) == "Replace") {
+            EXPECT_EQ(ReadAll(snapshot), before);
+        } else {
+            // The snapshot's own model is renumbered where it lies; p.txt's model is not written.
+            EXPECT_EQ(run.out.find("(from " + (folder / "p.txt").string()), std::string::npos) << run.out;
+        }
+    }
+}
+
 // A new id that a model holds already leaves that model as it was, and the user is told which
 // models and why: here every model of the set holds cell 7, so none is renumbered or written.
 TEST(KorvoProgram, ReplacingACellIdByOneTakenAlreadyNamesTheModelsLeftAlone) {
