@@ -383,6 +383,40 @@ TEST(KorvoProgram, OpenAllRecursivePassesOverAFolderNamedLikeAnImage) {
     ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
 }
 
+// A file shown in a window already is not opened into a second document, whose save would
+// replace what the first saved: "Open All Recursive" brings that window forward, as opening the
+// file alone does, and "Open File Set" leaves the file out of the set (bringing its window
+// forward when nothing else is left).
+TEST(KorvoProgram, OpeningASetDoesNotOpenAFileShownAlreadyASecondTime) {
+    const struct {
+        const char* name;
+        const char* steps;
+        int documents;
+        const char* said;
+    } cases[] = {
+        {"recursive", "dialog set File = {root}\ndialog ok\ncommand Open All Recursive\nexpect title A.tif\n", 1,
+         "A.tif is open in a window already; that window is brought forward"},
+        {"set", "dialog set Files = A.tif ; b.tif\ndialog ok\ncommand Open File Set\nexpect entries 1\nexpect title b.tif\n",
+         2, "Open File Set: 1 file is open in a window already and is left out of the set:"},
+        {"set-of-one", "dialog set Files = A.tif\ndialog ok\ncommand Open File Set\nexpect title A.tif\n", 1,
+         "Open File Set: 1 file is open in a window already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("open_shown_") + c.name);
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        const fs::path blob = fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif";
+        for (const char* name : {"A.tif", "b.tif"}) fs::copy_file(blob, root / name);
+        std::string steps = c.steps;
+        if (const std::size_t at = steps.find("{root}"); at != std::string::npos) steps.replace(at, 6, root.string());
+        std::ofstream(folder / "steps.txt") << "expect documents 1\n" << steps << "expect documents " << c.documents << "\n";
+        const KorvoRun run = RunKorvoIn(root, Quoted(root / "A.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
 // "Save As" a movie of a file set of three models, each the example moved by its own offset:
 // one frame per model in the order of the set, the frame fitted to the first and the last
 // model (output width 400, a tenth margin: 400 x 336 for their span of 124.6 x 100 units) and
