@@ -885,6 +885,16 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     CCheckFixMesh fixer;
     int written = 0;
+    // The runs written before into "Tractions" (each named after its model) are replaced only
+    // when the user says so; No writes nothing.
+    const std::vector<std::string> files = AllImageFiles(doc);
+    if (files.size() > 1) {
+        const std::string tractions = korvo::JoinPath(korvo::PathFolder(files.front()), "Tractions");
+        std::vector<std::string> targets;
+        for (std::size_t k = 0; k + 1 < files.size(); ++k)
+            targets.push_back(korvo::JoinPath(tractions, korvo::PathFileName(files[k])));
+        if (!MayReplaceEarlierResults(doc, title, tractions, targets)) return run;
+    }
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
@@ -1661,6 +1671,12 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
     std::vector<std::string> others;   // the 3-D views not written
     std::vector<std::string> notes;    // what the user must know of the 3-D model written
+    // The 3-D model written before beside the slices is replaced only when the user says so;
+    // No writes nothing.
+    if (const std::vector<std::string> files = AllImageFiles(doc); !files.empty()) {
+        const std::string folder = korvo::PathFolder(files.front());
+        if (!MayReplaceEarlierResults(doc, title, folder, {korvo::JoinPath(folder, "voronoi3D.txt")})) return {};
+    }
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());

@@ -714,6 +714,31 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
     }
 }
 
+// "Convert to CellPE3D Model" run again replaced the 3-D model it wrote before (which the user
+// may have edited since) unasked: it asks now, No writing nothing, Yes replacing it.
+TEST(KorvoProgramSeries, ConvertToCellPE3DRunAgainAsksBeforeReplacingThe3DModel) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(std::string("series_cellpe3d_again_") + (replace ? "yes" : "no"));
+        ASSERT_TRUE(WriteSliceStack(folder, "stack", 3));
+        std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+        const KorvoRun first =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "convert.txt"));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const fs::path model = folder / "voronoi3D.txt";
+        const std::string edited = ReadAll(model) + "\n";
+        std::ofstream(model, std::ios::binary | std::ios::trunc) << edited;
+        std::ofstream(folder / "again.txt") << "answer " << (replace ? "yes" : "no")
+                                            << "\ndialog ok\ncommand Convert to CellPE3D Model\n"
+                                               "expect message results of an earlier run. Replace them?\n";
+        const KorvoRun again =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "again.txt"));
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        if (replace) EXPECT_NE(ReadAll(model), edited);
+        else EXPECT_EQ(ReadAll(model), edited);
+    }
+}
+
 // The 3-D view that "Convert to CellPE3D Model" writes beside the slices belongs to what it
 // says it wrote: a view that cannot be written is named, and the script ends with status 5.
 TEST(KorvoProgramSeries, ConvertToCellPE3DNamesTheSliceViewItCouldNotWrite) {
