@@ -131,7 +131,6 @@ CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std
     for (const std::string& folder : skipped)
         app.WriteOutput("The time folder " + folder + " holds no " + view + " file; it is left out\n");
     ThinFileList(files, every, 1);
-    if (CKorvoDoc* open = LeaveOutFilesShown(app, files, "Open Time Set From MultiView")) return open;
     if (files.empty()) {
         app.Prompts().Message("No time folder from " + firstFolder + " to " + lastFolder + " holds a file beginning with \"" +
                                   view + "\": nothing was opened",
