@@ -1,4 +1,5 @@
 #include "app/AllImagesCommands.h"
+#include "app/AskBeforeReplacing.h"
 #include "app/CGenerateTriangleDlg.h"
 
 #include <algorithm>
@@ -353,6 +354,26 @@ SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
     return result;
 }
 
+std::vector<std::string> EarlierTimeStepFiles(CMekonData& model, const std::string& placed) {
+    const std::string name = model.m_FileName;
+    if (!placed.empty()) model.m_FileName = placed;
+    std::vector<std::string> files = StepTableNames(model);
+    files.push_back(SnapshotFileName(model, model.m_Controls.m_ActiveTime));
+    files.push_back(korvo::PathBeforeLastDot(model.m_FileName) +
+                    SnapshotTimeSuffix(model.m_Controls, model.m_Controls.m_ActiveTime));
+    const std::string own = korvo::ToForwardSlashes(model.m_FileName);
+    model.m_FileName = name;
+    std::vector<std::string> earlier;
+    for (const std::string& file : ExistingPaths(files)) {
+        const std::string f = korvo::ToForwardSlashes(file);
+        if (f == own || f == korvo::ToForwardSlashes(name) || f == korvo::ToForwardSlashes(model.m_SnapshotName) ||
+            std::find(earlier.begin(), earlier.end(), file) != earlier.end())
+            continue;
+        earlier.push_back(file);
+    }
+    return earlier;
+}
+
 int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     // Ids from 10000001 up are the outside's and cells below 0 are refused by the model
     // reader: no model of the set would open again.
@@ -399,9 +420,28 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     std::vector<CMekonData*> changed;
     std::vector<std::string> refused;   // models that hold the new id already keep theirs
     std::map<const CMekonData*, std::string> names;   // the names the changed models had
+    // A model's step may land on files there already (a run's own snapshot at the model's
+    // time, or a step written before): one question for the set before any model changes; No
+    // leaves those models as they were.
+    std::map<const CImageEntry*, std::vector<std::string>> earlier;
+    std::vector<std::string> allEarlier;
+    for (CImageEntry* entry : slots) {
+        if (!entry->m_pModel || !entry->m_pModel->FindElement(fromId) || entry->m_pModel->FindElement(toId)) continue;
+        auto files = EarlierTimeStepFiles(*entry->m_pModel, ModelOutputFile(*entry));
+        allEarlier.insert(allEarlier.end(), files.begin(), files.end());
+        if (!files.empty()) earlier[entry] = std::move(files);
+    }
+    const bool replaceEarlier =
+        AskBeforeReplacing(m_app.Prompts(), "Replace Cell IDs", allEarlier,
+                           korvo::Format("keeps what is there, and cell %d keeps its id in the models that would write there", fromId));
     for (CImageEntry* entry : slots) {
         if (!entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
+        if (!replaceEarlier && earlier.count(entry)) {
+            refused.push_back((model.m_FileName.empty() ? entry->m_strPath : model.m_FileName) +
+                              ": its snapshot would replace " + earlier[entry].front() + ", which is kept");
+            continue;
+        }
         // A generated model's snapshot is named after its image: a file of that name is not
         // replaced by it.
         if (const std::string clash = ImageNamedSnapshotClash(*entry); !clash.empty()) {
@@ -429,6 +469,17 @@ int CKorvoDoc::ReplaceCellIdAllImages(int fromId, int toId) {
     for (CMekonData* model : changed) model->m_FileName = names[model];
     for (const std::string& note : written.notes) m_app.WriteOutput("Replace cell id: " + note + "\n");
     const std::vector<std::string>& failed = written.failed;
+    // Each model's new snapshot by name: named after the model's time, it is not the file
+    // the model was read from.
+    if (changed.size() > failed.size()) {
+        std::string text = korvo::Format("Replace cell id: cell %d became %d; written to:", fromId, toId);
+        for (const CMekonData* model : changed)
+            if (!model->m_SnapshotName.empty() && std::find_if(failed.begin(), failed.end(), [&](const std::string& f) {
+                    return f.find(model->m_SnapshotName) != std::string::npos;
+                }) == failed.end())
+                text += "\n" + model->m_SnapshotName + " (from " + names[model] + ")";
+        m_app.WriteOutput(text + "\n");
+    }
     if (!failed.empty()) {
         std::string text = "Replace cell id: these snapshots could not be written:";
         for (const std::string& f : failed) text += "\n" + f;

@@ -68,6 +68,13 @@ struct SetSnapshots {
 SetSnapshots WriteSetSnapshots(const std::vector<CMekonData*>& models,
                                const std::function<std::string(CMekonData&)>& writeUnshared);
 
+// The files on disk that the time step of `model` (WriteLoadableTimeStep, or the snapshot
+// WriteSetSnapshots names after the whole model name), written as `placed`, would replace:
+// its snapshot and step tables, such as a run's own snapshot at the model's time. The model's
+// own file (a snapshot of the initial configuration is written over it, which is the point)
+// and the snapshot this model wrote last are not counted.
+std::vector<std::string> EarlierTimeStepFiles(CMekonData& model, const std::string& placed);
+
 // Writes a model of a set as its time step: the snapshot and the tables its run controls
 // switch on, their names taken in `names` (the command's inputs and the outputs it gave out)
 // for `owner` (the file the model was read from; its file name when empty). Models whose

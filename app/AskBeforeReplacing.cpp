@@ -1,5 +1,6 @@
 #include "app/AskBeforeReplacing.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Prompts.h"
@@ -26,4 +27,41 @@ bool AskBeforeReplacing(korvo::Prompts& prompts, const std::string& command, con
                                (existing.size() == 1 ? "it" : "them") + "; No " + onNo + ".",
                            korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
                            command) == korvo::PromptAnswer::Yes;
+}
+
+namespace {
+
+// One spelling for one file: "a/./b" and "a\\b" are "a/b".
+std::string Normal(const std::string& path) {
+    std::string forward = path;
+    std::replace(forward.begin(), forward.end(), '\\', '/');
+    return std::filesystem::path(forward).lexically_normal().generic_string();
+}
+
+}  // namespace
+
+ReplaceOnceForRun::ReplaceOnceForRun(korvo::Prompts& prompts, const std::string& command,
+                                     const std::vector<std::string>& expected, const std::string& onNo)
+{
+    // Each file once, however often the run names it.
+    std::vector<std::string> there;
+    for (const std::string& path : ExistingPaths(expected))
+        if (std::find(m_asked.begin(), m_asked.end(), Normal(path)) == m_asked.end()) {
+            m_asked.push_back(Normal(path));
+            there.push_back(path);
+        }
+    m_replace = AskBeforeReplacing(prompts, command, there, onNo);
+}
+
+bool ReplaceOnceForRun::MayWrite(const std::string& given) {
+    const std::string path = Normal(given);
+    const auto has = [](const std::vector<std::string>& list, const std::string& p) {
+        return std::find(list.begin(), list.end(), p) != list.end();
+    };
+    if (has(m_written, path) || ExistingPaths({path}).empty() || (m_replace && has(m_asked, path))) {
+        if (!has(m_written, path)) m_written.push_back(path);
+        return true;
+    }
+    if (!has(m_kept, path)) m_kept.push_back(given);
+    return false;
 }

@@ -15,6 +15,7 @@
 #include "app/DialogHost.h"
 #include "app/FileSets.h"
 #include "digitizing/CFileIO.h"
+#include "digitizing/SavedBeside.h"
 #include "digitizing/objectdata.h"
 #include "foundation/DirUtil.h"
 #include "images/CAviCreator.h"
@@ -444,7 +445,7 @@ int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std
             std::error_code ec;
             if (!entry || entry->m_strObjectDataPath.empty() || !std::filesystem::exists(entry->m_strObjectDataPath, ec))
                 continue;
-            const std::string beside = korvo::PathBeforeLastDot(entry->m_strObjectDataPath) + ".saved.O";
+            const std::string beside = SavedBesidePath(entry->m_strObjectDataPath);
             app.WriteOutput("The digitisation " + entry->m_strObjectDataPath + " is kept; the strain rates of " +
                             entry->m_strName + " go to " + beside + "\n");
             entry->m_strObjectDataPath = beside;

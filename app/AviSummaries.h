@@ -101,7 +101,8 @@ const std::vector<std::string>& StrainRateViews();
 // folder without the view is named in the output window. 1 stored, 0 no file of the view,
 // -1 failed (the output window says why, and so does `why` when given). With `besideEarlier`,
 // an image whose digitisation file is there already keeps it, and its rates go to
-// "<that file without extension>.saved.O" beside it (named in the output window).
+// "<that file without extension>.saved.O" beside it, or ".saved2.O" and so on where an earlier
+// copy was kept so (named in the output window).
 int ComputeStrainRatesForView(CKorvoApp& app, const std::string& root, const std::string& firstTime,
                               const std::string& lastTime, const std::string& view, std::string* why = nullptr,
                               bool besideEarlier = false);

@@ -208,6 +208,13 @@ CKorvoDoc* CKorvoApp::OpenAllRecursive() {
         }
     }
     if (first.empty()) return nullptr;
+    // The first file shown in a window already: that window comes forward, as for a single
+    // file opened, rather than a second document of it.
+    if (CKorvoDoc* open = DocumentShowing(first)) {
+        WriteOutput("Open All Recursive: " + first + " is open in a window already; that window is brought forward\n");
+        if (m_onBringForward) m_onBringForward(*open);
+        return open;
+    }
     CKorvoDoc* doc = OpenDocumentFile(first);
     if (!doc) return nullptr;
     doc->m_navigator->InitFromFolder(folder, extension);

@@ -12,6 +12,7 @@
 #include "app/AllImagesCommands.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/AskBeforeReplacing.h"
 #include "app/ImagePreProcessing.h"
 #include "app/ProgressState.h"
 #include "conversion/CCheckFixMesh.h"
@@ -284,6 +285,17 @@ int CKorvoDoc::ConvertWatershedToCell2D(double maxEdgeLength, bool classifyBound
     if (modelName.empty()) {
         Prompts().Message(title + ": " + refused, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return -1;
+    }
+    // The repaired model written before (and perhaps edited since) is replaced only when the
+    // user says so, and before anything is converted.
+    {
+        std::vector<std::string> all = names.CommandModels();
+        all.push_back(modelName);
+        const std::string target = CCheckFixMesh::WrittenPaths({modelName}, all).front();
+        if (!AskBeforeReplacing(Prompts(), title, ExistingPaths({target}), "keeps it as it was and converts nothing")) {
+            App().WriteOutput(title + ": nothing was converted; " + target + " is kept as it was.\n");
+            return -1;
+        }
     }
     // The conversion cleans the label image in place: it works on a copy, so the entry's
     // image stays as it is.

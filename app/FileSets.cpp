@@ -67,6 +67,36 @@ void ListViewFilesOverTime(std::vector<std::string>& files, const std::string& f
     }
 }
 
+namespace {
+
+// A file another window shows already is not opened a second time: two documents of one file
+// let a save from either replace what the other saved. Such files are left out of the set,
+// named in the output window; when none is left, the window showing the first is brought
+// forward and returned (nullptr otherwise, and when no file was left out).
+CKorvoDoc* LeaveOutFilesShown(CKorvoApp& app, std::vector<std::string>& files, const std::string& title) {
+    CKorvoDoc* first = nullptr;
+    std::vector<std::string> kept, shown;
+    for (const std::string& file : files) {
+        if (CKorvoDoc* open = app.DocumentShowing(korvo::AbsolutePath(file))) {
+            if (!first) first = open;
+            shown.push_back(file);
+        } else {
+            kept.push_back(file);
+        }
+    }
+    if (shown.empty()) return nullptr;
+    std::string text = title + ": " + std::to_string(shown.size()) + (shown.size() == 1 ? " file is" : " files are") +
+                       " open in a window already and " + (shown.size() == 1 ? "is" : "are") + " left out of the set:";
+    for (const std::string& file : shown) text += " " + file;
+    app.WriteOutput(text + "\n");
+    files = std::move(kept);
+    if (!files.empty()) return nullptr;
+    if (app.m_onBringForward) app.m_onBringForward(*first);
+    return first;
+}
+
+}  // namespace
+
 CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMyFileDialog& choices) {
     GlobalSettings& g = app.m_GlobalSettings;
     g.m_bCentreModel = choices.m_bCentreModel != 0;
@@ -75,6 +105,10 @@ CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMy
     const std::int64_t first = choices.m_nIncludeEveryFirst;
     if (choices.m_bSortByDate) SortFilesByDate(files, every, first);
     else ThinFileList(files, every, first);
+    if (CKorvoDoc* open = LeaveOutFilesShown(app, files, "Open File Set")) {
+        g.m_bCentreModel = false;
+        return open;
+    }
     CKorvoDoc* doc = nullptr;
     for (const std::string& file : files) {
         // A file that cannot be read was told by the load; the set goes on without it.

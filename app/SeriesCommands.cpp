@@ -32,6 +32,7 @@
 #include "conversion/EdgePixelIntensities.h"
 #include "conversion/CSliceTo3DModel.h"
 #include "digitizing/CFileIO.h"
+#include "digitizing/SavedBeside.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
@@ -490,10 +491,11 @@ bool ConvertCell2DToObjectData(CKorvoDoc& doc) {
                             : " was not read when the model opened (a model's digitisation file is read only by "
                               "\"Load Object Data\" or \"ReLoad Object Data\").",
             namedAfterImage ? "Digitisation of the image" : "Digitisation file not read");
+    // Named before the write, as the write names it: No to the question writes beside the
+    // file, which the message names.
+    const std::string beside = SavedBesidePath(korvo::ToForwardSlashes(target));
     const int written = entry->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
-    // No to the question writes beside the file, which the message names.
-    if (written && !entry->m_ObjectData.HoldsFile(korvo::ToForwardSlashes(target)))
-        target = korvo::PathBeforeLastDot(korvo::ToForwardSlashes(target)) + ".saved.O";
+    if (written && !entry->m_ObjectData.HoldsFile(korvo::ToForwardSlashes(target))) target = beside;
     doc.m_settings.m_bShowMekonData = false;
     doc.UpdateAllViews();
     if (!written) {
@@ -668,6 +670,22 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
     // digitisation name, never written over another model or over a file of the set.
     DerivedNames names(AllImageFiles(doc));
     std::vector<std::string> renamed;
+    // Models written before (and perhaps edited since, to give them their conditions) are
+    // replaced only when the user says so: one question for the set, before the run.
+    std::vector<std::string> earlier;
+    for (const std::string& file : AllImageFiles(doc)) {
+        CImageEntry scratch;
+        scratch.m_strPath = file;
+        scratch.ReadFileSetKeys();
+        scratch.m_strObjectDataPath = doc.GetObjectDataFileName(file);
+        if (scratch.m_strObjectDataPath.empty()) continue;
+        const std::string model = ModelNameForExport(scratch.m_strObjectDataPath);
+        earlier.push_back(SnapshotFileName(model, scratch.m_nSequenceNumber, false));
+        earlier.push_back(korvo::PathBeforeLastDot(scratch.m_strObjectDataPath) +
+                          korvo::Format(".%011.4f.txt", static_cast<double>(scratch.m_nSequenceNumber)));
+    }
+    ReplaceOnceForRun replacing(doc.Prompts(), title, earlier, "keeps them as they were and writes no model in their place");
+    std::vector<std::string> kept;   // the images whose earlier model stays
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (entry.m_ObjectData.m_polygons.empty() && passOver.count(entry.m_strPath)) {
             passed.push_back(entry.m_strPath);
@@ -680,6 +698,10 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         if (snapshot.empty())
             return entry.m_strPath + ": its model would be written over " + plain + " (" + names.WhyTaken(plain) +
                    ") or " + own + " (" + names.WhyTaken(own) + "); it was not written";
+        if (!replacing.MayWrite(snapshot)) {
+            kept.push_back(entry.m_strPath);
+            return {};
+        }
         if (snapshot != plain)
             renamed.push_back(entry.m_strPath + ": the model name " + plain + " is taken (" + names.WhyTaken(plain) +
                               "); its model is " + own);
@@ -696,6 +718,14 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
         for (const std::string& p : passed) text += " " + p;
         doc.App().WriteOutput(text + "\n");
         run.done -= static_cast<int>(passed.size());
+    }
+    if (!kept.empty()) {
+        std::string text = korvo::Format("%s: %zu earlier model%s kept as %s, no model written in %s place:",
+                                         title.c_str(), kept.size(), kept.size() == 1 ? "" : "s",
+                                         kept.size() == 1 ? "it was" : "they were", kept.size() == 1 ? "its" : "their");
+        for (const std::string& k : replacing.Kept()) text += "\n" + k;
+        doc.App().WriteOutput(text + "\n");
+        run.done -= static_cast<int>(kept.size());
     }
     Finish(doc, title, run, korvo::Format("%d models written.", run.done));
     if (!renamed.empty()) {
@@ -807,12 +837,38 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     CCheckFixMesh fixer;
+    // The repaired models written before (and perhaps edited since) are replaced only when
+    // the user says so: one question for the set, before the run; No leaves those models out.
+    const std::vector<std::string> files = AllImageFiles(doc);
+    ReplaceOnceForRun replacing(doc.Prompts(), title, CCheckFixMesh::WrittenPaths(files, files),
+                                "keeps them as they were and leaves those models unrepaired");
+    std::vector<std::string> kept;
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        std::vector<std::string> names;
+        for (auto& e : entries)
+            if (e->m_pModel) names.push_back(e->m_pModel->m_FileName);
+        const std::vector<std::string> paths = CCheckFixMesh::WrittenPaths(names, names);
+        // Every model of the set still names the others' repaired files, so those left out
+        // change no name.
+        fixer.SetCommandModels(names);
         std::vector<CMekonData*> models;
-        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        std::size_t k = 0;
+        for (auto& e : entries) {
+            if (!e->m_pModel) continue;
+            if (replacing.MayWrite(paths[k++])) models.push_back(e->m_pModel.get());
+            else kept.push_back(e->m_pModel->m_FileName);
+        }
+        if (models.empty()) return {};
         if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
         return {};
     });
+    if (!kept.empty()) {
+        std::string text = korvo::Format("%s: %zu earlier repaired model%s kept as %s, not repaired again:", title.c_str(),
+                                         kept.size(), kept.size() == 1 ? "" : "s",
+                                         kept.size() == 1 ? "it was" : "they were");
+        for (const std::string& k : replacing.Kept()) text += "\n" + k;
+        doc.App().WriteOutput(text + "\n");
+    }
     // Models written before another was refused are on disk: the count says so (it said "0 of
     // 2 files done" beside a repaired model it had written).
     if (run.done == 0 && !run.cancelled)
@@ -829,6 +885,16 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
     CCheckFixMesh fixer;
     int written = 0;
+    // The runs written before into "Tractions" (each named after its model) are replaced only
+    // when the user says so; No writes nothing.
+    const std::vector<std::string> files = AllImageFiles(doc);
+    if (files.size() > 1) {
+        const std::string tractions = korvo::JoinPath(korvo::PathFolder(files.front()), "Tractions");
+        std::vector<std::string> targets;
+        for (std::size_t k = 0; k + 1 < files.size(); ++k)
+            targets.push_back(korvo::JoinPath(tractions, korvo::PathFileName(files[k])));
+        if (!MayReplaceEarlierResults(doc, title, tractions, targets)) return run;
+    }
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
@@ -1326,6 +1392,20 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     const ConvertedModelNames names(doc);
     CCheckFixMesh repair;
     repair.SetCommandModels(names.CommandModels());
+    // The repaired models written before (and perhaps edited since) are replaced only when
+    // the user says so: one question for the set, before the run.
+    const auto writtenPath = [&](const std::string& modelName) {
+        std::vector<std::string> all = names.CommandModels();
+        all.push_back(modelName);
+        return CCheckFixMesh::WrittenPaths({modelName}, all).front();
+    };
+    std::vector<std::string> expected;
+    for (const std::string& file : AllImageFiles(doc)) {
+        std::string note, why;
+        if (const std::string name = names.NameFor(file, {}, note, why); !name.empty()) expected.push_back(writtenPath(name));
+    }
+    ReplaceOnceForRun replacing(doc.Prompts(), title, expected, "keeps them as they were and leaves those images unconverted");
+    std::vector<std::string> kept;
     run = ForEachFile(doc, title, true, [&](CImageEntry& entry, int) -> std::string {
         // In a multi-channel set the segmentation is the label image (channel 4).
         Image* source = multiChannel ? entry.m_pLabelImage.get() : entry.m_pImage.get();
@@ -1337,6 +1417,10 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         const std::string modelName =
             names.NameFor(entry.m_strPath, entry.m_pModel ? entry.m_pModel->m_FileName : std::string(), renamed, refused);
         if (modelName.empty()) return refused;
+        if (!replacing.MayWrite(writtenPath(modelName))) {
+            kept.push_back(entry.m_strPath);
+            return {};
+        }
         if (!renamed.empty()) notes.push_back(renamed);
         korvo::ScriptedPrompts quiet;
         CWatershedToModel conversion;
@@ -1357,6 +1441,15 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
         unheld.push_back(repair.WrittenFiles().front());
         return {};
     });
+    if (!kept.empty()) {
+        std::string text = korvo::Format("%s: %zu earlier model%s kept as %s, %zu image%s not converted:", title.c_str(),
+                                         kept.size(), kept.size() == 1 ? "" : "s",
+                                         kept.size() == 1 ? "it was" : "they were", kept.size(),
+                                         kept.size() == 1 ? "" : "s");
+        for (const std::string& k : replacing.Kept()) text += "\n" + k;
+        doc.App().WriteOutput(text + "\n");
+        run.done -= static_cast<int>(kept.size());
+    }
     Finish(doc, title, run, korvo::Format("%d models written to the folder \"MekonSlices\".", run.done), notes);
     // The series is converted without classifying its boundaries: its models cannot run as
     // they are, which nothing else would tell.
@@ -1578,6 +1671,12 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
     std::vector<std::string> others;   // the 3-D views not written
     std::vector<std::string> notes;    // what the user must know of the 3-D model written
+    // The 3-D model written before beside the slices is replaced only when the user says so;
+    // No writes nothing.
+    if (const std::vector<std::string> files = AllImageFiles(doc); !files.empty()) {
+        const std::string folder = korvo::PathFolder(files.front());
+        if (!MayReplaceEarlierResults(doc, title, folder, {korvo::JoinPath(folder, "voronoi3D.txt")})) return {};
+    }
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;
         for (auto& e : entries) list.push_back(e.get());
@@ -2007,6 +2106,13 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(korvo::Format("the model shown has no file of its own, and its snapshot would replace %s; save the model "
                           "first (Save As). Cell %d keeps its id and nothing was written.",
                           clash.c_str(), fromId));
+        return -1;
+    }
+    // The snapshot is named after the model's time: beside a run of the model that is the run's
+    // own snapshot of that time, replaced only when the user says so.
+    if (!AskBeforeReplacing(Prompts(), "Replace Cell IDs", EarlierTimeStepFiles(model, ModelOutputFile(*current)),
+                            korvo::Format("keeps what is there, and cell %d keeps its id", fromId))) {
+        say(korvo::Format("cell %d keeps its id and nothing was written.", fromId));
         return -1;
     }
     int colour[3] = {-1, -1, -1};

@@ -106,8 +106,9 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
         }
         outcome.m_loadStatus = model.LoadModel(false);
         // A run going on from a middle snapshot, where a later run of the model lies, would
-        // replace that run's later outputs: nothing is run, and the window asks the user first.
-        if (outcome.Loaded() && !replaceLaterOutputs && model.m_Controls.m_ActiveStep > 0) {
+        // replace that run's later outputs, as would the traction tables of a run in a folder
+        // where another model's lie: nothing is run, and the window asks the user first.
+        if (outcome.Loaded() && !replaceLaterOutputs) {
             const LaterRunOutputs later = FindLaterRunOutputs(model);
             if (!later.Empty()) {
                 outcome.m_laterOutputs = LaterRunOutputsRefusal(model, later, "");

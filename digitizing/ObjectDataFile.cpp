@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "digitizing/SavedBeside.h"
 #include "digitizing/TextFiles.h"
 #include "digitizing/objectdata.h"
 #include "platform/InputFile.h"
@@ -353,6 +354,15 @@ std::string objectdata::FileText() const {
     return text;
 }
 
+std::string SavedBesidePath(const std::string& path) {
+    const std::string base = korvo::PathBeforeLastDot(path);
+    for (int k = 1;; ++k) {
+        const std::string beside = base + ".saved" + (k == 1 ? std::string() : std::to_string(k)) + ".O";
+        std::error_code ec;
+        if (!fs::exists(beside, ec)) return beside;
+    }
+}
+
 int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
     if (path.size() < 2) return 0;
     // An empty mesh is written only when asked for: a mesh that was never loaded must not
@@ -363,7 +373,8 @@ int objectdata::WriteObjectData(std::string path, EmptyMesh empty) {
     // The same question for a file the user may not write (read-only, another user's): Yes
     // replaces it, No saves beside it.
     const auto askReplace = [&](const std::string& why, const char* title) {
-        const std::string beside = korvo::PathBeforeLastDot(path) + ".saved.O";
+        // A copy kept beside it by an earlier No stays: the next one takes a name of its own.
+        const std::string beside = SavedBesidePath(path);
         const bool replace =
             Prompter().Message(path + why + "\n\nSaving would replace it and lose the digitisation it holds. Replace it?\n"
                                    "Yes replaces it; No keeps it and saves this digitisation to " + beside + ".",

@@ -122,7 +122,8 @@ public:
     // open output file: %s" through the prompts; an existing file is left as it is).
     // A file this mesh failed to read, or read passing over an object listed twice, is
     // replaced only when the user answers Yes to the question; otherwise the mesh goes to
-    // "<path without extension>.saved.O" beside it.
+    // "<path without extension>.saved.O" beside it (SavedBesidePath: ".saved2.O" and so on
+    // where an earlier copy was kept so).
     int WriteObjectData(std::string path, EmptyMesh empty = EmptyMesh::Keep);
     // The text WriteObjectData writes for this mesh.
     std::string FileText() const;

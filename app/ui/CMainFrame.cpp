@@ -559,13 +559,16 @@ void CMainFrame::OnSimulationFinished(const SimulationOutcome& outcome) {
     if (std::unique_ptr<RunFollower> follower = std::move(m_runFollower); follower && outcome.Loaded())
         follower->OnFinished(outcome.m_time, outcome.m_checkpoint ? outcome.m_restartModel : outcome.m_stoppedState);
     if (!outcome.m_laterOutputs.empty()) {
-        // Going on from a middle snapshot where a later run lies: nothing was run; the user
-        // says whether that run's later outputs are replaced.
+        // Going on from a middle snapshot where a later run lies, or writing tables named by
+        // time alone over another model's: nothing was run; the user says whether those
+        // outputs are replaced.
         m_runLabel->setText(tr("Idle"));
-        SetStatusText(tr("Simulation of %1 not run: a later run of the model lies beside it").arg(FromStd(name)));
-        if (Prompts().AskYesNo(korvo::Format("%s\nReplace them? Yes removes the earlier run's outputs of the steps after "
-                                             "step %d and runs on from there; No runs nothing.",
-                                             outcome.m_laterOutputs.c_str(), outcome.m_step)))
+        SetStatusText(tr("Simulation of %1 not run: it would replace outputs lying beside it").arg(FromStd(name)));
+        if (Prompts().AskYesNo(korvo::Format("%s\nReplace them? Yes removes the files named and runs%s; No runs nothing.",
+                                             outcome.m_laterOutputs.c_str(),
+                                             outcome.m_step > 0
+                                                 ? korvo::Format(" on from step %d", outcome.m_step).c_str()
+                                                 : "")))
             StartSimulation(outcome.m_modelPath, true);
         emit simulationFinished(outcome);
         return;

@@ -433,8 +433,9 @@ int Model::Run()
     RemoveStaleTemporaryOutputs(model.m_FileName);
     // A run going on from a middle snapshot of a whole run, where that run lies, would replace
     // its later snapshots and tables and add a second series of rows for the same times to its
-    // step table: refused, before anything is written, unless replacing them was asked for.
-    if (model.m_RunGoesOn) {
+    // step table: refused, before anything is written, unless replacing them was asked for. So
+    // is any run whose traction tables would replace another model's, named by time alone.
+    {
         const LaterRunOutputs later = FindLaterRunOutputs(model);
         if (!later.Empty() && !m_ReplaceLaterOutputs) {
             m_OutputsRefused = true;

@@ -81,13 +81,94 @@ std::string RowTime(const std::string& line)
     return end && *end == '\0' ? field : "";
 }
 
+// The traction, velocity and wound tables a run writes: "<kind>_<time label>.csv".
+constexpr std::string_view kGridKinds[] = {"Wound_", "TracX_", "TracY_", "VelocityX_", "VelocityY_"};
+
+// The time of a traction, velocity or wound table's name and the decimals of its label;
+// nullopt-like (decimals -1) for any other name.
+std::pair<double, int> GridTableTime(const std::string& name)
+{
+    for (std::string_view kind : kGridKinds) {
+        if (name.size() <= kind.size() + 4 || name.compare(0, kind.size(), kind) != 0 ||
+            name.compare(name.size() - 4, 4, ".csv") != 0)
+            continue;
+        const std::string label = name.substr(kind.size(), name.size() - kind.size() - 4);
+        char* end = nullptr;
+        const double time = std::strtod(label.c_str(), &end);
+        if (end == label.c_str() || (*end != '\0' && *end != '_')) return {0.0, -1};
+        const std::string number = label.substr(0, static_cast<std::size_t>(end - label.c_str()));
+        return {time, Decimals(number)};
+    }
+    return {0.0, -1};
+}
+
+// The traction, velocity and wound tables of the model's folder that the last run to write their
+// time was not this model's: the run that wrote a table wrote its snapshot (or a per-step
+// table) of that time as well, so the newest output of any model at the table's time, as the
+// table's name rounds it, names the model it belongs to. A table with no output of any model
+// at its time is no known run's, and counts as another's. Only the tables of times after the
+// run's start are looked at: the run writes no other.
+std::vector<std::string> OtherModelsGridTables(const CMekonData& model, const fs::path& given, const std::string& stem)
+{
+    if (!model.m_Controls.m_OutputTractionForces) return {};
+    const fs::path folder = given.empty() ? fs::path(".") : given;
+    struct Output {
+        double time;
+        std::string stem;
+        fs::file_time_type written;
+    };
+    std::vector<Output> outputs;
+    std::vector<std::pair<double, std::string>> tables;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
+        if (const auto [time, decimals] = GridTableTime(name); decimals >= 0) {
+            tables.emplace_back(time, (given / name).string());
+            continue;
+        }
+        const std::size_t dot = name.find('.');
+        if (dot == std::string::npos || dot == 0) continue;
+        const std::string label = TimeLabel(std::string_view(name).substr(dot + 1));
+        if (label.empty()) continue;
+        std::error_code when;
+        const fs::file_time_type written = it->last_write_time(when);
+        if (!when) outputs.push_back({std::strtod(label.c_str(), nullptr), name.substr(0, dot + 1), written});
+    }
+    std::sort(tables.begin(), tables.end());
+    std::vector<std::string> others;
+    for (const auto& [time, path] : tables) {
+        const int decimals = GridTableTime(korvo::PathFileName(path)).second;
+        const std::string label = korvo::Format("%.*f", decimals, time);
+        // A table of a time the run starts after is none it writes.
+        if (!Later(label, korvo::Format("%.*f", decimals, model.m_Controls.m_ActiveTime))) continue;
+        const Output* newest = nullptr;
+        bool own = false;   // an output of this model as new as the newest
+        for (const Output& o : outputs) {
+            if (korvo::Format("%.*f", decimals, o.time) != label) continue;
+            if (!newest || o.written > newest->written) {
+                newest = &o;
+                own = o.stem == stem;
+            } else if (o.written == newest->written && o.stem == stem) {
+                own = true;
+            }
+        }
+        if (!own) others.push_back(path);
+    }
+    return others;
+}
+
 }  // namespace
 
 LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
 {
     LaterRunOutputs later;
     const ControlParameters& c = model.m_Controls;
-    if (model.m_FileName.empty() || c.m_ActiveStep <= 0) return later;
+    if (model.m_FileName.empty()) return later;
+    later.otherTables = OtherModelsGridTables(model, fs::path(korvo::PathBeforeFirstDot(model.m_FileName)).parent_path(),
+                                              korvo::PathFileName(korvo::PathBeforeFirstDot(model.m_FileName)) + ".");
+    if (c.m_ActiveStep <= 0) return later;
     const double start = c.m_ActiveTime;
 
     const std::string base = korvo::PathBeforeFirstDot(model.m_FileName);
@@ -128,6 +209,20 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
 {
     if (later.Empty()) return "";
     const ControlParameters& c = model.m_Controls;
+    std::string others;
+    if (!later.otherTables.empty()) {
+        others = korvo::PathFileName(later.otherTables.front());
+        if (later.otherTables.size() > 1)
+            others += korvo::Format(" and %zu more (the last %s)", later.otherTables.size() - 1,
+                                    korvo::PathFileName(later.otherTables.back()).c_str());
+        others = korvo::Format(
+            "the folder holds traction, velocity and wound tables that no run of this model wrote (no output of %s "
+            "at their times): %s. They are another model's, and this run's tables, named by their time alone, "
+            "would replace them. Run it in a folder of its own, or move those files away%s.\n",
+            korvo::PathFileName(korvo::PathBeforeFirstDot(model.m_FileName)).c_str(), others.c_str(),
+            replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str());
+        if (later.files.empty() && later.tableRows == 0) return others;
+    }
     std::string what;
     if (!later.files.empty()) {
         what = korvo::PathFileName(later.files.front());
@@ -146,7 +241,7 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
         "rows for the same times to its step table. Run it in a folder of its own (copy the snapshot there), "
         "or move those files away%s.\n",
         c.m_ActiveStep, c.m_ActiveTime, what.c_str(),
-        replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str());
+        replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str()) + others;
 }
 
 std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData& model)
@@ -157,6 +252,12 @@ std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData
         if (!fs::remove(file, ec) && ec)
             return "the earlier run's later output " + file + " could not be removed (" + ec.message() + ")";
         MessageLog::Instance()->Write("Removed the earlier run's later output " + file + "\n");
+    }
+    for (const std::string& file : later.otherTables) {
+        std::error_code ec;
+        if (!fs::remove(file, ec) && ec)
+            return "another model's table " + file + " could not be removed (" + ec.message() + ")";
+        MessageLog::Instance()->Write("Removed another model's table " + file + "\n");
     }
     if (later.tableRows == 0) return "";
     std::ifstream in(later.table, std::ios::binary);

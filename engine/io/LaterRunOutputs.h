@@ -17,12 +17,21 @@ class CMekonData;
 // the run's start, and the rows of the step table ("<run's base>.xls") whose time is later.
 // Times are compared as their names and rows give them (the row's "%g", the name's decimals):
 // what cannot be told later than the start is not counted.
+//
+// Also looked at, for a run from the start as for one going on, when the model writes traction
+// grids ("OutputTractionForces"): the traction, velocity and wound tables of the folder
+// ("TracX_<time>.csv" and the like, named by their time alone) of times after the run's start
+// that no run of this model wrote: another model run in the folder wrote them, and this run's
+// tables would replace them. A table counts as this model's when, of the snapshots and per-step tables of any model
+// in the folder at the table's time (to the table name's decimals), the newest is this
+// model's: the run that wrote the table wrote those too.
 struct LaterRunOutputs {
     std::vector<std::string> files;   // in the order of their times, then of their names
+    std::vector<std::string> otherTables;   // another model's traction, velocity and wound tables
     std::string table;                // the step table, when it holds later rows
     int tableRows = 0;                // how many
     std::string lastRowTime;          // the time of the latest of them, as the table gives it
-    bool Empty() const { return files.empty() && tableRows == 0; }
+    bool Empty() const { return files.empty() && tableRows == 0 && otherTables.empty(); }
 };
 
 LaterRunOutputs FindLaterRunOutputs(const CMekonData& model);
@@ -34,7 +43,7 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
                                    const std::string& replaceOption);
 
 // Removes the later outputs found, so that the run going on replaces the earlier run from its
-// start on: the files are deleted and the later rows left out of the step table (written whole
+// start on (and another model's tables, which this run replaces): the files are deleted and the later rows left out of the step table (written whole
 // again through a temporary file). Each removal is logged. "" when done; otherwise why not,
 // naming the file (what was removed before stays removed; the table is left as it was).
 std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData& model);

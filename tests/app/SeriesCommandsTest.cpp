@@ -38,6 +38,7 @@
 #include "tests/app/AppFixtures.h"
 #include "tests/app/ExampleModel.h"
 #include "tests/conversion/SliceModels.h"
+#include "tests/engine/ModelTestSupport.h"
 
 namespace {
 
@@ -378,6 +379,41 @@ TEST_F(Series, CheckAndFixAndMeshToTractionWriteTheirFolders) {
     EXPECT_NE(output.find("Mesh to Traction (All Files): 2 models written to the folder \"Tractions\""),
               std::string::npos)
         << output;
+}
+
+// "Check And Fix Meshes" and "Mesh to Traction (All Files)" run again over the models they
+// wrote before (into "MekonSlices" and "Tractions", which the user may have edited since)
+// replaced them unasked. Each now asks once: No keeps them as they are, Yes replaces them.
+TEST_F(Series, CheckAndFixAndMeshToTractionRunAgainAskBeforeReplacingTheirModels) {
+    const struct {
+        const char* name;
+        int command;
+        const char* written;   // a model the command writes
+        bool dialog;           // it asks a number first
+    } cases[] = {
+        {"check-and-fix", KorvoCommandId::kCheckAndFixMeshes, "MekonSlices/run.0002.txt", true},
+        {"traction", KorvoCommandId::kMeshToTractionAll, "Tractions/run.0002.txt", false},
+    };
+    for (const auto& c : cases)
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replace ? " yes" : " no"));
+            const std::string folder = std::string("again_") + c.name + (replace ? "_yes" : "_no");
+            const std::vector<std::string> paths = WriteModels(folder);
+            CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+            ASSERT_TRUE(doc);
+            if (c.dialog) prompts.QueueNumber(0.0);
+            ASSERT_TRUE(Run(c.command, doc));
+            const fs::path written = dir.Path() / folder / c.written;
+            ASSERT_TRUE(fs::exists(written)) << output;
+            const std::string edited = enginetest::ReadAll(written) + "\n";
+            enginetest::WriteAll(written, edited);
+            if (c.dialog) prompts.QueueNumber(0.0);
+            prompts.QueueAnswer(replace ? korvo::PromptAnswer::Yes : korvo::PromptAnswer::No);
+            output.clear();
+            ASSERT_TRUE(Run(c.command, doc));
+            if (replace) EXPECT_NE(enginetest::ReadAll(written), edited);
+            else EXPECT_EQ(enginetest::ReadAll(written), edited);
+        }
 }
 
 // "Replace" renumbers the cell of the current model alone and writes its snapshot, the outputs

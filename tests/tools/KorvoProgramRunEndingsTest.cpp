@@ -97,4 +97,43 @@ TEST(KorvoProgramRunEndings, GoingOnFromAMiddleSnapshotAsksBeforeReplacingTheLat
     }
 }
 
+// "Run Mekon File..." of a second model in the folder of a first would write its traction,
+// velocity and wound tables, named by time alone, over the first's: the window asks first. No
+// runs nothing and leaves the first's tables as they were; Yes removes them and runs.
+TEST(KorvoProgramRunEndings, ASecondModelsRunAsksBeforeReplacingTheFirstsTractionTables)
+{
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(std::string("run_other_tables_") + (replace ? "yes" : "no"));
+        std::string text = ReadAll(Example("pulled-patch.txt"));
+        const std::string steps = "\nNumberSteps\t40\n";
+        const std::size_t at = text.find(steps);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, steps.size(), "\nNumberSteps\t2\nOutputTractionForces\t-10 10 -10 10\t2 2\n");
+        std::ofstream(folder / "a.txt") << text;
+        std::ofstream(folder / "b.txt") << text;
+        std::ofstream(folder / "first.txt") << "dialog set File = " << (folder / "a.txt").string()
+                                            << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n";
+        const KorvoRun first = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "first.txt"), {}, 60);
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const fs::path table = folder / "TracX_0002.000.csv";
+        ASSERT_TRUE(fs::exists(table));
+        const std::string before = ReadAll(table);
+        const auto modified = fs::last_write_time(table);
+
+        std::ofstream(folder / "second.txt") << "dialog set File = " << (folder / "b.txt").string() << "\ndialog ok\n"
+                                             << "answer " << (replace ? "yes" : "no") << "\ncommand Run Mekon File...\n"
+                                             << "wait runs " << (replace ? 2 : 1) << "\n";
+        const KorvoRun second = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "second.txt"), {}, 60);
+        ASSERT_EQ(second.status, 0) << second.out << second.err;
+        EXPECT_NE(second.out.find("that no run of this model wrote"), std::string::npos) << second.out;
+        EXPECT_NE(second.out.find("Replace them?"), std::string::npos) << second.out;
+        EXPECT_EQ(fs::exists(folder / "b.000002.0000.txt"), replace);
+        if (!replace) {
+            EXPECT_EQ(ReadAll(table), before);
+            EXPECT_EQ(fs::last_write_time(table), modified);
+        }
+    }
+}
+
 }  // namespace

@@ -78,7 +78,9 @@ std::map<fs::path, std::string> FilesUnder(const fs::path& folder) {
 // and did) replaced it unasked; the digitisation converted from a model document replaced the
 // model's digitisation file, which such a document never reads, although "Save ObjectData" asks
 // before replacing it. Now each asks: No keeps the earlier file as it was (the digitisation
-// going beside it as "<name>.saved.O"), Yes replaces it.
+// going beside it as "<name>.saved.O", and a second No beside that as "<name>.saved2.O"), Yes
+// replaces it. So do the export of all the images and the conversion of a label image, whose
+// repaired model goes into "MekonSlices".
 TEST(KorvoProgramSeries, AConversionRunAgainAsksBeforeReplacingWhatItWroteBefore) {
     const struct {
         const char* name;
@@ -86,23 +88,30 @@ TEST(KorvoProgramSeries, AConversionRunAgainAsksBeforeReplacingWhatItWroteBefore
         const char* command;
         const char* extension;   // of the file the command writes
         const char* saidOnNo;
+        const char* dialog = "";   // the steps answering the command's own dialog
+        bool labelImage = false;   // the document is a label image
     } cases[] = {
         {"cell2d", false, "Convert ObjectData to Cell2D", ".txt", "is kept as it was, and the image's model stays"},
         {"export", false, "Export to MekonData (This Image)", ".txt", "is kept as it was, and the image's model stays"},
         {"objectdata", true, "Convert Cell2D to ObjectData", ".O", "was not read when the model opened"},
+        {"exportall", false, "Export to MekonData (All Images)", ".txt",
+         "Export to MekonData (All Images): 1 earlier model kept as it was, no model written in its place:"},
+        {"watershed", false, "Convert Watershed To Cell2D", ".txt", "is kept as it was.", "dialog ok\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Folder folder(std::string("series_again_") + c.name);
-        const std::string document = c.modelDocument ? "cells.txt" : "cell.tif";
+        const std::string document = c.modelDocument ? "cells.txt" : c.labelImage ? "labels.tif" : "cell.tif";
         if (c.modelDocument) {
             fs::copy_file(Example("pulled-patch.txt"), folder / document);
+        } else if (c.labelImage) {
+            fs::copy_file(TestData("app/series/labels.tif"), folder / document);
         } else {
             fs::copy_file(TestData("app/membranes.tif"), folder / document);
             fs::create_directories(folder / "ObjectData");
             fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData" / "cell.O");
         }
-        std::ofstream(folder / "first.txt") << "command " << c.command << "\n";
+        std::ofstream(folder / "first.txt") << c.dialog << "command " << c.command << "\n";
         const auto before = FilesUnder(folder.Path());
         const KorvoRun first = RunKorvoIn(folder.Path(), Quoted(folder / document) + " --script " + Quoted(folder / "first.txt"));
         ASSERT_EQ(first.status, 0) << first.out << first.err;
@@ -121,17 +130,25 @@ TEST(KorvoProgramSeries, AConversionRunAgainAsksBeforeReplacingWhatItWroteBefore
             SCOPED_TRACE(replace ? "yes" : "no");
             const Folder again(std::string("series_again_") + c.name + (replace ? "_yes" : "_no"));
             fs::copy(folder.Path(), again.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-            std::ofstream(again / "again.txt") << (replace ? "answer yes\n" : "answer no\n") << "command " << c.command
-                                               << "\nexpect message Replace it?\n"
-                                               << (replace ? "" : std::string("expect message ") + c.saidOnNo + "\n");
+            std::ofstream(again / "again.txt") << (replace ? "answer yes\n" : "answer no\n") << c.dialog << "command "
+                                               << c.command << "\nexpect message Replace it?\n";
             const KorvoRun run = RunKorvoIn(again.Path(), Quoted(again / document) + " --script " + Quoted(again / "again.txt"));
             ASSERT_EQ(run.status, 0) << run.out << run.err;
+            if (!replace) EXPECT_NE(run.out.find(c.saidOnNo), std::string::npos) << run.out;
             const fs::path file = again / inFolder.string();
             if (replace) EXPECT_NE(ReadAll(file), edited);
             else EXPECT_EQ(ReadAll(file), edited);
             // The digitisation made now is not lost either.
             const fs::path beside = file.parent_path() / (file.stem().string() + ".saved.O");
             EXPECT_EQ(fs::exists(beside), c.modelDocument && !replace) << beside;
+            if (!c.modelDocument || replace) continue;
+            // A second No keeps the copy the first one saved beside it, and saves beside that.
+            const std::string keptBeside = ReadAll(beside);
+            const KorvoRun second = RunKorvoIn(again.Path(), Quoted(again / document) + " --script " + Quoted(again / "again.txt"));
+            ASSERT_EQ(second.status, 0) << second.out << second.err;
+            EXPECT_EQ(ReadAll(file), edited);
+            EXPECT_EQ(ReadAll(beside), keptBeside);
+            EXPECT_TRUE(fs::exists(file.parent_path() / (file.stem().string() + ".saved2.O"))) << second.out;
         }
     }
 }
@@ -732,6 +749,31 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
             EXPECT_NE(run.out.find("3 snapshots of the slices left out of the stack"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("stack.0002.000000.0000.txt"), std::string::npos) << run.out;
         }
+    }
+}
+
+// "Convert to CellPE3D Model" run again replaced the 3-D model it wrote before (which the user
+// may have edited since) unasked: it asks now, No writing nothing, Yes replacing it.
+TEST(KorvoProgramSeries, ConvertToCellPE3DRunAgainAsksBeforeReplacingThe3DModel) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder(std::string("series_cellpe3d_again_") + (replace ? "yes" : "no"));
+        ASSERT_TRUE(WriteSliceStack(folder, "stack", 3));
+        std::ofstream(folder / "convert.txt") << "dialog ok\ncommand Convert to CellPE3D Model\n";
+        const KorvoRun first =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "convert.txt"));
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        const fs::path model = folder / "voronoi3D.txt";
+        const std::string edited = ReadAll(model) + "\n";
+        std::ofstream(model, std::ios::binary | std::ios::trunc) << edited;
+        std::ofstream(folder / "again.txt") << "answer " << (replace ? "yes" : "no")
+                                            << "\ndialog ok\ncommand Convert to CellPE3D Model\n"
+                                               "expect message results of an earlier run. Replace them?\n";
+        const KorvoRun again =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "again.txt"));
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        if (replace) EXPECT_NE(ReadAll(model), edited);
+        else EXPECT_EQ(ReadAll(model), edited);
     }
 }
 

@@ -383,6 +383,40 @@ TEST(KorvoProgram, OpenAllRecursivePassesOverAFolderNamedLikeAnImage) {
     ASSERT_EQ(RunKorvo(folder.Path(), "--script " + Quoted(folder / "steps.txt")), 0) << Said(folder.Path());
 }
 
+// A file shown in a window already is not opened into a second document, whose save would
+// replace what the first saved: "Open All Recursive" brings that window forward, as opening the
+// file alone does, and "Open File Set" leaves the file out of the set (bringing its window
+// forward when nothing else is left).
+TEST(KorvoProgram, OpeningASetDoesNotOpenAFileShownAlreadyASecondTime) {
+    const struct {
+        const char* name;
+        const char* steps;
+        int documents;
+        const char* said;
+    } cases[] = {
+        {"recursive", "dialog set File = {root}\ndialog ok\ncommand Open All Recursive\nexpect title A.tif\n", 1,
+         "A.tif is open in a window already; that window is brought forward"},
+        {"set", "dialog set Files = A.tif ; b.tif\ndialog ok\ncommand Open File Set\nexpect entries 1\nexpect title b.tif\n",
+         2, "Open File Set: 1 file is open in a window already and is left out of the set:"},
+        {"set-of-one", "dialog set Files = A.tif\ndialog ok\ncommand Open File Set\nexpect title A.tif\n", 1,
+         "Open File Set: 1 file is open in a window already"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("open_shown_") + c.name);
+        const fs::path root = folder / "root";
+        fs::create_directories(root);
+        const fs::path blob = fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif";
+        for (const char* name : {"A.tif", "b.tif"}) fs::copy_file(blob, root / name);
+        std::string steps = c.steps;
+        if (const std::size_t at = steps.find("{root}"); at != std::string::npos) steps.replace(at, 6, root.string());
+        std::ofstream(folder / "steps.txt") << "expect documents 1\n" << steps << "expect documents " << c.documents << "\n";
+        const KorvoRun run = RunKorvoIn(root, Quoted(root / "A.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
 // "Save As" a movie of a file set of three models, each the example moved by its own offset:
 // one frame per model in the order of the set, the frame fitted to the first and the last
 // model (output width 400, a tenth margin: 400 x 336 for their span of 124.6 x 100 units) and
@@ -724,6 +758,55 @@ TEST(KorvoProgram, ReplacesACellIdInEveryModelOfASet) {
     EXPECT_EQ(written, 3);
     // The originals are as they were.
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
+}
+
+// "Replace" writes the renumbered model as its snapshot at the model's time: beside a run of the
+// model that is the run's own snapshot of that time, which the window replaced unasked. Now it
+// asks: No renumbers nothing and leaves the file as it was; Yes writes over it, and the message
+// names the file. "Repalce All" asks the same for the model whose snapshot lands there.
+TEST(KorvoProgram, ReplacingACellIdAsksBeforeWritingOverARunsSnapshot) {
+    const struct {
+        const char* button;
+        bool replace;
+        const char* said;
+    } cases[] = {
+        {"Replace", false, "output: Replace cell id: cell 5 keeps its id and nothing was written."},
+        {"Replace", true, "output: Replace cell id: cell 5 became 77; written to "},
+        {"Repalce All", false, "its snapshot would replace "},
+        {"Repalce All", true, "(from "},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.replace ? " yes" : " no"));
+        const Folder folder("replace_over_run_" + std::to_string(k++));
+        fs::copy_file(Example("pulled-patch.txt"), folder / "p.txt");
+        // The run's snapshot of time 0, as the run wrote it (here: the model itself).
+        const fs::path snapshot = folder / "p.000000.0000.txt";
+        fs::copy_file(folder / "p.txt", snapshot);
+        const std::string before = ReadAll(snapshot);
+        // The script lies apart: the set of p.txt takes the model files of its folder.
+        fs::create_directories(folder / "script");
+        std::ofstream(folder / "script" / "steps.txt") << "answer " << (c.replace ? "yes" : "no")
+                                            << "\ncommand Replace Cell IDs\nedit From 5\nedit To 77\nbutton " << c.button
+                                            << "\nexpect message exists already and would be replaced\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "p.txt") + " --script " + Quoted(folder / "script" / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / "p.txt").find("\n77\tCell2D"), std::string::npos);
+        // The model of p.txt, renumbered, went over the run's snapshot only on Yes.
+        if (c.replace) {
+            EXPECT_NE(ReadAll(snapshot).find("\n77\tCell2D"), std::string::npos);
+            EXPECT_NE(run.out.find(snapshot.string() + (std::string(c.button) == "Replace" ? "." : " (from ")),
+                      std::string::npos)
+                << run.out;
+        } else if (std::string(c.button) == "Replace") {
+            EXPECT_EQ(ReadAll(snapshot), before);
+        } else {
+            // The snapshot's own model is renumbered where it lies; p.txt's model is not written.
+            EXPECT_EQ(run.out.find("(from " + (folder / "p.txt").string()), std::string::npos) << run.out;
+        }
+    }
 }
 
 // A new id that a model holds already leaves that model as it was, and the user is told which

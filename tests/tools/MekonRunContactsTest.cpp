@@ -442,7 +442,8 @@ TEST(MekonRunContacts, RunContinuedFromASnapshotKeepsItsNodesHeldOnTheWall)
         ASSERT_NE(held.find(name), std::string::npos) << name;
 
     enginetest::WriteAll(folder / "rest.txt", held);
-    const Result r = RunTool(folder, Quoted(folder / "rest.txt"));
+    // The run of the copy writes its traction tables over the whole run's: told to.
+    const Result r = RunTool(folder, Quoted(folder / "rest.txt") + " --replace");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const std::string log = ReadAll(folder / "restLog.txt");
     EXPECT_EQ(log.find("could not be made"), std::string::npos) << log;

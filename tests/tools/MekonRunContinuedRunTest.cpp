@@ -485,6 +485,46 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
     }
 }
 
+// The traction, velocity and wound tables are named by their time alone ("TracX_0002.000.csv"):
+// a second model run in the folder of a first replaced the first's tables unasked. Such a run is
+// now refused (status 4) naming the tables, unless told to replace them (--replace); a model run
+// again over the tables of its own earlier run writes them as before.
+TEST(MekonRunContinuedRun, ARunDoesNotReplaceAnotherModelsTractionTablesUnasked)
+{
+    const Folder folder;
+    const fs::path dir = folder / "both";
+    fs::create_directories(dir);
+    const std::string tables = "OutputTractionForces\t-10 10 -10 10\t2 2\n";
+    WriteAll(dir / "a.txt", runon::WithRun(Example("pulled-patch.txt"), 2, 1, tables));
+    WriteAll(dir / "b.txt", runon::WithRun(Replaced(Example("pulled-patch.txt"), "\nVICell\t1\t0.3\n", "\nVICell\t2\t0.3\n"), 2, 1, tables));
+    const fs::path table = dir / "TracX_0002.000.csv";
+    const struct {
+        const char* model;
+        const char* more;
+        int status;
+        const char* said;   // in the log or the refusal
+    } steps[] = {
+        {"a.txt", "", 0, nullptr},
+        {"a.txt", "", 0, nullptr},   // its own tables again
+        {"b.txt", "", 4, "TracX_0001.000.csv and 9 more"},
+        {"b.txt", " --replace", 0, "Removed another model's table"},
+        {"a.txt", "", 4, "no run of this model wrote"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.model) + step.more);
+        ASSERT_TRUE(step.status == 0 || fs::exists(table));
+        const std::string before = fs::exists(table) ? ReadAll(table) : std::string();
+        const tooltest::Result run = runon::Run(folder, dir / step.model, step.more);
+        EXPECT_EQ(run.status, step.status) << run.out << run.err;
+        if (step.said) EXPECT_NE((run.out + run.err).find(step.said), std::string::npos) << run.out << run.err;
+        if (step.status != 0) {
+            EXPECT_EQ(ReadAll(table), before) << "another model's table was replaced";
+            EXPECT_NE(run.err.find("--replace"), std::string::npos) << run.err;
+        }
+        EXPECT_TRUE(fs::exists(table));
+    }
+}
+
 // A junction whose edge has flipped back and would flip back again settles (its ends join where
 // its cells meet). What the edge went through in the run's exchanges (the cell pairs it lay
 // between, how often it flipped back) was the run's alone, as were the pairs of nodes exchanged
