@@ -341,7 +341,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
                                                                       : "The image could not be read: " + why);
             return -1;
         }
-        // Read without its acquisition settings: a save would store the defaults in their place.
+        // Read without its acquisition settings (a save would store the defaults in their place),
+        // or damaged, with rows that could not be read filled with 0.
         if (!m_imageLoader.GetLastWarning().empty()) Prompts().Warn(m_imageLoader.GetLastWarning() + ".");
     }
     // The depth is found from the data before the pre-processing too: its steps (Auto

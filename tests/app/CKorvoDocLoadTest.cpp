@@ -1,9 +1,12 @@
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/images/GreyTiff.h"
 
 namespace {
 
@@ -385,6 +388,75 @@ TEST_F(LoadTest, APreProcessingStepThatCannotWorkIsSkippedAndToldOnce) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("median with a kernel size of 0"), std::string::npos);
     EXPECT_EQ(doc.GetEntry(1)->m_pImage->Get(3, 2), 5);   // the pixels as in the file
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file that can still be read opens: what it holds is shown, the rows it cannot
+// give are black (0), and a warning names the file and where its data stop. Before, a JPEG
+// with two stray bytes before its frame header (which other readers decode whole) and a TIFF
+// whose strip is cut short were refused outright.
+TEST_F(LoadTest, ADamagedFileOpensWithWhatItHoldsAndAWarning) {
+    // 10 x 23 grey, one uncompressed strip, its last 30 bytes cut off: 20 whole rows are left.
+    const int w = 10, h = 23;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(1 + (i * 7) % 250);
+    const std::filesystem::path cutTif = dir.Path() / "cut.tif";
+    ASSERT_TRUE(greytiff::Write8(cutTif, w, h, pixels));
+    std::filesystem::resize_file(cutTif, std::filesystem::file_size(cutTif) - 30);
+
+    // A JPEG with two stray bytes before its frame header (SOF0).
+    std::unique_ptr<Image> smooth;
+    ASSERT_EQ(CImageLoader::CreateImage(smooth, kImageMono8, kFormatJpeg, 32, 24, 0), 0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) smooth->Set(x, y, static_cast<std::uint16_t>(40 + 3 * x + 2 * y));
+    CImageLoader loader;
+    const std::string intactJpg = (dir.Path() / "intact.jpg").string();
+    ASSERT_EQ(loader.SaveImage(smooth.get(), intactJpg, 90, false), CImageLoader::kSaved);
+    std::string bytes = ReadBytes(intactJpg);
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes.insert(sof, std::string("\x00\x00", 2));
+    std::ofstream(dir.Path() / "stray.jpg", std::ios::binary) << bytes;
+
+    CKorvoDoc* intact = app.OpenDocumentFile(intactJpg);
+    ASSERT_NE(intact, nullptr);
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+    const Image& whole = *intact->GetCurrentEntry()->m_pImage;
+
+    struct Case {
+        const char* file;
+        std::string said;   // in the warning, after the file's name
+    };
+    const Case cases[] = {
+        {"cut.tif", "3 of the image's 23 rows, from row 20 on, cannot be read and are filled with 0"},
+        {"stray.jpg", "2 extraneous bytes before marker 0xc0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts.ClearHistory();
+        const std::string path = (dir.Path() / c.file).string();
+        CKorvoDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.History().back().icon, korvo::PromptIcon::Warning);
+        EXPECT_EQ(prompts.Messages()[0].rfind(path + ": ", 0), 0u) << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find(c.said), std::string::npos) << prompts.Messages()[0];
+        const Image& shown = *doc->GetCurrentEntry()->m_pImage;
+        if (std::string(c.file) == "cut.tif") {
+            ASSERT_EQ(shown.GetWidth(), w);
+            ASSERT_EQ(shown.GetHeight(), h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(shown.Get(x, y), y < 20 ? pixels[static_cast<std::size_t>(y * w + x)] : 0u) << x << "," << y;
+        } else {
+            // Decoded whole: the same picture as the file without the stray bytes.
+            ASSERT_EQ(shown.GetBufferSize(), whole.GetBufferSize());
+            EXPECT_EQ(std::memcmp(shown.GetBuffer(), whole.GetBuffer(), whole.GetBufferSize()), 0);
+        }
+    }
 }
 
 }  // namespace
