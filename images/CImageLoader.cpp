@@ -212,7 +212,9 @@ bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, 
     if (format == kFormatJpeg) {
         int w = 0, h = 0, t = -1;
         AcquisitionInfo info = acquisition;
-        if (!ReadJpegHeader(path, w, h, t, info, m_strLastError)) return false;
+        std::string warning;
+        if (!ReadJpegHeader(path, w, h, t, info, m_strLastError, &warning)) return false;
+        AddWarning(warning);
         if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > kMaxImageSide ||
             static_cast<std::uint32_t>(h) > kMaxImageSide) {
             m_strLastError = path + ": the JPEG file's size is out of range";

@@ -162,7 +162,12 @@ bool TiffReader::ReadGeometry(int& width, int& height, AcquisitionInfo& acquisit
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     char* text = nullptr;
-    if (TIFFGetField(m_tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) acquisition.ParseText(text);
+    std::string problems;
+    if (TIFFGetField(m_tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text && !acquisition.ParseText(text, &problems)) {
+        const std::string warning = m_path + ": the acquisition settings in the TIFF file's ImageDescription hold " +
+                                    problems + ", not read (the field keeps its default; the other settings are read)";
+        m_warning = m_warning.empty() ? warning : m_warning + "; " + warning;
+    }
     return true;
 }
 
@@ -510,7 +515,7 @@ std::FILE* OpenJpegForReading(const std::string& path, std::string& error) {
 }  // namespace
 
 bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
-                    std::string& error) {
+                    std::string& error, std::string* warning) {
     type = -1;
     std::FILE* file = OpenJpegForReading(path, error);
     if (!file) return false;
@@ -526,7 +531,10 @@ bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type,
     width = header.width;
     height = header.height;
     type = header.type;
-    acquisition.ParseText(header.comment);
+    std::string problems;
+    if (!acquisition.ParseText(header.comment, &problems) && warning)
+        *warning = path + ": the acquisition settings in the JPEG file's comment hold " + problems +
+                   ", not read (the field keeps its default; the other settings are read)";
     return true;
 }
 

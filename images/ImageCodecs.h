@@ -52,7 +52,8 @@ public:
     // ImageLength and ImageWidth (nonzero, within kMaxImageSide); ImageDescription, when
     // present, parsed into `acquisition` (which otherwise keeps its values). A directory that
     // lists an ImageDescription libtiff could not read (a file cut inside it) still gives the
-    // picture, with `acquisition` unchanged: Warning() then says so.
+    // picture, with `acquisition` unchanged: Warning() then says so, as it names the settings
+    // of the description whose values cannot be read (passed over).
     bool ReadGeometry(int& width, int& height, AcquisitionInfo& acquisition);
     // What the last ReadGeometry could not read but did without; empty when nothing.
     const std::string& Warning() const { return m_warning; }
@@ -88,8 +89,10 @@ public:
 // JPEG header: width, height, type (2 for 3-component RGB output, 0 for 1-component grey,
 // -1 otherwise) and the comment marker's text parsed into `acquisition` (an empty text when
 // the file has none). "can't open <path>" on standard error when the file cannot be opened.
+// A setting of the comment whose value cannot be read is passed over and named in `warning`
+// (when given).
 bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
-                    std::string& error);
+                    std::string& error, std::string* warning = nullptr);
 // Decompresses into `buffer` (bufferSize bytes) an image that must still be width x height
 // with the components of `type`. Damaged data are read as libjpeg decodes them; rows past the
 // end of cut data (or past an error of the decoder) are filled with 0. `warning` (when given)

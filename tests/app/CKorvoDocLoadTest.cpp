@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/SaveAs.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
 #include "tests/images/GreyTiff.h"
@@ -456,6 +458,62 @@ TEST_F(LoadTest, ADamagedFileOpensWithWhatItHoldsAndAWarning) {
             ASSERT_EQ(shown.GetBufferSize(), whole.GetBufferSize());
             EXPECT_EQ(std::memcmp(shown.GetBuffer(), whole.GetBuffer(), whole.GetBufferSize()), 0);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A setting of a file's acquisition text whose value is no number ("GAIN h") is passed over
+// with a warning naming the file and the setting, and the settings after it are read: the
+// pixel scale is there, and a save keeps it. Before, the reading ended at the bad value, so
+// the scale was dropped without a word and a save wrote XSCALE 0.
+TEST_F(LoadTest, ASettingThatDoesNotReadIsSaidAndTheSettingsAfterItAreKept) {
+    AcquisitionInfo settings;
+    settings.m_nGain = 7;
+    settings.m_nCool = 3;
+    settings.m_fXScale = 500.0f;
+    settings.m_fYScale = 250.0f;
+    struct Case {
+        const char* file;
+        const char* good;   // replaced in the written file by `bad`, of the same length
+        const char* bad;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"gain.tif", "GAIN 7 ", "GAIN h ", "GAIN \"h\""},
+        {"cool.jpg", "COOL 3 ", "COOL X ", "COOL \"X\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<Image> image;
+        const bool jpeg = std::string(c.file).ends_with(".jpg");
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, jpeg ? kFormatJpeg : kFormatTiff, 16, 8, 90), 0);
+        image->SetAcquisition(settings);
+        const std::string path = (dir.Path() / c.file).string();
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path, 90, false), CImageLoader::kSaved);
+        std::string bytes = ReadBytes(path);
+        const std::size_t at = bytes.find(c.good);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, std::strlen(c.bad), c.bad);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+        prompts.ClearHistory();
+        CKorvoDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0].rfind(path + ": ", 0), 0u) << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find(c.said), std::string::npos) << prompts.Messages()[0];
+        const AcquisitionInfo& read = doc->GetCurrentEntry()->m_pImage->GetAcquisition();
+        EXPECT_EQ(read.m_fXScale, 500.0f);
+        EXPECT_EQ(read.m_fYScale, 250.0f);
+
+        const std::filesystem::path out = dir.Path() / (std::string("saved_") + c.file);
+        prompts.QueuePath(out);
+        ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+        EXPECT_NE(ReadBytes(out.string()).find("XSCALE 500.000000 YSCALE 250.000000"), std::string::npos);
     }
 }
 
