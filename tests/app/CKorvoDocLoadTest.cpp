@@ -242,6 +242,23 @@ TEST_F(LoadTest, ChannelsOfDifferentSizesAreRefused) {
     EXPECT_EQ(entry.m_pImage, nullptr);
 }
 
+// A frame none of whose shown channels can be read names the files and why (it said the
+// channels were not the same size).
+TEST_F(LoadTest, ChannelsThatCannotBeReadAreNamed) {
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    std::filesystem::create_directories(dir.Path() / "mc");
+    std::ofstream(dir.Path() / "mc/e_C3.tif") << "not a tiff";
+    CKorvoDoc doc(app);
+    CImageEntry entry;
+    const std::string path = (dir.Path() / "mc/e_C1.tif").string();
+    EXPECT_EQ(doc.LoadImageSet(path, &entry), -1);
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"No channel image of " + path + " can be read:\n" + path +
+                                                             ": no such file\n" + (dir.Path() / "mc/e_C2.tif").string() +
+                                                             ": no such file\n" + (dir.Path() / "mc/e_C3.tif").string() +
+                                                             ": cannot be read\n"}));
+    EXPECT_EQ(entry.m_pImage, nullptr);
+}
+
 TEST_F(LoadTest, ModelFileMakesAModelDocumentWithItsOverlay) {
     std::filesystem::create_directories(dir.Path() / "ref");
     std::filesystem::create_directories(dir.Path() / "run");
