@@ -578,18 +578,9 @@ void KorvoApplication::ImportMultiChannelFiles() {
         m_activePrompts->Warn(report.m_error);
         return;
     }
-    std::string text = korvo::Format("%d files written for %d time points under %s", report.m_nWritten,
-                                     report.m_nTimePoints, report.m_rootFolder.c_str());
-    if (report.m_nSkippedExisting > 0)
-        text += korvo::Format("; %d existing files left alone", report.m_nSkippedExisting);
-    text += ".";
-    if (!report.m_failures.empty()) {
-        text += korvo::Format("\n%d files could not be imported:", static_cast<int>(report.m_failures.size()));
-        for (const std::string& failure : report.m_failures) text += "\n" + failure;
-        m_activePrompts->Warn(text);
-    } else {
-        m_activePrompts->Inform(text);
-    }
+    const std::string text = report.Summary(form.Options().m_folder);
+    if (!report.m_failures.empty()) m_activePrompts->Warn(text);
+    else m_activePrompts->Inform(text);
 }
 
 void KorvoApplication::About() {
