@@ -1,6 +1,7 @@
-// The "Transform Overlay" window on a document: its buttons change the document's model drawing
-// transform at once, "Update" applies the fields and shows 1 and 0 again, and leaving "X Factor"
-// with Fixed Aspect Ratio on copies it to "Y Factor".
+// The "Transform Overlay" window on a document: its buttons change at once the placement of the
+// overlay model while one shows, else the document's model drawing transform; "Update" applies
+// the fields and shows 1 and 0 again, and leaving "X Factor" with Fixed Aspect Ratio on copies it
+// to "Y Factor". The overlay model lies on the model's frame.
 // With KORVO_SCREENSHOT_DIR set, the window is saved there as TransformOverlay.png.
 
 #include <gtest/gtest.h>
