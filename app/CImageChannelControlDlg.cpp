@@ -178,13 +178,12 @@ void CImageChannelControlDlg::LoadNavigatorFile(int shownFrame, int shownView) {
     // A failed load leaves the document as it was. Work on the image shown that is not saved
     // is saved or let go first; staying puts the navigator and the sliders back on it.
     if (name.size() > 2) {
-        if (m_doc->GetCurrentEntry() && !m_doc->MayLeaveCurrentImage(name)) {
+        // Staying, or a file that cannot be read (it has said so), keeps the image shown.
+        if ((m_doc->GetCurrentEntry() && !m_doc->MayLeaveCurrentImage(name)) || !m_doc->LoadNavigatedFile(name)) {
             m_doc->m_navigator->SetFrameIndex(shownFrame);
             m_doc->m_navigator->SetViewIndex(shownView);
             m_nTimePos = shownFrame;
             m_nZPos = shownView;
-        } else {
-            m_doc->LoadNavigatedFile(name);
         }
     }
     Rebuild();

@@ -30,7 +30,7 @@ struct BatchConversionReport {
     std::vector<std::string> m_skippedExisting;  // targets that exist, left as they are
     std::vector<std::string> m_unreadable;       // sources that could not be read (with why)
     std::vector<std::string> m_failedWrites;     // targets that could not be written (with why)
-    std::vector<std::string> m_withoutSettings;  // sources converted whose acquisition settings were unreadable
+    std::vector<std::string> m_withoutSettings;  // sources converted with a warning: settings unreadable, rows filled with 0
     std::vector<std::string> m_preProcessingSkipped;  // sources converted without a pre-processing step (with which)
     // True when a file was left unread or unwritten for a fault (not one left as asked).
     bool AnyFailed() const { return !m_unreadable.empty() || !m_failedWrites.empty(); }

@@ -96,7 +96,7 @@ std::string BatchConversionReport::Summary() const {
         text += "Not converted, the file exists (\"Overwrite Existing Files\" is off): " + target + "\n";
     for (const std::string& why : m_unreadable) text += "Not converted, unreadable: " + why + "\n";
     for (const std::string& why : m_failedWrites) text += "Not written: " + why + "\n";
-    for (const std::string& why : m_withoutSettings) text += "Converted without its acquisition settings: " + why + "\n";
+    for (const std::string& why : m_withoutSettings) text += "Converted with a warning: " + why + "\n";
     for (const std::string& why : m_preProcessingSkipped)
         text += "Converted without a pre-processing step: " + why + "\n";
     text += korvo::Format("%d images converted", m_nConverted);

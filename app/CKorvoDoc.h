@@ -526,8 +526,8 @@ public:
     bool StepRefused() const { return m_stepRefused; }
     // Loads a file the navigator named as the new current entry and drops the previous one
     // (the image channel control's sliders step this way too). Nothing changes when the load
-    // fails.
-    void LoadNavigatedFile(const std::string& path);
+    // fails (false): the caller puts its navigator back on the file shown.
+    bool LoadNavigatedFile(const std::string& path);
 
     // --- Mesh-tool jobs ---
     // The 3-D model file of a digitisation path: in its folder, the file name up to its first

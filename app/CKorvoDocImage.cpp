@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <functional>
 #include <string>
@@ -323,7 +324,17 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
     };
     if (!d.m_bApplyToAllAndSave) {
         if (!HasCurrentImage()) return;
-        replace(GetCurrentEntry()->m_pImage.get(), true);
+        Image* image = GetCurrentEntry()->m_pImage.get();
+        std::unique_ptr<Image> before;
+        CImageLoader::CopyImage(before, image);
+        replace(image, true);
+        // A replacement that changed no pixel leaves the image as saved: nothing to ask about.
+        if (before && SamePixels(*before, *image)) {
+            m_app.WriteOutput(korvo::Format("Histogram Adjust: no pixel of %s lies between %u and %u where the "
+                                            "replacement acts; the image is left as it was.\n",
+                                            GetCurrentEntry()->m_strName.c_str(), d.m_nLow, d.m_nHigh));
+            return;
+        }
         CurrentImageChanged();
         return;
     }
@@ -338,6 +349,7 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
     CImageLoader loader;
     std::string failures;
     int saved = 0;
+    std::set<std::string> savedFiles;
     for (std::size_t k = 0; k < files.size(); ++k) {
         if (m_app.m_workProgress && !m_app.m_workProgress("Histogram Adjust", static_cast<int>(k), static_cast<int>(files.size()))) {
             failures += "\nCancelled: the remaining images were not changed.";
@@ -352,11 +364,20 @@ void CKorvoDoc::ReplacePixelValues(const CDlgHistogramAdjust& d) {
         CImageLoader::CopyImage(before, image.get());
         replace(image.get(), false);
         if (before && SamePixels(*before, *image)) continue;
-        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(file), 75, true) != CImageLoader::kSaved)
+        if (loader.SaveImage(image.get(), korvo::ToForwardSlashes(file), 75, true) != CImageLoader::kSaved) {
             failures += "\n" + loader.GetLastError();
-        else
+        } else {
             ++saved;
+            savedFiles.insert(korvo::ToForwardSlashes(file));
+        }
     }
+    // The images held of the files just saved (the one on show among them) take the same
+    // replacement: left with their old pixels, a later save of one would put them back over
+    // the adjusted file. Their files hold the result, so what they had unsaved stays so and
+    // nothing more.
+    for (const auto& entry : m_entries)
+        if (entry && entry->m_pImage && savedFiles.count(korvo::ToForwardSlashes(entry->m_strPath)))
+            replace(entry->m_pImage.get(), false);
     if (m_app.m_workProgress) m_app.m_workProgress("Histogram Adjust", static_cast<int>(files.size()), static_cast<int>(files.size()));
     m_app.WriteOutput(korvo::Format("Histogram Adjust: %d of %zu images changed and saved.\n", saved, files.size()));
     if (!failures.empty()) Prompts().Warn("These images were not changed:" + failures);

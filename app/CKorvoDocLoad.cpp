@@ -320,6 +320,15 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
 
     if (multiChannel) {
         int width = 0, height = 0;
+        // Not one of the three channels shown could be read: say which files, not a size.
+        if (!entry->m_pDisplayImage[0] && !entry->m_pDisplayImage[1] && !entry->m_pDisplayImage[2]) {
+            std::string files;
+            for (int k = 0; k < 3; ++k)
+                files += entry->m_strChannelPath[k] +
+                         (NameTaken(entry->m_strChannelPath[k]) ? ": cannot be read\n" : ": no such file\n");
+            TellOpenFailure(path, "No channel image of " + path + " can be read:\n" + files);
+            return -1;
+        }
         if (CImageLoader::CommonImageSize(entry->m_pDisplayImage[0].get(), entry->m_pDisplayImage[1].get(),
                                           entry->m_pDisplayImage[2].get(), width, height) != 0) {
             TellOpenFailure(path, "Image Channels are not the same Size\n" + path + "\n");
@@ -341,7 +350,8 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
                                                                       : "The image could not be read: " + why);
             return -1;
         }
-        // Read without its acquisition settings: a save would store the defaults in their place.
+        // Read without its acquisition settings (a save would store the defaults in their place),
+        // or damaged, with rows that could not be read filled with 0.
         if (!m_imageLoader.GetLastWarning().empty()) Prompts().Warn(m_imageLoader.GetLastWarning() + ".");
     }
     // The depth is found from the data before the pre-processing too: its steps (Auto

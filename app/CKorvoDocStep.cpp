@@ -84,7 +84,9 @@ void CKorvoDoc::NavigationStep(int kind) {
         m_navigator->RestoreState(*shown);
         return;
     }
-    LoadNavigatedFile(target);
+    // A file that cannot be read has said so and the image shown stays: so does the navigator,
+    // or the next step would pass over a frame.
+    if (!LoadNavigatedFile(target)) m_navigator->RestoreState(*shown);
 }
 
 std::vector<std::string> CKorvoDoc::UnsavedImageWork(int index) const {
@@ -216,8 +218,8 @@ bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
     return true;
 }
 
-void CKorvoDoc::LoadNavigatedFile(const std::string& path) {
-    if (LoadImageFile(path) != 1) return;
+bool CKorvoDoc::LoadNavigatedFile(const std::string& path) {
+    if (LoadImageFile(path) != 1) return false;
     const int last = GetEntryCount() - 1;
     MakeCurrent(last);
     // One live entry: the one before the new last is dropped with its layers, its slot stays.
@@ -227,6 +229,7 @@ void CKorvoDoc::LoadNavigatedFile(const std::string& path) {
         // What was changed went with the entry: the file shown now is as it lies on disk.
         SetModifiedFlag(false);
     }
+    return true;
 }
 
 void CKorvoDoc::ListStep(int delta) {
@@ -371,5 +374,5 @@ void CKorvoDoc::MoveToImage(int index) {
         m_navigator->RestoreState(*shown);
         return;
     }
-    LoadNavigatedFile(target);
+    if (!LoadNavigatedFile(target)) m_navigator->RestoreState(*shown);
 }

@@ -124,9 +124,31 @@ CKorvoDoc* OpenFileSet(CKorvoApp& app, std::vector<std::string> files, const CMy
     return doc;
 }
 
+namespace {
+
+// Whether the last folder of a range comes before its first in their parent's listing: the
+// range then runs from the first to the end of the listing.
+bool RangeReversed(const std::string& firstFolder, const std::string& lastFolder) {
+    auto bare = [](std::string folder) {
+        while (folder.size() > 1 && korvo::IsPathSeparator(folder.back())) folder.pop_back();
+        return folder;
+    };
+    const std::string first = bare(firstFolder), last = bare(lastFolder);
+    if (last.empty() || first == last || korvo::PathFolder(first) != korvo::PathFolder(last)) return false;
+    std::vector<std::string> between;
+    DirUtil().ListPathsBetween(between, korvo::PathFolder(last), last, first);
+    return !between.empty() && between.front() == last && between.back() == first;
+}
+
+}  // namespace
+
 CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std::string& lastFolder,
                        const std::string& view, int every) {
     std::vector<std::string> files, skipped;
+    if (RangeReversed(firstFolder, lastFolder))
+        app.Prompts().Message("The last time folder " + lastFolder + " comes before the first, " + firstFolder +
+                                  ": the set runs from the first to the last folder beside it.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
     ListViewFilesOverTime(files, firstFolder, lastFolder, view, &skipped);
     for (const std::string& folder : skipped)
         app.WriteOutput("The time folder " + folder + " holds no " + view + " file; it is left out\n");

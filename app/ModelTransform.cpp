@@ -102,6 +102,27 @@ ModelPoint ModelToViewAsDrawn(const CKorvoDoc& doc, double x, double y) {
     return {x * o.m_XScale + o.m_XOffset, y * yScale + o.m_YOffset};
 }
 
+CDrawMekon2DOptions OverlayOptionsAsDrawn(const CKorvoDoc& doc) {
+    const CDrawMekon2DOptions& model = doc.m_modelOptions;
+    const double yScale = DrawsModelYTurned(doc) ? -model.m_YScale : model.m_YScale;
+    CDrawMekon2DOptions drawn = doc.m_overlayOptions;
+    const CDrawMekon2DOptions& place = doc.m_overlayOptions;
+    // Turned by both (about the model origin), then the placement's scale and shift taken
+    // through the model's: x' = sx (ax x + bx) + ox.
+    drawn.m_Rotation = model.m_Rotation + place.m_Rotation;
+    drawn.m_XScale = model.m_XScale * place.m_XScale;
+    drawn.m_YScale = yScale * place.m_YScale;
+    drawn.m_XOffset = model.m_XScale * place.m_XOffset + model.m_XOffset;
+    drawn.m_YOffset = yScale * place.m_YOffset + model.m_YOffset;
+    return drawn;
+}
+
+ModelPoint OverlayToViewAsDrawn(const CKorvoDoc& doc, double x, double y) {
+    const CDrawMekon2DOptions o = OverlayOptionsAsDrawn(doc);
+    o.RotateModelPoint(x, y);
+    return {x * o.m_XScale + o.m_XOffset, y * o.m_YScale + o.m_YOffset};
+}
+
 void DeviceRectToModel(const CKorvoDoc& doc, int& left, int& top, int& right, int& bottom) {
     const IntPoint a = DeviceToModel(doc, left, top);
     const IntPoint b = DeviceToModel(doc, right, bottom);

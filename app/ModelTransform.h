@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+#include "digitizing/CDrawMekon2DOptions.h"
+
 class CKorvoDoc;
 class objectdata;
 
@@ -48,6 +50,17 @@ bool DrawsModelYTurned(const CKorvoDoc& doc);
 ModelPoint ViewToModelAsDrawn(const CKorvoDoc& doc, double x, double y);
 // Where a model position is drawn, in view (device) pixels, not rounded.
 ModelPoint ModelToViewAsDrawn(const CKorvoDoc& doc, double x, double y);
+
+// The overlay model ("Open New Mekon File To Overlay") lies on the model's frame: it is first
+// placed by the overlay record's own transform (turned by its rotation, then scaled and shifted
+// in model units: "Transform Overlay" sets it while an overlay shows; none at first) and then
+// drawn as the model is drawn (turned, scaled to the zoom or the fitted size, its y turned in an
+// image document). Without that placement the same file overlaid lies exactly on the model.
+// The record the overlay is drawn with: the overlay record's drawing settings, the two
+// transforms made one.
+CDrawMekon2DOptions OverlayOptionsAsDrawn(const CKorvoDoc& doc);
+// Where an overlay model's position is drawn, in view (device) pixels, not rounded.
+ModelPoint OverlayToViewAsDrawn(const CKorvoDoc& doc, double x, double y);
 
 // A model document's digitisation lies at the model's (x, -y), where an image document draws
 // its model over the image; the model document draws its model by the model's transform

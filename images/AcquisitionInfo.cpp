@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 #include "platform/Format.h"
 
@@ -61,42 +62,77 @@ void AcquisitionInfo::FormatText(char* buffer, std::size_t size) const {
     buffer[n] = '\0';
 }
 
-bool AcquisitionInfo::ParseText(const std::string& text) {
+namespace {
+
+bool IsKeyword(const std::string& word) {
+    static const char* const kKeywords[] = {"EXPOSE", "GAIN", "OFFSET", "SHUTTER", "BIN",  "COOL",   "XSCALE", "YSCALE",
+                                            "XPOS",   "YPOS", "XFULL",  "YFULL",   "TEMP", "CAMERA", "LIGHT"};
+    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+}
+
+// Reads one value of type T from the start of `word` (as a stream reads it); assigns it only
+// when it parsed and fits.
+template <typename T, typename F>
+bool ReadWordInto(const std::string& word, F& field) {
+    std::istringstream in(word);
+    in.imbue(std::locale::classic());
+    return ReadInto<T>(in, field);
+}
+
+}  // namespace
+
+bool AcquisitionInfo::ParseText(const std::string& text, std::string* problems) {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
-    std::string word;
-    while (in >> word) {
-        bool ok = true;
-        if (word == "EXPOSE") ok = ReadInto<std::uint32_t>(in, m_nExpose);
-        else if (word == "GAIN") ok = ReadInto<std::uint32_t>(in, m_nGain);
-        else if (word == "OFFSET") ok = ReadInto<std::uint32_t>(in, m_nOffset);
-        else if (word == "SHUTTER") ok = ReadInto<std::uint32_t>(in, m_nShutter);
-        else if (word == "BIN") ok = ReadInto<std::uint16_t>(in, m_nBin);
-        else if (word == "COOL") ok = ReadInto<std::uint16_t>(in, m_nCool);
-        else if (word == "XSCALE") ok = ReadInto<float>(in, m_fXScale);
-        else if (word == "YSCALE") ok = ReadInto<float>(in, m_fYScale);
-        else if (word == "XPOS") ok = ReadInto<std::uint32_t>(in, m_nXPos);
-        else if (word == "YPOS") ok = ReadInto<std::uint32_t>(in, m_nYPos);
-        else if (word == "XFULL") ok = ReadInto<std::uint32_t>(in, m_nXFull);
-        else if (word == "YFULL") ok = ReadInto<std::uint32_t>(in, m_nYFull);
-        else if (word == "TEMP") ok = ReadInto<float>(in, m_fTemp);
-        else if (word == "CAMERA") {
-            std::string name;
-            ok = static_cast<bool>(in >> name);
-            if (ok) m_nCamera = CameraFromName(name);
-        } else if (word == "LIGHT") {
-            std::string name;
-            int first = 0, second = 0;
-            ok = static_cast<bool>(in >> name >> first >> second);
-            if (ok) {
-                m_nLight1 = first;
-                m_nLight2 = second;
-                m_nLight = LightFromName(name);
-            }
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    bool whole = true;
+    // A value that is no number its field can hold is passed over, said, and the reading goes
+    // on: ending there lost every later setting (the pixel scale) without a word.
+    auto refuse = [&](const std::string& keyword, const std::string& value) {
+        whole = false;
+        if (!problems) return;
+        if (!problems->empty()) *problems += ", ";
+        *problems += value.empty() ? keyword + " without a value" : keyword + " \"" + value + "\"";
+    };
+    std::size_t k = 0;
+    // The next word as a value of `keyword`; a keyword there is not taken (the value is missing).
+    auto value = [&](const std::string& keyword, auto read) {
+        if (k >= words.size() || IsKeyword(words[k])) {
+            refuse(keyword, {});
+            return;
         }
-        if (!ok) return false;
+        const std::string& word = words[k++];
+        if (!read(word)) refuse(keyword, word);
+    };
+    while (k < words.size()) {
+        const std::string word = words[k++];
+        if (word == "EXPOSE") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nExpose); });
+        else if (word == "GAIN") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nGain); });
+        else if (word == "OFFSET") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nOffset); });
+        else if (word == "SHUTTER") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nShutter); });
+        else if (word == "BIN") value(word, [&](const std::string& w) { return ReadWordInto<std::uint16_t>(w, m_nBin); });
+        else if (word == "COOL") value(word, [&](const std::string& w) { return ReadWordInto<std::uint16_t>(w, m_nCool); });
+        else if (word == "XSCALE") value(word, [&](const std::string& w) { return ReadWordInto<float>(w, m_fXScale); });
+        else if (word == "YSCALE") value(word, [&](const std::string& w) { return ReadWordInto<float>(w, m_fYScale); });
+        else if (word == "XPOS") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nXPos); });
+        else if (word == "YPOS") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nYPos); });
+        else if (word == "XFULL") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nXFull); });
+        else if (word == "YFULL") value(word, [&](const std::string& w) { return ReadWordInto<std::uint32_t>(w, m_nYFull); });
+        else if (word == "TEMP") value(word, [&](const std::string& w) { return ReadWordInto<float>(w, m_fTemp); });
+        else if (word == "CAMERA") value(word, [&](const std::string& w) { return (m_nCamera = CameraFromName(w)), true; });
+        else if (word == "LIGHT") {
+            // The name, then the two light numbers; each number that does not parse keeps its field.
+            if (k >= words.size() || IsKeyword(words[k])) {
+                refuse(word, {});
+                continue;
+            }
+            m_nLight = LightFromName(words[k++]);
+            value("LIGHT's first number", [&](const std::string& w) { return ReadWordInto<int>(w, m_nLight1); });
+            value("LIGHT's second number", [&](const std::string& w) { return ReadWordInto<int>(w, m_nLight2); });
+        }
     }
-    return true;
+    return whole;
 }
 
 std::string AcquisitionInfo::CameraName(int index) { return NameOf(kCameras, index); }

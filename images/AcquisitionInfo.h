@@ -43,9 +43,11 @@ public:
     // Reads keyword/value pairs from a text of white-space separated words. Keywords match
     // exactly (case-sensitive), in any order; other words are skipped; a keyword given twice
     // takes the later value; fields whose keyword is absent keep their values. A value that
-    // does not parse as its number ends the parse there: the fields read before it stay, the
-    // failed field keeps its old value, and the result is false (true when the whole text parsed).
-    bool ParseText(const std::string& text);
+    // does not parse as its number (or does not fit its field) is passed over and its field
+    // keeps its old value; the reading goes on with the next word (a keyword in a value's place
+    // is read as a keyword). The result is false when a value was passed over, and `problems`
+    // (when given) then lists them ("GAIN \"high\", COOL without a value").
+    bool ParseText(const std::string& text, std::string* problems = nullptr);
 
     // The camera and light-source tables, both ways. Names match exactly; an unknown name
     // gives -1, an index without a name gives "?".

@@ -165,17 +165,26 @@ int CImageLoader::LoadPixels(Image* image, const std::string& path) {
                                                     image->GetHeight(), image->GetBitsPerSample(),
                                                     image->GetSamplesPerPixel());
         if (!ok) m_strLastError = reader.Error();
+        else AddWarning(reader.Warning());
         break;
     }
-    case kFormatJpeg:
+    case kFormatJpeg: {
+        std::string warning;
         ok = ReadJpegPixels(path, image->GetBuffer(), image->GetBufferSize(), image->GetWidth(), image->GetHeight(),
-                            image->GetType(), m_strLastError);
+                            image->GetType(), m_strLastError, &warning);
+        if (ok) AddWarning(warning);
         break;
+    }
     default:
         m_strLastError = path + ": pixels of this file format cannot be read";
         break;
     }
     return ok ? kLoaded : kUnreadable;
+}
+
+void CImageLoader::AddWarning(const std::string& warning) {
+    if (warning.empty()) return;
+    m_strLastWarning = m_strLastWarning.empty() ? warning : m_strLastWarning + "; " + warning;
 }
 
 bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, std::size_t& dataSize, int& width,
@@ -203,7 +212,9 @@ bool CImageLoader::GetImageInfo(const std::string& path, int format, int& type, 
     if (format == kFormatJpeg) {
         int w = 0, h = 0, t = -1;
         AcquisitionInfo info = acquisition;
-        if (!ReadJpegHeader(path, w, h, t, info, m_strLastError)) return false;
+        std::string warning;
+        if (!ReadJpegHeader(path, w, h, t, info, m_strLastError, &warning)) return false;
+        AddWarning(warning);
         if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > kMaxImageSide ||
             static_cast<std::uint32_t>(h) > kMaxImageSide) {
             m_strLastError = path + ": the JPEG file's size is out of range";

@@ -70,7 +70,8 @@ public:
     // Why the last load or save of this loader failed, naming the file; empty after success.
     const std::string& GetLastError() const { return m_strLastError; }
     // What the last load read without (a TIFF whose acquisition settings cannot be read is
-    // loaded with default settings), naming the file; empty when the file was read whole.
+    // loaded with default settings; a damaged or cut file whose rows that cannot be read are
+    // filled with 0), naming the file; empty when the file was read whole.
     const std::string& GetLastWarning() const { return m_strLastWarning; }
     // Whether the last load failed because the file is of a format or pixel type this loader
     // does not read (not because it cannot be opened or is damaged).
@@ -117,5 +118,6 @@ private:
     std::map<std::string, int> m_extensions;   // upper-case extension -> file format code
     std::string m_strLastError;
     std::string m_strLastWarning;
+    void AddWarning(const std::string& warning);
     bool m_bUnsupported = false;
 };

@@ -27,6 +27,21 @@ std::string Padded(int number, int width) {
 
 }  // namespace
 
+std::string MultiChanImportReport::Summary(const std::string& sourceFolder) const {
+    if (m_nTimePoints == 0 && m_nWritten == 0 && m_nSkippedExisting == 0 && m_failures.empty())
+        return sourceFolder + " holds no image to import (files whose names hold \"_\" and end in \"tif\" or "
+                              "\"jpg\"); nothing was written.";
+    std::string text = korvo::Format("%d files written for %d time points under %s", m_nWritten, m_nTimePoints,
+                                     m_rootFolder.c_str());
+    if (m_nSkippedExisting > 0) text += korvo::Format("; %d existing files left alone", m_nSkippedExisting);
+    text += ".";
+    if (!m_failures.empty()) {
+        text += korvo::Format("\n%d files could not be imported:", static_cast<int>(m_failures.size()));
+        for (const std::string& failure : m_failures) text += "\n" + failure;
+    }
+    return text;
+}
+
 std::string CMultiChanImporter::FormatFrameNumber(int number) { return Padded(number, 6); }
 
 std::string CMultiChanImporter::FormatSliceNumber(int number) { return Padded(number, 3); }

@@ -15,6 +15,11 @@ struct MultiChanImportReport {
     int m_nConverted = 0;                   // of these, 16-bit images reduced to 8 bits
     int m_nSkippedExisting = 0;             // targets that existed already and were left alone
     std::vector<std::string> m_failures;    // one line per file that could not be copied, read or saved
+
+    // The line that tells an import that ran what it did, `sourceFolder` the folder it read:
+    // "N files written for T time points under ROOT", the files left alone and the files that
+    // failed; a folder without a source image is said to hold none.
+    std::string Summary(const std::string& sourceFolder) const;
 };
 
 // Copies a flat folder of multi-channel time-lapse Z stacks, whose names sort time first, then

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -161,7 +162,12 @@ bool TiffReader::ReadGeometry(int& width, int& height, AcquisitionInfo& acquisit
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     char* text = nullptr;
-    if (TIFFGetField(m_tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text) acquisition.ParseText(text);
+    std::string problems;
+    if (TIFFGetField(m_tif, TIFFTAG_IMAGEDESCRIPTION, &text) && text && !acquisition.ParseText(text, &problems)) {
+        const std::string warning = m_path + ": the acquisition settings in the TIFF file's ImageDescription hold " +
+                                    problems + ", not read (the field keeps its default; the other settings are read)";
+        m_warning = m_warning.empty() ? warning : m_warning + "; " + warning;
+    }
     return true;
 }
 
@@ -197,21 +203,72 @@ bool TiffReader::ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int wi
     const std::uint32_t strips = TIFFNumberOfStrips(m_tif);
     if (strips != (h + rowsPerStrip - 1) / rowsPerStrip) return fail("the TIFF file's strips do not cover its rows");
 
+    // A damaged or cut file keeps what it holds: a strip that cannot be read whole gives the
+    // rows it still has (uncompressed data are taken from the file as they lie) and the rest of
+    // it is filled with 0, and the reading goes on with the next strip. Only a file whose first
+    // row cannot be read is refused.
+    std::vector<bool> missing(h, false);
+    std::uint32_t firstBadStrip = strips, missingRows = 0, firstMissingRow = h;
+    std::string cause;
     for (std::uint32_t strip = 0; strip < strips; ++strip) {
         const std::uint32_t firstRow = strip * rowsPerStrip;
         const std::uint32_t rows = std::min(rowsPerStrip, h - firstRow);
         const std::size_t offset = static_cast<std::size_t>(firstRow) * rowBytes;
         const std::size_t want = static_cast<std::size_t>(rows) * rowBytes;
         // The size argument bounds what libtiff writes into the buffer.
+        m_error.clear();
         const tmsize_t got = TIFFReadEncodedStrip(m_tif, strip, buffer + offset, static_cast<tmsize_t>(want));
-        if (got < 0 || static_cast<std::size_t>(got) != want)
-            return fail(korvo::Format("strip %u of %u cannot be read completely", strip, strips));
+        if (got >= 0 && static_cast<std::size_t>(got) == want) continue;
+        if (firstBadStrip == strips) {
+            firstBadStrip = strip;
+            cause = m_error;
+        }
+        std::memset(buffer + offset, 0, want);
+        const std::uint32_t whole = std::min<std::uint32_t>(rows, static_cast<std::uint32_t>(
+                                                                       SalvageRawStrip(strip, buffer + offset, want) / rowBytes));
+        std::memset(buffer + offset + whole * rowBytes, 0, want - whole * rowBytes);
+        for (std::uint32_t r = firstRow + whole; r < firstRow + rows; ++r) missing[r] = true;
+        missingRows += rows - whole;
+        firstMissingRow = std::min(firstMissingRow, firstRow + whole);
+    }
+    m_error.clear();
+    if (firstBadStrip != strips && missing[0]) {
+        m_error = cause;
+        return fail(korvo::Format("strip %u of %u cannot be read completely", firstBadStrip, strips));
     }
     if (TIFFGetFieldDefaulted(m_tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_MINISWHITE &&
         bits == 8) {
         for (std::size_t i = 0; i < total; ++i) buffer[i] = static_cast<std::uint8_t>(255 - buffer[i]);
+        for (std::uint32_t r = 0; r < h; ++r)
+            if (missing[r]) std::memset(buffer + static_cast<std::size_t>(r) * rowBytes, 0, rowBytes);
+    }
+    if (missingRows > 0) {
+        const std::string warning =
+            WithCause(korvo::Format("%s: strip %u of %u cannot be read completely", m_path.c_str(), firstBadStrip, strips),
+                      cause) +
+            korvo::Format("; %u of the image's %u rows, from row %u on, cannot be read and are filled with 0",
+                          missingRows, h, firstMissingRow);
+        m_warning = m_warning.empty() ? warning : m_warning + "; " + warning;
     }
     return true;
+}
+
+std::size_t TiffReader::SalvageRawStrip(std::uint32_t strip, std::uint8_t* out, std::size_t want) {
+    // Only uncompressed bytes mean anything without the rest of their strip.
+    std::uint16_t compression = COMPRESSION_NONE, bits = 0;
+    if (!TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression) || compression != COMPRESSION_NONE) return 0;
+    TIFFGetField(m_tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::uint64_t* offsets = nullptr;
+    if (!TIFFGetField(m_tif, TIFFTAG_STRIPOFFSETS, &offsets) || !offsets) return 0;
+    std::FILE* file = std::fopen(m_path.c_str(), "rb");
+    if (!file) return 0;
+    std::size_t got = 0;
+    if (offsets[strip] <= static_cast<std::uint64_t>(std::numeric_limits<long>::max()) &&
+        std::fseek(file, static_cast<long>(offsets[strip]), SEEK_SET) == 0)
+        got = std::fread(out, 1, want, file);
+    std::fclose(file);
+    if (bits == 16 && TIFFIsByteSwapped(m_tif)) TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t*>(out), got / 2);
+    return got;
 }
 
 // ---------------------------------------------------------------- TiffWriter
@@ -280,12 +337,18 @@ bool TiffWriter::Write(const std::uint8_t* pixels, int width, int height, int bi
 namespace {
 
 // libjpeg's error manager with a way back: error_exit longjmps to the caller's setjmp
-// instead of ending the process; when reading, corrupt-data warnings fail the read too.
+// instead of ending the process. Corrupt-data warnings do not stop a read (libjpeg decodes
+// on past them): the first is kept with the row it came at, and the row where the data ended
+// (libjpeg then fills the rest in grey), for the reader to say.
 struct JpegError {
     jpeg_error_mgr mgr;
     std::jmp_buf back;
     bool warningsFail;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];   // the first corrupt-data warning; empty when none
+    int warningRow;                  // the output row at that warning
+    int endRow;                      // the output row when the data ended, -1 when they did not
+    int rowsRead;                    // rows handed out whole so far
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
@@ -300,10 +363,19 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     const int code = cinfo->err->msg_code;
     // Header oddities that do not touch the pixel data.
     const bool harmless = code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_BOGUS_ICC;
-    if (err->warningsFail && !harmless) {
+    if (harmless) return;
+    if (err->warningsFail) {
         (*cinfo->err->format_message)(cinfo, err->message);
         std::longjmp(err->back, 1);
     }
+    const int row = cinfo->is_decompressor
+                        ? static_cast<int>(reinterpret_cast<j_decompress_ptr>(cinfo)->output_scanline)
+                        : 0;
+    if (!err->warning[0]) {
+        (*cinfo->err->format_message)(cinfo, err->warning);
+        err->warningRow = row;
+    }
+    if (code == JWRN_JPEG_EOF && err->endRow < 0) err->endRow = row;
 }
 
 void JpegOutputMessage(j_common_ptr) {}
@@ -315,6 +387,10 @@ void InitJpegError(JpegError& err, bool warningsFail) {
     err.mgr.output_message = JpegOutputMessage;
     err.warningsFail = warningsFail;
     err.message[0] = '\0';
+    err.warning[0] = '\0';
+    err.warningRow = 0;
+    err.endRow = -1;
+    err.rowsRead = 0;
 }
 
 struct JpegHeader {
@@ -370,13 +446,20 @@ bool JpegReadPixelsRaw(std::FILE* file, std::uint8_t* buffer, std::size_t buffer
             *failedCheck = 1;
             return false;
         }
+        // Progressive data are all taken in before the first row is handed out: data ending
+        // early leave every row coarser, not rows missing.
+        if (cinfo.progressive_mode) err->endRow = -1;
+        const bool progressive = cinfo.progressive_mode;
         while (cinfo.output_scanline < cinfo.output_height) {
+            err->rowsRead = static_cast<int>(cinfo.output_scanline);
             JSAMPROW row = buffer + static_cast<std::size_t>(cinfo.output_scanline) * rowBytes;
             if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
                 *failedCheck = 2;
                 return false;
             }
         }
+        err->rowsRead = static_cast<int>(cinfo.output_height);
+        if (progressive) err->endRow = -1;
         jpeg_finish_decompress(&cinfo);
         return true;
     });
@@ -432,12 +515,12 @@ std::FILE* OpenJpegForReading(const std::string& path, std::string& error) {
 }  // namespace
 
 bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
-                    std::string& error) {
+                    std::string& error, std::string* warning) {
     type = -1;
     std::FILE* file = OpenJpegForReading(path, error);
     if (!file) return false;
     JpegError err;
-    InitJpegError(err, true);
+    InitJpegError(err, false);   // damaged data are the pixel reader's to say
     JpegHeader header;
     const bool ok = JpegReadHeaderRaw(file, &header, &err);
     std::fclose(file);
@@ -448,25 +531,50 @@ bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type,
     width = header.width;
     height = header.height;
     type = header.type;
-    acquisition.ParseText(header.comment);
+    std::string problems;
+    if (!acquisition.ParseText(header.comment, &problems) && warning)
+        *warning = path + ": the acquisition settings in the JPEG file's comment hold " + problems +
+                   ", not read (the field keeps its default; the other settings are read)";
     return true;
 }
 
 bool ReadJpegPixels(const std::string& path, std::uint8_t* buffer, std::size_t bufferSize, int width, int height,
-                    int type, std::string& error) {
+                    int type, std::string& error, std::string* warning) {
     std::FILE* file = OpenJpegForReading(path, error);
     if (!file) return false;
     JpegError err;
-    InitJpegError(err, true);
+    InitJpegError(err, false);
     int failedCheck = 0;
-    const bool ok = JpegReadPixelsRaw(file, buffer, bufferSize, width, height, type == kImageRGB8 ? 3 : 1, &err,
-                                      &failedCheck);
+    const int components = type == kImageRGB8 ? 3 : 1;
+    bool ok = JpegReadPixelsRaw(file, buffer, bufferSize, width, height, components, &err, &failedCheck);
     std::fclose(file);
-    if (!ok) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * components;
+    // Rows from `from` on are not the file's: filled with 0, and said.
+    int from = height;
+    std::string cause = err.warning;
+    if (!ok && failedCheck != 1) {
+        // An error past the first rows keeps the rows read whole before it.
+        from = std::min(err.endRow >= 0 ? err.endRow : height, err.rowsRead);
+        if (err.message[0]) cause = err.message;
+        else if (cause.empty()) cause = "the data end early";
+    } else if (ok && err.endRow >= 0) {
+        from = err.endRow;
+    }
+    if (failedCheck == 1 || from <= 0) {
         if (failedCheck == 1) error = path + ": the JPEG file's layout differs from its header read before";
-        else if (failedCheck == 2) error = path + ": the JPEG data end early";
-        else error = path + ": corrupt JPEG data (" + err.message + ")";
+        else error = path + ": corrupt JPEG data (" + (cause.empty() ? std::string("no row can be read") : cause) + ")";
         return false;
+    }
+    if (from < height)
+        std::memset(buffer + static_cast<std::size_t>(from) * rowBytes, 0,
+                    static_cast<std::size_t>(height - from) * rowBytes);
+    if (warning && (from < height || !cause.empty())) {
+        *warning = path + ": damaged JPEG data (" + cause + ")";
+        *warning += from < height ? korvo::Format("; %d of the image's %d rows, from row %d on, cannot be read and are "
+                                                  "filled with 0",
+                                                  height - from, height, from)
+                                  : korvo::Format("; the image is read as the decoder gives it (from row %d)",
+                                                  err.warningRow);
     }
     return true;
 }

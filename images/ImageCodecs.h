@@ -52,18 +52,25 @@ public:
     // ImageLength and ImageWidth (nonzero, within kMaxImageSide); ImageDescription, when
     // present, parsed into `acquisition` (which otherwise keeps its values). A directory that
     // lists an ImageDescription libtiff could not read (a file cut inside it) still gives the
-    // picture, with `acquisition` unchanged: Warning() then says so.
+    // picture, with `acquisition` unchanged: Warning() then says so, as it names the settings
+    // of the description whose values cannot be read (passed over).
     bool ReadGeometry(int& width, int& height, AcquisitionInfo& acquisition);
     // What the last ReadGeometry could not read but did without; empty when nothing.
     const std::string& Warning() const { return m_warning; }
     // Reads all strips into `buffer`, which holds `bufferSize` bytes and was sized for an image
     // of the given width, height, bits per sample and samples per pixel; the file must still
     // have exactly that layout, in contiguous strips (tiled and planar-separated files are
-    // refused). 8-bit white-is-zero data are inverted (255 - value). False when any strip
-    // fails to decode completely.
+    // refused). 8-bit white-is-zero data are inverted (255 - value). A strip that cannot be
+    // read whole keeps the rows the file still holds of it (uncompressed data) and the rest is
+    // filled with 0; Warning() then names the file, the strip and the rows. False only when the
+    // first row cannot be read.
     bool ReadPixels(std::uint8_t* buffer, std::size_t bufferSize, int width, int height, int bits, int samples);
 
 private:
+    // The bytes of an uncompressed strip that the file still holds, up to `want`, read into
+    // `out` (16-bit samples in the machine's order); 0 for a compressed strip.
+    std::size_t SalvageRawStrip(std::uint32_t strip, std::uint8_t* out, std::size_t want);
+
     std::string m_warning;
 };
 
@@ -82,12 +89,17 @@ public:
 // JPEG header: width, height, type (2 for 3-component RGB output, 0 for 1-component grey,
 // -1 otherwise) and the comment marker's text parsed into `acquisition` (an empty text when
 // the file has none). "can't open <path>" on standard error when the file cannot be opened.
+// A setting of the comment whose value cannot be read is passed over and named in `warning`
+// (when given).
 bool ReadJpegHeader(const std::string& path, int& width, int& height, int& type, AcquisitionInfo& acquisition,
-                    std::string& error);
+                    std::string& error, std::string* warning = nullptr);
 // Decompresses into `buffer` (bufferSize bytes) an image that must still be width x height
-// with the components of `type`. Corrupt or truncated data (libjpeg's warnings included) fail.
+// with the components of `type`. Damaged data are read as libjpeg decodes them; rows past the
+// end of cut data (or past an error of the decoder) are filled with 0. `warning` (when given)
+// then names the file, libjpeg's message and the rows filled. False when not even the first
+// row can be read.
 bool ReadJpegPixels(const std::string& path, std::uint8_t* buffer, std::size_t bufferSize, int width, int height,
-                    int type, std::string& error);
+                    int type, std::string& error, std::string* warning = nullptr);
 // Baseline JPEG of an 8-bit image (grey or RGB; 16-bit images are written from the top 8
 // significant bits of each value) at `quality`, with the acquisition text as a comment
 // marker right after the file header. `shownPath` (when not empty) is the name used in

@@ -174,8 +174,12 @@ void CKorvoView::Draw(QPainter& painter) const {
             drawing.Draw(painter, &model, previous ? previous->m_pModel.get() : nullptr);
             if (imageDocument) options.m_YScale = -options.m_YScale;
         }
-        if (entry->m_pOverlayModel && settings.m_bShowOverlay)
-            CDrawMekon2D(&m_pDoc->m_overlayOptions).Draw(painter, entry->m_pOverlayModel.get());
+        // The overlaid model lies on the model's frame (zoom, fit, y turned over an image),
+        // placed further by its own transform ("Transform Overlay").
+        if (entry->m_pOverlayModel && settings.m_bShowOverlay) {
+            CDrawMekon2DOptions overlay = OverlayOptionsAsDrawn(*m_pDoc);
+            CDrawMekon2D(&overlay).Draw(painter, entry->m_pOverlayModel.get());
+        }
     }
     if (global.m_bOverlayObjectData) MeshDrawing::DrawMesh(mesh);
     // A band of no extent is no band (lines of no length would leave a dot at its corner).

@@ -578,18 +578,9 @@ void KorvoApplication::ImportMultiChannelFiles() {
         m_activePrompts->Warn(report.m_error);
         return;
     }
-    std::string text = korvo::Format("%d files written for %d time points under %s", report.m_nWritten,
-                                     report.m_nTimePoints, report.m_rootFolder.c_str());
-    if (report.m_nSkippedExisting > 0)
-        text += korvo::Format("; %d existing files left alone", report.m_nSkippedExisting);
-    text += ".";
-    if (!report.m_failures.empty()) {
-        text += korvo::Format("\n%d files could not be imported:", static_cast<int>(report.m_failures.size()));
-        for (const std::string& failure : report.m_failures) text += "\n" + failure;
-        m_activePrompts->Warn(text);
-    } else {
-        m_activePrompts->Inform(text);
-    }
+    const std::string text = report.Summary(form.Options().m_folder);
+    if (!report.m_failures.empty()) m_activePrompts->Warn(text);
+    else m_activePrompts->Inform(text);
 }
 
 void KorvoApplication::About() {
@@ -623,7 +614,7 @@ struct SweepState {
     int selectionKind = 0, editOperation = 0;
     bool playing = false;
     float period = 0.0f;
-    double overlay[5] = {};
+    double overlay[10] = {};   // the model's transform, then the overlay model's placement
     bool labelImage = false;
     const CMekonData* model = nullptr;
     std::size_t modelNodes = 0, modelElements = 0;
@@ -645,7 +636,9 @@ struct SweepState {
         s.playing = view && view->IsPlaying();
         s.period = doc->m_settings.m_fSlideShowPeriod;
         const CDrawMekon2DOptions& o = doc->m_modelOptions;
-        const double overlay[5] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation};
+        const CDrawMekon2DOptions& v = doc->m_overlayOptions;
+        const double overlay[10] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation,
+                                    v.m_XOffset, v.m_YOffset, v.m_XScale, v.m_YScale, v.m_Rotation};
         std::copy(std::begin(overlay), std::end(overlay), s.overlay);
         const CImageEntry* entry = doc->GetCurrentEntry();
         if (!entry) return s;
@@ -702,9 +695,10 @@ struct SweepState {
         if (playing != before.playing) did.push_back(playing ? "slideshow playing" : "slideshow stopped");
         if (period != before.period) did.push_back(korvo::Format("slideshow period %g s to %g s", before.period, period));
         static const char* const overlayNames[5] = {"x shift", "y shift", "x scale", "y scale", "rotation"};
-        for (int k = 0; k < 5; ++k)
+        for (int k = 0; k < 10; ++k)
             if (overlay[k] != before.overlay[k])
-                did.push_back(korvo::Format("overlay %s %g to %g", overlayNames[k], before.overlay[k], overlay[k]));
+                did.push_back(korvo::Format(k < 5 ? "overlay %s %g to %g" : "overlay model %s %g to %g",
+                                            overlayNames[k % 5], before.overlay[k], overlay[k]));
         if (folder == before.folder) {
             std::vector<std::string> written;
             for (const auto& [path, stamp] : files) {

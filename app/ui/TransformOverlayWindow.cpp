@@ -146,17 +146,20 @@ void TransformOverlayWindow::Act(const std::function<void(CTransformOverlayDlg&)
 {
     ReadControls();
     CKorvoDoc* doc = m_activeDocument ? m_activeDocument() : nullptr;
-    // The transform places a model drawn over the image: with none there is nothing to place
-    // (and an image's transform follows its zoom again at the next drawing).
+    // An overlay model shown is what the window places, on the model's frame, and nothing
+    // else; without one it places the model drawn over the image. With neither there is
+    // nothing to place (and an image's transform follows its zoom again at the next drawing).
     const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
-    if (doc && (!entry || !entry->m_pModel || entry->m_pModel->m_Nodes.empty())) {
+    const bool overlayShown = entry && entry->m_pOverlayModel && !entry->m_pOverlayModel->m_Nodes.empty() &&
+                              doc->m_settings.m_bShowOverlay;
+    if (doc && !overlayShown && (!entry || !entry->m_pModel || entry->m_pModel->m_Nodes.empty())) {
         doc->Prompts().Inform("Transform Overlay: " + (entry ? entry->m_strName : doc->GetTitle()) +
                               " has no model drawn over it; nothing was changed.");
         ShowRecord();
         return;
     }
     if (doc) {
-        m_record.SetOptions(&doc->m_modelOptions);
+        m_record.SetOptions(overlayShown ? &doc->m_overlayOptions : &doc->m_modelOptions);
         m_record.m_redraw = [doc] { doc->UpdateAllViews(); };
         action(m_record);
         m_record.SetOptions(nullptr);

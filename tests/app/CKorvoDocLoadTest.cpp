@@ -1,9 +1,14 @@
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "app/SaveAs.h"
+#include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
 #include "tests/app/AppFixtures.h"
+#include "tests/images/GreyTiff.h"
 
 namespace {
 
@@ -237,6 +242,23 @@ TEST_F(LoadTest, ChannelsOfDifferentSizesAreRefused) {
     EXPECT_EQ(entry.m_pImage, nullptr);
 }
 
+// A frame none of whose shown channels can be read names the files and why (it said the
+// channels were not the same size).
+TEST_F(LoadTest, ChannelsThatCannotBeReadAreNamed) {
+    app.m_GlobalSettings.m_bMultiChannel = true;
+    std::filesystem::create_directories(dir.Path() / "mc");
+    std::ofstream(dir.Path() / "mc/e_C3.tif") << "not a tiff";
+    CKorvoDoc doc(app);
+    CImageEntry entry;
+    const std::string path = (dir.Path() / "mc/e_C1.tif").string();
+    EXPECT_EQ(doc.LoadImageSet(path, &entry), -1);
+    EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"No channel image of " + path + " can be read:\n" + path +
+                                                             ": no such file\n" + (dir.Path() / "mc/e_C2.tif").string() +
+                                                             ": no such file\n" + (dir.Path() / "mc/e_C3.tif").string() +
+                                                             ": cannot be read\n"}));
+    EXPECT_EQ(entry.m_pImage, nullptr);
+}
+
 TEST_F(LoadTest, ModelFileMakesAModelDocumentWithItsOverlay) {
     std::filesystem::create_directories(dir.Path() / "ref");
     std::filesystem::create_directories(dir.Path() / "run");
@@ -385,6 +407,131 @@ TEST_F(LoadTest, APreProcessingStepThatCannotWorkIsSkippedAndToldOnce) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("median with a kernel size of 0"), std::string::npos);
     EXPECT_EQ(doc.GetEntry(1)->m_pImage->Get(3, 2), 5);   // the pixels as in the file
+}
+
+}  // namespace
+
+namespace {
+
+// A damaged file that can still be read opens: what it holds is shown, the rows it cannot
+// give are black (0), and a warning names the file and where its data stop. Before, a JPEG
+// with two stray bytes before its frame header (which other readers decode whole) and a TIFF
+// whose strip is cut short were refused outright.
+TEST_F(LoadTest, ADamagedFileOpensWithWhatItHoldsAndAWarning) {
+    // 10 x 23 grey, one uncompressed strip, its last 30 bytes cut off: 20 whole rows are left.
+    const int w = 10, h = 23;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(1 + (i * 7) % 250);
+    const std::filesystem::path cutTif = dir.Path() / "cut.tif";
+    ASSERT_TRUE(greytiff::Write8(cutTif, w, h, pixels));
+    std::filesystem::resize_file(cutTif, std::filesystem::file_size(cutTif) - 30);
+
+    // A JPEG with two stray bytes before its frame header (SOF0).
+    std::unique_ptr<Image> smooth;
+    ASSERT_EQ(CImageLoader::CreateImage(smooth, kImageMono8, kFormatJpeg, 32, 24, 0), 0);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 32; ++x) smooth->Set(x, y, static_cast<std::uint16_t>(40 + 3 * x + 2 * y));
+    CImageLoader loader;
+    const std::string intactJpg = (dir.Path() / "intact.jpg").string();
+    ASSERT_EQ(loader.SaveImage(smooth.get(), intactJpg, 90, false), CImageLoader::kSaved);
+    std::string bytes = ReadBytes(intactJpg);
+    const std::size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes.insert(sof, std::string("\x00\x00", 2));
+    std::ofstream(dir.Path() / "stray.jpg", std::ios::binary) << bytes;
+
+    CKorvoDoc* intact = app.OpenDocumentFile(intactJpg);
+    ASSERT_NE(intact, nullptr);
+    EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+    const Image& whole = *intact->GetCurrentEntry()->m_pImage;
+
+    struct Case {
+        const char* file;
+        std::string said;   // in the warning, after the file's name
+    };
+    const Case cases[] = {
+        {"cut.tif", "3 of the image's 23 rows, from row 20 on, cannot be read and are filled with 0"},
+        {"stray.jpg", "2 extraneous bytes before marker 0xc0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts.ClearHistory();
+        const std::string path = (dir.Path() / c.file).string();
+        CKorvoDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.History().back().icon, korvo::PromptIcon::Warning);
+        EXPECT_EQ(prompts.Messages()[0].rfind(path + ": ", 0), 0u) << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find(c.said), std::string::npos) << prompts.Messages()[0];
+        const Image& shown = *doc->GetCurrentEntry()->m_pImage;
+        if (std::string(c.file) == "cut.tif") {
+            ASSERT_EQ(shown.GetWidth(), w);
+            ASSERT_EQ(shown.GetHeight(), h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(shown.Get(x, y), y < 20 ? pixels[static_cast<std::size_t>(y * w + x)] : 0u) << x << "," << y;
+        } else {
+            // Decoded whole: the same picture as the file without the stray bytes.
+            ASSERT_EQ(shown.GetBufferSize(), whole.GetBufferSize());
+            EXPECT_EQ(std::memcmp(shown.GetBuffer(), whole.GetBuffer(), whole.GetBufferSize()), 0);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A setting of a file's acquisition text whose value is no number ("GAIN h") is passed over
+// with a warning naming the file and the setting, and the settings after it are read: the
+// pixel scale is there, and a save keeps it. Before, the reading ended at the bad value, so
+// the scale was dropped without a word and a save wrote XSCALE 0.
+TEST_F(LoadTest, ASettingThatDoesNotReadIsSaidAndTheSettingsAfterItAreKept) {
+    AcquisitionInfo settings;
+    settings.m_nGain = 7;
+    settings.m_nCool = 3;
+    settings.m_fXScale = 500.0f;
+    settings.m_fYScale = 250.0f;
+    struct Case {
+        const char* file;
+        const char* good;   // replaced in the written file by `bad`, of the same length
+        const char* bad;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"gain.tif", "GAIN 7 ", "GAIN h ", "GAIN \"h\""},
+        {"cool.jpg", "COOL 3 ", "COOL X ", "COOL \"X\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::unique_ptr<Image> image;
+        const bool jpeg = std::string(c.file).ends_with(".jpg");
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, jpeg ? kFormatJpeg : kFormatTiff, 16, 8, 90), 0);
+        image->SetAcquisition(settings);
+        const std::string path = (dir.Path() / c.file).string();
+        CImageLoader loader;
+        ASSERT_EQ(loader.SaveImage(image.get(), path, 90, false), CImageLoader::kSaved);
+        std::string bytes = ReadBytes(path);
+        const std::size_t at = bytes.find(c.good);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, std::strlen(c.bad), c.bad);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+        prompts.ClearHistory();
+        CKorvoDoc* doc = app.OpenDocumentFile(path);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0].rfind(path + ": ", 0), 0u) << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find(c.said), std::string::npos) << prompts.Messages()[0];
+        const AcquisitionInfo& read = doc->GetCurrentEntry()->m_pImage->GetAcquisition();
+        EXPECT_EQ(read.m_fXScale, 500.0f);
+        EXPECT_EQ(read.m_fYScale, 250.0f);
+
+        const std::filesystem::path out = dir.Path() / (std::string("saved_") + c.file);
+        prompts.QueuePath(out);
+        ASSERT_TRUE(RunSaveAs(*doc, app.m_GlobalSettings, prompts, {}));
+        EXPECT_NE(ReadBytes(out.string()).find("XSCALE 500.000000 YSCALE 250.000000"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,31 @@ TEST_F(DocStepTest, NavigationKeepsOneLiveEntry) {
     EXPECT_EQ(doc->GetEntry(2), nullptr);
     EXPECT_NE(doc->GetEntry(3), nullptr);
     EXPECT_TRUE(prompts.Messages().empty());
+}
+
+// A step onto a file that cannot be read says so and stays on the image shown, navigator and
+// all: the next step tries that file again and the one after goes on from there (the
+// navigator stood on the unreadable file, so the next step passed over a frame). So does a
+// move to a frame by its position.
+TEST_F(DocStepTest, AStepOntoAFileThatCannotBeReadStaysWhereItWas) {
+    for (int i : {1, 2, 4}) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 8, 6, i);
+    std::ofstream(dir.Path() / "nav/cells-003.tif") << "not a tiff";
+    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "nav/cells-002.tif").string());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->m_navigationOn);
+    const int shown = doc->GetImagePosition();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        prompts.ClearHistory();
+        if (attempt == 0) doc->StepNextImage();
+        else doc->MoveToImage(shown + 1);
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_NE(prompts.Messages()[0].find("cells-003.tif"), std::string::npos) << prompts.Messages()[0];
+        EXPECT_EQ(doc->GetTitle(), "cells-002.tif");
+        EXPECT_EQ(doc->GetImagePosition(), shown);
+    }
+    doc->StepPrevImage();
+    EXPECT_EQ(doc->GetTitle(), "cells-001.tif");
 }
 
 TEST_F(DocStepTest, LinkedByRelativePositionMovesOtherDocuments) {

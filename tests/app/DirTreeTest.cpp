@@ -189,3 +189,25 @@ TEST_F(TimeSets, OpenTimeSetOpensOneViewOverTheTimeFoldersAsOneDocument) {
     ASSERT_TRUE(Run(32859));
     EXPECT_EQ(app.m_GlobalSettings.m_strTimeSetFirstFolder, (root / "T01").string());
 }
+
+// A last time folder that comes before the first: the set runs from the first to the end of
+// the folders beside it, as before, and a warning says so (it opened the later folders without
+// a word).
+TEST_F(TimeSets, AReversedRangeIsSaidAndRunsToTheEnd) {
+    const fs::path root = dir.Path() / "Embryo";
+    for (const char* t : {"T01", "T02", "T03"}) WriteImage("Embryo/" + std::string(t) + "/Embryo_P090." + t + ".tif", 8, 6);
+    dialogs.tree = [&](FileTreeDlg& d) {
+        d.m_firstFolder = (root / "T02").string();
+        d.m_lastFolder = (root / "T01").string();
+        d.m_selection = "Embryo_P090";
+        d.m_every = 1;
+        return true;
+    };
+    ASSERT_TRUE(Run(32859));
+    ASSERT_EQ(prompts.Messages().size(), 1u);
+    EXPECT_EQ(prompts.Messages()[0], "The last time folder " + (root / "T01").string() + " comes before the first, " +
+                                         (root / "T02").string() + ": the set runs from the first to the last folder beside it.");
+    ASSERT_EQ(app.Documents().size(), 1u);
+    ASSERT_EQ(app.Documents()[0]->GetEntryCount(), 2);
+    EXPECT_EQ(app.Documents()[0]->GetEntry(1)->m_strName, "Embryo_P090.T03.tif");
+}

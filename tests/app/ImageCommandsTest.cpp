@@ -622,6 +622,46 @@ TEST_F(ImageCommandsTest, HistogramAdjustReplacesTheRangeAndRemembersItsValues) 
     EXPECT_GE(std::filesystem::last_write_time(path), written);
 }
 
+// "Apply to All Images and Save" leaves the image on show as its file now holds it (it kept its
+// old pixels, so a later save put them back over the adjusted file), and unchanged; a
+// replacement that changes no pixel leaves the image unchanged (it was marked changed, and
+// leaving it asked to save).
+TEST_F(ImageCommandsTest, HistogramAdjustLeavesTheShownImageAsSavedAndANoChangeUnmarked) {
+    Open(20, 12);   // pixel (x, y) = x + y
+    const std::string path = doc->GetCurrentEntry()->m_strPath;
+    struct Case {
+        const char* what;
+        unsigned low, high;
+        int apply;       // "Apply to All Images and Save"
+        int atTen;       // the value of pixel (10, 0) afterwards, shown and on file
+    };
+    const Case cases[] = {
+        {"low above high: nothing to replace", 10, 5, 0, 10},
+        {"10 to 20 in every file, saved", 10, 20, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.histogram = [&](CDlgHistogramAdjust& d) {
+            d.m_nLow = c.low;
+            d.m_nHigh = c.high;
+            d.m_nNew = 0;
+            d.m_nApplyTo = CDlgHistogramAdjust::kEntireImage;
+            d.m_bApplyToAllAndSave = c.apply;
+            return true;
+        };
+        if (c.apply) prompts.QueueAnswer(korvo::PromptAnswer::Yes);
+        EXPECT_TRUE(Run(KorvoCommandId::kHistogramAdjust));
+        std::unique_ptr<Image> onFile;
+        CImageLoader loader;
+        ASSERT_EQ(loader.LoadImage(onFile, path), CImageLoader::kLoaded);
+        EXPECT_EQ(onFile->Get(10, 0), c.atTen);
+        EXPECT_EQ(Values(Current()), Values(*onFile));
+        EXPECT_FALSE(doc->GetCurrentEntry()->m_bImageChanged);
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->UnsavedWorkSummary(), "");
+    }
+}
+
 // --- batch conversion ---
 
 TEST_F(ImageCommandsTest, BatchConversionBinsAndNamesSkippedFiles) {

@@ -68,13 +68,19 @@ TEST(AcquisitionInfo, ParsingIgnoresOrderForeignWordsAndKeepsAbsentFields) {
         {"CAMERA retiga1300c", 0, 0, -1, 0.0f, true},
         {"EXPOSE 1 EXPOSE 2 XSCALE 12.5", 2, 0, -1, 12.5f, true},
         {"expose 5 EXPOSE\t6\nSHUTTER  7", 6, 7, -1, 0.0f, true},
-        // A value that is not a number ends the parse; fields read before it stay.
-        {"EXPOSE 3 GAIN many SHUTTER 4", 3, 0, -1, 0.0f, false},
+        // A value that is not a number is passed over (its field keeps its value) and the
+        // reading goes on; so is one its field cannot hold, and a keyword in a value's place is
+        // read as a keyword.
+        {"EXPOSE 3 GAIN many SHUTTER 4", 3, 4, -1, 0.0f, false},
         {"EXPOSE", 0, 0, -1, 0.0f, false},
+        {"BIN 70000 SHUTTER 5 XSCALE 500", 0, 5, -1, 500.0f, false},
+        {"EXPOSE SHUTTER 6 CAMERA XSCALE 2.5", 0, 6, -1, 2.5f, false},
     };
     for (const auto& c : cases) {
         AcquisitionInfo a;
-        EXPECT_EQ(a.ParseText(c.text), c.ok) << c.text;
+        std::string problems;
+        EXPECT_EQ(a.ParseText(c.text, &problems), c.ok) << c.text;
+        EXPECT_EQ(problems.empty(), c.ok) << c.text << ": " << problems;
         EXPECT_EQ(a.m_nExpose, c.expose) << c.text;
         EXPECT_EQ(a.m_nShutter, c.shutter) << c.text;
         EXPECT_EQ(a.m_nCamera, c.camera) << c.text;

@@ -17,6 +17,7 @@
 
 #include "images/CImageLoader.h"
 #include "images/ImageMono16.h"
+#include "platform/Format.h"
 #include "tests/images/NavTempTree.h"
 
 namespace fs = std::filesystem;
@@ -430,21 +431,70 @@ TEST_F(ImageFiles, AFailedPixelReadIsAFailureAndKeepsTheOldImage) {
     ASSERT_EQ(loader.LoadImage(img, Path("whole.tif")), 0) << loader.GetLastError();
     ASSERT_EQ(std::memcmp(img->GetBuffer(), data.data(), data.size()), 0);
 
-    for (std::size_t missing : {std::size_t{1}, data.size() / 2, data.size() - 1}) {
-        WriteBytes(Path("cut.tif"), std::vector<char>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(missing)));
+    // Cut short, the file keeps its whole rows (2 rows of 32 bytes to a strip); the rest is
+    // filled with 0 and said, naming the file, the strip and the first row missing. Only a file
+    // without a first row is refused.
+    struct Cut {
+        std::size_t missing;   // bytes cut off the end
+        int rowsKept;          // -1: refused
+        const char* said;
+    };
+    const Cut cuts[] = {{1, 8, "strip 4 of 5 cannot be read completely"},
+                        {data.size() / 2, 4, "strip 2 of 5 cannot be read completely"},
+                        {data.size() - 40, 1, "strip 0 of 5 cannot be read completely"},
+                        {data.size() - 1, -1, nullptr}};
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.missing);
+        WriteBytes(Path("cut.tif"), std::vector<char>(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut.missing)));
         std::unique_ptr<Image> header;
         ASSERT_EQ(loader.LoadImageHeader(header, Path("cut.tif")), 0) << "the header itself is intact";
         Image* const before = img.get();
-        EXPECT_EQ(loader.LoadImage(img, Path("cut.tif")), 4) << missing;
-        EXPECT_EQ(img.get(), before);
-        EXPECT_NE(loader.GetLastError().find(Path("cut.tif")), std::string::npos) << loader.GetLastError();
-        EXPECT_EQ(loader.LoadPixels(header.get(), Path("cut.tif")), 4);
+        if (cut.rowsKept < 0) {
+            EXPECT_EQ(loader.LoadImage(img, Path("cut.tif")), 4);
+            EXPECT_EQ(img.get(), before);
+            EXPECT_NE(loader.GetLastError().find(Path("cut.tif")), std::string::npos) << loader.GetLastError();
+            EXPECT_EQ(loader.LoadPixels(header.get(), Path("cut.tif")), 4);
+            continue;
+        }
+        ASSERT_EQ(loader.LoadImage(img, Path("cut.tif")), 0) << loader.GetLastError();
+        const std::size_t kept = static_cast<std::size_t>(cut.rowsKept) * w * 2;
+        EXPECT_EQ(std::memcmp(img->GetBuffer(), data.data(), kept), 0);
+        for (std::size_t i = kept; i < data.size(); ++i) ASSERT_EQ(img->GetBuffer()[i], 0) << "byte " << i;
+        const std::string& warning = loader.GetLastWarning();
+        EXPECT_NE(warning.find(Path("cut.tif")), std::string::npos) << warning;
+        EXPECT_NE(warning.find(cut.said), std::string::npos) << warning;
+        EXPECT_NE(warning.find(korvo::Format("%d of the image's 9 rows, from row %d on, cannot be read and are filled with 0",
+                                             h - cut.rowsKept, cut.rowsKept)),
+                  std::string::npos)
+            << warning;
     }
 
-    auto jpeg = Smooth(kImageRGB8, 40, 30);
+    // A JPEG cut inside its scan keeps the rows decoded before the data end, the rest 0; one
+    // cut before its scan has no row to give and is refused.
+    auto jpeg = Smooth(kImageMono8, 40, 64);
     ASSERT_EQ(loader.SaveImage(jpeg.get(), Path("cut.jpg"), 90, false), 0);
     const std::vector<char> bytes = Bytes(Path("cut.jpg"));
-    WriteBytes(Path("cut.jpg"), std::vector<char>(bytes.begin(), bytes.end() - 40));
+    std::unique_ptr<Image> intact;
+    ASSERT_EQ(loader.LoadImage(intact, Path("cut.jpg")), 0);
+    std::size_t scan = 0;   // just past the start-of-scan segment
+    for (std::size_t i = 0; i + 3 < bytes.size() && !scan; ++i)
+        if (std::uint8_t(bytes[i]) == 0xFF && std::uint8_t(bytes[i + 1]) == 0xDA)
+            scan = i + 2 + (std::uint8_t(bytes[i + 2]) << 8 | std::uint8_t(bytes[i + 3]));
+    ASSERT_GT(scan, 0u);
+    WriteBytes(Path("cut.jpg"), std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                                                  scan + (bytes.size() - scan) / 2)));
+    ASSERT_EQ(loader.LoadImage(img, Path("cut.jpg")), 0) << loader.GetLastError();
+    const std::string& warning = loader.GetLastWarning();
+    EXPECT_NE(warning.find(Path("cut.jpg")), std::string::npos) << warning;
+    const std::size_t at = warning.find(", from row ");
+    ASSERT_NE(at, std::string::npos) << warning;
+    const int from = std::atoi(warning.c_str() + at + 11);
+    EXPECT_GT(from, 0);
+    EXPECT_LT(from, 64);
+    const std::size_t rowBytes = 40;
+    EXPECT_EQ(std::memcmp(img->GetBuffer(), intact->GetBuffer(), from * rowBytes), 0);
+    for (std::size_t i = from * rowBytes; i < 64 * rowBytes; ++i) ASSERT_EQ(img->GetBuffer()[i], 0) << "byte " << i;
+    WriteBytes(Path("cut.jpg"), std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(scan)));
     Image* const before = img.get();
     EXPECT_EQ(loader.LoadImage(img, Path("cut.jpg")), 4);
     EXPECT_EQ(img.get(), before);

@@ -71,6 +71,7 @@ TEST_F(MultiChanImport, TwentyFourFilesInThreeSlicesAndTwoChannels) {
     EXPECT_EQ(report.m_rootFolder, tree.Path("Embryo"));
     EXPECT_EQ(report.m_nTimePoints, 4);
     EXPECT_EQ(report.m_nWritten, 24);
+    EXPECT_EQ(report.Summary(tree.Path("Seq")), "24 files written for 4 time points under " + tree.Path("Embryo") + ".");
     EXPECT_EQ(Entries(tree.Path("Embryo")), (std::vector<std::string>{"000000", "000005", "000010", "000015"}));
 
     // The third listed file (t 0, z 1, c 0) and the second (t 0, z 0, c 1).
@@ -148,6 +149,10 @@ TEST_F(MultiChanImport, EmptyFolderImportsNothing) {
     EXPECT_EQ(report.m_error, "");
     EXPECT_EQ(report.m_nWritten, 0);
     EXPECT_EQ(Entries(tree.Path()), (std::vector<std::string>{"Empty", "Seq"}));
+    // Told as a folder without images (it read "0 files written for 0 time points under .").
+    EXPECT_EQ(report.Summary(tree.Path("Empty")),
+              tree.Path("Empty") + " holds no image to import (files whose names hold \"_\" and end in \"tif\" or "
+                                   "\"jpg\"); nothing was written.");
 }
 
 TEST_F(MultiChanImport, OutlinesBecomeMasksAndSegmentsStayAsLoaded) {

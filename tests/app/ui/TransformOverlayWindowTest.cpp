@@ -1,6 +1,7 @@
-// The "Transform Overlay" window on a document: its buttons change the document's model drawing
-// transform at once, "Update" applies the fields and shows 1 and 0 again, and leaving "X Factor"
-// with Fixed Aspect Ratio on copies it to "Y Factor".
+// The "Transform Overlay" window on a document: its buttons change at once the placement of the
+// overlay model while one shows, else the document's model drawing transform; "Update" applies
+// the fields and shows 1 and 0 again, and leaving "X Factor" with Fixed Aspect Ratio on copies it
+// to "Y Factor". The overlay model lies on the model's frame.
 // With KORVO_SCREENSHOT_DIR set, the window is saved there as TransformOverlay.png.
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/CKorvoApp.h"
+#include "app/ModelEditCommands.h"
 #include "app/ModelTransform.h"
 #include "digitizing/CImageEntry.h"
 #include "engine/model/CMekonData.h"
@@ -21,21 +25,22 @@
 
 namespace {
 
+template <class T>
+T* Named(QWidget& window, const char* name) {
+    for (T* w : window.findChildren<T*>())
+        if (w->accessibleName() == QString::fromLatin1(name) || w->text() == QString::fromLatin1(name)) return w;
+    return nullptr;
+}
+
+QDoubleSpinBox* Field(QWidget& window, const char* name) {
+    for (QDoubleSpinBox* w : window.findChildren<QDoubleSpinBox*>())
+        if (w->accessibleName() == QString::fromLatin1(name)) return w;
+    return nullptr;
+}
+
 class TransformOverlayWindowTest : public AppTest {
 protected:
     TransformOverlayWindowTest() { EnsureWidgetApplication(); }
-
-    template <class T>
-    static T* Named(QWidget& window, const char* name) {
-        for (T* w : window.findChildren<T*>())
-            if (w->accessibleName() == QString::fromLatin1(name) || w->text() == QString::fromLatin1(name)) return w;
-        return nullptr;
-    }
-    static QDoubleSpinBox* Field(QWidget& window, const char* name) {
-        for (QDoubleSpinBox* w : window.findChildren<QDoubleSpinBox*>())
-            if (w->accessibleName() == QString::fromLatin1(name)) return w;
-        return nullptr;
-    }
 };
 
 }  // namespace
@@ -136,5 +141,85 @@ TEST_F(TransformOverlayWindowTest, WithoutAModelTheButtonsSaySoAndChangeNothing)
         EXPECT_EQ(prompts.History()[0].text, "Transform Overlay: b.tif has no model drawn over it; nothing was changed.");
         const double after[5] = {o.m_XOffset, o.m_YOffset, o.m_XScale, o.m_YScale, o.m_Rotation};
         for (int k = 0; k < 5; ++k) EXPECT_EQ(after[k], before[k]) << k;
+    }
+}
+
+namespace {
+
+class OverlayModelTest : public CommandTest {
+protected:
+    OverlayModelTest() { EnsureWidgetApplication(); }
+    static std::filesystem::path Example(const char* name) {
+        return std::filesystem::path(KORVO_TEST_DATA) / ".." / ".." / "examples" / name;
+    }
+};
+
+}  // namespace
+
+// "Open New Mekon File To Overlay" lays the model file over the document on the model's frame:
+// the same file overlaid lies on the model node for node, at the fitted scale of a model
+// document and at the zoom, y turned, of an image document. "Transform Overlay" then moves the
+// overlay alone: turned about the model origin, then shifted in model units; the model stays.
+// Before, the overlay was drawn at scale 1 from the window's corner (not y turned over an
+// image) and the window moved the model instead.
+TEST_F(OverlayModelTest, TheOverlayLiesOnTheModelAndTransformOverlayMovesItAlone) {
+    struct Case {
+        const char* name;
+        bool imageDocument;
+    };
+    for (const Case c : {Case{"model document", false}, Case{"image document at zoom 2", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path modelPath = Example("wound-healing.txt");
+        CKorvoDoc* doc = c.imageDocument ? app.OpenDocumentFile(WriteImage("img/o.tif", 40, 30))
+                                         : app.OpenDocumentFile(modelPath.string());
+        ASSERT_NE(doc, nullptr);
+        if (c.imageDocument) ASSERT_TRUE(Run(KorvoCommandId::kZoomIn, doc));
+        UpdateModelTransform(*doc);   // as the view does before it draws
+        prompts.QueuePath(modelPath);
+        ASSERT_TRUE(Run(modeledit::kOpenMekonFileToOverlay, doc));
+        const CImageEntry* entry = doc->GetCurrentEntry();
+        ASSERT_NE(entry->m_pOverlayModel, nullptr);
+        ASSERT_FALSE(entry->m_pOverlayModel->m_Nodes.empty());
+        const CDrawMekon2DOptions& m = doc->m_modelOptions;
+        const double modelBefore[5] = {m.m_XOffset, m.m_YOffset, m.m_XScale, m.m_YScale, m.m_Rotation};
+        if (c.imageDocument) {
+            EXPECT_EQ(m.m_XScale, 2.0);
+            EXPECT_EQ(m.m_YScale, 2.0);
+        }
+        // Where the model (or, over an image, a model) is drawn: (x sx + ox, y sy + oy), y
+        // turned over an image.
+        const auto modelAt = [&](double x, double y) {
+            return std::pair{x * m.m_XScale + m.m_XOffset, (c.imageDocument ? -y : y) * m.m_YScale + m.m_YOffset};
+        };
+        for (const auto& [id, node] : entry->m_pOverlayModel->m_Nodes) {
+            const ModelPoint at = OverlayToViewAsDrawn(*doc, node->m_Current[0], node->m_Current[1]);
+            const auto [x, y] = modelAt(node->m_Current[0], node->m_Current[1]);
+            ASSERT_NEAR(at.x, x, 1e-9) << "node " << id;
+            ASSERT_NEAR(at.y, y, 1e-9) << "node " << id;
+            if (!c.imageDocument) {
+                const ModelPoint drawn = ModelToViewAsDrawn(*doc, node->m_Current[0], node->m_Current[1]);
+                ASSERT_NEAR(at.x, drawn.x, 1e-9);
+                ASSERT_NEAR(at.y, drawn.y, 1e-9);
+            }
+        }
+
+        TransformOverlayWindow window([doc] { return doc; });
+        window.show();
+        Named<QAbstractButton>(window, "Rotate +")->click();   // 2 degrees counter-clockwise
+        Field(window, "X")->setValue(3.0);
+        Field(window, "Y")->setValue(-1.5);
+        Named<QAbstractButton>(window, "Update")->click();
+        EXPECT_TRUE(prompts.Messages().empty()) << prompts.Messages().front();
+        const double modelAfter[5] = {m.m_XOffset, m.m_YOffset, m.m_XScale, m.m_YScale, m.m_Rotation};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(modelAfter[k], modelBefore[k]) << k;
+        const double a = 2.0 * std::acos(-1.0) / 180.0;
+        for (const std::array<double, 2> p : {std::array{10.0, 0.0}, std::array{-8.66, 5.0}}) {
+            const ModelPoint at = OverlayToViewAsDrawn(*doc, p[0], p[1]);
+            const auto [x, y] = modelAt(std::cos(a) * p[0] - std::sin(a) * p[1] + 3.0,
+                                        std::sin(a) * p[0] + std::cos(a) * p[1] - 1.5);
+            EXPECT_NEAR(at.x, x, 1e-9);
+            EXPECT_NEAR(at.y, y, 1e-9);
+        }
+        app.CloseDocument(doc);
     }
 }
