@@ -145,19 +145,18 @@ bool MayReplaceEarlierResults(CKorvoDoc& doc, const std::string& title, const st
 }
 
 // The current image's digitisation as it is shown, with what was added and not yet saved
-// (its file may hold less): a command over every file takes it in place of the file's. A model
-// document's digitisation is saved under the model's name: it is taken when it was read from
-// there, or when there is no such file yet and it holds something.
+// (its file may hold less): a command over every file takes it in place of the file's. One
+// without unsaved work is its file's, which the command reads. A model document's digitisation
+// is saved under the model's name: it is taken when it was read from there, or when there is no
+// such file yet.
 struct ShownDigitisation {
     explicit ShownDigitisation(CKorvoDoc& doc) {
         const CImageEntry* current = doc.HasCurrentIndex() ? doc.GetCurrentEntry() : nullptr;
-        if (!current) return;
+        if (!current || !current->m_ObjectData.HasUnsavedChanges()) return;
         path = korvo::ToForwardSlashes(current->m_strObjectDataPath);
         if (path.empty()) {
             path = korvo::ToForwardSlashes(doc.ModelDigitisationFile(*current));
-            const objectdata& m = current->m_ObjectData;
-            if (!path.empty() && !m.HoldsFile(path) && (NameTaken(path) || (m.m_points.empty() && m.m_polygons.empty())))
-                path.clear();
+            if (!path.empty() && !current->m_ObjectData.HoldsFile(path) && NameTaken(path)) path.clear();
         }
         if (!path.empty()) mesh = current->m_ObjectData;
     }

@@ -372,3 +372,37 @@ TEST(KorvoProgramUnsavedWork, CommandsWritingDigitisationsKeepTheirResultThrough
         }
     }
 }
+
+// An image of a file set without a digitisation: "Sync to this ObjectData (All Images)" gives it
+// the shown image's mesh, as every other image; "Adjust Polygons to Area0 ... (All Images)" has
+// nothing to change in it. (The sync passed over it; the adjustment counted it as not done and
+// the script ended with status 5.)
+TEST(KorvoProgramUnsavedWork, AnImageWithoutADigitisationIsSyncedAndHasNothingToAdjust)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* said;
+        std::size_t secondPoints;   // in s.0002.O at the end; 0: no file
+    };
+    const Case cases[] = {
+        {"sync", "Sync to this ObjectData (All Images)", "1 digitisations synchronised", 3},
+        {"area0", "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)", "1 had nothing to change", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("empty_in_set_") + c.name);
+        fs::create_directories(folder / "ObjectData");
+        for (const char* name : {"s.0001.tif", "s.0002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        std::ofstream(folder / "ObjectData" / "s.0001.O") << ChainFile(3);
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Files = s.0001.tif ; s.0002.tif\ndialog ok\ncommand Open File Set\nexpect entries 2\n"
+               "command " << c.command << "\nkey .\nexpect title s.0002.tif\nexpect points " << c.secondPoints << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        const fs::path second = folder / "ObjectData" / "s.0002.O";
+        EXPECT_EQ(fs::exists(second), c.secondPoints > 0);
+        if (c.secondPoints > 0) EXPECT_EQ(Points(second).size(), c.secondPoints);
+    }
+}
