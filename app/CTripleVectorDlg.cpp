@@ -451,6 +451,10 @@ bool CTripleVectorDlg::OnUpdateOData() {
                                                                                       : ": " + mesh.LastReadError()));
             continue;
         }
+        if (!quiet.Messages().empty() && quiet.Messages().back().find(" was read in part:") != std::string::npos) {
+            problems += "\n" + quiet.Messages().back();
+            continue;
+        }
         change(mesh);
         if (mesh.WriteObjectData(file) != 1) problems += "\n" + file + ": cannot be written";
         for (auto& entry : doc->m_entries)
@@ -487,8 +491,11 @@ bool CTripleVectorDlg::OnImport() {
             auto mesh = std::make_unique<objectdata>();
             // No message box from the worker: what goes wrong is collected and reported after.
             mesh->m_prompts = &quiet;
+            const std::size_t told = quiet.Messages().size();
             if (mesh->ReadObjectData(file) == 1) meshes[j] = std::move(mesh);
             else if (!mesh->LastReadError().empty()) problems[j] = mesh->LastReadError();
+            // A file read in part, or with words read as numbers, is named with what it told.
+            if (problems[j].empty() && quiet.Messages().size() > told) problems[j] = quiet.Messages().back();
             progress.Step();
         }
     });
@@ -1148,7 +1155,13 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             auto mesh = std::make_unique<objectdata>();
             // No message box from the worker: what goes wrong is collected and reported after.
             mesh->m_prompts = &quiet;
-            if (mesh->ReadObjectData(s.file) == 1) {
+            const std::size_t told = quiet.Messages().size();
+            const bool read = mesh->ReadObjectData(s.file) == 1;
+            // A file read in part is named and kept as it is: what it holds past its damage
+            // would be lost under the tensions written.
+            if (read && quiet.Messages().size() > told && quiet.Messages().back().find(" was read in part:") != std::string::npos) {
+                problems += "\n" + quiet.Messages().back();
+            } else if (read) {
                 WriteJunctionTensions(*mesh, solved);
                 unscaled += ScaleArmsByTension(*mesh, m_scaleFactor);
                 s.mesh = std::move(mesh);

@@ -423,8 +423,12 @@ std::string CMekonDisplayDlg::Export()
 {
     const std::string file = m_hooks.currentModelFile ? m_hooks.currentModelFile() : std::string();
     if (file.empty()) return kNoModel;
+    // An earlier spectrum (perhaps of another scale) is replaced only when the user says so.
+    const std::string target = (std::filesystem::path(file).parent_path() / "Spectrum.csv").string();
+    if (m_hooks.mayReplace && !m_hooks.mayReplace(target)) return {};
     const std::string written = ExportSpectrum(file);
     if (written.empty()) return "The colour spectrum could not be written beside " + file + ".";
+    if (m_hooks.tell) m_hooks.tell("Export to File: the colour spectrum was written to " + written);
     return {};
 }
 

@@ -132,6 +132,10 @@ struct CMekonDisplayDlg {
         std::function<void()> redrawDocument;                      // the active document's views
         std::function<void()> redrawAll;                           // every open document
         std::function<void(const CDrawMekon2DOptions&)> applyToAll;   // copy into every document
+        // "Export to File": whether an earlier spectrum file there may be replaced (the user is
+        // asked), and where the line naming the file written goes.
+        std::function<bool(const std::string& path)> mayReplace;
+        std::function<void(const std::string& line)> tell;
     } m_hooks;
 
     std::string Validate() const { return {}; }
@@ -159,7 +163,7 @@ struct CMekonDisplayDlg {
     bool AutoSpecialRange(const std::vector<CMekonData*>& models);
     // "Export to File": the edge block as last held into the options, then the spectrum
     // written to "Spectrum.csv" in the model file's folder. The path, or "" when it could not
-    // be written.
+    // be written. (Export() asks before it replaces an earlier file and names the file written.)
     std::string ExportSpectrum(const std::string& modelFile) const;
     // "Random Colors" on the model.
     void RandomColors(CMekonData& model) const;

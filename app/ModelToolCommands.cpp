@@ -1,4 +1,5 @@
 #include "app/ModelToolCommands.h"
+#include "app/AskBeforeReplacing.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -230,6 +231,11 @@ void MekonDisplay(CommandContext& context)
             other->UpdateAllViews();
         }
     };
+    h.mayReplace = [app](const std::string& path) {
+        return AskBeforeReplacing(app->Prompts(), "Export to File", ExistingPaths({path}),
+                                  "keeps it and writes nothing");
+    };
+    h.tell = [app](const std::string& line) { app->WriteOutput(line + "\n"); };
     if (!app->Dialogs().RunMekonDisplay(dialog)) return;
     dialog.ApplySettings(h.profile);
     doc->UpdateAllViews();

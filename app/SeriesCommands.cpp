@@ -145,6 +145,54 @@ bool MayReplaceEarlierResults(CKorvoDoc& doc, const std::string& title, const st
         title.c_str(), folder.c_str(), there.size(), targets.size(), names.c_str()));
 }
 
+// The current image's digitisation as it is shown, with what was added and not yet saved
+// (its file may hold less): a command over every file takes it in place of the file's. One
+// without unsaved work is its file's, which the command reads. A model document's digitisation
+// is saved under the model's name: it is taken when it was read from there, or when there is no
+// such file yet.
+struct ShownDigitisation {
+    explicit ShownDigitisation(CKorvoDoc& doc) {
+        const CImageEntry* current = doc.HasCurrentIndex() ? doc.GetCurrentEntry() : nullptr;
+        if (!current || !current->m_ObjectData.HasUnsavedChanges()) return;
+        path = korvo::ToForwardSlashes(current->m_strObjectDataPath);
+        if (path.empty()) {
+            path = korvo::ToForwardSlashes(doc.ModelDigitisationFile(*current));
+            if (!path.empty() && !current->m_ObjectData.HoldsFile(path) && NameTaken(path)) path.clear();
+        }
+        if (!path.empty()) mesh = current->m_ObjectData;
+    }
+    // Whether `file` is the current image's digitisation file.
+    bool Covers(const std::string& file) const { return !path.empty() && korvo::ToForwardSlashes(file) == path; }
+    // Puts the shown digitisation in `target` when `file` is the current image's; true then.
+    bool TakeInto(const std::string& file, objectdata& target) const {
+        if (!Covers(file)) return false;
+        target = mesh;
+        return true;
+    }
+    std::string path;
+    objectdata mesh;
+};
+
+// The document's own entries of the files a command wrote read them again: an entry of an
+// "Open File Set" document holds its digitisation in memory, and stepping to it would show the
+// old one, and save it back over the file just written. A model document's entry saves its
+// digitisation under the model's name: it reads it again when it holds that file, or when the
+// command took it as shown.
+void ReadWrittenBack(CKorvoDoc& doc, const std::set<std::string>& written, const ShownDigitisation* shown = nullptr) {
+    for (int k = 0; k < doc.GetEntryCount(); ++k) {
+        CImageEntry* e = doc.GetEntry(k);
+        if (!e) continue;
+        std::string path = korvo::ToForwardSlashes(e->m_strObjectDataPath);
+        if (path.empty()) {
+            path = korvo::ToForwardSlashes(doc.ModelDigitisationFile(*e));
+            if (path.empty() || !(e->m_ObjectData.HoldsFile(path) || (shown && shown->Covers(path) && e == doc.GetCurrentEntry())))
+                continue;
+        }
+        if (written.count(path)) e->m_ObjectData.ReadObjectData(path);
+    }
+    doc.UpdateAllViews();
+}
+
 SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
                       const std::function<std::string(CImageEntry&, int index)>& work) {
     SeriesRun run;
@@ -760,6 +808,7 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     // Models that name one digitisation file (the snapshots of one run, say) would write it
     // each over the last: the first in the set's order writes it, the others are named.
     DerivedNames names(AllImageFiles(doc));
+    std::set<std::string> files;   // the digitisations written
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -784,8 +833,10 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
         const int written = entry.m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(target));
         entry.m_ObjectData.m_prompts = nullptr;
         if (!written) return target + ": could not be written";
+        if (entry.m_ObjectData.HoldsFile(korvo::ToForwardSlashes(target))) files.insert(korvo::ToForwardSlashes(target));
         return {};
     });
+    ReadWrittenBack(doc, files);
     for (const std::string& n : named) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done), lost);
     return run;
@@ -1099,22 +1150,6 @@ void DefineSelectedNodes(CKorvoDoc& doc, int label) {
                                   "no point of the digitisation is selected");
 }
 
-namespace {
-
-// The document's own entries of the files a command wrote read them again: an entry of an
-// "Open File Set" document holds its digitisation in memory, and stepping to it would show the
-// old one, and save it back over the file just written.
-void ReadWrittenBack(CKorvoDoc& doc, const std::set<std::string>& written) {
-    for (int k = 0; k < doc.GetEntryCount(); ++k) {
-        CImageEntry* e = doc.GetEntry(k);
-        if (!e) continue;
-        const std::string path = korvo::ToForwardSlashes(e->m_strObjectDataPath);
-        if (written.count(path)) e->m_ObjectData.ReadObjectData(path);
-    }
-    doc.UpdateAllViews();
-}
-
-}  // namespace
 
 SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     const std::string title = "Sync to this ObjectData (All Images)";
@@ -1123,11 +1158,15 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     if (!current) return run;
     const objectdata& templateMesh = current->m_ObjectData;
     const std::string own = current->m_strObjectDataPath;
-    int synced = 0;   // the files written; the template and files without points are passed over
+    int synced = 0;   // the files written; the template is passed over
     std::set<std::string> written;
+    const bool emptyTemplate = templateMesh.m_points.empty() && templateMesh.m_polygons.empty();
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
-        // The current image's own file is the template: it is left as it is.
-        if (entry.m_strObjectDataPath == own || entry.m_ObjectData.m_points.empty()) return {};
+        // The current image's own file is the template: it is left as it is. An image with no
+        // points takes the template's mesh whole, as the others do; only an empty template
+        // leaves it as it is (there is nothing to give it).
+        if (entry.m_strObjectDataPath == own) return {};
+        if (emptyTemplate && entry.m_ObjectData.m_points.empty() && entry.m_ObjectData.m_polygons.empty()) return {};
         const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
         std::string why = Quietly(entry, [&](objectdata& mesh) {
             return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(path) == 1;
@@ -1141,7 +1180,7 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     ReadWrittenBack(doc, written);
     Finish(doc, title, run,
            korvo::Format("%d digitisations synchronised; %d left as they were (the current image's own, and those "
-                         "without points).",
+                         "without points when it has none).",
                          synced, run.done - synced));
     return run;
 }
@@ -1195,8 +1234,9 @@ SeriesRun EquiSpaceMultiEdgesAll(CKorvoDoc& doc) {
 }
 
 SeriesRun AdjustPolygonsToArea0All(CKorvoDoc& doc) {
+    // A digitisation with nothing in it has nothing to change.
     return EditEveryDigitisation(doc, "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)",
-                                 [](const objectdata&) { return true; },
+                                 [](const objectdata& m) { return !m.m_points.empty() || !m.m_polygons.empty(); },
                                  [](objectdata& m) { m.AdjustAreasToArea0(); });
 }
 
@@ -1212,13 +1252,15 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     const bool rebuild = doc.IsMultiChannel();
     int empty = 0;   // files without a digitised point: nothing to align, nothing written
     const bool modelDocument = doc.m_isModelDocument == 1;
+    const ShownDigitisation shown(doc);
+    std::set<std::string> files;   // the digitisations written
     SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (modelDocument) {
             // A model document's digitisation (its triplets) lies on its own model, saved under
             // the model's name: each file's triplets are aligned to that file's junctions.
             if (!entry.m_pModel) return {};
             const std::string file = korvo::ToForwardSlashes(doc.ModelDigitisationFile(entry));
-            if (file.empty() || !NameTaken(file)) {
+            if (file.empty() || (!shown.Covers(file) && !NameTaken(file))) {
                 ++empty;
                 return {};
             }
@@ -1234,13 +1276,16 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
             std::vector<TripleJunction> own;
             model.BuildTripleJunctions(own, g.m_nEdgeFitParameter);
             return Quietly(entry, [&](objectdata& mesh) {
-                if (!mesh.ReadObjectData(file)) return false;
+                if (!shown.TakeInto(file, mesh) && !mesh.ReadObjectData(file)) return false;
                 if (mesh.m_points.empty()) {
                     ++empty;
                     return true;
                 }
                 for (const TripleJunction& j : own) mesh.AlignTripletNearJunction(j);
-                return mesh.WriteObjectData(file) == 1;
+                if (mesh.WriteObjectData(file) != 1) return false;
+                // Saved beside a file it was not read from whole ("No" to the question).
+                if (mesh.HoldsFile(file)) files.insert(file);
+                return true;
             });
         }
         if (rebuild) {
@@ -1260,17 +1305,22 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
                 model.BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
             }
         }
+        shown.TakeInto(entry.m_strObjectDataPath, entry.m_ObjectData);
         if (entry.m_ObjectData.m_points.empty()) {
             ++empty;
             return {};
         }
         return Quietly(entry, [&](objectdata& mesh) {
             for (const TripleJunction& j : junctions) mesh.AlignTripletNearJunction(j);
-            return mesh.WriteObjectData(korvo::ToForwardSlashes(entry.m_strObjectDataPath)) == 1;
+            const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
+            if (mesh.WriteObjectData(path) != 1) return false;
+            if (mesh.HoldsFile(path)) files.insert(path);
+            return true;
         });
     });
     doc.m_tripletCandidates = junctions;
-    doc.UpdateAllViews();
+    // The open entries of the files written show what was written, and save it at the next step.
+    ReadWrittenBack(doc, files, &shown);
     Finish(doc, title, run,
            empty == 0 ? korvo::Format("%d digitisations written.", run.done)
                       : korvo::Format("%d digitisations written; %d files had no digitised point to align.",
@@ -1605,7 +1655,10 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
     std::vector<std::string> empty;    // the slices whose digitisation holds no polygon
     std::set<std::string> emptyPaths;
     int written = -1;                  // the grouped digitisations written, once the grouping ran
+    const ShownDigitisation shown(doc);
+    std::set<std::string> files;       // the digitisations written
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+        for (auto& e : entries) shown.TakeInto(e->m_strObjectDataPath, e->m_ObjectData);
         std::vector<objectdata*> digitisations;
         std::size_t first = entries.size(), last = 0;   // the slices that hold polygons
         for (std::size_t i = 0; i < entries.size(); ++i)
@@ -1636,15 +1689,19 @@ SeriesRun GroupCellsAcrossSlicesDigitisations(CKorvoDoc& doc, double spacing) {
             if (e->m_ObjectData.m_polygons.empty()) continue;
             korvo::ScriptedPrompts quiet;
             e->m_ObjectData.m_prompts = &quiet;
-            if (e->m_ObjectData.WriteObjectData(korvo::ToForwardSlashes(e->m_strObjectDataPath)) != 1)
+            const std::string path = korvo::ToForwardSlashes(e->m_strObjectDataPath);
+            if (e->m_ObjectData.WriteObjectData(path) != 1) {
                 why += (why.empty() ? "" : "\n") + e->m_strObjectDataPath + ": could not be written";
-            else
+            } else {
                 ++written;
+                if (e->m_ObjectData.HoldsFile(path)) files.insert(path);
+            }
             e->m_ObjectData.m_prompts = nullptr;
         }
         others = grouping.OutputFailures();
         return why;
     }, nullptr, false, true);
+    ReadWrittenBack(doc, files);
     const bool grouped = run.failures.empty() && !run.cancelled && run.done > 0;
     // The digitisations written before or after one that was not are on disk: the count says so
     // (the slices without a polygon, whose files stay as they were, are counted below).

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,12 +9,22 @@
 
 namespace {
 
-// The number formed by the (at most) three characters after the first `marker` of the name,
-// read as atoi reads them ("045" -> 45, "-13" -> -13, "4" at the end of "x_T4" -> 4). A name
-// without the marker reads the three characters after its first ("a123.tif" -> 123), as
+// The number formed by the (at most) three characters after the first `marker` of the name
+// that a digit (or '-' and a digit) follows, read as atoi reads them ("045" -> 45, "-13" -> -13,
+// "4" at the end of "x_T4" -> 4); 0 when the name has the marker but never before a digit. A
+// name without the marker reads the three characters after its first ("a123.tif" -> 123), as
 // single images of a numbered series are named.
 int ThreeDigitKey(const std::string& name, const char* marker) {
-    const std::size_t at = name.find(marker);
+    // In "emb_Pos1_T000_P045.tif" the "_P" of "_Pos1" is a word of the name, not the key.
+    const auto digitAt = [&name](std::size_t k) {
+        return k < name.size() && std::isdigit(static_cast<unsigned char>(name[k]));
+    };
+    const auto keyAt = [&](std::size_t at) {
+        return digitAt(at + 2) || ((name[at + 2 < name.size() ? at + 2 : 0] == '-') && digitAt(at + 3));
+    };
+    std::size_t at = name.find(marker);
+    while (at != std::string::npos && !keyAt(at)) at = name.find(marker, at + 1);
+    if (at == std::string::npos && name.find(marker) != std::string::npos) return 0;
     const std::size_t start = at == std::string::npos ? 1 : at + 2;
     if (name.size() <= start) return 0;
     return std::atoi(name.substr(start, 3).c_str());

@@ -151,9 +151,9 @@ public:
         return v;
     }
     // The id of a new object: edits and the edge rebuild number new objects from the largest
-    // id plus one, which must stay inside an int.
+    // id plus one, which must stay inside an int: half its range is left for them.
     int Id(const char* what) {
-        constexpr int kMaxId = 999999999;
+        constexpr int kMaxId = 1073741823;
         const int v = Int(what);
         if (v > kMaxId)
             throw ReadFailure{m_line, std::string(what) + " " + std::to_string(v) + " is out of range (at most " +
@@ -471,6 +471,17 @@ int objectdata::ReadObjectData(std::string path) {
         inconsistent(line, what + " is listed twice; the first is kept");
         passedOver.push_back(inconsistencies.back());
     };
+    // What the file holds that the mesh does not take: told, and a save asks first.
+    bool inPart = false;
+    const auto notRead = [&](int line, const std::string& what) {
+        inPart = true;
+        inconsistent(line, what);
+        passedOver.push_back(inconsistencies.back());
+    };
+    // Once the points head and count are read, a damaged line keeps what came before it.
+    bool pointsBegun = false;
+    std::size_t wordsAsNumbers = 0;   // misc words that are no numbers, read by their leading number
+    bool inGrid = false;
 
     // A file that cannot be read, or makes no sense, leaves no part of itself and gives the
     // earlier mesh back; it still holds a digitisation this mesh does not, so a save must not
@@ -517,6 +528,7 @@ int objectdata::ReadObjectData(std::string path) {
             if (!sc.Next(w)) throw ReadFailure{sc.Line(), "expected the head '## Structure Points List', found the end of the file"};
         } while (w != "List");
         const int pointCount = sc.Count("the number of points");
+        pointsBegun = true;
         sc.Skip(4, "the rest of the point count line");
         for (int i = 0; i < pointCount; ++i) {
             ZPoint p;
@@ -536,8 +548,19 @@ int objectdata::ReadObjectData(std::string path) {
                 p.home = home;
                 std::string_view m;
                 while (sc.NextOnLine(m) && m != "#") {
+                    // Read as atof reads it: "+2" is 2; a word that is no number (or only begins
+                    // with one) gives its leading number, 0 when it has none, and is told.
                     double v = 0.0;
-                    if (!Scanner::ParseDouble(m, v)) sc.Fail("a misc value of a point or '#'", m);
+                    if (!Scanner::ParseDouble(m, v)) {
+                        v = LeadingDouble(m);
+                        double whole = 0.0;
+                        if (!(m.size() > 1 && m[0] == '+' && Scanner::ParseDouble(m.substr(1), whole))) {
+                            ++wordsAsNumbers;
+                            inconsistent(sc.Line(), "a misc value of point " + std::to_string(p.iden) + " is '" +
+                                                        std::string(m) + "', not a number; it was read as " +
+                                                        korvo::Format("%g", v));
+                        }
+                    }
                     p.misc.push_back(v);
                 }
             } else {
@@ -629,8 +652,10 @@ int objectdata::ReadObjectData(std::string path) {
                 throw ReadFailure{sc.Line(), "a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
                                                  " points does not fit in the rest of the file"};
             m_structureGrid.Null(static_cast<size_t>(rows), static_cast<size_t>(columns));
+            inGrid = true;
             for (size_t r = 0; r < m_structureGrid.Rows(); ++r)
                 for (size_t c = 0; c < m_structureGrid.Cols(); ++c) m_structureGrid(r, c) = sc.Int("a point id of the grid");
+            inGrid = false;
             more = nextSection();
         }
         if (more && name == "MultiEdgeList") {
@@ -680,9 +705,20 @@ int objectdata::ReadObjectData(std::string path) {
                 else
                     m_edges.emplace_hint(m_edges.end(), e.id, e);
             }
+            more = nextSection();
         }
+        // A section the reader meets where it does not belong (out of the order the sections
+        // are written in, or of a name it does not know) is not in the mesh.
+        if (more)
+            notRead(sc.Line(), "the section '## " + std::string(name) +
+                                   "' and what follows it were not read (a section of another name, or out of "
+                                   "the order the sections are written in)");
     } catch (const ReadFailure& failure) {
-        return unread(path + ", line " + std::to_string(failure.line) + ": " + failure.message);
+        const std::string where = path + ", line " + std::to_string(failure.line) + ": " + failure.message;
+        if (!pointsBegun) return unread(where);
+        // Damaged part way: what came before the damaged line is kept (a grid cut short is not).
+        if (inGrid) m_structureGrid.Null(0, 0);
+        notRead(failure.line, failure.message + "; the file was read up to there, what follows was not read");
     }
 
     {
@@ -706,11 +742,17 @@ int objectdata::ReadObjectData(std::string path) {
     }
     if (!inconsistencies.empty()) {
         constexpr size_t kShown = 10;
-        std::string text = path + " does not fit together; it was read as it stands:";
+        const bool onlyWords = wordsAsNumbers == inconsistencies.size();
+        std::string text = path + (inPart      ? " was read in part:"
+                                   : onlyWords ? " holds words that are no numbers; each was read by its leading number:"
+                                               : " does not fit together; it was read as it stands:");
         for (size_t k = 0; k < inconsistencies.size() && k < kShown; ++k) text += "\n" + inconsistencies[k];
         if (inconsistencies.size() > kShown)
             text += "\n... and " + std::to_string(inconsistencies.size() - kShown) + " more";
-        Prompter().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Inconsistent digitisation file");
+        Prompter().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning,
+                           inPart      ? "Digitisation file read in part"
+                           : onlyWords ? "Digitisation file read with warnings"
+                                       : "Inconsistent digitisation file");
     }
     return 1;
 }

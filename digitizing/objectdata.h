@@ -134,9 +134,13 @@ public:
     // Replaces the mesh's content with the file's and rebuilds centres, areas, the edges
     // along polygon sides and the point-to-polygon index. 1 when read; 0 when there is no
     // file (no message; the mesh is then empty), or when the file is there but cannot be read
-    // (a folder, no permission) or is malformed (a message naming the file and why, for a
-    // malformed file the line and what was expected, also kept in LastReadError(); the mesh
-    // keeps what it held before the call, and a save asks before replacing the file). A file whose objects do not fit together
+    // (a folder, no permission) or has no points head and count that can be read (a message
+    // naming the file, the line and what was expected, also kept in LastReadError(); the mesh
+    // keeps what it held before the call, and a save asks before replacing the file). A file
+    // damaged part way is read up to the damaged line, and a section out of the writer's order
+    // or of an unknown name is not read: one warning names the file and the line ("was read in
+    // part"), and a save asks before replacing the file. A misc value that is no number is
+    // read by its leading number (0 when none), told. A file whose objects do not fit together
     // (a point id listed twice: the first stays; a polygon, edge, multi-edge or triplet
     // naming a point the list does not have: kept as read) is read with one warning that
     // names the file and each inconsistency.

@@ -64,17 +64,21 @@ FileTreeForm::FileTreeForm(FileTreeDlg& record, korvo::Prompts& prompts, QWidget
         m_record.m_firstFolder = m_first->text().toStdString();
         m_record.m_lastFolder = m_last->text().toStdString();
         m_record.m_selection = m_selection->text().toStdString();
+        ReadEvery();
     };
-    connect(first, &QPushButton::clicked, this, [this, readEdits] {
+    // The folder buttons take the folder highlighted in the tree, also when the view field
+    // holds a view name (the one remembered from the last time, or "--> MultiView Angle"'s).
+    auto toFolder = [this, readEdits](void (FileTreeDlg::*copy)()) {
         readEdits();
-        m_record.ToFirstFolder();
+        const std::string typed = m_record.m_selection;
+        CDirTreeCtrl::Item* item = ItemOf(m_tree->currentItem());
+        if (item) m_record.m_selection = m_model.GetFullPath(item);
+        (m_record.*copy)();
+        m_record.m_selection = typed;
         ShowRecord();
-    });
-    connect(last, &QPushButton::clicked, this, [this, readEdits] {
-        readEdits();
-        m_record.ToLastFolder();
-        ShowRecord();
-    });
+    };
+    connect(first, &QPushButton::clicked, this, [toFolder] { toFolder(&FileTreeDlg::ToFirstFolder); });
+    connect(last, &QPushButton::clicked, this, [toFolder] { toFolder(&FileTreeDlg::ToLastFolder); });
     connect(angle, &QPushButton::clicked, this, [this, readEdits] {
         readEdits();
         m_record.ToMultiViewAngle();
@@ -97,6 +101,7 @@ FileTreeForm::FileTreeForm(FileTreeDlg& record, korvo::Prompts& prompts, QWidget
         if (!item) return;
         m_record.m_firstFolder = m_first->text().toStdString();
         m_record.m_lastFolder = m_last->text().toStdString();
+        ReadEvery();
         m_record.Select(m_model.GetFullPath(item));
         ShowRecord();
     });
@@ -162,11 +167,21 @@ QWidget* FileTreeForm::Field(const QString& label) const {
     return nullptr;
 }
 
+void FileTreeForm::ReadEvery() {
+    // A step typed before a button or a pick in the tree is kept; one that is no whole number
+    // of 1 or more stays in its field for OK to refuse.
+    bool ok = false;
+    const int every = m_every->text().trimmed().toInt(&ok);
+    if (ok && every >= 1) m_record.m_every = every;
+    else m_everyTyped = m_every->text();
+}
+
 void FileTreeForm::ShowRecord() {
     m_first->setText(QString::fromStdString(m_record.m_firstFolder));
     m_last->setText(QString::fromStdString(m_record.m_lastFolder));
     m_selection->setText(QString::fromStdString(m_record.m_selection));
-    m_every->setText(QString::number(m_record.m_every));
+    m_every->setText(m_everyTyped.isEmpty() ? QString::number(m_record.m_every) : m_everyTyped);
+    m_everyTyped.clear();
 }
 
 void FileTreeForm::accept() {

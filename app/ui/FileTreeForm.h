@@ -30,6 +30,8 @@ public:
 private:
     void Fill(QTreeWidgetItem* widget, const CDirTreeCtrl::Item& item);
     void ShowRecord();
+    // The "Open Every" field read into the record when it holds a step.
+    void ReadEvery();
     FileTreeDlg& m_record;
     korvo::Prompts& m_prompts;
     CDirTreeCtrl m_model;
@@ -38,4 +40,5 @@ private:
     QLineEdit* m_last = nullptr;
     QLineEdit* m_selection = nullptr;
     QLineEdit* m_every = nullptr;
+    QString m_everyTyped;   // a step that is none, shown again by the next ShowRecord
 };

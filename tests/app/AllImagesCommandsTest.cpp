@@ -74,9 +74,9 @@ TEST_F(AllImages, ExportToCsvWritesARowForEveryFileOfTheSet) {
 // a warning; the other rows and tables are written, and no beep says all went well.
 TEST_F(AllImages, ExportToCsvNamesWhatItCouldNotReadOrWrite) {
     CKorvoDoc* doc = OpenSet();
-    // A point at "nan": the file of the fuzz corpus without its "Expect" line.
-    const std::string bad = ReadBytes((std::filesystem::path(KORVO_TEST_DATA) / "fuzz" / "mesh" / "point-at-nan.O").string());
-    std::ofstream(objectPaths[1], std::ios::binary) << bad.substr(bad.find('\n') + 1);
+    // A point count that is no number: nothing of the file can be read.
+    std::ofstream(objectPaths[1], std::ios::binary) << "## Structure Points List\r\nfour    # number polygon points\r\n\r\n"
+                                                       "0  0  1  1  1   # x, y, value, iden, home\r\n";
     std::filesystem::create_directories(folder / "Edges.csv");   // a folder where the table should go
     prompts.ClearHistory();
     ASSERT_TRUE(Run(KorvoCommandId::kExportCsvAllImages, doc));

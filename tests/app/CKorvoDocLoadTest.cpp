@@ -64,6 +64,9 @@ TEST(DocNames, FileSetKeysFromTheFileName) {
         {"x_T4", 4, 0, 0},                  // fewer than three characters after "_T": what is there
         {"emb_T012_P03.005.tif", 12, 3, 5},
         {"emb_T1_P2.tif", 1, 2, 0},         // "1_P" reads 1, "2.t" reads 2
+        {"emb_Pos1_T045_P090.0002.tif", 45, 90, 2},   // the "_P" of "_Pos1" is followed by no digit
+        {"my_Tis_Pro_T012_P-13.tif", 12, -13, 0},
+        {"emb_Pos1.tif", 0, 0, 0},                     // a marker, none with a digit: no key
         {"a123.tif", 123, 123, 0},          // no marker: the three characters after the first
         {"0042.tif", 42, 42, 42},           // a stem without '.' is the number whole
         {"17.tif", 7, 7, 17},

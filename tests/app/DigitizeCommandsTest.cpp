@@ -216,12 +216,13 @@ TEST_F(DigitizeCommands, ReloadOrLoadOfADamagedOrMissingFileKeepsTheMeshAndItsFi
     PutPoint(Mesh(), 4, 60, 60);   // work not saved yet
     {
         std::ofstream damaged(file, std::ios::binary | std::ios::trunc);
-        damaged << "## Structure Points List\r\n2    # number polygon points\r\n\r\n1  2  x  1  1   # x\r\n";
+        // A point count that is no number: nothing of the file can be read.
+        damaged << "## Structure Points List\r\nx    # number polygon points\r\n\r\n1  2  3  1  1   # x\r\n";
     }
     EXPECT_TRUE(Run("ReLoad Object Data"));
     EXPECT_EQ(Mesh().m_points.size(), 4u);
     ASSERT_EQ(prompts.Messages().size(), 1u);
-    EXPECT_EQ(prompts.Messages()[0].rfind(file.string() + ", line 4: expected the value of a point", 0), 0u)
+    EXPECT_EQ(prompts.Messages()[0].rfind(file.string() + ", line 2: expected the number of points", 0), 0u)
         << prompts.Messages()[0];
 
     std::filesystem::rename(file, file.string() + ".away");

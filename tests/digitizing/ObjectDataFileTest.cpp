@@ -197,7 +197,9 @@ TEST(DigitisationFile, ColourLineOutsideTheRangeKeepsTheDefault) {
 
 // A point that lies nowhere cannot be read: the file is refused with the file, the line and
 // the point; nothing of it is kept.
-TEST(DigitisationFile, PointThatLiesNowhereIsRefusedNamingFileLineAndPoint) {
+// A point with no place ends the reading there: the point before it is kept, and the warning
+// names the file, the line and the point.
+TEST(DigitisationFile, PointThatLiesNowhereEndsTheReadingNamingFileLineAndPoint) {
     const std::string polygons = "\n## Structure Polygons List\n1    # number polygons\n\n"
                                  "1  8 Poly ID\n0  # Polygon selected for texture mapping\n"
                                  "1 2 3  # Poly color\n2  # number lines\n1 2 1\n";
@@ -218,10 +220,14 @@ TEST(DigitisationFile, PointThatLiesNowhereIsRefusedNamingFileLineAndPoint) {
         korvo::ScriptedPrompts prompts;
         objectdata mesh;
         mesh.m_prompts = &prompts;
-        EXPECT_EQ(mesh.ReadObjectData(dir.File("m.O")), 0) << c.message;
-        EXPECT_TRUE(mesh.m_points.empty() && mesh.m_polygons.empty() && mesh.m_edges.empty());
-        EXPECT_EQ(mesh.LastReadError(), dir.File("m.O") + ", " + c.message);
-        EXPECT_EQ(prompts.Messages(), std::vector<std::string>{mesh.LastReadError()});
+        EXPECT_EQ(mesh.ReadObjectData(dir.File("m.O")), 1) << c.message;
+        EXPECT_EQ(mesh.m_points.size(), 1u);
+        EXPECT_TRUE(mesh.m_points.count(1));
+        EXPECT_TRUE(mesh.m_polygons.empty() && mesh.m_edges.empty());
+        EXPECT_TRUE(mesh.LastReadError().empty());
+        ASSERT_EQ(prompts.Messages().size(), 1u);
+        EXPECT_EQ(prompts.Messages()[0].rfind(dir.File("m.O") + " was read in part:\n" + c.message, 0), 0u)
+            << prompts.Messages()[0];
     }
 }
 
@@ -285,9 +291,11 @@ TEST(DigitisationFile, InconsistentFileIsReadWithOneWarning) {
     EXPECT_EQ(prompts.Messages().size(), 1u);
 }
 
-// Damaged files stop with a message naming the file and the line; the mesh is left empty
-// so that a later save cannot replace the file with part of it.
-TEST(DigitisationFile, DamagedFileStopsWithFileAndLineAndKeepsTheMesh) {
+// A file damaged part way is read up to the damage, with a warning naming the file and the
+// line; a later save over it asks first (No saves beside it). A file without its points head
+// and count cannot be read at all: it is refused with a message naming the file and the line,
+// and the mesh in hand stays whole.
+TEST(DigitisationFile, DamagedFileKeepsWhatCameBeforeTheDamageAndNamesFileAndLine) {
     const std::string good = ReadBytes(TestData("full.O"));
     const auto upTo = [&good](const char* marker) { return good.substr(0, good.find(marker)); };
     std::string hugeGrid = good;
@@ -303,21 +311,53 @@ TEST(DigitisationFile, DamagedFileStopsWithFileAndLineAndKeepsTheMesh) {
         const char* what;
         std::string bytes;
         const char* expected;   // part of the message after the path
+        int points;             // kept; -1: the file is refused
+        std::size_t polygons, gridRows;
     };
     const Case cases[] = {
-        {"inside a point line", upTo("10  10  0.75"), "line 8: expected the x of a point, found the end of the file"},
+        {"inside a point line", upTo("10  10  0.75"), "line 8: expected the x of a point, found the end of the file", 4,
+         0, 0},
         {"in the middle of a point line", good.substr(0, good.find("10  10  0.75") + 8),
-         "line 8: expected the value of a point, found the end of the file"},
-        {"point count beyond the points", hugePoints, "line 11: expected the x of a point, found '##'"},
-        {"inside a polygon", upTo("2 3 6 5 2"), "line 24: expected a point id of a polygon, found the end"},
-        {"polygon count of points", hugePolygon, "line 20: expected a point id of a polygon, found '98.5'"},
-        {"grid larger than the file", hugeGrid, "line 27: a grid of 200000 x 300000 points does not fit"},
-        {"inside the edges", upTo("6 3 6"), "line 48: expected the id of an edge, found the end of the file"},
-        {"negative count", negative, "line 42: expected the number of edges, found -7"},
-        {"no points head", "hello\r\nworld\r\n", "line 3: expected the head '## Structure Points List'"},
-        {"empty file", "", "line 1: expected the head"},
+         "line 8: expected the value of a point, found the end of the file", 4, 0, 0},
+        {"point count beyond the points", hugePoints, "line 11: expected the x of a point, found '##'", 6, 0, 0},
+        {"inside a polygon", upTo("2 3 6 5 2"), "line 24: expected a point id of a polygon, found the end", 6, 1, 0},
+        {"polygon count of points", hugePolygon, "line 20: expected a point id of a polygon, found '98.5'", 6, 0, 0},
+        {"grid larger than the file", hugeGrid, "line 27: a grid of 200000 x 300000 points does not fit", 6, 2, 0},
+        {"inside the grid", upTo("4 5 6 "), "line 29: expected a point id of the grid, found the end", 6, 2, 0},
+        {"inside the edges", upTo("6 3 6"), "line 48: expected the id of an edge, found the end of the file", 6, 2, 2},
+        {"negative count", negative, "line 42: expected the number of edges, found -7", 6, 2, 2},
+        {"no points head", "hello\r\nworld\r\n", "line 3: expected the head '## Structure Points List'", -1, 0, 0},
+        {"empty file", "", "line 1: expected the head", -1, 0, 0},
     };
     for (const Case& c : cases) {
+        if (c.points >= 0) {
+            SCOPED_TRACE(c.what);
+            TempDir dir;
+            const std::string path = dir.File("bad.O");
+            WriteBytes(path, c.bytes);
+            korvo::ScriptedPrompts prompts;
+            objectdata mesh;
+            mesh.m_prompts = &prompts;
+            mesh.AddPoint(7, 8);
+            ASSERT_EQ(mesh.ReadObjectData(path), 1);
+            EXPECT_EQ(mesh.m_points.size(), static_cast<std::size_t>(c.points));
+            // The mesh in hand (one point at 7, 8) gave way to the file's points.
+            ASSERT_TRUE(mesh.m_points.count(1));
+            EXPECT_EQ(mesh.m_points.at(1).x, 0.0f);
+            EXPECT_EQ(mesh.m_polygons.size(), c.polygons);
+            EXPECT_EQ(mesh.m_structureGrid.Rows(), c.gridRows);
+            EXPECT_TRUE(mesh.LastReadError().empty());
+            ASSERT_EQ(prompts.Messages().size(), 1u);
+            EXPECT_EQ(prompts.Messages()[0].rfind(path + " was read in part:\n", 0), 0u) << prompts.Messages()[0];
+            EXPECT_NE(prompts.Messages()[0].find("\n" + std::string(c.expected)), std::string::npos)
+                << prompts.Messages()[0];
+            prompts.QueueAnswer(korvo::PromptAnswer::No);
+            ASSERT_EQ(mesh.WriteObjectData(path), 1);
+            EXPECT_EQ(prompts.History().size(), 2u);
+            EXPECT_EQ(ReadBytes(path), c.bytes);
+            EXPECT_TRUE(fs::exists(dir.File("bad.saved.O")));
+            continue;
+        }
         TempDir dir;
         const std::string path = dir.File("bad.O");
         WriteBytes(path, c.bytes);
@@ -354,7 +394,7 @@ TEST(DigitisationFile, DamagedFileStopsWithFileAndLineAndKeepsTheMesh) {
 // question) saves it beside the file, Yes replaces the file. A mesh written with
 // EmptyMesh::Write writes its empty lists.
 TEST(DigitisationFile, AFileThatCouldNotBeReadIsReplacedOnlyWhenTheUserSaysYes) {
-    const std::string damaged = OnePointFile("nan  0  1  1  1   # x, y, value, iden, home");
+    const std::string damaged = std::string(kHead) + "one    # number polygon points\n";
     struct Case {
         korvo::PromptAnswer answer;
         bool replaced;

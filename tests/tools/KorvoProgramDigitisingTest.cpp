@@ -268,9 +268,9 @@ int DeclaredPoints(const fs::path& file) {
     return std::atoi(count.c_str());
 }
 
-// Five intact points and a sixth that lies nowhere: the file is refused when its image opens.
+// Six points under a count that is no number: the file is refused when its image opens.
 const char* const kDamaged =
-    "## Structure Points List\n6    # number polygon points\n\n"
+    "## Structure Points List\nsix    # number polygon points\n\n"
     "8  44  1  1  1   # x, y, value, iden, home\n28  44  1  2  1   # x, y, value, iden, home\n"
     "28  60  1  3  1   # x, y, value, iden, home\n8  60  1  4  1   # x, y, value, iden, home\n"
     "18  50  1  5  1   # x, y, value, iden, home\nnan  50  1  6  1   # x, y, value, iden, home\n\n"
@@ -941,5 +941,82 @@ TEST(KorvoProgramDigitising, SavingAFeatureGridOverAGridFileNotLoadedAsksFirst) 
         }
         // Read from the file, the grid keeps the file's points as it adds its line.
         EXPECT_EQ(now.find("B1") != std::string::npos, std::string(c.name) != "not loaded, yes") << now;
+    }
+}
+
+namespace {
+
+// The square of cells.O with a misc value on point 2, then a multi-edge, a triplet and the
+// edges, in the order they are written.
+std::string SquareWithSections(const std::string& secondPointMisc, int fourthId = 4) {
+    return "## Structure Points List\n4    # number polygon points\n\n"
+           "8  44  1  1  1   # x, y, value, iden, home\n"
+           "28  44  1  2  1  " + secondPointMisc + "   # x, y, value, iden, home\n"
+           "28  60  1  3  1   # x, y, value, iden, home\n"
+           "8  60  1  " + std::to_string(fourthId) + "  1   # x, y, value, iden, home\n\n"
+           "## Structure Polygons List\n1    # number polygons\n\n"
+           "1  320 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n4  # number lines\n"
+           "1 2 3 " + std::to_string(fourthId) + " 1\n\n"
+           "## MultiEdgeList\n1\n1\t3 1 2 3\n\n"
+           "## StructureTripletsList\n1    # number triplets\n1 2 3 " + std::to_string(fourthId) + " -1 -1 -1 1 \n\n"
+           "## StructureEdgesList\n2    # number edges\n1 1 2\n2 2 3\n";
+}
+
+}  // namespace
+
+// A digitisation file opens with what can be read of it. A misc value that is no number is read
+// by its leading number (0 when it has none) and told with its file and line; "+2" is 2; an id
+// beyond 999999999 that fits is taken. A file damaged part way, or holding a section out of
+// the order of the writer or of a name it does not know, opens with what comes before, told;
+// the save asks before it replaces the file (No: beside it). (Each of these files was refused
+// whole, or the sections passed over silently and dropped by the next save.)
+TEST(KorvoProgramDigitising, AFileIsReadAsFarAsItCanBeAndASaveOverWhatWasNotReadAsks) {
+    const std::string good = SquareWithSections("0.5");
+    std::string cut = good.substr(0, good.rfind("2 2 3"));
+    std::string reordered = good;
+    const std::size_t triplets = reordered.find("## StructureTripletsList"), edges = reordered.find("## StructureEdgesList");
+    reordered = reordered.substr(0, triplets) + reordered.substr(edges) + "\n" + reordered.substr(triplets, edges - triplets);
+    std::string unknown = good;
+    unknown.insert(unknown.find("## StructureTripletsList"), "## Notes\n1\nmeasured on day 2\n\n");
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* told;      // part of a message when it opens; "" for none
+        int points;            // shown when it opens
+        bool asks;             // the save asks before replacing the file (the script answers No)
+        const char* written;   // what the file holds after the save ("" when it is kept as it was)
+    };
+    const Case cases[] = {
+        {"misc word", SquareWithSections("n/a"), "line 5: a misc value of point 2 is 'n/a', not a number; it was read as 0",
+         4, false, "28  44  1  2  1  0   #"},
+        {"misc with a plus", SquareWithSections("+2"), "", 4, false, "28  44  1  2  1  2   #"},
+        {"misc with a number before a word", SquareWithSections("3.5kPa"), "it was read as 3.5", 4, false,
+         "28  44  1  2  1  3.5   #"},
+        {"an id of 1000000000", SquareWithSections("0.5", 1000000000), "", 4, false, "8  60  1  1000000000  1"},
+        {"cut inside the edges", cut, " was read in part:", 4, true, ""},
+        {"sections out of order", reordered, "'## StructureTripletsList' and what follows it were not read", 4, true, ""},
+        {"a section of another name", unknown, "'## Notes' and what follows it were not read", 4, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("read_as_far_as_it_can");
+        CopySquare(folder);
+        const fs::path file = folder / "ObjectData" / "square.O";
+        std::ofstream(file, std::ios::binary) << c.file;
+        std::string steps = std::string(*c.told ? "expect message " + std::string(c.told) + "\n" : "") + "expect points " +
+                            std::to_string(c.points) + "\ncommand Node\ncommand Add\nclick 60 20\n" +
+                            (c.asks ? "answer no\n" : "") + "command Save ObjectData\n";
+        const KorvoRun run = Play(folder, "square.tif", steps);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (*c.told) EXPECT_NE(run.out.find(file.string()), std::string::npos) << run.out;
+        const fs::path beside = folder / "ObjectData" / "square.saved.O";
+        EXPECT_EQ(fs::exists(beside), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(ReadAll(file), c.file);
+            EXPECT_EQ(DeclaredPoints(beside), c.points + 1);
+        } else {
+            EXPECT_EQ(DeclaredPoints(file), c.points + 1);
+            EXPECT_NE(ReadAll(file).find(c.written), std::string::npos) << ReadAll(file);
+        }
     }
 }

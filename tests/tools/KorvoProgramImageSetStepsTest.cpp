@@ -167,3 +167,21 @@ TEST(KorvoProgramImageSetSteps, AMovieOfATwoChannelSetHasEveryFrame)
     auto info = korvo::testing::ProbeVideo(movie);
     EXPECT_EQ(info["nb_read_frames"], "6") << run.out;
 }
+
+// A file set whose names hold "_T" and "_P" words before their keys ("emb_Pos1_T045_P090",
+// "my_Tis_Pro_T000_P090"): the keys are the numbers after the markers followed by a digit, so
+// the next row ("I") goes from P 0 to P 90. (The "_P" of "_Pos1" gave P 0 to every file.)
+TEST(KorvoProgramImageSetSteps, FileSetKeysAreTheMarkersFollowedByDigits)
+{
+    for (const std::string stem : {"emb_Pos1", "my_Tis_Pro"}) {
+        SCOPED_TRACE(stem);
+        const Folder folder("keys_after_words_" + stem);
+        const std::string names[] = {stem + "_T000_P000.tif", stem + "_T045_P000.tif", stem + "_T000_P090.tif"};
+        for (int k = 0; k < 3; ++k) Image(folder / names[k], 40 * (k + 1));
+        std::ofstream(folder / "steps.txt") << "dialog set Files = " << names[0] << " ; " << names[1] << " ; " << names[2]
+                                            << "\ndialog ok\ncommand Open File Set\nexpect title " << names[0]
+                                            << "\nkey I\nexpect title " << names[2] << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}

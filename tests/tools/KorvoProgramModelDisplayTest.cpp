@@ -307,3 +307,50 @@ TEST(KorvoProgramModelDisplay, AThreeDimensionalModelIsToldNotDrawn) {
         }
     }
 }
+
+// "Export to File" of "Mekon Display" writes Spectrum.csv beside the model, its lines ending in
+// CR LF as the window's other tables, and names the file in the output window. An earlier
+// Spectrum.csv is replaced only when the user says Yes; No (here the question dismissed, as the
+// window's script does with a question inside a dialog) keeps it and writes nothing. (It
+// was replaced unasked, with nothing said of where the spectrum went, in lines ending in LF.)
+TEST(KorvoProgramModelDisplay, ExportToFileAsksBeforeReplacingAnEarlierSpectrumAndNamesIt) {
+    struct Case {
+        const char* name;
+        bool earlier;         // a Spectrum.csv is there before
+        bool written;
+    };
+    const Case cases[] = {
+        {"none there", false, true},
+        {"earlier, dismissed", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("model_display_export");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "patch.txt");
+        const fs::path spectrum = folder / "Spectrum.csv";
+        const std::string earlier = "an earlier spectrum\r\n";
+        if (c.earlier) std::ofstream(spectrum, std::ios::binary) << earlier;
+        std::ofstream(folder / "steps.txt") << "dialog click Export to File\ndialog cancel\ncommand Mekon Display\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string text = ReadAll(spectrum);
+        EXPECT_EQ(run.out.find("the colour spectrum was written to " + spectrum.string()) != std::string::npos, c.written)
+            << run.out;
+        if (!c.written) {
+            EXPECT_EQ(text, earlier);
+            EXPECT_NE(run.out.find(spectrum.string() + " exists already and would be replaced"), std::string::npos)
+                << run.out;
+            continue;
+        }
+        ASSERT_EQ(text.rfind("Spectrum RGB colors\r\nMin Max,", 0), 0u) << text.substr(0, 80);
+        std::size_t lineFeeds = 0, crlf = 0;
+        for (std::size_t k = 0; k < text.size(); ++k)
+            if (text[k] == '\n') {
+                ++lineFeeds;
+                crlf += k > 0 && text[k - 1] == '\r';
+            }
+        EXPECT_EQ(crlf, lineFeeds);
+        EXPECT_GT(lineFeeds, 100u);
+    }
+}

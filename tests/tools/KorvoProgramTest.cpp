@@ -541,6 +541,48 @@ TEST(KorvoProgram, SummarisesAndOpensAViewOfAMultiViewRecording) {
     }
 }
 
+// The time-set picker keeps what the user typed and takes the folder highlighted in the tree: a
+// step typed in "Open Every" before a button is pressed opens every second folder, and on the
+// picker's second opening "--> First Folder" copies the highlighted folder (T003, where the
+// first set ended), not the view name remembered from the first. (The button put the old step back, and the folder buttons copied
+// the view name "View2" as a folder.)
+TEST(KorvoProgram, TheTimeSetPickerKeepsTheStepTypedAndCopiesTheHighlightedFolder) {
+    struct Case {
+        const char* name;
+        std::string steps;   // "@" is the recording's folder
+    };
+    const Case cases[] = {
+        {"step typed, then a button",
+         "dialog set First Folder = @/T001\ndialog set Last Folder = @/T005\ndialog set Open Every = 2\n"
+         "dialog click --> MultiView Angle\ndialog ok\ncommand Open Time Set From MultiView\nexpect entries 3\n"
+         "expect title View2.tif\n"},
+        {"second opening",
+         "dialog set First Folder = @/T001\ndialog set Last Folder = @/T003\ndialog set MultiView Angle = View2\n"
+         "dialog ok\ncommand Open Time Set From MultiView\nexpect entries 3\n"
+         "dialog click --> First Folder\ndialog set Last Folder = @/T005\ndialog set Open Every = 2\ndialog ok\n"
+         "command Open Time Set From MultiView\nexpect entries 2\nexpect title View2.tif\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder(std::string("time_set_picker_") + (c.name[0] == 's' && c.name[1] == 't' ? "step" : "twice"));
+        const fs::path root = folder / "rec";
+        for (int t = 1; t <= 5; ++t)
+            for (const char* view : {"View1.tif", "View2.tif"}) {
+                fs::create_directories(root / ("T00" + std::to_string(t)));
+                fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                              root / ("T00" + std::to_string(t)) / view);
+            }
+        // The tree opens on the view file of the last time folder, as a user picks the view.
+        std::ofstream(folder / "Korvo.ini") << "[Settings]\nCurrentDir=" << (root / "T005" / "View2.tif").string() << "\n";
+        std::string steps = c.steps;
+        for (std::size_t at = steps.find('@'); at != std::string::npos; at = steps.find('@', at))
+            steps.replace(at, 1, root.string());
+        std::ofstream(folder / "steps.txt") << steps;
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}
+
 // The multi-view commands over folders that hold nothing of their list say so in a message
 // (not only a line per view in the output window), and "Auto Compute Strain Rates" refuses
 // time folders that are not there or not side by side before it looks at any view.

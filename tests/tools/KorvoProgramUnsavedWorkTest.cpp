@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/tools/KorvoProgram.h"
 
@@ -231,5 +232,177 @@ TEST(KorvoProgramUnsavedWork, EquilibraMeshesAskBeforeReplacingTheSetsModel)
         ASSERT_TRUE(fs::exists(beside));
         if (c.replaced) EXPECT_NE(ReadAll(beside), earlier);
         else EXPECT_EQ(ReadAll(beside), earlier);
+    }
+}
+
+namespace {
+
+// The files a run wrote, each by its path under the folder, without the polygons' colours (the
+// grouping colours each group at random).
+std::map<std::string, std::string> FileTexts(const fs::path& folder, const std::vector<std::string>& names)
+{
+    std::map<std::string, std::string> texts;
+    for (const std::string& name : names) {
+        if (!fs::exists(folder / name)) {
+            texts[name] = "(none)";
+            continue;
+        }
+        std::istringstream in(ReadAll(folder / name));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.find("# Poly color") == std::string::npos) texts[name] += line + "\n";
+    }
+    return texts;
+}
+
+// Three slices of one tissue, the two squares of the set's example with their polygons
+// numbered 7 and 9 on every slice.
+void GroupingSlices(const Folder& folder)
+{
+    fs::create_directories(folder / "ObjectData");
+    std::string squares = ReadAll(TestData("app/series/two_squares.O"));
+    squares.replace(squares.find("1  100 Poly ID"), 1, "7");
+    squares.replace(squares.find("2  98.5 Poly ID"), 1, "9");
+    for (const char* stem : {"s.001", "s.002", "s.003"}) {
+        fs::copy_file(TestData("app/membranes.tif"), folder / (std::string(stem) + ".tif"));
+        std::ofstream(folder / "ObjectData" / (std::string(stem) + ".O")) << squares;
+    }
+}
+
+// A one-slice stack whose model has a junction at (100.4, -100.4), drawn at (100.4, 100.4), and
+// a triplet there whose arms do not follow the junction's edges.
+void TangentStack(const Folder& folder)
+{
+    const fs::path frame = folder / "stack" / "000001";
+    fs::create_directories(frame / "ObjectData");
+    for (int c = 1; c <= 4; ++c)
+        fs::copy_file(TestData("app/membranes.tif"), frame / ("Stack_Z000_C" + std::to_string(c) + ".000001.tif"));
+    std::ofstream(frame / "Stack_Z000_C2.000001.txt")
+        << "Slice model\nBEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n"
+           "1\t100.4\t-100.4\t100.4\t-100.4\n2\t81.206148\t-93.159597\t81.206148\t-93.159597\n"
+           "3\t115.320889\t-87.144248\t115.320889\t-87.144248\n4\t103.472964\t-119.696155\t103.472964\t-119.696155\n"
+           "\nBEGIN_ALLEDGES\n1\tEdge2D\t1\t2\t1\t2\n2\tEdge2D\t1\t3\t2\t3\n3\tEdge2D\t1\t4\t1\t3\n"
+           "\nBEGIN_EDGEGROUPS\n\nBEGIN_ALLFACES\n\nBEGIN_ELEMENTS\n\nBEGIN_MATERIALS\n\nBEGIN_ELEMENT_CONTROLS\n\n"
+           "BEGIN_BOUNDARY_CONDITIONS\n\nBEGIN_CONTROLS\nStartingTime\t0\nNumberSteps\t1\nStepSize\t1\n";
+    std::ofstream(frame / "ObjectData" / "Stack_Z000_C1.000001.O")
+        << "## Structure Points List\n4    # number polygon points\n\n"
+           "100  100  3  10  1   # x, y, value, iden, home\n"
+           "103.473  119.696  3  11  1003   # x, y, value, iden, home\n"
+           "115.109  87.3223  3  12  2003   # x, y, value, iden, home\n"
+           "80.6505  92.9574  3  13  1002   # x, y, value, iden, home\n"
+           "\n## Structure Polygons List\n0    # number polygons\n\n"
+           "## StructureTripletsList\n1    # number triplets\n10 11 12 13 -1 -1 -1 1 \n";
+}
+
+// The Voronoi example with a triplet on its junction drawn at (510.6, 462.0), its arms all to the
+// right, in the model's digitisation file.
+void VoronoiModel(const Folder& folder)
+{
+    fs::copy_file(Example("voronoi-default.txt"), folder / "vor.txt");
+    fs::create_directories(folder / "ObjectData");
+    std::ofstream(folder / "ObjectData" / "vor.O")
+        << "## Structure Points List\n4    # number polygon points\n\n"
+           "684.302  -396.69  3  10  1   # x, y, value, iden, home\n"
+           "704.3  -396.69  3  11  130147   # x, y, value, iden, home\n"
+           "704.3  -394.69  3  12  130144   # x, y, value, iden, home\n"
+           "704.3  -392.69  3  13  144147   # x, y, value, iden, home\n"
+           "\n## Structure Polygons List\n0    # number polygons\n\n"
+           "## StructureTripletsList\n1    # number triplets\n10 11 12 13 -1 -1 -1 1 \n";
+}
+
+}  // namespace
+
+// A command over every image that writes digitisation files leaves the document showing what
+// it wrote, and takes the shown image's digitisation as it is shown: a save after it (".",
+// which saves before stepping, or "Save ObjectData"), or a point or triplet added before it and
+// not saved, gives the same files as the command alone on the saved files. Each row's files
+// are compared with those of its reference run, which differ from the files before. (The
+// entries kept their old digitisations, which the save wrote back over the command's result;
+// work added and not saved was left out of it.)
+TEST(KorvoProgramUnsavedWork, CommandsWritingDigitisationsKeepTheirResultThroughTheNextSave)
+{
+    const std::string group = "dialog set Enter Spacing Between Slices (pixels) = 1\ndialog ok\n"
+                              "command Group Cells Across Slices (All Images)\n";
+    const std::string set = "dialog set Files = s.001.tif ; s.002.tif ; s.003.tif\ndialog ok\ncommand Open File Set\n"
+                            "expect entries 3\n";
+    const std::string point = "command Node\ncommand Add\nclick 150 150\n";
+    const std::string adjust = "command Adjust All Tangents\n", save = "command Save ObjectData\n";
+    const std::string reload = "command ReLoad Object Data\n";
+    const std::vector<std::string> slices = {"ObjectData/s.001.O", "ObjectData/s.002.O", "ObjectData/s.003.O"};
+    const std::vector<std::string> stackFile = {"stack/000001/ObjectData/Stack_Z000_C1.000001.O"};
+    const std::vector<std::string> modelFile = {"ObjectData/vor.O"};
+    struct Case {
+        const char* name;
+        void (*fixture)(const Folder&);
+        std::string open;                       // the file opened, under the folder ("" for none)
+        std::string before, reference, steps;   // the files before the command; the reference run; the run tried
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"group cells, then step", GroupingSlices, "s.001.tif", "", group, group + "key .\nexpect title s.002.tif\n",
+         slices},
+        {"group cells in a file set, then step through it", GroupingSlices, "", set, set + group,
+         set + group + "key .\nkey .\nexpect title s.003.tif\n", slices},
+        {"group cells with a point added and not saved", GroupingSlices, "s.001.tif", point + "command Save ObjectData\n",
+         point + "command Save ObjectData\n" + group, point + group + "key .\n", slices},
+        {"adjust tangents, then save", TangentStack, "stack/000001/Stack_Z000_C1.000001.tif", "", adjust, adjust + save,
+         stackFile},
+        {"adjust tangents with a point added and not saved", TangentStack, "stack/000001/Stack_Z000_C1.000001.tif",
+         point + save, point + save + adjust, point + adjust + save, stackFile},
+        {"adjust tangents of a model document's digitisation, then save", VoronoiModel, "vor.txt", "", reload + adjust,
+         reload + adjust + save, modelFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> results[3];   // before, reference, tried
+        const std::string* steps[3] = {&c.before, &c.reference, &c.steps};
+        for (int k = 0; k < 3; ++k) {
+            const Folder folder("written_kept_" + std::to_string(&c - cases) + "_" + std::to_string(k));
+            c.fixture(folder);
+            std::ofstream(folder / "steps.txt") << *steps[k];
+            const std::string open = c.open.empty() ? std::string() : Quoted(folder / c.open) + " ";
+            const KorvoRun run = RunKorvoIn(folder.Path(), open + "--script " + Quoted(folder / "steps.txt"));
+            ASSERT_EQ(run.status, 0) << k << "\n" << run.out << run.err;
+            results[k] = FileTexts(folder.Path(), c.files);
+        }
+        for (const std::string& file : c.files) {
+            SCOPED_TRACE(file);
+            EXPECT_NE(results[1][file], results[0][file]);
+            EXPECT_EQ(results[2][file], results[1][file]);
+        }
+    }
+}
+
+// An image of a file set without a digitisation: "Sync to this ObjectData (All Images)" gives it
+// the shown image's mesh, as every other image; "Adjust Polygons to Area0 ... (All Images)" has
+// nothing to change in it. (The sync passed over it; the adjustment counted it as not done and
+// the script ended with status 5.)
+TEST(KorvoProgramUnsavedWork, AnImageWithoutADigitisationIsSyncedAndHasNothingToAdjust)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* said;
+        std::size_t secondPoints;   // in s.0002.O at the end; 0: no file
+    };
+    const Case cases[] = {
+        {"sync", "Sync to this ObjectData (All Images)", "1 digitisations synchronised", 3},
+        {"area0", "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)", "1 had nothing to change", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("empty_in_set_") + c.name);
+        fs::create_directories(folder / "ObjectData");
+        for (const char* name : {"s.0001.tif", "s.0002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        std::ofstream(folder / "ObjectData" / "s.0001.O") << ChainFile(3);
+        std::ofstream(folder / "steps.txt")
+            << "dialog set Files = s.0001.tif ; s.0002.tif\ndialog ok\ncommand Open File Set\nexpect entries 2\n"
+               "command " << c.command << "\nkey .\nexpect title s.0002.tif\nexpect points " << c.secondPoints << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        const fs::path second = folder / "ObjectData" / "s.0002.O";
+        EXPECT_EQ(fs::exists(second), c.secondPoints > 0);
+        if (c.secondPoints > 0) EXPECT_EQ(Points(second).size(), c.secondPoints);
     }
 }
