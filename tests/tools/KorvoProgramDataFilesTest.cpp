@@ -82,11 +82,12 @@ TEST(KorvoProgramDataFiles, TractionFilesAreReadAsFarAsTheyGoAndNamed) {
         if (*p.said) EXPECT_NE(said.find(x + " " + p.said), std::string::npos) << said;
         else EXPECT_EQ(said.find(x + " line"), std::string::npos) << said;
         const std::string out = ReadAll(in / "ObjectData" / ("PC_C1.0000" + std::to_string(&p - pairs + 1) + ".O"));
-        // Point 10000 is row 0, column 0 (line 1); point 10001 is column 1 (line 59); the last,
-        // 18931, is line 8932.
+        // Point 10000 is row 0, column 0 (line 1); point 10001 is column 1 (line 59); point
+        // 10002, column 2 (line 117), lies past the short file; the last, 18931, is line 8932.
         const std::string name = p.name;
         EXPECT_EQ(PointValues(out, 10000), (std::vector<double>{name == "multi" ? 9.0 : 0.0, 0.0})) << out.substr(0, 300);
-        EXPECT_EQ(PointValues(out, 10001), (std::vector<double>{name == "short" ? 0.0 : 58.0, 58.0}));
+        EXPECT_EQ(PointValues(out, 10001), (std::vector<double>{58.0, 58.0}));
+        EXPECT_EQ(PointValues(out, 10002), (std::vector<double>{name == "short" ? 0.0 : 116.0, 116.0}));
         EXPECT_EQ(PointValues(out, 18931), (std::vector<double>{name == "short" ? 0.0 : full - 1.0, full - 1.0}));
     }
     EXPECT_NE(said.find((in / "empty_X.0005").string() + ": the traction file is empty"), std::string::npos) << said;
