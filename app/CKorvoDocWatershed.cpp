@@ -151,8 +151,9 @@ int CKorvoDoc::CreateSeedsFromImage(int diameter)
         p.y = static_cast<float>(seed.y);
         digitisation.m_points[seed.label] = p;
     }
-    SetModifiedFlag();
-    // The seeds are kept at once: the digitisation file is what the next steps read.
+    // The seeds are kept at once: the digitisation file is what the next steps read. The
+    // digitisation knows whether its file holds them; the document's own flag is for its image
+    // and model.
     OnSaveObjectData();
     UpdateAllViews();
     return static_cast<int>(seeds.size());

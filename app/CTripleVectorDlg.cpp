@@ -74,6 +74,16 @@ bool SamePath(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && (a == b || fs::equivalent(a, b, ec));
 }
 
+// A digitisation loaded in the document gets the change just written to its file. When it held
+// no other unsaved work it then holds what the file does, and is written too so that it knows
+// it: nothing counts as unsaved that is saved.
+template <class Change>
+void ChangeLoaded(objectdata& loaded, const objectdata& written, const std::string& file, Change change) {
+    const bool clean = !loaded.HasUnsavedChanges() && loaded.HoldsFile(file);
+    change(loaded);
+    if (clean && written.HoldsFile(file) && loaded.FileText() == written.FileText()) loaded.WriteObjectData(file);
+}
+
 }  // namespace
 
 // --- ReportTable ---
@@ -458,7 +468,7 @@ bool CTripleVectorDlg::OnUpdateOData() {
         change(mesh);
         if (mesh.WriteObjectData(file) != 1) problems += "\n" + file + ": cannot be written";
         for (auto& entry : doc->m_entries)
-            if (entry && SamePath(entry->m_strObjectDataPath, file)) change(entry->m_ObjectData);
+            if (entry && SamePath(entry->m_strObjectDataPath, file)) ChangeLoaded(entry->m_ObjectData, mesh, file, change);
     }
     for (auto& [z, t] : m_tripletMap[id]) {
         t.c12 = m_cellType12, t.c13 = m_cellType13, t.c23 = m_cellType23;
@@ -1222,10 +1232,11 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     for (auto& entry : doc->m_entries) {
         if (!entry) continue;
         for (const Slice& s : slices)
-            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file)) {
-                WriteJunctionTensions(entry->m_ObjectData, solved);
-                ScaleArmsByTension(entry->m_ObjectData, m_scaleFactor);
-            }
+            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file))
+                ChangeLoaded(entry->m_ObjectData, *s.mesh, s.file, [&](objectdata& mesh) {
+                    WriteJunctionTensions(mesh, solved);
+                    ScaleArmsByTension(mesh, m_scaleFactor);
+                });
     }
     doc->UpdateAllViews();
     // Tensions the junctions leave free are in the result file, marked; the arms and model

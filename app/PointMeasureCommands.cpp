@@ -26,6 +26,7 @@
 #include "images/CImageLoader.h"
 #include "images/SmallImageDialogs.h"
 #include "digitizing/CFabricDlg.h"
+#include "digitizing/CFileIO.h"
 #include "digitizing/CStrain2.h"
 #include "digitizing/objectdata.h"
 #include "foundation/DerivedNames.h"
@@ -310,34 +311,23 @@ namespace {
 constexpr int kTractionRows = 58, kTractionColumns = 154;
 constexpr int kTractionWidth = 2496, kTractionHeight = 960;
 
-// Exactly rows x columns value lines (blank lines passed over; the last number of a line
-// counts), column by column; "" or why not, naming the file and the line.
-std::string ReadTractionGrid(const std::string& path, std::vector<double>& grid) {
+// The field of a component file, column by column (the row runs fastest), as the traction
+// reader reads it: the last number of a line counts, a short file leaves the other cells 0,
+// lines past the grid are not read; what it took in part goes to `notes`. "" or why the file
+// cannot be read (unopened, or no number in it), naming the file.
+std::string ReadTractionGrid(const std::string& path, std::vector<double>& grid, std::vector<std::string>& notes) {
     if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "traction file"); !refused.empty()) return refused + ".";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": the file cannot be opened.";
-    const int wanted = kTractionRows * kTractionColumns;
-    grid.assign(wanted, 0.0);
-    int count = 0, number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        std::istringstream words(line);
-        std::string word, last;
-        while (words >> word) last = word;
-        if (last.empty()) continue;
-        char* end = nullptr;
-        const double v = std::strtod(last.c_str(), &end);
-        if (end == last.c_str() || end != last.c_str() + last.size() || !std::isfinite(v))
-            return korvo::Format("%s line %d: \"%s\" is not a number.", path.c_str(), number,
-                                 korvo::ShownWord(last).c_str());
-        if (count == wanted)
-            return korvo::Format("%s line %d: more than %d x %d values.", path.c_str(), number, kTractionRows,
-                                 kTractionColumns);
-        grid[count++] = v;
-    }
-    if (count < wanted)
-        return korvo::Format("%s line %d: the file ends after %d values; %d x %d = %d are needed.", path.c_str(),
-                             number + 1, count, kTractionRows, kTractionColumns, wanted);
+    CFileIO io;
+    matrixT<double> cells;
+    double low = 0.0, high = 0.0;
+    std::vector<std::string> said;
+    if (io.ReadTractionFile(path, kTractionRows, kTractionColumns, cells, low, high, &said) != 1)
+        return io.LastError() + ".";
+    if (!io.LastError().empty()) return io.LastError() + ".";
+    grid.assign(static_cast<std::size_t>(kTractionRows) * kTractionColumns, 0.0);
+    for (int column = 0; column < kTractionColumns; ++column)
+        for (int row = 0; row < kTractionRows; ++row) grid[column * kTractionRows + row] = cells(row, column);
+    notes.insert(notes.end(), said.begin(), said.end());
     return {};
 }
 
@@ -368,7 +358,7 @@ void CKorvoDoc::OnTractionToImage() {
     const std::string folder = chosen->string();
     std::vector<std::string> listed;
     DirUtil().FindFilesContaining(listed, folder, "_X");
-    std::string problems;
+    std::string problems, notes;
     // The y file of a listed x file holds "_X" too when the x name has another one before its
     // last (a_X_b_Y.txt beside a_X_b_X.txt): it is that pair's y component, not an x file.
     std::vector<std::string> xFiles;
@@ -396,8 +386,9 @@ void CKorvoDoc::OnTractionToImage() {
             continue;
         }
         std::vector<double> gx, gy;
-        std::string why = ReadTractionGrid(xPath, gx);
-        if (why.empty()) why = ReadTractionGrid(yPath, gy);
+        std::vector<std::string> read;
+        std::string why = ReadTractionGrid(xPath, gx, read);
+        if (why.empty()) why = ReadTractionGrid(yPath, gy, read);
         if (!why.empty()) {
             problems += "\n" + why;
             continue;
@@ -422,11 +413,18 @@ void CKorvoDoc::OnTractionToImage() {
         }
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
-        if (mesh.WriteObjectData(out) == 1) ++written;
-        else problems += "\n" + xPath + ": " + out + " could not be written.";
+        if (mesh.WriteObjectData(out) == 1) {
+            ++written;
+            for (const std::string& note : read) notes += "\n" + note + ".";
+        } else {
+            problems += "\n" + xPath + ": " + out + " could not be written.";
+        }
     }
     if (m_app.m_workProgress) m_app.m_workProgress("Traction To Image", total, total);
-    if (!problems.empty()) Prompts().Warn("These traction pairs were skipped:" + problems);
+    // A file short of the grid, longer than it or with words beside its numbers is converted
+    // as far as it reads; the user is told where, so that a field not as it was meant is seen.
+    if (!notes.empty()) Prompts().Warn("Traction To Image converted these traction files as far as they read:" + notes);
+    if (!problems.empty()) Prompts().Error("These traction pairs were not converted:" + problems);
     m_app.WriteOutput(korvo::Format("Traction To Image: %d of %d traction fields written.\n", written, total));
 }
 

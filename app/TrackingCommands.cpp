@@ -146,8 +146,9 @@ void GenerateEdgesFromPoints(CommandContext& c) {
     }
     CEdgeDetect edges;
     const int added = edges.GenerateEdgesFromPoints(&entry->m_ObjectData, entry->m_pImage.get(), 2, 50);
-    if (added > 0) c.doc->SetModifiedFlag();
-    else
+    // The edges live in the digitisation, which knows itself what its file does not hold: a
+    // save of it leaves nothing unsaved (the document's own flag is for its image and model).
+    if (added == 0)
         SayNothingDone(c.doc->Prompts(), title, "every point is joined already to the point its brightest strip within 50 pixels leads to",
                                      "added");
     c.doc->UpdateAllViews();

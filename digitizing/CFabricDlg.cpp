@@ -43,16 +43,26 @@ void CFabricDlg::StoreKappaTheta() {
     m_kappaStore.push_back(m_kappa);
     m_viewThetaStore.push_back(m_viewTheta);
     m_viewPhiStore.push_back(m_viewPhi);
+    m_partStore.push_back(m_part);
     m_kappaList = ListText(m_kappaStore);
     m_thetaList = ListText(m_thetaStore);
 }
 
 void CFabricDlg::StoreArea() {
     m_areaStore.push_back(m_area);
+    m_areaPartStore.push_back(m_part);
     m_areaList = ListText(m_areaStore);
 }
 
 void CFabricDlg::ClearStore() {
+    // The rows an export wrote are the user's result: clearing the lists starts a new series
+    // below them, it does not take them out of the workbook.
+    if (m_excelOpen) {
+        m_rowsKept += m_rowsWritten;
+        m_rowsWritten = 0;
+    }
+    m_partStore.clear();
+    m_areaPartStore.clear();
     m_kappaStore.clear();
     m_thetaStore.clear();
     m_areaStore.clear();
@@ -71,16 +81,20 @@ int CFabricDlg::WriteRows() {
         return std::string(text);
     };
     auto at = [&](const std::vector<double>& store, std::size_t k) { return k < store.size() ? number(store[k]) : std::string(); };
-    // Rows written before and no longer stored (after "Clear Store") are emptied.
+    // A row's Part is the one chosen when its kappa was stored, or its area when it holds none.
+    auto part = [&](std::size_t k) {
+        const int chosen = k < m_partStore.size() ? m_partStore[k] : k < m_areaPartStore.size() ? m_areaPartStore[k] : m_part;
+        return std::string(PartName(chosen));
+    };
     for (std::size_t k = 0; k < std::max(rows, m_rowsWritten); ++k) {
-        const int row = static_cast<int>(k) + 2;
+        const int row = static_cast<int>(m_rowsKept + k) + 2;
         const bool stored = k < rows;
         const std::string cells[8] = {at(m_kappaStore, k),
                                       at(m_thetaStore, k),
                                       at(m_areaStore, k),
                                       stored ? number(m_u) : std::string(),
                                       stored ? number(m_v) : std::string(),
-                                      stored ? std::string(PartName(m_part)) : std::string(),
+                                      stored ? part(k) : std::string(),
                                       at(m_viewThetaStore, k),
                                       at(m_viewPhiStore, k)};
         for (int c = 0; c < 8; ++c)
@@ -105,6 +119,7 @@ bool CFabricDlg::Export(const std::string& path, std::string& message) {
         message = m_excel->LastMessage().empty() ? "The workbook " + path + " could not be written." : m_excel->LastMessage();
         m_excel.reset();
         m_rowsWritten = 0;
+        m_rowsKept = 0;
         return false;
     }
     m_excelOpen = true;
@@ -121,6 +136,7 @@ bool CFabricDlg::End(std::string& message) {
     m_excel.reset();
     m_excelOpen = false;
     m_rowsWritten = 0;
+    m_rowsKept = 0;
     return saved;
 }
 

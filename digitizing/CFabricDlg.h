@@ -44,6 +44,9 @@ public:
     std::vector<double> m_areaStore;
     std::vector<double> m_viewThetaStore;
     std::vector<double> m_viewPhiStore;
+    // The Part chosen when each kappa and theta, and each area, was stored.
+    std::vector<int> m_partStore;
+    std::vector<int> m_areaPartStore;
     double m_viewTheta = 0.0;
     double m_viewPhi = 0.0;
     bool m_excelOpen = false;
@@ -56,12 +59,13 @@ public:
     void StoreKappaTheta();
     // "Store Area".
     void StoreArea();
-    // "Clear Store": every store and list emptied.
+    // "Clear Store": every store and list emptied. Rows an export has written to the workbook
+    // stay in it; what is stored after goes to the rows below them.
     void ClearStore();
 
     // "Export Avg. To Excel" to the workbook at `path`: a sheet "Fabric" with the column titles
-    // in row 1 and, below, one row per stored measurement (kappa, theta, area, U, V, the part
-    // chosen, the viewing angles), saved at once. Only the first export that
+    // in row 1 and, below, one row per stored measurement (kappa, theta, area, U, V, the Part
+    // chosen when the row was stored, the viewing angles), saved at once. Only the first export that
     // succeeds does anything; later ones answer true and change nothing. False, with `message`
     // naming the file and why, when the workbook could not be written: nothing is kept then
     // (a later export may try another path).
@@ -81,6 +85,8 @@ private:
 
     std::unique_ptr<CMSExcelIO> m_excel;
     std::size_t m_rowsWritten = 0;
+    // Rows of the workbook written before the last "Clear Store", kept above the stores' rows.
+    std::size_t m_rowsKept = 0;
 };
 
 // The record of "Fabric Statistics", the settings the batch fabric commands ask for: where in

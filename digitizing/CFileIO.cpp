@@ -1,6 +1,7 @@
 #include "digitizing/CFileIO.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 
 #include "digitizing/TextFiles.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/Prompts.h"
 
 int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list) {
@@ -24,7 +26,14 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
     std::string word;
     while (in.Word(word) && word != "BEGIN_FILE") {
     }
-    if (word != "BEGIN_FILE") return 1;
+    if (word != "BEGIN_FILE") {
+        // The rows follow the keyword: without it there is no row to read, and the user is told
+        // why the list stays as it was.
+        m_lastError = korvo::Format("%s: the file holds no \"BEGIN_FILE\", after which the rows (name filter, start "
+                                    "time, end time) come; nothing was read",
+                                    path.c_str());
+        return 1;
+    }
     while (!in.AtEnd()) {
         CTissueAVIData entry;
         long long start = 0, end = 0;
@@ -37,19 +46,24 @@ int CFileIO::ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>
             return 1;
         }
         // Times are whole numbers as the dialog's "Add" takes them (a negative start too, which
-        // takes every image number from 0); beyond int they are no time, and a range ends at or
-        // after its start.
-        const char* wrong = nullptr;
+        // takes every image number from 0, and an end before the start); beyond int they are
+        // no time.
         if (start < std::numeric_limits<int>::min() || end < std::numeric_limits<int>::min() ||
-            start > std::numeric_limits<int>::max() || end > std::numeric_limits<int>::max())
-            wrong = "a time lies beyond the image numbers (-2147483648 to 2147483647)";
-        else if (end < start) wrong = "the end time lies before the start time";
-        if (wrong) {
+            start > std::numeric_limits<int>::max() || end > std::numeric_limits<int>::max()) {
             // One row of impossible times costs that row only: the rows after it are read on.
             if (!m_lastError.empty()) m_lastError += "\n";
-            m_lastError += korvo::Format("%s, line %d: %s (%s %lld %lld); this row is not read", path.c_str(), line,
-                                         wrong, entry.m_nameFilter.c_str(), start, end);
+            m_lastError += korvo::Format("%s, line %d: a time lies beyond the image numbers (-2147483648 to "
+                                         "2147483647) (%s %lld %lld); this row is not read",
+                                         path.c_str(), line, entry.m_nameFilter.c_str(), start, end);
             continue;
+        }
+        // A range that ends before it starts is kept as typed rows are; the user is told that it
+        // takes no image.
+        if (end < start) {
+            if (!m_lastError.empty()) m_lastError += "\n";
+            m_lastError += korvo::Format("%s, line %d: the end time lies before the start time (%s %lld %lld); the row "
+                                         "is kept, and takes no image",
+                                         path.c_str(), line, entry.m_nameFilter.c_str(), start, end);
         }
         entry.m_startTime = static_cast<int>(start);
         entry.m_endTime = static_cast<int>(end);
@@ -91,10 +105,37 @@ std::vector<double> NumbersOf(std::string_view line) {
     return values;
 }
 
+// The finite numbers at the start of a line, and in `stoppedAt` the word where the reading
+// stopped before the line's end ("" when the line was used up): the whole word, so that "9um"
+// shows as itself.
+std::vector<double> LeadingNumbers(std::string_view line, std::string* stoppedAt) {
+    std::vector<double> values;
+    const std::string copy(line);
+    const char* p = copy.c_str();
+    while (true) {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v)) break;
+        values.push_back(v);
+        p = end;
+    }
+    auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    std::size_t at = static_cast<std::size_t>(p - copy.c_str());
+    while (at < copy.size() && space(copy[at])) ++at;
+    if (at < copy.size()) {
+        std::size_t from = at;
+        while (from > 0 && !space(copy[from - 1])) --from;
+        std::size_t to = at;
+        while (to < copy.size() && !space(copy[to])) ++to;
+        *stoppedAt = copy.substr(from, to - from);
+    }
+    return values;
+}
+
 }  // namespace
 
 int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, matrixT<double>& grid,
-                              double& minValue, double& maxValue) {
+                              double& minValue, double& maxValue, std::vector<std::string>* notes) {
     m_lastError.clear();
     std::string text;
     if (!korvo::ReadWholeFile(path, text, &m_lastError, "traction file")) return 0;
@@ -103,15 +144,37 @@ int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, ma
     grid.Null(nr, nc);
     std::size_t i = 0, j = 0;
     bool any = false;
-    for (const std::string_view line : SplitLines(text)) {
-        if (j >= nc || nr == 0) break;
-        std::vector<double> values = NumbersOf(line);
+    int number = 0, read = 0;
+    // The first line of each kind the reader passes over in part, and how many more there are.
+    struct Remark {
+        int line = 0, more = 0;
+        std::string text;
+        void Add(int at, const std::string& said) {
+            if (line == 0) line = at, text = said;
+            else ++more;
+        }
+    } wordsAfter, wordsOnly, pastGrid;
+    const std::vector<std::string_view> lines = SplitLines(text);
+    for (const std::string_view line : lines) {
+        ++number;
+        std::string stoppedAt;
         // "nan" and "inf" are no numbers to a stream: they end the line's numbers, so no cell
         // and neither bound is taken from them (a first "nan" made both bounds nan).
-        values.erase(std::find_if(values.begin(), values.end(), [](double x) { return !std::isfinite(x); }), values.end());
+        const std::vector<double> values = LeadingNumbers(line, &stoppedAt);
+        if (j >= nc || nr == 0) {
+            if (!values.empty()) pastGrid.Add(number, "");
+            continue;
+        }
+        if (!stoppedAt.empty()) {
+            const std::string word = "\"" + korvo::ShownWord(stoppedAt) + "\"";
+            if (values.empty()) wordsOnly.Add(number, word + " is no number; the line fills no cell");
+            else wordsAfter.Add(number, "the reading stops at " + word + "; the line's last number before it, " +
+                                            korvo::Format("%g", values.back()) + ", is taken");
+        }
         if (values.empty()) continue;   // a blank line fills no cell
         const double v = values.back();
         grid(i, j) = v;
+        ++read;
         if (!any) minValue = maxValue = v;
         else {
             if (v < minValue) minValue = v;
@@ -126,6 +189,25 @@ int CFileIO::ReadTractionFile(const std::string& path, int rows, int columns, ma
         }
     }
     if (!any) m_lastError = korvo::Format("%s: the traction file is empty (no number read)", path.c_str());
+    if (notes && any) {
+        auto say = [&](const Remark& r, const std::string& text) {
+            if (r.line == 0) return;
+            std::string line = korvo::Format("%s line %d: ", path.c_str(), r.line) + text;
+            if (r.more > 0) line += korvo::Format(" (and %d more line%s like it)", r.more, r.more == 1 ? "" : "s");
+            notes->push_back(line);
+        };
+        say(wordsOnly, wordsOnly.text);
+        say(wordsAfter, wordsAfter.text);
+        const std::size_t wanted = nr * nc;
+        if (static_cast<std::size_t>(read) < wanted)
+            notes->push_back(korvo::Format("%s line %d: the file ends after %d values; %d x %d = %zu are wanted; the "
+                                           "other cells are 0",
+                                           path.c_str(), number + 1, read, rows, columns, wanted));
+        if (pastGrid.line != 0)
+            notes->push_back(korvo::Format("%s line %d: more than %d x %d values; this line and those after it are "
+                                           "not read",
+                                           path.c_str(), pastGrid.line, rows, columns));
+    }
     return 1;
 }
 

@@ -49,17 +49,19 @@ public:
 
     // Skips words up to and including the first "BEGIN_FILE", then appends (name filter,
     // start time, end time) triples in file order until the end or a triple that is not one
-    // (LastError then names the file and line); a row of times that are no image range
-    // (negative, ending before its start, beyond int) is passed over and named in LastError.
-    // 0 when the file cannot be opened, else 1.
+    // (LastError then names the file and line); a row of times beyond int is passed over and
+    // named in LastError, a row ending before its start is kept and named there. A file without
+    // "BEGIN_FILE" gives no row and LastError says so. 0 when the file cannot be opened, else 1.
     int ReadTissueFile(const std::string& path, std::vector<CTissueAVIData>& list);
     // A rows x columns grid of traction values, one per line, filled column by column (the
     // row runs fastest); the last number of a line counts, a line without a number is passed
     // over. The grid is zeroed first; min and max cover the values read. 0 (nothing changed)
     // when the file cannot be opened, else 1; a file without any number gives 1 with
-    // LastError saying the file is empty.
+    // LastError saying the file is empty. What was read but not as one value a line (a file
+    // short of the grid, whose other cells stay 0; lines past the grid; words after a line's
+    // numbers, or a line of words only) goes to `notes`, one line each naming file and line.
     int ReadTractionFile(const std::string& path, int rows, int columns, matrixT<double>& grid, double& minValue,
-                         double& maxValue);
+                         double& maxValue, std::vector<std::string>* notes = nullptr);
     // One row per line of the numbers on it in order; an empty line gives an empty row. A
     // word that is no number ends that line's row. 0 when the file cannot be opened, else 1.
     int ReadKalmanResult(const std::string& path, std::vector<std::vector<double>>& rows);

@@ -1431,29 +1431,15 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
             }
         }
     }
-    if (failure.empty() && !run.WritesFile() && !resultFile.empty()) {
-        // Nothing solved: the tables of an earlier inference would no longer belong to the
-        // model, so they are removed, but only what a write of them would have replaced (a
-        // regular file this user may write, or the file a link leads to): a folder, a pipe, a
-        // device or a read-only file is refused by name, before either is removed.
-        struct Older {
-            const char* what;
-            const std::string& name;
-            korvo::FileReplacement r;
-        };
-        Older older[] = {{"result", resultFile, {}}, {"residual", residualFile, {}}};
-        for (Older& o : older) {
+    // Nothing solved: the tables of an earlier inference are that inference's result, and a
+    // run that infers nothing by choice (the window's "Calculate && Display", say) does not
+    // take them away; the user is told they are there.
+    std::string kept;
+    if (failure.empty() && !run.WritesFile() && !resultFile.empty())
+        for (const std::string* name : {&resultFile, &residualFile}) {
             struct stat st;
-            if (!failure.empty() || ::lstat(o.name.c_str(), &st) != 0) continue;
-            o.r = korvo::PrepareFileReplacement(o.name);
-            if (!o.r) failure = std::string("the older ") + o.what + " file " + o.name + " is not removed: " + o.r.error;
+            if (::lstat(name->c_str(), &st) == 0) kept += (kept.empty() ? "" : ", ") + *name;
         }
-        for (const Older& o : older) {
-            if (!failure.empty() || o.r.file.empty()) continue;
-            if (::unlink(o.r.file.c_str()) != 0 && errno != ENOENT)
-                failure = std::string("the older ") + o.what + " file " + o.name + " cannot be removed: " + std::strerror(errno);
-        }
-    }
     if (!failure.empty()) {
         m_LastError = "force inference of " + (m_FileName.empty() ? std::string("the model") : m_FileName) +
                       " failed: " + failure;
@@ -1462,5 +1448,6 @@ int CMekonData::InferForces2D(const EquilibraOptions& options)
     }
     run.Commit();
     m_InferenceWarnings = run.Warnings();
+    if (!kept.empty()) m_InferenceWarnings.push_back("nothing solved; the earlier result files are kept: " + kept);
     return 1;
 }

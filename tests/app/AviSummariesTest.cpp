@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/AviSummaries.h"
 #include "app/CommandRegistry.h"
@@ -162,26 +164,30 @@ TEST_F(AviSummaries, RowsAreAddedAtTheTopAndATissueFileGoesBeforeThem) {
     EXPECT_EQ(d.m_rows.size(), 4u);
 }
 
-// A row of the tissue file whose times cannot be image numbers of a range is named with its
-// file and line; the rows before and after it are loaded (the rows after it were lost).
+// A row of the tissue file whose times cannot be image numbers is named with its file and
+// line; the rows before and after it are loaded (the rows after it were lost). A row ending
+// before its start is loaded as "Add" takes it typed (it was dropped), and named.
 TEST_F(AviSummaries, LoadFromFileNamesARowWithImpossibleTimes) {
     const struct {
         const char* row;
         const char* said;
-    } cases[] = {{"B 6 2", "the end time lies before the start time (B 6 2)"},
-                 {"B 1 4294967297", "a time lies beyond the image numbers"},
-                 {"B -4294967297 4", "a time lies beyond the image numbers"}};
+        std::vector<std::string> names;
+    } cases[] = {{"B 6 2", "the end time lies before the start time (B 6 2); the row is kept", {"A", "B", "C"}},
+                 {"B 1 4294967297", "a time lies beyond the image numbers", {"A", "C"}},
+                 {"B -4294967297 4", "a time lies beyond the image numbers", {"A", "C"}},
+                 {"", "no \"BEGIN_FILE\"", {}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         CAviSummariesDlg d(app.m_AviSettings);
         const std::string tissue = (dir.Path() / "tissue.txt").string();
-        std::ofstream(tissue) << "BEGIN_FILE\nA 1 5\n" << c.row << "\nC 2 3\n";
+        if (*c.row) std::ofstream(tissue) << "BEGIN_FILE\nA 1 5\n" << c.row << "\nC 2 3\n";
+        else std::ofstream(tissue) << "A 1 5\nC 2 3\n";
         std::string error;
         ASSERT_TRUE(d.LoadFromFile(tissue, error));
-        EXPECT_NE(error.find(tissue + ", line 3: " + c.said), std::string::npos) << error;
-        ASSERT_EQ(d.m_rows.size(), 2u);
-        EXPECT_EQ(d.m_rows[0].m_nameFilter, "A");
-        EXPECT_EQ(d.m_rows[1].m_nameFilter, "C");
+        EXPECT_NE(error.find(tissue + (*c.row ? ", line 3: " : ": the file holds ") + c.said), std::string::npos)
+            << error;
+        ASSERT_EQ(d.m_rows.size(), c.names.size());
+        for (std::size_t k = 0; k < c.names.size(); ++k) EXPECT_EQ(d.m_rows[k].m_nameFilter, c.names[k]);
     }
 }
 

@@ -303,7 +303,7 @@ TEST_F(PointMeasures, TractionPairsBecomeGridsOfPoints) {
     fs::create_directories(folder);
     WriteComponent(folder / "Tr_X.0012", 0.0);
     WriteComponent(folder / "Tr_Y.0012", 0.5);
-    // One line short: named with its line, its pair skipped.
+    // One line short: read as far as it goes (the last cell stays 0), named with its line.
     WriteComponent(folder / "b_X.0013", 0.0, 58 * 154 - 1);
     WriteComponent(folder / "b_Y.0013", 0.0);
     owned = std::make_unique<CKorvoDoc>(app);
@@ -323,7 +323,10 @@ TEST_F(PointMeasures, TractionPairsBecomeGridsOfPoints) {
     EXPECT_EQ(last.y, 952.0f);
     // Row 1, column 2 is line 2 x 58 + 1 of each file.
     EXPECT_EQ(mesh.m_points.at(10000 + 154 + 2).misc, (std::vector<double>{117.0, 117.5}));
-    EXPECT_FALSE(fs::exists(folder / "ObjectData/PC_C1.00013.O"));
+    objectdata shorter;
+    ASSERT_EQ(shorter.ReadObjectData((folder / "ObjectData/PC_C1.00013.O").string()), 1);
+    EXPECT_EQ(shorter.m_points.at(18931).misc, (std::vector<double>{0.0, 8931.0}));
+    EXPECT_EQ(shorter.m_points.at(18930).misc, (std::vector<double>{8873.0, 8873.0}));
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find((folder / "b_X.0013").string() + " line 8932"), std::string::npos)
         << prompts.Messages()[0];

@@ -88,15 +88,18 @@ TEST(FabricDlg, ExportWritesTitlesAndRowsOnceAndTheEndAddsLaterStores) {
     EXPECT_EQ(dlg.m_workbookPath, book.string());
     EXPECT_FALSE(fs::exists(other));
 
-    // Cleared and stored anew: the end writes what is stored then, and no stale rows.
+    // Cleared and stored anew: the rows the export wrote stay (they were emptied without a
+    // word), the new row goes below them.
     dlg.ClearStore();
     dlg.SetValues(9.0f, 1.0f, 2.0f, 3.0f, 0.0, 0.0);
     dlg.StoreKappaTheta();
     ASSERT_TRUE(dlg.End(message)) << message;
     EXPECT_FALSE(dlg.m_excelOpen);
     const std::string ended = Sheet(book);
-    EXPECT_NE(ended.find("r=\"A2\"><v>9</v>"), std::string::npos) << ended;
-    EXPECT_EQ(ended.find("r=\"A3\""), std::string::npos) << ended;
+    EXPECT_NE(ended.find("r=\"A2\"><v>1.5</v>"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("r=\"A3\"><v>2.5</v>"), std::string::npos) << ended;
+    EXPECT_NE(ended.find("r=\"A4\"><v>9</v>"), std::string::npos) << ended;
+    EXPECT_EQ(ended.find("r=\"A5\""), std::string::npos) << ended;
 }
 
 TEST(FabricDlg, AnUnwritableWorkbookIsNamedAndNothingIsKept) {

@@ -192,18 +192,23 @@ TEST(DataReaders, TissueFileTriplesFollowBeginFile) {
     };
     const Case cases[] = {
         {"BEGIN_FILE\r\nA 1 5\r\nB 2 6\r\n", {{"A", 1, 5}, {"B", 2, 6}}, false},
-        {"A 1 5\nB 2 6\n", {}, false},
+        // No "BEGIN_FILE": no row, and the file is named with why.
+        {"A 1 5\nB 2 6\n", {}, true},
         // Words before it on the same line, and line breaks inside a triple.
         {"head words BEGIN_FILE Embryo_P090\n0\n12", {{"Embryo_P090", 0, 12}}, false},
         {"BEGIN_FILE\nA 1 5\nB x 6\n", {{"A", 1, 5}}, true},
     };
-    // Rows passed over are still named when the file then ends inside a triple.
+    // A row ending before its start is kept, as "Add" keeps it, and named; it is still named
+    // when the file then ends inside a triple.
     {
         Spit(path, "BEGIN_FILE\nA 1 5\nB 7 2\nC 3\n");
         std::vector<CTissueAVIData> list;
         CFileIO io;
         ASSERT_EQ(io.ReadTissueFile(path, list), 1);
-        EXPECT_EQ(list.size(), 1u);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[1].m_nameFilter, "B");
+        EXPECT_EQ(list[1].m_startTime, 7);
+        EXPECT_EQ(list[1].m_endTime, 2);
         EXPECT_NE(io.LastError().find("line 3: the end time lies before the start time"), std::string::npos) << io.LastError();
         EXPECT_NE(io.LastError().find("line 4: a name filter"), std::string::npos) << io.LastError();
     }
@@ -220,7 +225,9 @@ TEST(DataReaders, TissueFileTriplesFollowBeginFile) {
         }
         EXPECT_EQ(!io.LastError().empty(), c.error) << c.text << io.LastError();
         if (c.error) {
-            EXPECT_NE(io.LastError().find("line 3"), std::string::npos) << io.LastError();
+            EXPECT_NE(io.LastError().find(c.expected.empty() ? "no \"BEGIN_FILE\"" : "line 3"), std::string::npos)
+                << io.LastError();
+            EXPECT_NE(io.LastError().find(path), std::string::npos) << io.LastError();
         }
     }
     std::vector<CTissueAVIData> list;

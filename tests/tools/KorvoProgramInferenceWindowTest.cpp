@@ -296,6 +296,24 @@ TEST(KorvoProgramInferenceWindow, TheSolvedMeshNamesEachInterfaceByOneId) {
     for (const auto& [id, cells] : pairs) EXPECT_EQ(cells.size(), 1u) << "interface " << id;
 }
 
+// "Calculate && Display" solves nothing (tensions cleared, Pressures off): the tables of the
+// Solve before it are kept, and the status window says so (every display refresh deleted them
+// without a word).
+TEST(KorvoProgramInferenceWindow, CalculateAndDisplayKeepsTheTablesOfTheSolveBefore) {
+    Folder folder("inference_tables_kept");
+    const fs::path image = SegmentedImageIn(folder);
+    const fs::path results = folder / "Meshes" / "Mesh001" / "img01_Output.csv";
+    const fs::path residuals = folder / "Meshes" / "Mesh001" / "img01_Residuals.csv";
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Create\nbutton Solve\nexpect file " << results.string()
+                                        << "\nbutton Calculate && Display\n"
+                                        << "expect status nothing solved; the earlier result files are kept: "
+                                        << results.string() << ", " << residuals.string() << "\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(ReadAll(results).find("Tension"), std::string::npos) << ReadAll(results);
+    EXPECT_TRUE(fs::exists(residuals));
+}
+
 // What a user may type as nodes per edge: counts that would space the nodes closer than a tenth
 // of a pixel (a million per edge kept the window busy for good) are refused, naming the field
 // and the largest count the image takes, as are 0, negative counts and words; no mesh is made.

@@ -86,6 +86,12 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
         << "edit Summary File " << summary.string() << "\n"
         << "button Export\n"
         << "button Solve Equilibra\n"
+        // The open slice's digitisation was written with the rest: nothing is left unsaved,
+        // and so after "Update OData" of the triplet's rows.
+        << "expect modified no\n"
+        << "select Triplets 0 1 2\n"
+        << "button Update OData\n"
+        << "expect modified no\n"
         << "screenshot tool " << picture.string() << "\n"
         << "expect file " << (frame / "Equilibra_Output.csv").string() << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +

@@ -972,11 +972,26 @@ TEST(MekonInfer, SwitchedOffSolvesStillFitAndReportWhatTheyComputed)
     const fs::path result = folder / "off_Output.csv";
     WriteAll(result, "older\n");
 
-    // Neither tensions nor pressures: nothing is solved, the older result file goes, the
-    // junctions' vectors and the census are still there.
+    // Neither tensions nor pressures: nothing is solved, the older result files are kept and
+    // named (they were removed without a word), the junctions' vectors and the census are
+    // still there.
     const fs::path saved = folder / "off_saved.txt";
+    const fs::path residuals = folder / "off_Residuals.csv";
+    WriteAll(residuals, "older residuals\n");
     Result r = Infer(folder, model, "--no-tensions --no-pressures --save '" + saved.string() + "'");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(result), "older\n");
+    EXPECT_EQ(ReadAll(residuals), "older residuals\n");
+    EXPECT_NE(r.err.find("mekon-infer: warning: nothing solved; the earlier result files are kept: " + result.string() +
+                         ", " + residuals.string()),
+              std::string::npos)
+        << r.err;
+    // With no earlier result there is nothing to say.
+    fs::remove(result);
+    fs::remove(residuals);
+    r = Infer(folder, model, "--no-tensions --no-pressures");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("nothing solved"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(result));
     EXPECT_EQ(r.out.find("Solving for"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\t2 node edges\n"), std::string::npos);

@@ -243,44 +243,34 @@ TEST(OutputFilesRefused, ATemporaryFileWhoseWriterHoldsItIsKept)
 }
 
 // With --no-tensions --no-pressures nothing is solved and the tables of an earlier inference
-// are removed, but only what a write of them would replace: the file a link leads to (the link
-// stays), nothing for a link to a missing file. A folder, a named pipe, a device behind a link
-// or a file the user may not write at either name was removed without a word (status 0): now
-// it is refused by name (status 3) and neither table is removed.
-TEST(OutputFilesRefused, AnOlderInferenceTableIsRemovedOnlyWhereAWriteWouldReplaceIt)
+// are that inference's result: they were removed (a folder, a named pipe, a device behind a
+// link or a file the user may not write at either name were refused by name). Now whatever
+// stands at either name is kept as it is, and the run says so (status 0).
+TEST(OutputFilesRefused, AnOlderInferenceTableIsKeptWhenNothingIsSolved)
 {
-    std::string prefix;
-    const bool unprivileged = AsUnprivileged(prefix);
     struct Case {
         const char* what;
         const char* name;   // the table made other than a plain file
         const char* kind;   // "pipe", "folder", "device", "read-only", "link", "dangling"
-        int status;
-        const char* said;
     };
     const Case cases[] = {
-        {"result a pipe", "pulled-patch_Output.csv", "pipe", 3, "is a named pipe, not a regular file"},
-        {"result an empty folder", "pulled-patch_Output.csv", "folder", 3, "is a folder, not a regular file"},
-        {"residuals a pipe", "pulled-patch_Residuals.csv", "pipe", 3, "is a named pipe, not a regular file"},
-        {"residuals a link to a device", "pulled-patch_Residuals.csv", "device", 3, "is a device, not a regular file"},
-        {"result read-only", "pulled-patch_Output.csv", "read-only", 3, "is read-only (this user may not write it)"},
-        {"result a link to a file", "pulled-patch_Output.csv", "link", 0, ""},
-        {"result a link to a missing file", "pulled-patch_Output.csv", "dangling", 0, ""},
+        {"result a pipe", "pulled-patch_Output.csv", "pipe"},
+        {"result an empty folder", "pulled-patch_Output.csv", "folder"},
+        {"residuals a pipe", "pulled-patch_Residuals.csv", "pipe"},
+        {"residuals a link to a device", "pulled-patch_Residuals.csv", "device"},
+        {"result read-only", "pulled-patch_Output.csv", "read-only"},
+        {"result a link to a file", "pulled-patch_Output.csv", "link"},
+        {"result a link to a missing file", "pulled-patch_Output.csv", "dangling"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string kind = c.kind;
-        if (kind == "read-only" && !unprivileged) {
-            std::cout << "root without setpriv: the read-only table is not tried\n";
-            continue;
-        }
         Folder folder;
         const fs::path model = CopyExample(folder);
         const fs::path table = folder / c.name;
         const char* other = std::string(c.name) == "pulled-patch_Output.csv" ? "pulled-patch_Residuals.csv" : "pulled-patch_Output.csv";
         WriteAll(folder / other, "older\n");
         ASSERT_TRUE(MakeOddTable(kind, folder, table));
-        if (kind == "read-only") ::chmod((folder / other).c_str(), 0666);
         if (kind == "link") {
             fs::create_directory(folder / "kept");
             WriteAll(folder / "kept" / "table.csv", "older\n");
@@ -288,24 +278,17 @@ TEST(OutputFilesRefused, AnOlderInferenceTableIsRemovedOnlyWhereAWriteWouldRepla
         }
         if (kind == "dangling") fs::create_symlink("kept/none.csv", table);
         const Result r = tooltest::RunProgram(folder, MEKON_INFER_PATH, Quoted(model) + " --no-tensions --no-pressures",
-                                              (kind == "read-only" ? prefix + " " : std::string()) + kTimeLimit);
-        EXPECT_EQ(r.status, c.status) << r.err;
-        if (c.status != 0) {
-            EXPECT_NE(r.err.find(table.string()), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-            EXPECT_EQ(ReadAll(folder / other), "older\n");
-        } else {
-            EXPECT_FALSE(fs::exists(folder / other));
-        }
+                                              kTimeLimit);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("nothing solved; the earlier result files are kept"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(table.string()), std::string::npos) << r.err;
+        EXPECT_EQ(ReadAll(folder / other), "older\n");
         ExpectOddTableKept(kind, table);
         if (kind == "link") {
             EXPECT_TRUE(fs::is_symlink(table));
-            EXPECT_FALSE(fs::exists(folder / "kept" / "table.csv"));
+            EXPECT_EQ(ReadAll(folder / "kept" / "table.csv"), "older\n");
         }
-        if (kind == "dangling") {
-            EXPECT_TRUE(fs::is_symlink(table));
-            EXPECT_FALSE(fs::exists(folder / "kept"));
-        }
+        if (kind == "dangling") EXPECT_TRUE(fs::is_symlink(table));
         ExpectNoTemporaryFileIn(folder.Path());
     }
 }

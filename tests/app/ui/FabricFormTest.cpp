@@ -63,7 +63,10 @@ TEST(FabricForm, OpensOnceStoresValuesAndExportsOneWorkbook) {
     const fs::path book = dir.Path() / "Fabric.xlsx";
     prompts.ClearHistory();
     prompts.QueuePath(book);
+    // A fourth row measured in another Part: each row keeps the Part it was stored with (every
+    // row was written with the Part chosen at the export).
     form->PartList()->setCurrentIndex(1);
+    form->Button("Store Kappa, Theta")->click();
     form->Button("Export Avg. To Excel")->click();
     ASSERT_EQ(prompts.History().size(), 1u);
     EXPECT_EQ(fs::path(prompts.History()[0].title).filename(), "Fabric.xlsx");
@@ -75,6 +78,13 @@ TEST(FabricForm, OpensOnceStoresValuesAndExportsOneWorkbook) {
     const std::string strings = members.count("xl/sharedStrings.xml") ? members.at("xl/sharedStrings.xml") : "";
     for (const char* title : {"kappa", "theta", "area", "U", "V", "Part", "viewTheta", "viewPhi", "Neural Ridge"})
         EXPECT_NE(strings.find(std::string(">") + title + "<"), std::string::npos) << title;
+    {
+        const CMSExcelIO* io = form->Record().Workbook();
+        ASSERT_NE(io, nullptr);
+        const auto& cells = io->Sheets()[static_cast<std::size_t>(io->CurrentSheet())].cells;
+        for (int row = 2; row <= 4; ++row) EXPECT_EQ(cells.at({row, 6}), "Neural Plate") << row;
+        EXPECT_EQ(cells.at({5, 6}), "Neural Ridge");
+    }
 
     form->Button("Clear Store")->click();
     for (const char* list : {"Kappa List", "Theta List", "Area List"}) EXPECT_EQ(form->List(list)->toPlainText(), "") << list;
@@ -82,12 +92,14 @@ TEST(FabricForm, OpensOnceStoresValuesAndExportsOneWorkbook) {
 
     form->resize(form->sizeHint());
     EXPECT_TRUE(form->grab().save(QString::fromStdString(testing::TempDir()) + "/cell_fabric.png"));
-    // OK closes the window; the workbook is written once more then.
+    // OK closes the window; the workbook is written once more then, and the rows the export
+    // wrote stay in it after "Clear Store" (they were emptied without a word).
     const auto written = fs::last_write_time(book);
     form->Button("OK")->click();
     ASSERT_TRUE(PumpUntil([&] { return frame.ToolWindowOf(CMainFrame::ToolWindow::Fabric) == nullptr; }, 5000));
     EXPECT_GE(fs::last_write_time(book), written);
-    EXPECT_EQ(korvotest::Unzip(book).at("xl/worksheets/sheet2.xml").find("r=\"A2\""), std::string::npos);
+    const std::string sheet = korvotest::Unzip(book).at("xl/worksheets/sheet2.xml");
+    for (const char* cell : {"r=\"A2\"><v>1.5</v>", "r=\"A5\"><v>3.5</v>"}) EXPECT_NE(sheet.find(cell), std::string::npos) << sheet;
 }
 
 }  // namespace
