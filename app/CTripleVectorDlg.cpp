@@ -406,6 +406,24 @@ bool CTripleVectorDlg::SliceImages(CKorvoDoc& doc, std::vector<std::string>& ima
     return !images.empty();
 }
 
+namespace {
+
+// A loaded mesh that held its file unchanged when the command rewrote that file is read again:
+// it then holds the file as written, and counts as saved. False when it held work of its own
+// (or the file was not written, or cannot be read): the caller makes the same change in it,
+// which a later save keeps.
+bool ReloadSavedMesh(objectdata& loaded, const std::string& file, bool written) {
+    if (!written || loaded.HasUnsavedChanges() || !loaded.HoldsFile(file)) return false;
+    korvo::ScriptedPrompts quiet;
+    korvo::Prompts* prompts = loaded.m_prompts;
+    loaded.m_prompts = &quiet;
+    const bool read = loaded.ReadObjectData(file) == 1;
+    loaded.m_prompts = prompts;
+    return read;
+}
+
+}  // namespace
+
 bool CTripleVectorDlg::OnUpdateOData() {
     const std::vector<int> rows = m_tripletTable.SelectedRows();
     if (rows.empty()) {
@@ -452,9 +470,11 @@ bool CTripleVectorDlg::OnUpdateOData() {
             continue;
         }
         change(mesh);
-        if (mesh.WriteObjectData(file) != 1) problems += "\n" + file + ": cannot be written";
+        const bool written = mesh.WriteObjectData(file) == 1;
+        if (!written) problems += "\n" + file + ": cannot be written";
         for (auto& entry : doc->m_entries)
-            if (entry && SamePath(entry->m_strObjectDataPath, file)) change(entry->m_ObjectData);
+            if (entry && SamePath(entry->m_strObjectDataPath, file) && !ReloadSavedMesh(entry->m_ObjectData, file, written))
+                change(entry->m_ObjectData);
     }
     for (auto& [z, t] : m_tripletMap[id]) {
         t.c12 = m_cellType12, t.c13 = m_cellType13, t.c23 = m_cellType23;
@@ -1127,6 +1147,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         std::string file, model;
         std::unique_ptr<objectdata> mesh;
         std::unique_ptr<CMekonData> engineModel;
+        bool written = false;   // the digitisation file holds the solve
     };
     std::vector<Slice> slices(images.size());
     std::string failure, problems, refusal, undetermined;
@@ -1177,7 +1198,10 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         if (progress.Cancelled()) return;
         // From here on the files change: no Cancel is taken.
         for (Slice& s : slices) {
-            if (s.mesh && s.mesh->WriteObjectData(s.file) != 1) problems += "\n" + s.file + ": cannot be written";
+            if (s.mesh) {
+                s.written = s.mesh->WriteObjectData(s.file) == 1;
+                if (!s.written) problems += "\n" + s.file + ": cannot be written";
+            }
             // Read back before it replaces the slice's model: one the reader would refuse is
             // named with the reason and its file left as it was.
             std::string error;
@@ -1209,7 +1233,8 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     for (auto& entry : doc->m_entries) {
         if (!entry) continue;
         for (const Slice& s : slices)
-            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file)) {
+            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file) &&
+                !ReloadSavedMesh(entry->m_ObjectData, s.file, s.written)) {
                 WriteJunctionTensions(entry->m_ObjectData, solved);
                 ScaleArmsByTension(entry->m_ObjectData, m_scaleFactor);
             }
