@@ -653,7 +653,8 @@ std::string ReadTableNumber(const std::string& field, double& value) {
 }  // namespace
 
 int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
-                                     std::vector<double>& weights, int& skip, std::string* error) {
+                                     std::vector<double>& weights, int& skip, std::string* error,
+                                     std::vector<std::string>* warnings) {
     // A named pipe would hold the window until some writer came.
     if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "summary file"); !refused.empty()) {
         if (error) *error = "the summary file " + refused;
@@ -706,16 +707,33 @@ int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::v
         lastWasEmpty = line.empty();
         std::vector<double> row(11, 0.0);
         double weight = 1.0;
+        const auto warn = [&](const std::string& what) {
+            if (warnings) warnings->push_back(korvo::Format("%s, line %d: ", path.c_str(), lineNumber) + what);
+        };
         if (skip == 5 && fields.size() >= 5) {
-            if (std::string why = ReadTableNumber(fields[4], weight); !why.empty())
-                return refuse(lineNumber, "the weight " + why);
-            // A negative weight is read as it stands: the solve does not use the weights, and
-            // "Weight Factor" writes any number the user gives.
+            // The solve does not use the weights: one that is no number is read as the leading
+            // number it starts with (0 when none) and named, and the file is still solved. A
+            // negative weight is read as it stands ("Weight Factor" writes any number given).
+            if (std::string why = ReadTableNumber(fields[4], weight); !why.empty()) {
+                weight = std::atof(fields[4].c_str());
+                warn("the weight " + why + korvo::Format(": read as %g (the solve does not use it)", weight));
+            }
         }
         for (std::size_t i = 0; i < 11 && static_cast<std::size_t>(skip) + i < fields.size(); ++i) {
             const std::string& field = fields[static_cast<std::size_t>(skip) + i];
-            if (std::string why = ReadTableNumber(field, row[i]); !why.empty())
-                return refuse(lineNumber, korvo::Format("the value of column %d ", skip + 1 + static_cast<int>(i)) + why);
+            const int column = skip + 1 + static_cast<int>(i);
+            if (std::string why = ReadTableNumber(field, row[i]); !why.empty()) {
+                // A value that is no number is read as the leading number it starts with; with
+                // none it is 0, the row has no value of that type. One that is no finite number
+                // would make every ratio of its row, and so every tension, no number.
+                row[i] = std::atof(field.c_str());
+                if (!std::isfinite(row[i]))
+                    return refuse(lineNumber, korvo::Format("the value of column %d ", column) + why +
+                                                  " (it would make every ratio of its row no number)");
+                warn(korvo::Format("the value of column %d ", column) + why +
+                     (row[i] == 0.0 ? std::string(": read as 0, no value of that type")
+                                    : korvo::Format(": read as %g", row[i])));
+            }
         }
         weights.push_back(weight);
         rows.push_back(row);
@@ -728,7 +746,8 @@ bool CTripleVectorDlg::OnSolve() {
     std::vector<double> weights;
     int s = 4;
     std::string why;
-    const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why);
+    std::vector<std::string> warnings;
+    const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why, &warnings);
     if (read != 1) {
         SayFailure(read == -2 ? "Solve: " + why + "; nothing was solved."
                        : "Solve: the summary file \"" + m_tablePath + "\" cannot be read; nothing was solved.");
@@ -837,6 +856,13 @@ bool CTripleVectorDlg::OnSolve() {
     if (!AppendLines(m_tablePath, lines)) {
         SayFailure("Solve: " + m_tablePath + " cannot be written; it is left as it was.");
         return false;
+    }
+    if (!warnings.empty()) {
+        std::string told = "Solve: solved, but these fields of the summary file hold no number:";
+        for (std::size_t k = 0; k < warnings.size() && k < 10; ++k) told += "\n" + warnings[k];
+        if (warnings.size() > 10) told += korvo::Format("\nand %zu more", warnings.size() - 10);
+        m_lastMessage = told;
+        m_prompts.Warn(told);
     }
     return true;
 }
@@ -988,6 +1014,7 @@ void CTripleVectorDlg::SplitCellPairKey(int key, int& first, int& second) {
 int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string* refusal) {
     m_junctions.clear();
     m_tripletsConsidered = 0;
+    m_tripletsOfOtherCells = 0;
     for (const auto& [id, slices] : m_tripletMap) {
         if (m_selectedOnly) {
             const ZPoint* p = currentMesh ? currentMesh->FindPoint(id) : nullptr;
@@ -1046,8 +1073,10 @@ int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string*
             junction.interfaces.push_back(keys[k]);
             junction.directions.push_back(sums[k]);
         }
-        if (!dropped && m_solveOnlyCell && std::find(cells.begin(), cells.end(), m_onlyCellId) == cells.end())
+        if (!dropped && m_solveOnlyCell && std::find(cells.begin(), cells.end(), m_onlyCellId) == cells.end()) {
             dropped = true;
+            ++m_tripletsOfOtherCells;
+        }
         if (!dropped) m_junctions[id] = junction;
     }
     return static_cast<int>(m_junctions.size());
@@ -1108,6 +1137,12 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     if (m_junctions.empty() && m_selectedOnly && m_tripletsConsidered == 0 && !m_tripletMap.empty()) {
         Say("Solve Equilibra: \"Selected Only\" is set and no triplet's centre point is selected in the current "
             "image; nothing was solved.");
+        return false;
+    }
+    if (m_junctions.empty() && m_tripletsOfOtherCells > 0) {
+        Say(korvo::Format("Solve Equilibra: \"Solve Only Cell\" is set and no junction touches cell %d (no triplet "
+                          "with three labelled arms inside the tissue has it among its cells); nothing was solved.",
+                          m_onlyCellId));
         return false;
     }
     if (m_junctions.empty()) {

@@ -577,3 +577,51 @@ TEST(KorvoProgramTriplets, CommandsThatWriteTheDigitisationsLeaveNothingUnsaved)
         EXPECT_NE(mesh.find(c.written), std::string::npos) << mesh;
     }
 }
+
+// The summary file's Solve reads a weight that is no number (the solve does not use the
+// weights) and a value that is none (0: no value of that type) as the number each starts with,
+// names them with file and line, and solves: the file was refused whole. A value that is no
+// finite number is still refused, the file left as it was. E-E 1, E-M 2, M-M 1 (each row's
+// ratio is E-M twice the other).
+TEST(KorvoProgramTriplets, TheRatioSolveReadsFieldsThatHoldNoNumberAndNamesThem) {
+    Folder folder("triplets_ratio_fields");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "Stack_C1.tif");
+    const std::string header = "Test,Triplet,Time,ZStack,Weight,Ecto-Ecto,Meso-Meso,Ecto-Meso,Ecto-Liquid,Meso-Liquid,"
+                               "Ecto-EVL,Meso-EVL,Ecto-Medium,Meso-Medium,EVL-Liquid,EVL-Medium,Comments\n";
+    const fs::path read = folder / "read.csv", refused = folder / "refused.csv";
+    std::ofstream(read) << header << "S,1,1,1,w,1.0,,2.0\nS,2,1,1,1,,1.5,3.0\nS,3,1,1,1,n/a,4,8\n";
+    const std::string infinite = header + "S,1,1,1,1,1.0,,inf\n";
+    std::ofstream(refused) << infinite;
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "edit Summary File " << read.string() << "\nbutton Solve\n"
+                                        << "expect message " << read.string()
+                                        << ", line 2: the weight \"w\" is not a number\n"
+                                        << "expect message " << read.string()
+                                        << ", line 4: the value of column 6 \"n/a\" is not a number: read as 0\n"
+                                        << "edit Summary File " << refused.string() << "\nbutton Solve\n"
+                                        << "expect message " << refused.string()
+                                        << ", line 2: the value of column 8 \"inf\" is not a finite number\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "Stack_C1.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(ReadAll(read).find("Solving System\nValue,,,,,1.00,1.00,2.00,"), std::string::npos) << ReadAll(read);
+    EXPECT_EQ(ReadAll(refused), infinite);
+}
+
+// "Solve Only Cell" with a cell that no junction touches says so (it said that no triplet had
+// three labelled arms), and changes no file.
+TEST(KorvoProgramTriplets, SolveOnlyCellThatNoJunctionTouchesSaysSo) {
+    Folder folder("triplets_only_cell");
+    const fs::path frame = MakeStack(folder);
+    const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
+    const std::string before = ReadAll(slice);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\nbutton CalcAll\nbutton Solve Only Cell\nedit ID 7\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message \"Solve Only Cell\" is set and no junction touches cell 7\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadAll(slice), before);
+    EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
+}
