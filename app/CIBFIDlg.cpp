@@ -212,6 +212,16 @@ bool CIBFIDlg::Load(const std::string& path)
     return true;
 }
 
+void CIBFIDlg::StartOnOpenImage(const std::string& imagePath)
+{
+    if (!m_inference.m_workingDirectory.empty()) return;
+    // The window began on an image already open, without "Load": its folders are set here, and
+    // the mesh name is a free one as after a Load, so that the first mesh made does not replace
+    // a mesh set (and its results) of an earlier session.
+    m_inference.m_workingDirectory = CImageInference::WorkingDirectoryOf(imagePath);
+    m_inference.ChooseFreeMeshName();
+}
+
 int CIBFIDlg::Create()
 {
     CKorvoDoc* doc = Doc();
@@ -220,12 +230,11 @@ int CIBFIDlg::Create()
         m_app.Prompts().Warn("Create: open a segmented image first.");
         return -1;
     }
-    if (m_inference.m_workingDirectory.empty())
-        m_inference.m_workingDirectory = CImageInference::WorkingDirectoryOf(entry->m_strPath);
     if (const std::string refusal = m_inference.NodesPerEdgeRefusal(); !refusal.empty()) {
         m_app.Prompts().Warn(refusal);
         return -1;
     }
+    StartOnOpenImage(entry->m_strPath);
     m_inference.DetectSegmentation(*entry->m_pImage);
     std::string error;
     if (m_inference.CreateMesh(*entry->m_pImage, entry->m_strPath, entry->m_pModel, true, error) != 1) {
@@ -235,7 +244,7 @@ int CIBFIDlg::Create()
     UseCurrentMeshFolder();
     if (m_imageWidth == 0) PrepareDisplay();
     ApplyControls();
-    doc->SetModifiedFlag();
+    // The mesh is in its file: nothing of it is left to save.
     doc->UpdateAllViews();
     return 1;
 }
@@ -304,8 +313,7 @@ int CIBFIDlg::CreateAll()
     if (files.empty())
         for (int k = 0; k < doc->GetEntryCount(); ++k)
             if (const CImageEntry* e = doc->GetEntry(k)) files.push_back(e->m_strPath);
-    if (m_inference.m_workingDirectory.empty())
-        m_inference.m_workingDirectory = CImageInference::WorkingDirectoryOf(entry->m_strPath);
+    StartOnOpenImage(entry->m_strPath);
     std::string lines;
     const CImageInference::BatchReport report = RunHoldingLines(
         m_app, m_inference, "Create All", static_cast<int>(files.size()), lines, [&](ProgressSession& session) {

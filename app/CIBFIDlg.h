@@ -75,7 +75,9 @@ public:
     // (the document is then as it was).
     bool Load(const std::string& path);
     // "Create": the current image classified and meshed into its entry's model. 1 when saved;
-    // otherwise a message and -1.
+    // otherwise a message and -1. In a window begun on an open image (no "Load"), the first
+    // Create or "Create All" sets the working directory from that image and takes a free mesh
+    // name as Load does.
     int Create();
     // "Create All": every image of the document's set meshed under the progress window, the
     // current image's mesh loaded afterwards. The number of meshes written, -1 when nothing ran.
@@ -111,6 +113,8 @@ public:
     static void ApplyDisplaySwitches(const CIBFIDlg& controls, CDrawMekon2DOptions& options);
 
 private:
+    // Sets the working directory from the image and a free mesh name when no Load set them.
+    void StartOnOpenImage(const std::string& imagePath);
     int SolveCurrent(bool fitsOnly);
     // The current mesh folder becomes the program's current folder and the folder the images'
     // models are loaded from.

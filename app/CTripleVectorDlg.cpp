@@ -74,16 +74,6 @@ bool SamePath(const std::string& a, const std::string& b) {
     return !a.empty() && !b.empty() && (a == b || fs::equivalent(a, b, ec));
 }
 
-// A digitisation loaded in the document gets the change just written to its file. When it held
-// no other unsaved work it then holds what the file does, and is written too so that it knows
-// it: nothing counts as unsaved that is saved.
-template <class Change>
-void ChangeLoaded(objectdata& loaded, const objectdata& written, const std::string& file, Change change) {
-    const bool clean = !loaded.HasUnsavedChanges() && loaded.HoldsFile(file);
-    change(loaded);
-    if (clean && written.HoldsFile(file) && loaded.FileText() == written.FileText()) loaded.WriteObjectData(file);
-}
-
 }  // namespace
 
 // --- ReportTable ---
@@ -416,6 +406,24 @@ bool CTripleVectorDlg::SliceImages(CKorvoDoc& doc, std::vector<std::string>& ima
     return !images.empty();
 }
 
+namespace {
+
+// A loaded mesh that held its file unchanged when the command rewrote that file is read again:
+// it then holds the file as written, and counts as saved. False when it held work of its own
+// (or the file was not written, or cannot be read): the caller makes the same change in it,
+// which a later save keeps.
+bool ReloadSavedMesh(objectdata& loaded, const std::string& file, bool written) {
+    if (!written || loaded.HasUnsavedChanges() || !loaded.HoldsFile(file)) return false;
+    korvo::ScriptedPrompts quiet;
+    korvo::Prompts* prompts = loaded.m_prompts;
+    loaded.m_prompts = &quiet;
+    const bool read = loaded.ReadObjectData(file) == 1;
+    loaded.m_prompts = prompts;
+    return read;
+}
+
+}  // namespace
+
 bool CTripleVectorDlg::OnUpdateOData() {
     const std::vector<int> rows = m_tripletTable.SelectedRows();
     if (rows.empty()) {
@@ -466,9 +474,11 @@ bool CTripleVectorDlg::OnUpdateOData() {
             continue;
         }
         change(mesh);
-        if (mesh.WriteObjectData(file) != 1) problems += "\n" + file + ": cannot be written";
+        const bool written = mesh.WriteObjectData(file) == 1;
+        if (!written) problems += "\n" + file + ": cannot be written";
         for (auto& entry : doc->m_entries)
-            if (entry && SamePath(entry->m_strObjectDataPath, file)) ChangeLoaded(entry->m_ObjectData, mesh, file, change);
+            if (entry && SamePath(entry->m_strObjectDataPath, file) && !ReloadSavedMesh(entry->m_ObjectData, file, written))
+                change(entry->m_ObjectData);
     }
     for (auto& [z, t] : m_tripletMap[id]) {
         t.c12 = m_cellType12, t.c13 = m_cellType13, t.c23 = m_cellType23;
@@ -650,7 +660,8 @@ std::string ReadTableNumber(const std::string& field, double& value) {
 }  // namespace
 
 int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
-                                     std::vector<double>& weights, int& skip, std::string* error) {
+                                     std::vector<double>& weights, int& skip, std::string* error,
+                                     std::vector<std::string>* warnings) {
     // A named pipe would hold the window until some writer came.
     if (std::string refused = korvo::InputFileRefusal(path, korvo::kLargestTextFile, "summary file"); !refused.empty()) {
         if (error) *error = "the summary file " + refused;
@@ -703,16 +714,33 @@ int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::v
         lastWasEmpty = line.empty();
         std::vector<double> row(11, 0.0);
         double weight = 1.0;
+        const auto warn = [&](const std::string& what) {
+            if (warnings) warnings->push_back(korvo::Format("%s, line %d: ", path.c_str(), lineNumber) + what);
+        };
         if (skip == 5 && fields.size() >= 5) {
-            if (std::string why = ReadTableNumber(fields[4], weight); !why.empty())
-                return refuse(lineNumber, "the weight " + why);
-            // A negative weight is read as it stands: the solve does not use the weights, and
-            // "Weight Factor" writes any number the user gives.
+            // The solve does not use the weights: one that is no number is read as the leading
+            // number it starts with (0 when none) and named, and the file is still solved. A
+            // negative weight is read as it stands ("Weight Factor" writes any number given).
+            if (std::string why = ReadTableNumber(fields[4], weight); !why.empty()) {
+                weight = std::atof(fields[4].c_str());
+                warn("the weight " + why + korvo::Format(": read as %g (the solve does not use it)", weight));
+            }
         }
         for (std::size_t i = 0; i < 11 && static_cast<std::size_t>(skip) + i < fields.size(); ++i) {
             const std::string& field = fields[static_cast<std::size_t>(skip) + i];
-            if (std::string why = ReadTableNumber(field, row[i]); !why.empty())
-                return refuse(lineNumber, korvo::Format("the value of column %d ", skip + 1 + static_cast<int>(i)) + why);
+            const int column = skip + 1 + static_cast<int>(i);
+            if (std::string why = ReadTableNumber(field, row[i]); !why.empty()) {
+                // A value that is no number is read as the leading number it starts with; with
+                // none it is 0, the row has no value of that type. One that is no finite number
+                // would make every ratio of its row, and so every tension, no number.
+                row[i] = std::atof(field.c_str());
+                if (!std::isfinite(row[i]))
+                    return refuse(lineNumber, korvo::Format("the value of column %d ", column) + why +
+                                                  " (it would make every ratio of its row no number)");
+                warn(korvo::Format("the value of column %d ", column) + why +
+                     (row[i] == 0.0 ? std::string(": read as 0, no value of that type")
+                                    : korvo::Format(": read as %g", row[i])));
+            }
         }
         weights.push_back(weight);
         rows.push_back(row);
@@ -725,7 +753,8 @@ bool CTripleVectorDlg::OnSolve() {
     std::vector<double> weights;
     int s = 4;
     std::string why;
-    const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why);
+    std::vector<std::string> warnings;
+    const int read = m_tablePath.empty() ? -1 : ReadRatioTable(m_tablePath, rows, weights, s, &why, &warnings);
     if (read != 1) {
         SayFailure(read == -2 ? "Solve: " + why + "; nothing was solved."
                        : "Solve: the summary file \"" + m_tablePath + "\" cannot be read; nothing was solved.");
@@ -834,6 +863,13 @@ bool CTripleVectorDlg::OnSolve() {
     if (!AppendLines(m_tablePath, lines)) {
         SayFailure("Solve: " + m_tablePath + " cannot be written; it is left as it was.");
         return false;
+    }
+    if (!warnings.empty()) {
+        std::string told = "Solve: solved, but these fields of the summary file hold no number:";
+        for (std::size_t k = 0; k < warnings.size() && k < 10; ++k) told += "\n" + warnings[k];
+        if (warnings.size() > 10) told += korvo::Format("\nand %zu more", warnings.size() - 10);
+        m_lastMessage = told;
+        m_prompts.Warn(told);
     }
     return true;
 }
@@ -985,6 +1021,7 @@ void CTripleVectorDlg::SplitCellPairKey(int key, int& first, int& second) {
 int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string* refusal) {
     m_junctions.clear();
     m_tripletsConsidered = 0;
+    m_tripletsOfOtherCells = 0;
     for (const auto& [id, slices] : m_tripletMap) {
         if (m_selectedOnly) {
             const ZPoint* p = currentMesh ? currentMesh->FindPoint(id) : nullptr;
@@ -1043,8 +1080,10 @@ int CTripleVectorDlg::BuildJunctions(const objectdata* currentMesh, std::string*
             junction.interfaces.push_back(keys[k]);
             junction.directions.push_back(sums[k]);
         }
-        if (!dropped && m_solveOnlyCell && std::find(cells.begin(), cells.end(), m_onlyCellId) == cells.end())
+        if (!dropped && m_solveOnlyCell && std::find(cells.begin(), cells.end(), m_onlyCellId) == cells.end()) {
             dropped = true;
+            ++m_tripletsOfOtherCells;
+        }
         if (!dropped) m_junctions[id] = junction;
     }
     return static_cast<int>(m_junctions.size());
@@ -1107,6 +1146,12 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
             "image; nothing was solved.");
         return false;
     }
+    if (m_junctions.empty() && m_tripletsOfOtherCells > 0) {
+        Say(korvo::Format("Solve Equilibra: \"Solve Only Cell\" is set and no junction touches cell %d (no triplet "
+                          "with three labelled arms inside the tissue has it among its cells); nothing was solved.",
+                          m_onlyCellId));
+        return false;
+    }
     if (m_junctions.empty()) {
         Say("Solve Equilibra: no triplet has three labelled arms inside the tissue (in the middle of its slices); "
             "nothing was solved.");
@@ -1144,6 +1189,7 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         std::string file, model;
         std::unique_ptr<objectdata> mesh;
         std::unique_ptr<CMekonData> engineModel;
+        bool written = false;   // the digitisation file holds the solve
     };
     std::vector<Slice> slices(images.size());
     std::string failure, problems, refusal, undetermined;
@@ -1200,7 +1246,10 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
         if (progress.Cancelled()) return;
         // From here on the files change: no Cancel is taken.
         for (Slice& s : slices) {
-            if (s.mesh && s.mesh->WriteObjectData(s.file) != 1) problems += "\n" + s.file + ": cannot be written";
+            if (s.mesh) {
+                s.written = s.mesh->WriteObjectData(s.file) == 1;
+                if (!s.written) problems += "\n" + s.file + ": cannot be written";
+            }
             // Read back before it replaces the slice's model: one the reader would refuse is
             // named with the reason and its file left as it was.
             std::string error;
@@ -1232,11 +1281,11 @@ bool CTripleVectorDlg::OnSolveEquilibra() {
     for (auto& entry : doc->m_entries) {
         if (!entry) continue;
         for (const Slice& s : slices)
-            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file))
-                ChangeLoaded(entry->m_ObjectData, *s.mesh, s.file, [&](objectdata& mesh) {
-                    WriteJunctionTensions(mesh, solved);
-                    ScaleArmsByTension(mesh, m_scaleFactor);
-                });
+            if (s.mesh && SamePath(entry->m_strObjectDataPath, s.file) &&
+                !ReloadSavedMesh(entry->m_ObjectData, s.file, s.written)) {
+                WriteJunctionTensions(entry->m_ObjectData, solved);
+                ScaleArmsByTension(entry->m_ObjectData, m_scaleFactor);
+            }
     }
     doc->UpdateAllViews();
     // Tensions the junctions leave free are in the result file, marked; the arms and model

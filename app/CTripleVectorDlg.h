@@ -112,12 +112,15 @@ public:
     std::string FormatSummaryLine(int row) const;
     // Reads the summary CSV: the rows of every exported block (a header and its rows), not
     // the results a solve appended (from "Solving System" to the next header). 1; -1 when it
-    // cannot be opened; -2 (nothing read, `error` naming file and line) for a weight that is
-    // not a finite number of 0 or more, a value that is not a finite number, or blocks whose
-    // headers disagree on the "Weight" column, and (`error` naming the file) for a name that is
-    // no regular file (a named pipe, a folder), which is not opened.
+    // cannot be opened; -2 (nothing read, `error` naming file and line) for a value that is
+    // no finite number after its leading number is read (it would make its row's ratios no
+    // number), or blocks whose headers disagree on the "Weight" column, and (`error` naming the
+    // file) for a name that is no regular file (a named pipe, a folder), which is not opened.
+    // A weight or value that is no number is read as the number it starts with (0 when none:
+    // for a value, no value of that type), each named with file and line in `warnings`.
     static int ReadRatioTable(const std::string& path, std::vector<std::vector<double>>& rows,
-                              std::vector<double>& weights, int& skip, std::string* error = nullptr);
+                              std::vector<double>& weights, int& skip, std::string* error = nullptr,
+                              std::vector<std::string>* warnings = nullptr);
 
     // --- Solves ---
     bool OnSolve();
@@ -132,6 +135,9 @@ public:
     // The triplets the last BuildJunctions looked at: all of them, or under "Selected Only"
     // those whose centre point is selected.
     int m_tripletsConsidered = 0;
+    // Of them, those whose three labelled arms lie inside the tissue but touch no cell of
+    // "Solve Only Cell".
+    int m_tripletsOfOtherCells = 0;
     // Every edge's inferred tension (Special1) 0, then the solved tension of its cell pair (0
     // above 10000; left 0 when the junctions do not determine it). The count of edges set, or -1 (nothing changed, the cause in *refusal)
     // when a cell id of 1000 or above would make cell-pair keys ambiguous.

@@ -613,10 +613,21 @@ bool SolveGroup(const SparseMatrix& Ag, const Group& g, RankRevealingQR* whole, 
         const VectorXd u = Ng / g2;
         out.x = u * static_cast<double>(n);
         out.variance = diagonal - 2.0 * u.cwiseProduct(z) + u.cwiseAbs2() * q;
-        for (Index c = 0; c < n; ++c) {
-            const double loose = null.row(c).squaredNorm() - Ng[c] * Ng[c] / g2;
-            out.free[static_cast<std::size_t>(c)] = loose > kFreeTolerance * kFreeTolerance;
+        // A tension is free when an exact balance summing to 0 moves it: those balances are the
+        // k - 1 directions of the null space across g. With one exact balance there is none and
+        // every tension is determined. Their basis is made orthonormal, so that a tension's part
+        // in them is measured to rounding (about 1e-16) and compared with the tolerance itself;
+        // taken as the difference of two squares of order 1 it was rounding of the size of the
+        // tolerance squared, and rounding decided which tension was called free.
+        const Index k = null.cols();
+        MatrixXd loose(n, 0);
+        if (k > 1) {
+            const Eigen::HouseholderQR<MatrixXd> across{MatrixXd(gsum)};
+            const MatrixXd Q = across.householderQ();   // k x k, its first column along g
+            loose = null * Q.rightCols(k - 1);
         }
+        for (Index c = 0; c < n; ++c)
+            out.free[static_cast<std::size_t>(c)] = loose.cols() > 0 && loose.row(c).norm() > kFreeTolerance;
     } else {
         // Exact balances that all sum to 0: the fit with the sum over all, of least norm.
         out.x = z * (static_cast<double>(n) / q);

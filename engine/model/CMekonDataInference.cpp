@@ -486,11 +486,27 @@ void Inference2D::SolveTensions()
     } else if (!leastSquares) {
         matrixT<double> x;
         SolveLogRatios(m_Junctions, m_Columns, x);
-        double sum = 0.0;
-        for (int i = 0; i < E; ++i) sum += x(static_cast<std::size_t>(i), 0);
-        if (!std::isfinite(sum) || sum == 0.0)
-            throw InferenceFailure(korvo::Format("the log-ratio tensions sum to %g and cannot be scaled", sum));
-        for (int i = 0; i < E; ++i) m_Tension[static_cast<std::size_t>(i)] = x(static_cast<std::size_t>(i), 0) * m_S / sum;
+        // Separate junction networks share no ratio: their relative scale is only the
+        // pseudo-inverse's choice. Each is scaled to its own sum, as in the least-squares solve.
+        std::vector<int> network;
+        const int networks = JunctionNetworks(network);
+        if (networks > 1)
+            Log(korvo::Format("%d separate junction networks: the tensions of each are scaled to their own sum\n",
+                              networks));
+        std::vector<double> sums(static_cast<std::size_t>(networks), 0.0), targets(sums);
+        for (int i = 0; i < E; ++i) {
+            const std::size_t n = static_cast<std::size_t>(network[static_cast<std::size_t>(i)]);
+            sums[n] += x(static_cast<std::size_t>(i), 0);
+            targets[n] += o.m_SyntheticMesh ? m_Records.at(m_ColumnIDs[static_cast<std::size_t>(i)]).m_TrueTension : 1.0;
+        }
+        if (networks == 1) targets[0] = m_S;
+        for (double sum : sums)
+            if (!std::isfinite(sum) || sum == 0.0)
+                throw InferenceFailure(korvo::Format("the log-ratio tensions sum to %g and cannot be scaled", sum));
+        for (int i = 0; i < E; ++i) {
+            const std::size_t n = static_cast<std::size_t>(network[static_cast<std::size_t>(i)]);
+            m_Tension[static_cast<std::size_t>(i)] = x(static_cast<std::size_t>(i), 0) * targets[n] / sums[n];
+        }
     } else {
         const SparseMatrix At = A.transpose();
         Log(".");

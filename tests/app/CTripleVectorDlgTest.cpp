@@ -324,22 +324,27 @@ TEST_F(TripletTableTest, ASolveReadsTheRowsExportedAfterAnEarlierSolve) {
     for (std::size_t k = 17; k < 20; ++k) EXPECT_EQ(lines[k].rfind(",,,,,", 0), 0u) << lines[k];
 }
 
-// A field the solve would read as 0 without a word is refused with its file and line.
-TEST_F(TripletTableTest, RatioSolveRefusesAWeightOrRatioThatIsNoNumberItCanUse) {
+// A field that holds no number is named with its file and line: a weight (which the solve
+// does not use) or a value is read as the number it starts with, 0 when none (a value of 0 is
+// no value of that type), and the file is solved; a value that is no finite number would make
+// its row's ratios no number and is refused, the file left as it was.
+TEST_F(TripletTableTest, RatioSolveNamesAWeightOrRatioThatIsNoNumber) {
     const struct {
         const char* row;
         const char* said;
-    } cases[] = {{"S,20,0,1,nan,,1.5,3", "line 3: the weight \"nan\" is not a finite number"},
-                 {"S,20,0,1,1,,abc,3", "line 3: the value of column 7 \"abc\" is not a number"},
-                 {"S,20,0,1,1,,1.5,inf", "line 3: the value of column 8 \"inf\" is not a finite number"}};
+        bool solved;
+    } cases[] = {{"S,20,0,1,nan,,1.5,3", "line 3: the weight \"nan\" is not a finite number", true},
+                 {"S,20,0,1,1,,abc,3", "line 3: the value of column 7 \"abc\" is not a number: read as 0", true},
+                 {"S,20,0,1,1,,1.5,inf", "line 3: the value of column 8 \"inf\" is not a finite number", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         dlg.m_tablePath = (dir.Path() / "bad.csv").string();
         const std::string text = std::string(CTripleVectorDlg::kExportHeader) + "\nS,10,0,1,1,1,,2\n" + c.row + "\n";
         std::ofstream(dlg.m_tablePath) << text;
-        EXPECT_FALSE(dlg.OnSolve());
+        EXPECT_EQ(dlg.OnSolve(), c.solved);
         EXPECT_NE(dlg.m_lastMessage.find(dlg.m_tablePath + ", " + c.said), std::string::npos) << dlg.m_lastMessage;
-        EXPECT_EQ(Slurp(dlg.m_tablePath), text);
+        if (c.solved) EXPECT_NE(Slurp(dlg.m_tablePath).find("Solving System"), std::string::npos);
+        else EXPECT_EQ(Slurp(dlg.m_tablePath), text);
     }
 }
 

@@ -360,3 +360,27 @@ TEST(KorvoProgramInferenceWindow, AMeshNotWrittenLeavesNoEmptyMeshFolder) {
     EXPECT_NE(r.out.find("File too large"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(folder / "Meshes"));
 }
+
+// The window begun on an image already open (no "Load") takes a free mesh name as Load does:
+// its Create made "Mesh001" again and replaced the solved mesh of an earlier session, whose
+// result file then stayed beside an unsolved mesh. Create and Solve write the mesh to its file,
+// so the document holds nothing unsaved after either (closing asked to lose the changes).
+TEST(KorvoProgramInferenceWindow, CreateOnAnOpenImageKeepsAnEarlierMeshSet) {
+    Folder folder("inference_earlier_set");
+    const fs::path image = SegmentedImageIn(folder);
+    const fs::path earlier = folder / "Meshes" / "Mesh001";
+    fs::create_directories(earlier);
+    const std::string solved = "a solved mesh of an earlier session\n";
+    std::ofstream(earlier / "img01.txt") << solved;
+    std::ofstream(earlier / "img01_Output.csv") << solved;
+    const fs::path mesh = folder / "Meshes" / "Mesh002" / "img01.txt";
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Create\nexpect file " << mesh.string()
+                                        << "\nexpect modified no\nbutton Solve\nexpect modified no\n"
+                                        << "expect file " << (folder / "Meshes" / "Mesh002" / "img01_Output.csv").string()
+                                        << "\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(ReadAll(earlier / "img01.txt"), solved);
+    EXPECT_EQ(ReadAll(earlier / "img01_Output.csv"), solved);
+    EXPECT_NE(ReadAll(mesh).find("Special1"), std::string::npos);
+}

@@ -458,3 +458,176 @@ TEST(KorvoProgramTriplets, AModelDocumentsTripletIsDrawnOnItsJunctionAndAligned)
     ASSERT_TRUE(FindDigitisedPoint(text, 10, x, y)) << text;
     EXPECT_NEAR(x, 684.301548886738, 1e-3) << text;
 }
+
+namespace {
+
+// A slice digitisation of one triplet (centre 10 at (50, 50)) whose arms of length 20 point at
+// the given angles (degrees, counter-clockwise on screen), written at full precision.
+std::string TurnedSliceDigitisation(const double (&degrees)[3]) {
+    std::ostringstream o;
+    o.precision(17);
+    o << "## Structure Points List\n4    # number polygon points\n\n50  50  3  10  1   # x, y, value, iden, home\n";
+    const int labels[3] = {1002, 1003, 2003};
+    for (int k = 0; k < 3; ++k) {
+        const double a = degrees[k] * 3.14159265358979323846 / 180.0;
+        o << 50 + 20 * std::cos(a) << "  " << 50 - 20 * std::sin(a) << "  3  " << 11 + k << "  " << labels[k]
+          << "   # x, y, value, iden, home\n";
+    }
+    o << "\n## Structure Polygons List\n0    # number polygons\n\n"
+      << "## StructureTripletsList\n1    # number triplets\n10 11 12 13 0 0 1 1 \n";
+    return o.str();
+}
+
+}  // namespace
+
+// One junction in balance, its arms exactly as drawn: its single exact balance fixes every
+// tension once they sum to 3, so each is determined, written to the result file with a
+// standard error, to the arm points and to the model edges. A tension was called free (NaN,
+// left unwritten) by rounding, at some turns of the junction and not at others. The middle
+// slice of the three is the one solved. Tensions: the null vector of the middle slice's unit
+// directions, scaled to sum 3 (numpy).
+TEST(KorvoProgramTriplets, AJunctionInExactBalanceHasEveryTensionDeterminedAtAnyTurn) {
+    struct Case {
+        double outer[3], middle[3];
+        double tension[3];   // of 1002, 1003, 2003
+    };
+    const Case cases[] = {
+        {{90, 200, 330}, {80, 215, 320}, {1.141280532, 1.023244132, 0.835475335}},
+        {{90, 210, 330}, {90, 210, 330}, {1.0, 1.0, 1.0}},
+        {{100, 230, 350}, {100, 230, 350}, {1.010231794, 1.096165722, 0.893602484}},
+        {{200, 330, 80}, {200, 330, 80}, {1.096165722, 1.010231794, 0.893602484}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.middle[0]);
+        Folder folder("triplets_balanced");
+        const fs::path frame = MakeStack(folder);
+        for (int z = 0; z < 3; ++z)
+            std::ofstream(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"))
+                << TurnedSliceDigitisation(z == 1 ? c.middle : c.outer);
+        std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                            << "button Import\n"
+                                            << "edit XY Spacing (um) 1\n"
+                                            << "edit Z Spacing (um) 2\n"
+                                            << "edit Scale Factor 10\n"
+                                            << "button CalcAll\n"
+                                            << "button Solve Equilibra\n"
+                                            << "expect modified no\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("not determined"), std::string::npos) << run.out;
+        const std::string result = ReadAll(frame / "Equilibra_Output.csv");
+        const char* rows[3] = {"\n1002,1002,", "\n1003,1003,", "\n2003,2003,"};
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t at = result.find(rows[k]);
+            ASSERT_NE(at, std::string::npos) << result;
+            const std::string row = result.substr(at + 1, result.find('\n', at + 1) - at - 1);
+            EXPECT_EQ(row.find("NaN"), std::string::npos) << row;
+            // EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError
+            std::size_t field = 0;
+            for (int comma = 0; comma < 4; ++comma) field = row.find(',', field) + 1;
+            EXPECT_NEAR(std::atof(row.c_str() + field), c.tension[k], 2e-6) << row;
+        }
+        for (int z = 0; z < 3; ++z) {
+            const std::string stem = "Stack_Z00" + std::to_string(z) + "_C";
+            // Every arm point's value is its tension; every model edge carries it.
+            std::istringstream mesh(ReadAll(frame / "ObjectData" / (stem + "1.000001.O")));
+            std::string line;
+            int arms = 0;
+            while (std::getline(mesh, line)) {
+                std::istringstream fields(line);
+                double x = 0, y = 0, value = 0;
+                int id = 0;
+                if (line.find("# x, y") == std::string::npos || !(fields >> x >> y >> value >> id) || id < 11 ||
+                    id > 13)
+                    continue;
+                EXPECT_NEAR(value, c.tension[id - 11], 1e-5) << line;
+                ++arms;
+            }
+            EXPECT_EQ(arms, 3) << stem;
+            const std::string model = ReadAll(frame / (stem + "2.000001.txt"));
+            for (int edge = 1; edge <= 3; ++edge) {
+                const std::size_t at = model.find("\n" + std::to_string(edge) + "\tEdge2D\t");
+                ASSERT_NE(at, std::string::npos) << model;
+                const std::string line = model.substr(at + 1, model.find('\n', at + 1) - at - 1);
+                const std::size_t special = line.find("Special1\t");
+                ASSERT_NE(special, std::string::npos) << line;
+                EXPECT_NEAR(std::atof(line.c_str() + special + 9), c.tension[edge - 1], 1e-5) << line;
+            }
+        }
+    }
+}
+
+// The commands of the triplet table that write the slices' digitisations leave the document
+// with nothing unsaved: the current image's digitisation holds what its file now holds
+// (closing asked "Close it and lose it?").
+TEST(KorvoProgramTriplets, CommandsThatWriteTheDigitisationsLeaveNothingUnsaved) {
+    const struct {
+        const char* steps;
+        const char* written;   // in the current slice's digitisation after them
+    } cases[] = {
+        {"select Triplets 0 1 2\nedit Weight Factor 2.5\nselect Triplets 0 1 2\nbutton Update OData\n", " 2.5"},
+        {"edit Scale Factor 10\nbutton Solve Equilibra\n", "\n50  40  1  11  1002"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        Folder folder("triplets_saved");
+        const fs::path frame = MakeStack(folder);
+        std::ofstream(folder / "steps.txt") << "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\n"
+                                            << "edit Z Spacing (um) 2\nbutton CalcAll\nexpect modified no\n"
+                                            << c.steps << "expect modified no\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string mesh = ReadAll(frame / "ObjectData" / "Stack_Z000_C1.000001.O");
+        EXPECT_NE(mesh.find(c.written), std::string::npos) << mesh;
+    }
+}
+
+// The summary file's Solve reads a weight that is no number (the solve does not use the
+// weights) and a value that is none (0: no value of that type) as the number each starts with,
+// names them with file and line, and solves: the file was refused whole. A value that is no
+// finite number is still refused, the file left as it was. E-E 1, E-M 2, M-M 1 (each row's
+// ratio is E-M twice the other).
+TEST(KorvoProgramTriplets, TheRatioSolveReadsFieldsThatHoldNoNumberAndNamesThem) {
+    Folder folder("triplets_ratio_fields");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "Stack_C1.tif");
+    const std::string header = "Test,Triplet,Time,ZStack,Weight,Ecto-Ecto,Meso-Meso,Ecto-Meso,Ecto-Liquid,Meso-Liquid,"
+                               "Ecto-EVL,Meso-EVL,Ecto-Medium,Meso-Medium,EVL-Liquid,EVL-Medium,Comments\n";
+    const fs::path read = folder / "read.csv", refused = folder / "refused.csv";
+    std::ofstream(read) << header << "S,1,1,1,w,1.0,,2.0\nS,2,1,1,1,,1.5,3.0\nS,3,1,1,1,n/a,4,8\n";
+    const std::string infinite = header + "S,1,1,1,1,1.0,,inf\n";
+    std::ofstream(refused) << infinite;
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
+                                        << "edit Summary File " << read.string() << "\nbutton Solve\n"
+                                        << "expect message " << read.string()
+                                        << ", line 2: the weight \"w\" is not a number\n"
+                                        << "expect message " << read.string()
+                                        << ", line 4: the value of column 6 \"n/a\" is not a number: read as 0\n"
+                                        << "edit Summary File " << refused.string() << "\nbutton Solve\n"
+                                        << "expect message " << refused.string()
+                                        << ", line 2: the value of column 8 \"inf\" is not a finite number\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "Stack_C1.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(ReadAll(read).find("Solving System\nValue,,,,,1.00,1.00,2.00,"), std::string::npos) << ReadAll(read);
+    EXPECT_EQ(ReadAll(refused), infinite);
+}
+
+// "Solve Only Cell" with a cell that no junction touches says so (it said that no triplet had
+// three labelled arms), and changes no file.
+TEST(KorvoProgramTriplets, SolveOnlyCellThatNoJunctionTouchesSaysSo) {
+    Folder folder("triplets_only_cell");
+    const fs::path frame = MakeStack(folder);
+    const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
+    const std::string before = ReadAll(slice);
+    std::ofstream(folder / "steps.txt") << "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\n"
+                                        << "edit Z Spacing (um) 2\nbutton CalcAll\nbutton Solve Only Cell\nedit ID 7\n"
+                                        << "button Solve Equilibra\n"
+                                        << "expect message \"Solve Only Cell\" is set and no junction touches cell 7\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                                       Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(ReadAll(slice), before);
+    EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
+}

@@ -1117,3 +1117,35 @@ TEST(MekonRunInterfaceStatistics, AngleAndInterfaceStatisticsReportEveryStep)
 }
 
 }  // namespace
+
+// With "--log-ratio" too, junction networks that share no interface are each scaled to their
+// own mean 1: the log-ratio solve leaves their relative scale to the pseudo-inverse (a
+// geometric mean 1 each), and one sum over all gave a 1 : 1 : sqrt 2 junction beside a
+// 120-degree one the means 1.007 and 0.993.
+TEST(MekonInfer, LogRatioScalesEachJunctionNetworkToItsOwnSum)
+{
+    Folder folder;
+    const fs::path model = SaveModel(folder, "apart.txt", [](CMekonData& m) {
+        inferencetest::BuildTwoSeparateJunctions(m);
+        // The second junction (centre node 11 at (10, 0)) turned into one of 120 degrees: its
+        // arm ends at 90, -30 and 210 degrees, in the same order around it.
+        const double s = std::sqrt(3.0) / 2.0;
+        const double ends[3][2] = {{10.0, 1.0}, {10.0 + s, -0.5}, {10.0 - s, -0.5}};
+        for (int k = 0; k < 3; ++k)
+            for (double* xyz : {m.m_Nodes[12 + k]->m_Current, m.m_Nodes[12 + k]->m_Initial}) {
+                xyz[0] = ends[k][0];
+                xyz[1] = ends[k][1];
+            }
+    });
+    const Result r = Infer(folder, model, "--no-pressures --log-ratio");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("2 separate junction networks"), std::string::npos) << r.out;
+    auto rows = Rows(ReadAll(folder / "apart_Output.csv"), "EdgeID,Tension");
+    ASSERT_EQ(rows.size(), 6u);
+    std::vector<double> values;
+    for (const auto& row : rows) values.push_back(row.second);
+    std::sort(values.begin(), values.end());
+    const double a = 3.0 / (2.0 + std::sqrt(2.0));
+    const double expected[6] = {a, a, 1.0, 1.0, 1.0, a * std::sqrt(2.0)};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(values[k], expected[k], 1e-6) << "value " << k;
+}
