@@ -4,7 +4,8 @@
 // first "." of its file name plus ".txt", saying so on standard error when that is not OUT
 // itself; the file written is printed on standard output, and that alone: what the engine
 // logs while the tissue is built goes to standard error. A folder, a name with nothing before
-// its first ".", or a name whose model would replace POINTS is refused with exit status 2.
+// its first ".", or a name whose model would replace POINTS, or a file there already under the
+// cut name when it is not OUT itself, is refused with exit status 2.
 // Exit status 1 when nothing was written. What the user must know of a tissue that was
 // written (look-up lists that overflow, say) is a warning on standard error; the exit status
 // stays 0. A tissue of 5,000 forming points or more tells each stage of its making on
@@ -43,6 +44,14 @@ int main(int argc, char** argv)
                      "korvo-voronoi3d: the model would be written to %s (the output name cut at its first \".\", plus "
                      "\".txt\"), which is the points file %s itself; name another output. Nothing was written.\n",
                      file.c_str(), argv[1]);
+        return 2;
+    }
+    // A file the user did not name is never replaced: "keep.run1.txt" is written as "keep.txt".
+    if (file != output && std::filesystem::exists(file, ec)) {
+        std::fprintf(stderr,
+                     "korvo-voronoi3d: the model would be written to %s (the output name cut at its first \".\", plus "
+                     "\".txt\"), which is there already; remove it, or name the output %s. Nothing was written.\n",
+                     file.c_str(), file.c_str());
         return 2;
     }
     Voronoi3DParameters settings;

@@ -292,6 +292,24 @@ TEST(KorvoVoronoi3D, SaysTheNameWrittenWhenItIsNotTheOneGiven)
     }
 }
 
+// A file there already under the cut name, which the user did not name, is never replaced:
+// "keep.run1.txt" would have written over "keep.txt". OUT named itself is written as before.
+TEST(KorvoVoronoi3D, RefusesToReplaceAFileUnderTheCutNameThatWasNotNamed)
+{
+    enginetest::TempDir folder;
+    const fs::path points = GridPoints(folder / "points.txt");
+    enginetest::WriteAll(folder / "keep.txt", "the user's own notes\n");
+    const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                        tooltest::Quoted(points) + " " + tooltest::Quoted(folder / "keep.run1.txt"));
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("the model would be written to " + (folder / "keep.txt").string()), std::string::npos) << r.err;
+    EXPECT_EQ(enginetest::ReadAll(folder / "keep.txt"), "the user's own notes\n");
+    const auto named = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                            tooltest::Quoted(points) + " " + tooltest::Quoted(folder / "keep.txt"));
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(enginetest::ReadAll(folder / "keep.txt").find("BEGIN_FILE"), std::string::npos);
+}
+
 namespace {
 
 // Thirty points drawn uniformly in a 300 cube (the C runtime's sequence from seed 3), each
