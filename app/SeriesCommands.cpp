@@ -959,7 +959,8 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     Finish(doc, title, run,
            korvo::Format("%d models written to the folder \"Tractions\" (the last of the %d files is where the runs "
                          "end, so it is not written).",
-                         written, run.done));
+                         written, run.done),
+           fixer.Messages());   // the nodes left without a displacement, and why
     return run;
 }
 

@@ -303,6 +303,25 @@ TEST(KorvoProgramSeries, AModelMadeFromADigitisationHasNoNodeOutsideItsCells) {
     }
 }
 
+// Three generated tissues that keep the generator's conditions "1" to "6": nodes 1 to 6 can
+// take no displacement condition of their own name. The command names them in its message (it
+// said only "2 models written") and does not beep as for a whole success.
+TEST(KorvoProgramSeries, MeshToTractionNamesTheNodesLeftWithoutADisplacement) {
+    const Folder folder("series_traction_taken");
+    for (int k = 1; k <= 3; ++k) {
+        const std::string name = "run.000" + std::to_string(k) + ".txt";
+        fs::copy_file(TestData("app/traction-taken/" + name), folder / name);
+    }
+    std::ofstream(folder / "steps.script") << "command Mesh to Traction (All Files)\n"
+                                              "expect message node 1 gets no displacement, as the condition name \"1\" is "
+                                              "taken by another condition.\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "run.0001.txt") + " --script " + Quoted(folder / "steps.script"));
+    EXPECT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_EQ(run.out.find("beep"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::exists(folder / "Tractions" / "run.0001.txt"));
+}
+
 // Seven tables of a set of three models beside the first, and the closing beep.
 TEST(KorvoProgramSeries, ExportsCsvOfEveryModelOfASet) {
     const Folder folder("series_csv");
