@@ -723,6 +723,7 @@ int CTripleVectorDlg::ReadRatioTable(const std::string& path, std::vector<std::v
             // negative weight is read as it stands ("Weight Factor" writes any number given).
             if (std::string why = ReadTableNumber(fields[4], weight); !why.empty()) {
                 weight = std::atof(fields[4].c_str());
+                if (!std::isfinite(weight)) weight = 0.0;   // "nan", "inf": no number to keep
                 warn("the weight " + why + korvo::Format(": read as %g (the solve does not use it)", weight));
             }
         }

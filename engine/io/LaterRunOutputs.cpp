@@ -125,6 +125,10 @@ std::vector<std::string> OtherModelsGridTables(const CMekonData& model, const fs
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
         if (const auto [time, decimals] = GridTableTime(name); decimals >= 0) {
+            // A table name that leads to the model file itself is no other model's table: the
+            // run's own refusal to write over its model file names it.
+            std::error_code same;
+            if (!model.m_FileName.empty() && fs::equivalent(it->path(), model.m_FileName, same)) continue;
             tables.emplace_back(time, (given / name).string());
             continue;
         }

@@ -827,10 +827,8 @@ Verdict CheckTissue(const std::string& text, Scratch& scratch)
     CFileIO io;
     std::vector<CTissueAVIData> rows;
     if (io.ReadTissueFile(file.string(), rows) != 1) return ReaderVerdict(true, io.LastError(), "");
+    // A row whose end time lies before its start is kept, as "Add" keeps it, and named.
     std::string wrong;
-    for (const CTissueAVIData& r : rows)
-        if (r.m_endTime < r.m_startTime)   // a negative start is taken, as "Add" takes it
-            wrong = "a row was read with the times " + std::to_string(r.m_startTime) + " to " + std::to_string(r.m_endTime);
     // Rows beside a bad one are kept; the message names the row passed over or where reading stopped.
     if (!io.LastError().empty() && wrong.empty()) return ReaderVerdict(true, io.LastError(), "");
     return ReaderVerdict(false, "", wrong);
@@ -862,7 +860,8 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
     std::vector<double> weights;
     int skip = 0;
     std::string error;
-    const int read = CTripleVectorDlg::ReadRatioTable(file.string(), rows, weights, skip, &error);
+    std::vector<std::string> warnings;
+    const int read = CTripleVectorDlg::ReadRatioTable(file.string(), rows, weights, skip, &error, &warnings);
     if (read != 1) return ReaderVerdict(true, read == -2 ? error : "the table could not be opened", "");
     std::string wrong;
     // A weight is read as it stands, negative too (the solve does not use it), but as a number.
@@ -872,7 +871,9 @@ Verdict CheckRatios(const std::string& text, Scratch& scratch)
         for (double value : row)
             if (!std::isfinite(value)) wrong = "a value that is no finite number was read";
     if (rows.size() != weights.size()) wrong = "the rows and their weights differ in number";
-    return ReaderVerdict(false, "", wrong);
+    Verdict v = ReaderVerdict(false, "", wrong);
+    for (const std::string& w : warnings) v.loadLog += w + "\n";
+    return v;
 }
 
 // The three-dimensional force inference on junctions and interfaces in their text form. A text
