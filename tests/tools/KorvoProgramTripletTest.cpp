@@ -64,12 +64,24 @@ fs::path MakeStack(const Folder& folder, bool apart = false) {
     return frame;
 }
 
+// The table opened, the stack imported and its spacings set: 1 um across a slice, 2 between slices.
+const std::string kTableOnStack =
+    "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\nedit Z Spacing (um) 2\n";
+
+// Runs the steps in the window opened on the stack's first slice.
+KorvoRun RunOnStack(const Folder& folder, const fs::path& frame, const std::string& steps) {
+    std::ofstream(folder / "steps.txt") << steps;
+    return RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
+                                         Quoted(folder / "steps.txt"));
+}
+
 TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
     Folder folder("triplets");
     const fs::path frame = MakeStack(folder);
     const fs::path summary = folder / "summary.csv";
     const fs::path picture = folder / "table.png";
-    std::ofstream(folder / "steps.txt")
+    std::ostringstream steps;
+    steps
         // Stepping a slice files the view's triplets in the table, which opens for them.
         << "key M\n"
         << "expect window Triple Vectors\n"
@@ -94,8 +106,7 @@ TEST(KorvoProgramTriplets, TheTripletTableSolvesAStackAndWritesEverySliceBack) {
         << "expect modified no\n"
         << "screenshot tool " << picture.string() << "\n"
         << "expect file " << (frame / "Equilibra_Output.csv").string() << "\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame, steps.str());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
     const std::string result = ReadAll(frame / "Equilibra_Output.csv");
@@ -169,12 +180,8 @@ TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesS
     const fs::path frame = MakeStack(folder);
     const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
     const std::string before = ReadAll(slice);
-    std::ofstream steps(folder / "steps.txt");
-    steps << "command Triplet Table\n"
-          << "button Import\n"
-          << "edit XY Spacing (um) 1\n"
-          << "edit Z Spacing (um) 2\n"
-          << "button CalcAll\n"
+    std::ostringstream steps;
+    steps << kTableOnStack << "button CalcAll\n"
           << "select Triplets 0 1 2\n"
           << "button Apply Ragged Constraints (All = 1)\n";
     for (const Case& c : cases)
@@ -183,9 +190,7 @@ TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesS
               << "expect message " << c.said << "\n"
               << "edit " << c.field << " " << c.good << "\n";
     steps << "expect window Triple Vectors\n";
-    steps.close();
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame, steps.str());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (const Case& c : cases) EXPECT_NE(run.out.find(c.said), std::string::npos) << c.field;
     EXPECT_EQ(ReadAll(slice), before);
@@ -197,16 +202,11 @@ TEST(KorvoProgramTriplets, AFieldThatHoldsNoNumberRefusesTheCommandAndTheSlicesS
 TEST(KorvoProgramTriplets, ArmsScaledBeyondSinglePrecisionKeepTheirPoints) {
     Folder folder("triplets_huge_scale");
     const fs::path frame = MakeStack(folder);
-    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
-                                        << "button Import\n"
-                                        << "edit XY Spacing (um) 1\n"
-                                        << "edit Z Spacing (um) 2\n"
-                                        << "edit Scale Factor 1e39\n"
-                                        << "button CalcAll\n"
-                                        << "button Solve Equilibra\n"
-                                        << "expect message 9 arm points were left where they were\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame,
+                                    kTableOnStack + "edit Scale Factor 1e39\n"
+                                                    "button CalcAll\n"
+                                                    "button Solve Equilibra\n"
+                                                    "expect message 9 arm points were left where they were\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     for (int z = 0; z < 3; ++z) {
         const std::string mesh = ReadAll(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"));
@@ -221,16 +221,16 @@ TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthers
     const fs::path damaged = frame / "ObjectData" / "Stack_Z002_C1.000001.O";
     const std::string text = "## Structure Points List\n3    # number polygon points\n\n1 2 what\n";
     std::ofstream(damaged, std::ios::binary) << text;
-    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
-                                        << "button Import\n"
-                                        << "expect message " << damaged.string() << "\n"
-                                        << "edit XY Spacing (um) 1\n"
-                                        << "edit Z Spacing (um) 2\n"
-                                        << "button CalcAll\n"
-                                        << "button Solve Equilibra\n"
-                                        << "expect message were left as they were\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    std::ostringstream steps;
+    steps << "command Triplet Table\n"
+          << "button Import\n"
+          << "expect message " << damaged.string() << "\n"
+          << "edit XY Spacing (um) 1\n"
+          << "edit Z Spacing (um) 2\n"
+          << "button CalcAll\n"
+          << "button Solve Equilibra\n"
+          << "expect message were left as they were\n";
+    const KorvoRun run = RunOnStack(folder, frame, steps.str());
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ReadAll(damaged), text);
     EXPECT_NE(ReadAll(frame / "ObjectData" / "Stack_Z001_C1.000001.O").find("\n50  40  1  11  1002"), std::string::npos);
@@ -243,17 +243,12 @@ TEST(KorvoProgramTriplets, ADamagedSliceDigitisationIsNamedAndKeptWhileTheOthers
 TEST(KorvoProgramTriplets, TensionsTheJunctionsLeaveFreeAreMarkedAndNotWrittenBack) {
     Folder folder("triplets_apart");
     const fs::path frame = MakeStack(folder, true);
-    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
-                                        << "button Import\n"
-                                        << "edit XY Spacing (um) 1\n"
-                                        << "edit Z Spacing (um) 2\n"
-                                        << "edit Scale Factor 10\n"
-                                        << "button CalcAll\n"
-                                        << "button Solve Equilibra\n"
-                                        << "expect message not determined by the junctions\n"
-                                        << "expect file " << (frame / "Equilibra_Output.csv").string() << "\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame,
+                                    kTableOnStack + "edit Scale Factor 10\n"
+                                                    "button CalcAll\n"
+                                                    "button Solve Equilibra\n"
+                                                    "expect message not determined by the junctions\n"
+                                                    "expect file " + (frame / "Equilibra_Output.csv").string() + "\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string result = ReadAll(frame / "Equilibra_Output.csv");
     for (const char* row : {"\n1002,1002,", "\n1003,1003,", "\n2003,2003,"}) {
@@ -295,17 +290,12 @@ TEST(KorvoProgramTriplets, SelectedOnlyWithNoCentreSelectedSaysSo) {
     const fs::path frame = MakeStack(folder);
     const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
     const std::string before = ReadAll(slice);
-    std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
-                                        << "button Import\n"
-                                        << "edit XY Spacing (um) 1\n"
-                                        << "edit Z Spacing (um) 2\n"
-                                        << "button CalcAll\n"
-                                        << "button Selected Only\n"
-                                        << "button Solve Equilibra\n"
-                                        << "expect message Solve Equilibra: \"Selected Only\" is set and no triplet's "
-                                           "centre point is selected in the current image; nothing was solved.\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame,
+                                    kTableOnStack + "button CalcAll\n"
+                                                    "button Selected Only\n"
+                                                    "button Solve Equilibra\n"
+                                                    "expect message Solve Equilibra: \"Selected Only\" is set and no triplet's "
+                                           "centre point is selected in the current image; nothing was solved.\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("labelled arms"), std::string::npos) << run.out;
     EXPECT_EQ(ReadAll(slice), before);
@@ -343,9 +333,9 @@ TEST(KorvoProgramTriplets, AdjustAllTangentsAlignsEverySliceToItsOwnModel) {
             << "\n## Structure Polygons List\n0    # number polygons\n\n"
                "## StructureTripletsList\n1    # number triplets\n10 11 12 13 0 0 1 1 \n";
     }
-    std::ofstream(folder / "steps.txt") << "command Adjust All Tangents\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    std::ostringstream steps;
+    steps << "command Adjust All Tangents\n";
+    const KorvoRun run = RunOnStack(folder, frame, steps.str());
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("3 digitisations written; 1 files had no digitised point to align"), std::string::npos)
         << run.out;
@@ -504,16 +494,11 @@ TEST(KorvoProgramTriplets, AJunctionInExactBalanceHasEveryTensionDeterminedAtAny
         for (int z = 0; z < 3; ++z)
             std::ofstream(frame / "ObjectData" / ("Stack_Z00" + std::to_string(z) + "_C1.000001.O"))
                 << TurnedSliceDigitisation(z == 1 ? c.middle : c.outer);
-        std::ofstream(folder / "steps.txt") << "command Triplet Table\n"
-                                            << "button Import\n"
-                                            << "edit XY Spacing (um) 1\n"
-                                            << "edit Z Spacing (um) 2\n"
-                                            << "edit Scale Factor 10\n"
-                                            << "button CalcAll\n"
-                                            << "button Solve Equilibra\n"
-                                            << "expect modified no\n";
-        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                           Quoted(folder / "steps.txt"));
+        const KorvoRun run = RunOnStack(folder, frame,
+                                        kTableOnStack + "edit Scale Factor 10\n"
+                                                        "button CalcAll\n"
+                                                        "button Solve Equilibra\n"
+                                                        "expect modified no\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("not determined"), std::string::npos) << run.out;
         const std::string result = ReadAll(frame / "Equilibra_Output.csv");
@@ -573,11 +558,9 @@ TEST(KorvoProgramTriplets, CommandsThatWriteTheDigitisationsLeaveNothingUnsaved)
         SCOPED_TRACE(c.steps);
         Folder folder("triplets_saved");
         const fs::path frame = MakeStack(folder);
-        std::ofstream(folder / "steps.txt") << "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\n"
-                                            << "edit Z Spacing (um) 2\nbutton CalcAll\nexpect modified no\n"
-                                            << c.steps << "expect modified no\n";
-        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                           Quoted(folder / "steps.txt"));
+        const KorvoRun run = RunOnStack(folder, frame,
+                                        kTableOnStack + "button CalcAll\nexpect modified no\n"
+                                                        + c.steps + "expect modified no\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string mesh = ReadAll(frame / "ObjectData" / "Stack_Z000_C1.000001.O");
         EXPECT_NE(mesh.find(c.written), std::string::npos) << mesh;
@@ -621,12 +604,10 @@ TEST(KorvoProgramTriplets, SolveOnlyCellThatNoJunctionTouchesSaysSo) {
     const fs::path frame = MakeStack(folder);
     const fs::path slice = frame / "ObjectData" / "Stack_Z001_C1.000001.O";
     const std::string before = ReadAll(slice);
-    std::ofstream(folder / "steps.txt") << "command Triplet Table\nbutton Import\nedit XY Spacing (um) 1\n"
-                                        << "edit Z Spacing (um) 2\nbutton CalcAll\nbutton Solve Only Cell\nedit ID 7\n"
-                                        << "button Solve Equilibra\n"
-                                        << "expect message \"Solve Only Cell\" is set and no junction touches cell 7\n";
-    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(frame / "Stack_Z000_C1.000001.tif") + " --script " +
-                                                       Quoted(folder / "steps.txt"));
+    const KorvoRun run = RunOnStack(folder, frame,
+                                    kTableOnStack + "button CalcAll\nbutton Solve Only Cell\nedit ID 7\n"
+                                                    "button Solve Equilibra\n"
+                                                    "expect message \"Solve Only Cell\" is set and no junction touches cell 7\n");
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(ReadAll(slice), before);
     EXPECT_FALSE(fs::exists(frame / "Equilibra_Output.csv"));
