@@ -89,36 +89,22 @@ std::vector<std::string_view> SplitLines(const std::string& text) {
     return lines;
 }
 
-// The numbers at the start of a line in order, up to its end or the first word that is no
-// number; only numbers actually read.
-std::vector<double> NumbersOf(std::string_view line) {
+// The numbers at the start of a line in order, up to its end or the first word that is no number
+// (with `finiteOnly`, no finite number); and in `stoppedAt`, when given, the word where the
+// reading stopped before the line's end ("" when the line was used up): the whole word, so that
+// "9um" shows as itself.
+std::vector<double> LeadingNumbers(std::string_view line, std::string* stoppedAt = nullptr, bool finiteOnly = true) {
     std::vector<double> values;
     const std::string copy(line);
     const char* p = copy.c_str();
     while (true) {
         char* end = nullptr;
         const double v = std::strtod(p, &end);
-        if (end == p) break;
+        if (end == p || (finiteOnly && !std::isfinite(v))) break;
         values.push_back(v);
         p = end;
     }
-    return values;
-}
-
-// The finite numbers at the start of a line, and in `stoppedAt` the word where the reading
-// stopped before the line's end ("" when the line was used up): the whole word, so that "9um"
-// shows as itself.
-std::vector<double> LeadingNumbers(std::string_view line, std::string* stoppedAt) {
-    std::vector<double> values;
-    const std::string copy(line);
-    const char* p = copy.c_str();
-    while (true) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v)) break;
-        values.push_back(v);
-        p = end;
-    }
+    if (stoppedAt == nullptr) return values;
     auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     std::size_t at = static_cast<std::size_t>(p - copy.c_str());
     while (at < copy.size() && space(copy[at])) ++at;
@@ -215,7 +201,7 @@ int CFileIO::ReadKalmanResult(const std::string& path, std::vector<std::vector<d
     m_lastError.clear();
     std::string text;
     if (!korvo::ReadWholeFile(path, text, &m_lastError, "result table")) return 0;
-    for (const std::string_view line : SplitLines(text)) rows.push_back(NumbersOf(line));
+    for (const std::string_view line : SplitLines(text)) rows.push_back(LeadingNumbers(line, nullptr, false));
     return 1;
 }
 

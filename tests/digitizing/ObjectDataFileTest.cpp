@@ -330,15 +330,15 @@ TEST(DigitisationFile, DamagedFileKeepsWhatCameBeforeTheDamageAndNamesFileAndLin
         {"empty file", "", "line 1: expected the head", -1, 0, 0},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.File("bad.O");
+        WriteBytes(path, c.bytes);
+        korvo::ScriptedPrompts prompts;
+        objectdata mesh;
+        mesh.m_prompts = &prompts;
+        mesh.AddPoint(7, 8);
         if (c.points >= 0) {
-            SCOPED_TRACE(c.what);
-            TempDir dir;
-            const std::string path = dir.File("bad.O");
-            WriteBytes(path, c.bytes);
-            korvo::ScriptedPrompts prompts;
-            objectdata mesh;
-            mesh.m_prompts = &prompts;
-            mesh.AddPoint(7, 8);
             ASSERT_EQ(mesh.ReadObjectData(path), 1);
             EXPECT_EQ(mesh.m_points.size(), static_cast<std::size_t>(c.points));
             // The mesh in hand (one point at 7, 8) gave way to the file's points.
@@ -358,14 +358,7 @@ TEST(DigitisationFile, DamagedFileKeepsWhatCameBeforeTheDamageAndNamesFileAndLin
             EXPECT_TRUE(fs::exists(dir.File("bad.saved.O")));
             continue;
         }
-        TempDir dir;
-        const std::string path = dir.File("bad.O");
-        WriteBytes(path, c.bytes);
-        korvo::ScriptedPrompts prompts;
         // The mesh in hand survives a bad file whole: points, polygons, edges, triplets.
-        objectdata mesh;
-        mesh.m_prompts = &prompts;
-        mesh.AddPoint(7, 8);
         mesh.AddPoint(17, 8);
         mesh.AddPoint(7, 18);
         ZPoly poly(4);
