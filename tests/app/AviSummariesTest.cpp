@@ -51,6 +51,20 @@ protected:
         CommandContext context{&app, nullptr};
         return commands.Execute(id, context);
     }
+    // When the summaries dialog opens, it adds one row (`filter` from `start` to `end` under `root`)
+    // and generates it, with the typical settings first when `typical`.
+    void GenerateOneRow(const std::string& root, const std::string& filter, int start, int end, bool typical = true) {
+        dialogs.summaries = [=](CAviSummariesDlg& d) {
+            if (typical) d.TypicalSettings();
+            d.m_strRootDir = root;
+            d.m_strNameFilter = filter;
+            d.m_nStart = start;
+            d.m_nEnd = end;
+            d.Add();
+            d.Generate();
+            return false;
+        };
+    }
     std::vector<std::string> Titles() const {
         std::vector<std::string> titles;
         for (const AviFramePaint& p : paints) titles.push_back(p.m_strTitle);
@@ -223,16 +237,7 @@ TEST_F(AviSummaries, GenerateWritesOneMovieOfARowWithTheDigitisationsAndSaysSoAf
     digitised.AddPoint(10, 6);
     ASSERT_TRUE(digitised.WriteObjectData(ObjectDataPathOf(app, third)));
 
-    dialogs.summaries = [&](CAviSummariesDlg& d) {
-        d.TypicalSettings();
-        d.m_strRootDir = root;
-        d.m_strNameFilter = "view1/emb_T001_P090";
-        d.m_nStart = 3;
-        d.m_nEnd = 4;
-        d.Add();
-        d.Generate();
-        return false;
-    };
+    GenerateOneRow(root, "view1/emb_T001_P090", 3, 4);
     ASSERT_TRUE(Run(32873));
     const std::string movie = root + "/emb_T001_P090.avi";
     // The line comes last, once the movie is there (the codec note before it).
@@ -467,16 +472,7 @@ TEST_F(AviSummaries, GenerateWithoutARootIsRefusedAsOkIs) {
     WriteImage("current/emb_T001_P090.0001.tif", 16, 12);
     WriteImage("current/emb_T001_P090.0002.tif", 16, 12);
     std::filesystem::current_path(dir.Path() / "current");
-    dialogs.summaries = [&](CAviSummariesDlg& d) {
-        d.TypicalSettings();
-        d.m_strRootDir.clear();
-        d.m_strNameFilter = "emb_T001_P090";
-        d.m_nStart = 1;
-        d.m_nEnd = 2;
-        d.Add();
-        d.Generate();
-        return false;
-    };
+    GenerateOneRow("", "emb_T001_P090", 1, 2);
     ASSERT_TRUE(Run(32873));
     const std::vector<std::string> messages = prompts.Messages();
     ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
@@ -584,15 +580,7 @@ TEST_F(AviSummaries, GenerateAgainOverARowsMovieAsksOnceAndNoKeepsIt) {
         WriteImage(folder + "/view1/emb_T001_P090.0004.tif", 16, 12);
         const std::string movie = root + "/emb_T001_P090.avi", earlier = "the user's own movie\n";
         std::ofstream(movie, std::ios::binary) << earlier;
-        dialogs.summaries = [&](CAviSummariesDlg& d) {
-            d.m_strRootDir = root;
-            d.m_strNameFilter = "view1/emb_T001_P090";
-            d.m_nStart = 3;
-            d.m_nEnd = 4;
-            d.Add();
-            d.Generate();
-            return false;
-        };
+        GenerateOneRow(root, "view1/emb_T001_P090", 3, 4, false);
         prompts.QueueAnswer(replace ? korvo::PromptAnswer::Yes : korvo::PromptAnswer::No);
         ASSERT_TRUE(Run(32873));
         const auto messages = prompts.Messages();
