@@ -135,9 +135,7 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
     for (const std::string& name : applied.skipped)
         report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
                   "\": fewer than three nodes lie inside its rectangle; no condition was made.";
-    for (const std::string& name : applied.taken)
-        report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
-                  "\": the model has a condition of that name already; no edge force was made.";
+    for (const std::string& line : applied.refused) report += (report.empty() ? "" : "\n") + line;
     if (!report.empty()) Prompts().Message(report, korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
 }
 

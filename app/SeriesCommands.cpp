@@ -1955,9 +1955,12 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
                               outcome.idsShared, outcome.idsFollowed);
     if (outcome.written.empty()) {
         // Triplets made but not written are told below with the cause.
-        text += outcome.failed.empty() && !outcome.refusedAtStart
-                    ? "no digitisation was written (no junction was found in two or more slices)."
-                    : "no digitisation was written.";
+        text += !outcome.failed.empty() || outcome.refusedAtStart ? "no digitisation was written."
+                : outcome.notFollowed > 0
+                    ? korvo::Format("no digitisation was written (no junction was followed through two or more "
+                                    "slices: %d junction%s could not be followed, told slice by slice).",
+                                    outcome.notFollowed, outcome.notFollowed == 1 ? "" : "s")
+                    : "no digitisation was written (no junction was found in two or more slices).";
     } else {
         int triplets = 0;
         for (const auto& [file, count] : outcome.written) triplets += count;

@@ -167,7 +167,13 @@ CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
         const int made = model.CreateEdgeForceFromSelectedNodes(r.m_Name);
         if (made == -1) applied.skipped.push_back(r.m_Name);
         else if (made == 1) applied.conditions.push_back(r.m_Name);
-        else applied.taken.push_back(r.m_Name);
+        else
+            applied.refused.push_back("Edge force \"" + r.m_Name + "\": " +
+                                      (model.m_BoundaryConditions.count(r.m_Name)
+                                           ? std::string("the model has a condition of that name already; no edge "
+                                                         "force was made")
+                                           : model.LastError()) +
+                                      ".");
         model.DeselectAllNodes();
     }
     return applied;

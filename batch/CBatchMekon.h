@@ -34,7 +34,9 @@ public:
         int deletedElements = 0;
         std::vector<std::string> conditions;   // the edge-force conditions made, in file order
         std::vector<std::string> skipped;      // edge-force rectangles holding fewer than three nodes
-        std::vector<std::string> taken;        // edge forces whose name a condition of the model has
+        // Edge forces the model refused, each as "Edge force \"name\": " and why (a condition of
+        // that name exists, or a node inside belongs to another edge condition).
+        std::vector<std::string> refused;
         // One line per delete rectangle that deleted nothing (it held no element, or the model
         // is not a plane one): the rest of the model stays as it was.
         std::vector<std::string> emptyDeletes;

@@ -28,6 +28,7 @@ struct TripletsOutcome {
     int idsFollowed = 0;
     int slicesWithCells = 0;   // slices whose model holds a cell outline
     bool refusedAtStart = false;   // the result file's name cannot be written: nothing was done
+    int notFollowed = 0;           // junctions of the slices that could not be followed, told a slice each
     bool IdsGrouped() const { return idsShared > 0 && idsFollowed >= 0.9 * idsShared; }
 };
 

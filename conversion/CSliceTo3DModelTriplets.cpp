@@ -170,6 +170,10 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         RebuildMissingEdgeSlots(model);
         // Junctions not followed, told once for the slice (a large stack has thousands).
         std::vector<int> notFollowed;
+        // The slice's junctions by the cells around them: a triple of cells that meets at two
+        // nodes of one slice cannot be told which of them goes on in the next slice, so
+        // neither is followed in that slice.
+        std::map<GroupKey, std::vector<SliceJunction>> met;
         std::map<std::int64_t, EdgeFitRecord> fits;
         model.FitEdges(fits, 5, true);
         for (const auto& [id, node] : model.m_Nodes) {
@@ -207,11 +211,32 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
             record.position = Vector2(node->m_Current[0], -node->m_Current[1]);
             std::sort(cells.begin(), cells.end());
             record.tripleKey = CellTripleKey(cells);
-            std::vector<SliceJunction>& group = groups[GroupKey(record.tripleKey, cells)];
-            // A triple of cells that meets twice in one slice is not followed in that slice.
-            if (!group.empty() && group.back().slice == i) group.pop_back();
-            else group.push_back(record);
+            met[GroupKey(record.tripleKey, cells)].push_back(record);
         }
+        std::vector<std::string> twice;
+        std::size_t twiceNodes = 0;
+        for (auto& [key, records] : met) {
+            if (records.size() == 1) {
+                groups[key].push_back(std::move(records.front()));
+                continue;
+            }
+            std::string cellsOf, nodes;
+            for (int c : key.second) cellsOf += (cellsOf.empty() ? "" : ", ") + std::to_string(c);
+            for (const SliceJunction& r : records) nodes += (nodes.empty() ? "" : " and ") + std::to_string(r.nodeId);
+            twice.push_back("cells " + cellsOf + " at nodes " + nodes);
+            twiceNodes += records.size();
+        }
+        if (!twice.empty()) {
+            constexpr std::size_t kNamed = 5;
+            std::string list;
+            for (std::size_t k = 0; k < twice.size() && k < kNamed; ++k) list += (k == 0 ? "" : "; ") + twice[k];
+            if (twice.size() > kNamed) list += korvo::Format("; and %zu more", twice.size() - kNamed);
+            Warn(korvo::Format("Create Triplets: slice %d: %zu junctions not followed (the same three cells meet at "
+                               "more than one node of the slice, so which one goes on in the next slice is not "
+                               "known): %s",
+                               i, twiceNodes, list.c_str()));
+        }
+        m_Outcome.notFollowed += static_cast<int>(notFollowed.size() + twiceNodes);
         if (!notFollowed.empty()) {
             constexpr std::size_t kNamed = 5;
             std::string ids;
@@ -382,7 +407,12 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
     korvo::CrtSrand(static_cast<unsigned>(std::time(nullptr)));
     std::string error;
     if (junctions.empty()) {
-        m_LastMessage = "Create Triplets: no junction was found in two or more slices; nothing to infer.";
+        m_LastMessage = m_Outcome.notFollowed > 0
+                            ? korvo::Format("Create Triplets: no junction was followed through two or more slices "
+                                            "(%d junction%s could not be followed, told slice by slice); nothing "
+                                            "to infer.",
+                                            m_Outcome.notFollowed, m_Outcome.notFollowed == 1 ? "" : "s")
+                            : "Create Triplets: no junction was found in two or more slices; nothing to infer.";
         return 0;
     }
     tell(kSolveStart, "Solving the tensions");

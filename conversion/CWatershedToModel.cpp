@@ -91,6 +91,104 @@ bool ShortListCloses(const CMekonData& model, const Cell2D& cell)
     return false;
 }
 
+// The outline of a cell through its ordered edges, shape points included, starting at the node
+// its first edge leaves from; `forward[i]` tells whether edge i is run from its first node.
+// False when the edges do not run round as one loop.
+bool TraceOutline(const CMekonData& model, const Cell2D& cell, std::vector<Vector2>& points,
+                  std::vector<char>& forward)
+{
+    points.clear();
+    forward.clear();
+    std::vector<const CSEdge2DA*> edges;
+    for (int id : cell.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        if (!e) return false;
+        edges.push_back(e);
+    }
+    if (edges.empty()) return false;
+    // With three edges or more the first one leaves from the node it does not share with the
+    // second; one or two edges (a closed boundary, two junctions) start at the first's node1.
+    int v = static_cast<int>(edges[0]->m_Node1);
+    if (edges.size() >= 3) v = edges[0]->GetOtherNode(edges[0]->GetCommonNode(*edges[1]));
+    const int start = v;
+    for (const CSEdge2DA* e : edges) {
+        const bool ahead = static_cast<int>(e->m_Node1) == v;
+        if (!ahead && static_cast<int>(e->m_Node2) != v) return false;
+        const Node* from = model.FindNode(v);
+        if (!from) return false;
+        points.emplace_back(from->m_Current[0], from->m_Current[1]);
+        if (ahead) points.insert(points.end(), e->m_ShapeNodes.begin(), e->m_ShapeNodes.end());
+        else points.insert(points.end(), e->m_ShapeNodes.rbegin(), e->m_ShapeNodes.rend());
+        forward.push_back(ahead ? 1 : 0);
+        v = ahead ? static_cast<int>(e->m_Node2) : static_cast<int>(e->m_Node1);
+    }
+    return v == start;
+}
+
+double SignedArea(const std::vector<Vector2>& p)
+{
+    double s = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const Vector2& a = p[i];
+        const Vector2& b = p[i + 1 == p.size() ? 0 : i + 1];
+        s += a.x * b.y - a.y * b.x;
+    }
+    return 0.5 * s;
+}
+
+// Runs the cell's ordered edges counter-clockwise round its outline and puts the cell on its
+// own side of each. The ordering turns a cell by the polygon of its junction nodes alone, which
+// says nothing when those lie on one line (two bands meeting along a row, with a third cell
+// between two stretches of their boundary) or run the other way round than the boundaries
+// between them; the boundaries' shape points decide here. False when the edges do not close.
+bool OrientByOutline(CMekonData& model, Cell2D& cell)
+{
+    std::vector<Vector2> points;
+    std::vector<char> forward;
+    if (!TraceOutline(model, cell, points, forward)) return false;
+    if (SignedArea(points) < 0.0) {
+        std::reverse(cell.m_Edges.begin(), cell.m_Edges.end());
+        if (!TraceOutline(model, cell, points, forward)) return false;
+    }
+    for (std::size_t i = 0; i < cell.m_Edges.size(); ++i) {
+        auto* d = dynamic_cast<CSEdge2DA*>(model.FindEdge(cell.m_Edges[i]));
+        const bool set = d->m_Orientation != 0;
+        const bool onSide = forward[i] ? (set ? d->m_Cell2 == cell.m_ID : d->m_Cell1 == cell.m_ID)
+                                       : (set ? d->m_Cell1 == cell.m_ID : d->m_Cell2 == cell.m_ID);
+        if (!onSide) d->ReverseOrientation();
+    }
+    return true;
+}
+
+// For every label of the image, a pixel of its own: the pixel at its pixels' centroid when that
+// pixel carries the label, else the first pixel of the label in row order. The colour of a cell
+// is read there; the centroid of its outline nodes can lie on a neighbour (a cell outlined by
+// two junctions has no area, and its centroid falls on the boundary it shares).
+std::map<int, std::pair<int, int>> PixelsOfLabels(const Image& image)
+{
+    struct Sum {
+        double x = 0.0, y = 0.0, n = 0.0;
+        int firstX = -1, firstY = -1;
+    };
+    std::map<int, Sum> sums;
+    const int w = image.GetWidth(), h = image.GetHeight();
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            Sum& s = sums[image.Get(c, r)];
+            if (s.n == 0.0) s.firstX = c, s.firstY = r;
+            s.x += c;
+            s.y += r;
+            s.n += 1.0;
+        }
+    std::map<int, std::pair<int, int>> pixels;
+    for (const auto& [label, s] : sums) {
+        const int c = static_cast<int>(std::floor(s.x / s.n + 0.5)), r = static_cast<int>(std::floor(s.y / s.n + 0.5));
+        const bool own = c >= 0 && c < w && r >= 0 && r < h && image.Get(c, r) == label;
+        pixels[label] = own ? std::make_pair(c, r) : std::make_pair(s.firstX, s.firstY);
+    }
+    return pixels;
+}
+
 }  // namespace
 
 std::string ConvertedModelFileName(const std::string& imagePath, const std::string& currentName)
@@ -367,18 +465,18 @@ int CWatershedToModel::BuildModel(double startTime)
     }
     for (int id : empty) model->DeleteElement(id);
 
-    const int w = m_pImage->GetWidth(), h = m_pImage->GetHeight();
+    const std::map<int, std::pair<int, int>> ownPixel = PixelsOfLabels(*m_pImage);
     for (auto& [id, element] : model->m_Elements) {
         auto* cell = dynamic_cast<Cell2D*>(element.get());
         if (!cell) continue;
         const bool closed = cell->m_Edges.size() < 3 ? ShortListCloses(*model, *cell) : true;
-        if (cell->OrderEdgesAndOrient() < 0 || !closed) {
+        if (cell->OrderEdgesAndOrient() < 0 || !closed || !OrientByOutline(*model, *cell)) {
             cell->m_Selected = true;   // shown highlighted: one of its boundaries was left out
             continue;
         }
-        const Vector2 centroid = cell->GetCentroid();
-        const int column = static_cast<int>(centroid.x), row = static_cast<int>(-centroid.y);
-        if (column >= 0 && column < w && row >= 0 && row < h) {
+        cell->SetNodesFromEdges();
+        if (const auto pixel = ownPixel.find(id); pixel != ownPixel.end()) {
+            const auto [column, row] = pixel->second;
             cell->SetColor(m_pImage->GetSample(column, row, 0), m_pImage->GetSample(column, row, 1),
                            m_pImage->GetSample(column, row, 2));
         }

@@ -2,12 +2,15 @@
 // leave behind, renumbering a cell, splitting edges, truss-material sets, Maxwell trusses on
 // every edge and edge-force conditions through selected nodes.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCEdgeChain.h"
 #include "engine/boundary/BCEdgeF.h"
 #include "engine/boundary/BoundaryCondition.h"
 #include "engine/driver/MusicalCell2D.h"
@@ -303,6 +306,34 @@ int CMekonData::CreateEdgeForceFromSelectedNodes(const std::string& name)
     if (m_BoundaryConditions.count(conditionName)) {
         m_LastError = korvo::Format("a condition named \"%s\" exists already; no edge force was made",
                                     conditionName.c_str());
+        return 0;
+    }
+    // Edge conditions follow their nodes through the one number each node carries, so that
+    // they keep them when topology changes replace nodes. A node another condition numbers
+    // already would be taken from it (its record would lose the node unsaid), or would lead
+    // this one to that condition's nodes. Only a corner node (an end or main node, numbered
+    // from 101) can be shared, and here only as the main node, the smallest id.
+    NumberConstraintEquations();
+    for (int id : nodes) {
+        const Node* node = FindNode(id);
+        const int number = node ? node->m_ConstraintNumber : 0;
+        if (number == 0 || (id == nodes.front() && number >= 101)) continue;
+        std::string holder;
+        for (const auto& [other, condition] : m_BoundaryConditions) {
+            std::vector<int> named;
+            condition->AddNamedNodes(named);
+            if (std::find(named.begin(), named.end(), id) == named.end()) continue;
+            const bool follows = dynamic_cast<const BCEdgeChain*>(condition.get()) ||
+                                 dynamic_cast<const BCEdgeF*>(condition.get()) ||
+                                 dynamic_cast<const BCCorner*>(condition.get());
+            if (holder.empty() || follows) holder = other;
+            if (follows) break;
+        }
+        m_LastError = korvo::Format(
+            "node %d belongs to the condition \"%s\" already, which follows it by the one number a node "
+            "carries (nodes may share only a corner, and only as the edge force's main node, its smallest "
+            "id); no edge force was made",
+            id, holder.empty() ? "?" : holder.c_str());
         return 0;
     }
     AddBoundaryCondition(BoundaryCondition::kEdgeF, conditionName);
