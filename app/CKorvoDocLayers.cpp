@@ -357,8 +357,9 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
             target = std::move(burnt);
         }
     }
-    // Nothing is left unsaved: the burnt image is its file now, and layers are kept in their
-    // own files by their own commands, as with every other layer edit.
+    // The burnt image is its file now. The layers leave the image but not its layer file, which
+    // is written by its own commands as with every other layer edit: until then the window holds
+    // them as not saved (the file would give the burnt curves back at the next opening).
     layers->clear();
     if (int* active = CurrentActiveLayerId()) *active = -1;
     // A channel set shows the composite of its channels, not the channel itself: it is

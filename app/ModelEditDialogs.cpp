@@ -33,25 +33,9 @@ double LeadingNumber(const std::string& text)
     return negative ? -value : value;
 }
 
-bool Blank(const std::string& text)
-{
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) return false;
-    return true;
-}
-
-// Whether a number starts the text (after blanks and a sign).
-bool StartsWithNumber(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    double value = 0.0;
-    return std::from_chars(text.data() + i, text.data() + text.size(), value).ec == std::errc();
-}
-
-// Whether the leading number is finite: "nan", "inf" and numbers beyond the double's range
-// read as numbers, but a truss material holding one cannot be saved and read back.
+// Whether the leading number is finite (a text with none reads as 0): "nan", "inf" and numbers
+// beyond the double's range read as numbers, but a truss material holding one cannot be saved
+// and read back.
 bool LeadingNumberIsFinite(const std::string& text)
 {
     std::size_t i = 0;
@@ -59,7 +43,20 @@ bool LeadingNumberIsFinite(const std::string& text)
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     double value = 0.0;
     const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    if (result.ec == std::errc::invalid_argument) return true;   // no number: read as 0
     return result.ec == std::errc() && std::isfinite(value);
+}
+
+// A value as its field shows it: two decimals, or as many digits as it takes to read back the
+// very value, so that a field left as shown sets each material to what it held (0.127 shown
+// as "0.13" and applied so would change every such material unasked).
+std::string Shown(double value)
+{
+    const std::string two = korvo::Format("%.2f", value);
+    if (LeadingNumber(two) == value) return two;
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
 }
 
 }  // namespace
@@ -68,17 +65,13 @@ CTrussMatPropDlg::CTrussMatPropDlg(const CMekonData::TrussPropertySet& record)
 {
     auto copy = record;
     for (int i = 0; i < 6; ++i)
-        if (record.m_Flags[i]) m_Text[i] = m_Shown[i] = korvo::Format("%.2f", *Values(copy, i));
+        if (record.m_Flags[i]) m_Text[i] = Shown(*Values(copy, i));
 }
 
 std::string CTrussMatPropDlg::Validate() const
 {
     for (int i = 0; i < 6; ++i)
-        if (!Blank(m_Text[i]) && !StartsWithNumber(m_Text[i]))
-            return korvo::Format("%s: \"%s\" is not a number; clear the field to keep each material's value.",
-                                 kLabels[i], m_Text[i].c_str());
-    for (int i = 0; i < 6; ++i)
-        if (!Blank(m_Text[i]) && !LeadingNumberIsFinite(m_Text[i]))
+        if (!LeadingNumberIsFinite(m_Text[i]))
             return korvo::Format("%s: \"%s\" is no finite number; a truss material keeps finite values only.",
                                  kLabels[i], m_Text[i].c_str());
     return {};
@@ -88,10 +81,9 @@ CMekonData::TrussPropertySet CTrussMatPropDlg::Record() const
 {
     CMekonData::TrussPropertySet set;
     for (int i = 0; i < 6; ++i) {
-        // A blank field keeps each material's own value. In "set" mode so does one left as
-        // shown (a rounded common value, 0.333 shown as "0.33"); an increment is added whatever
-        // the field showed, as the dialog's choice says.
-        set.m_Flags[i] = !Blank(m_Text[i]) && (m_Choice == 1 || m_Text[i] != m_Shown[i]);
+        // An empty field keeps each material's own value; any other text is applied as its
+        // leading number (blanks, or a word, as 0).
+        set.m_Flags[i] = !m_Text[i].empty();
         if (set.m_Flags[i]) *Values(set, i) = LeadingNumber(m_Text[i]);
     }
     set.m_Increment = m_Choice == 1;

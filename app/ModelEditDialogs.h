@@ -6,12 +6,11 @@
 #include "engine/model/CMekonData.h"
 
 // "Truss Material Properties": six values of several truss materials shown together. A value
-// common to all of them is shown with two decimals; the others start empty. On OK a field left
-// empty (or blank) is not applied; with "Set To these Values" neither is one left as shown, so
-// each material keeps its own value (0.333 shown as "0.33" stays 0.333); any other text is
-// applied as its leading number, set or added by the choice of the radio group (every filled
-// field adds its increment). A text that starts with no number, or with "nan", "inf" or a
-// number beyond the double's range, is refused.
+// common to all of them is shown with two decimals, or with the digits it takes to read back
+// as itself (0.333 as "0.333"); the others start empty. On OK an empty field is not applied;
+// any other text is applied as its leading number, 0 when none starts it (blanks, a word), set
+// or added by the choice of the radio group. A text that starts with "nan", "inf" or a number
+// beyond the double's range is refused.
 struct CTrussMatPropDlg {
     static constexpr const char* kTitle = "Truss Material Properties";
     static constexpr const char* kNote = "Note:  Cleared fields will not be updated";
@@ -25,7 +24,6 @@ struct CTrussMatPropDlg {
     explicit CTrussMatPropDlg(const CMekonData::TrussPropertySet& record);
 
     std::string m_Text[6];   // the entry fields, in the order of the record's values
-    std::string m_Shown[6];  // what each field showed at opening
     int m_Choice = 0;        // 0 set, 1 increment; always starts on "set"
 
     std::string Validate() const;

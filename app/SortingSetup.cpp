@@ -248,11 +248,7 @@ std::string CSortingSimDlg::ReadWhole(const std::string& label, const std::strin
 
 std::string CSortingSimDlg::CheckSettings() const {
     if (m_Number < 1) return korvo::Format("Number: the tissue needs at least 1 cell (it is %d).", m_Number);
-    static const char* const percents[3] = {"Type A %", "Type B %", "Type C %"};
-    for (int k = 0; k < 3; ++k)
-        if (m_TypePercent[k] < 0.0) return korvo::Format("%s must not be negative (it is %g).", percents[k], m_TypePercent[k]);
-    if (m_TypePercent[0] + m_TypePercent[1] + m_TypePercent[2] <= 0.0)
-        return "Type A %, Type B % and Type C % are all 0: at least one type must have cells.";
+    if (std::string why = CheckShares(); !why.empty()) return why;
     const std::pair<const char*, double> nonNegative[] = {
         {"Random Variation (%)", m_RandomVariation}, {"Max Variation Rate (%/Time)", m_MaxVariationRate},
         {"Min", m_MinLength}, {"New", m_NewLength}, {"Max", m_MaxLength}};
@@ -264,6 +260,17 @@ std::string CSortingSimDlg::CheckSettings() const {
     // runs it; a step count the run's model file cannot hold is refused (the run reloads it).
     if (m_NumSteps < 0 || m_NumSteps > ControlParameters::kMaxSteps)
         return korvo::Format("Num Steps must lie between 0 and %d (it is %d).", ControlParameters::kMaxSteps, m_NumSteps);
+    return {};
+}
+
+std::string CSortingSimDlg::CheckShares() const {
+    // A cell's type is drawn with the weights of the shares: with none above 0 the draw gave
+    // every cell the last type, TypeC, which no share asked for.
+    static const char* const percents[3] = {"Type A %", "Type B %", "Type C %"};
+    for (int k = 0; k < 3; ++k)
+        if (m_TypePercent[k] < 0.0) return korvo::Format("%s must not be negative (it is %g).", percents[k], m_TypePercent[k]);
+    if (m_TypePercent[0] + m_TypePercent[1] + m_TypePercent[2] <= 0.0)
+        return "Type A %, Type B % and Type C % are all 0: at least one type must have cells.";
     return {};
 }
 

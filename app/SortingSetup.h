@@ -85,6 +85,8 @@ public:
     static std::string ReadWhole(const std::string& label, const std::string& text, int& value);
     // "" when the numbers can set up a tissue and a run; else why not, naming the field.
     std::string CheckSettings() const;
+    // "" when the three type shares can type cells (none negative, not all 0); else why not.
+    std::string CheckShares() const;
     // "" when "Min", "New" and "Max" (percent of `radius`, the model's average cell radius)
     // give lengths a model file holds; else why not, naming the field (also in `field`).
     std::string CheckLengths(double radius, std::string* field = nullptr) const;

@@ -57,11 +57,19 @@ double StepForTonus(CMekonData& model, const CConvertXYFace2CellDlg& s, const st
     for (const auto& [id, edge] : model.m_Edges)
         if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && (shortest == 0.0 || e->GetLength() < shortest))
             shortest = e->GetLength();
+    // The step count is kept (a run of many times the steps, and of their outputs, is not the
+    // user's to be given unasked): the run then ends sooner, which is said with the count that
+    // would reach the time asked for.
+    const double asked = s.m_StepSize * s.m_NumberSteps, reached = step * s.m_NumberSteps;
+    const double needed = std::ceil(asked / step - 1e-9);
     note = korvo::Format("%s: Step Size %g is too long for a Tonus of %g on cells this small (edges from %g units, the "
                          "coordinates taken times 1000): the tonus would throw their junctions further back and forth "
                          "at every step and the run would diverge; %s takes Step Size %g, the longest step that keeps "
                          "them steady",
                          faceFile.c_str(), s.m_StepSize, s.m_Tonus, shortest, modelFile.c_str(), step);
+    if (s.m_NumberSteps > 0)
+        note += korvo::Format(", and its %d steps end at time %g, not %g (Number of Steps %.0f reaches %g)",
+                              s.m_NumberSteps, reached, asked, needed, asked);
     return step;
 }
 

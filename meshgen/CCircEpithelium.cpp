@@ -98,7 +98,6 @@ std::string CircEpitheliumSettings::Validate() const
         return korvo::Format("Outer Radius with Shift Inner Radius X and Y put nodes beyond %g, the largest coordinate a "
                              "model file holds.",
                              Node::kLargestCoordinate);
-    if (NumberHalfMeso < 0) return korvo::Format("Half Number Mesoderm Cells must not be negative (it is %d).", NumberHalfMeso);
     // The fixed reference node takes the id (a + 1)(L + 1), the largest of the model.
     const long long largest = (static_cast<long long>(NumberCells) * m_numDivisions + 1) * (NumberLayers + 1);
     if (largest >= 10000)
@@ -238,7 +237,10 @@ void CCircEpithelium::CreateElements()
         dress(*cell, "VI2", "ECCell1", 177, 241, 0, "CytoVolume");
     }
     // 3. Apical trusses: mirror images across the vertical axis share one numbered material.
-    const auto inMesoArc = [&](int g) { return q3 - H * D + 1 <= g && g <= q3 + H * D; };
+    // A negative half number leaves the arc empty: a ring of ectoderm alone. The products are
+    // taken wide, so that no half number overflows them.
+    const long long HD = static_cast<long long>(H) * D;
+    const auto inMesoArc = [&](long long g) { return q3 - HD + 1 <= g && g <= q3 + HD; };
     for (int g = 1; g <= a; ++g) {
         int n = 0;
         if (g == a) n = q5 - a + 1;
@@ -255,7 +257,9 @@ void CCircEpithelium::CreateElements()
     for (int d = 0; d < L; ++d)
         for (int k = 0; k < N; ++k)
             AddTruss(s * (d + 1) + 1 + D * k, s * d + 1 + D * k,
-                     c3 - H <= k && k <= c3 + H ? "TRMesoRadial" : "TREctoRadial", "", false);
+                     c3 - static_cast<long long>(H) <= k && k <= c3 + static_cast<long long>(H) ? "TRMesoRadial"
+                                                                                             : "TREctoRadial",
+                     "", false);
     // 6. The yolk inside the inner ring.
     {
         const int id = model.GetNextElementID();
@@ -277,7 +281,7 @@ void CCircEpithelium::CreateElements()
     };
     for (int j = 0; j < a; ++j) addContact("GroupA", B + 1 + j, j == a - 1 ? B + 1 : B + 2 + j);
     for (int j = 1; j < a; ++j)
-        if (q3 - 2 * H * D + 1 <= j && j <= q3 + 2 * H * D) addContact("GroupB", j, j + 1);
+        if (q3 - 2 * HD + 1 <= j && j <= q3 + 2 * HD) addContact("GroupB", j, j + 1);
     // 9. Rigid strings from the outer surface to the centre.
     if (m_s.m_ContactCircle)
         for (int j = 1; j <= a; ++j) AddTruss(j, 0, "TRRigidCircle", "RigidString", false);

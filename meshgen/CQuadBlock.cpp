@@ -26,9 +26,10 @@ std::string QuadBlockSettings::Validate() const
                                  value);
     if (!(m_Width / m_XBays > 0.0) || !(m_Height / m_YBays > 0.0))
         return "Width and Height are too small for their bays: the quadrilaterals would have no size.";
-    // Node ids must stay within an int.
+    // Node ids must stay within an int, and the block within memory.
     if (Bays() > kMaxBays)
-        return korvo::Format("XBays x YBays (%d x %d) must stay at most %lld.", m_XBays, m_YBays, kMaxBays);
+        return korvo::Format("XBays x YBays (%d x %d) must stay at most %lld: a million quadrilaterals take about 1.4 GB.",
+                             m_XBays, m_YBays, kMaxBays);
     return {};
 }
 

@@ -28,7 +28,8 @@ int Truss1DSettings::CrossPartner(int q) const
 
 std::string Truss1DSettings::Validate() const
 {
-    if (m_NumSegments1 < 1) return korvo::Format("Num Segments of row 1 must be at least 1 (it is %d).", m_NumSegments1);
+    // Row 1 of no segment is its node 1 alone, which a cross truss may still join to row 2.
+    if (m_NumSegments1 < 0) return korvo::Format("Num Segments of row 1 must not be negative (it is %d).", m_NumSegments1);
     if (m_NumSegments2 < 0) return korvo::Format("Num Segments of row 2 must not be negative (it is %d).", m_NumSegments2);
     if (m_NumSegments1 > kMaxSegments || m_NumSegments2 > kMaxSegments)
         return korvo::Format("Num Segments must stay at most %d in each row.", kMaxSegments);
@@ -60,6 +61,13 @@ std::string Truss1DSettings::Validate() const
     if (CrossPartner(q) < 1 || CrossPartner(LastCrossNode()) > last)
         return korvo::Format("Offset of row 2 (%g) makes cross trusses end on nodes %d to %d; the nodes are 1 to %d.",
                              m_Offset2, CrossPartner(q), CrossPartner(LastCrossNode()), last);
+    // Every cross truss ends the same number of nodes on from its start: an offset between N1
+    // and N1 + 1 makes that 0, a truss from the last node of row 1 to itself, of no length
+    // (the run stopped at step 0 with row 2 joined to nothing).
+    if (CrossPartner(q) == q)
+        return korvo::Format("Offset of row 2 (%g) makes the cross truss from node %d end on node %d itself; a truss "
+                             "needs two nodes (an offset between Num Segments 1 and Num Segments 1 + 1 does this).",
+                             m_Offset2, q, q);
     return {};
 }
 

@@ -1,5 +1,6 @@
-// korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic]
-// Writes a two-dimensional Voronoi tissue, ready to run, to the model file OUT. Without
+// korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic] [--replace]
+// Writes a two-dimensional Voronoi tissue, ready to run, to the model file OUT; a file there
+// already is replaced only with --replace (exit status 2 otherwise). Without
 // options the tissue of the default generator record (1000 x 1000, spacing 50, 200 cells,
 // seed 2020, four straight sides). A periodic patch that cannot hold the cells asked for at
 // the spacing gives the tissue of the points placed, saying so on standard error (exit 0).
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -21,14 +23,16 @@ int Usage(const std::string& message)
 {
     if (!message.empty()) std::fprintf(stderr, "korvo-voronoi: %s\n", message.c_str());
     std::fprintf(stderr,
-                 "usage: korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic]\n"
+                 "usage: korvo-voronoi OUT [--seed N] [--cells N] [--spacing D] [--size L W] [--hex V] [--periodic] "
+                 "[--replace]\n"
                  "  Writes a two-dimensional Voronoi tissue to the model file OUT.\n"
                  "  --seed N      seed of the forming points (2020)\n"
                  "  --cells N     number of cells (200)\n"
                  "  --spacing D   smallest distance between forming points (50)\n"
                  "  --size L W    patch length and width (1000 1000)\n"
                  "  --periodic    a periodic patch of random points\n"
-                 "  --hex V       a periodic patch from a hexagonal lattice jittered by up to V\n");
+                 "  --hex V       a periodic patch from a hexagonal lattice jittered by up to V\n"
+                 "  --replace     write over a file OUT that is there already\n");
     return 2;
 }
 
@@ -51,6 +55,7 @@ int main(int argc, char** argv)
 {
     Voronoi2DParameters p;
     std::string out;
+    bool replace = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         auto next = [&](double& v) { return a + 1 < argc && Number(argv[++a], v); };
@@ -79,6 +84,8 @@ int main(int argc, char** argv)
             p.SetHexMesh(true);
             p.SetAllSidesFree();
             p.HexRandomVariation = v;
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (arg == "-h" || arg == "--help") {
             Usage("");
             return 0;
@@ -91,6 +98,15 @@ int main(int argc, char** argv)
         }
     }
     if (out.empty()) return Usage("no output file given");
+    // An earlier tissue (perhaps edited or run since) is replaced only when asked.
+    std::error_code ec;
+    if (!replace && std::filesystem::exists(std::filesystem::symlink_status(out, ec)) && !ec) {
+        std::fprintf(stderr,
+                     "korvo-voronoi: %s is there already; name another output, or add --replace to write over it. "
+                     "Nothing was written.\n",
+                     out.c_str());
+        return 2;
+    }
     // Settings that cannot give a tissue are refused before anything is drawn, naming the
     // field and the option that sets it.
     if (std::string why = CVoronoi2D::CheckParameters(p); !why.empty()) {

@@ -24,6 +24,7 @@
 #include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QLineEdit>
 #include <QTimer>
@@ -1067,6 +1068,12 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             } else if (words[1] == "click") {
                 m_nextDialog.clicks.push_back(Named(line, 2));
             } else if (words[1] == "screenshot") {
+                // One dialog shows one state when pictured: a second picture would replace the
+                // first name without a word.
+                if (!m_nextDialog.picture.empty())
+                    return fail("this dialog is pictured to " + m_nextDialog.picture +
+                                " already; a dialog takes one \"dialog screenshot\" (end its answer with \"dialog "
+                                "ok\", \"cancel\" or \"try\" first)");
                 m_nextDialog.picture = Rest(line, 2);
                 if (std::string why = NoRegularFile("the picture", m_nextDialog.picture); !why.empty()) return fail(why);
             } else if (words[1] == "ok" || words[1] == "cancel" || words[1] == "try") {
@@ -1288,6 +1295,10 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 if (!command) command = m_commands.FindByText(what, CommandOwner::Application);
                 if (!command) command = m_commands.FindByText(what, CommandOwner::Frame);
                 QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
+                // An item whose text follows the state is also found by what it shows now.
+                if (!action)
+                    for (QAction* shown : m_frame->findChildren<QAction*>())
+                        if (!shown->menu() && shown->text().toStdString() == what) action = shown;
                 if (!action) return fail("there is no menu item \"" + what + "\"");
                 if (action->isEnabled() != (words[1] == "enabled"))
                     return fail("the menu item \"" + what + "\" is " + (action->isEnabled() ? "enabled" : "greyed"));
@@ -1372,7 +1383,8 @@ void KorvoApplication::ListCommands() const {
         for (QObject* holder : action->associatedObjects())
             if (auto* m = qobject_cast<QMenu*>(holder)) menu = m->title().toStdString();
         menu.erase(std::remove(menu.begin(), menu.end(), '&'), menu.end());
-        std::printf("command: %d\t%s\t%s\t%s\n", command.id, menu.c_str(), command.menuText.c_str(),
+        // The item's text as the menu shows it now ("     Open Curve" for a closed curve).
+        std::printf("command: %d\t%s\t%s\t%s\n", command.id, menu.c_str(), action->text().toStdString().c_str(),
                     action->isEnabled() ? "enabled" : "greyed");
     }
     std::fflush(stdout);
@@ -1673,6 +1685,20 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
     timer->start();
 }
 
+namespace {
+
+// The radio button under `holder` whose text (without its shortcut mark) is `text`; null when none.
+QRadioButton* RadioChoice(QWidget* holder, const std::string& text)
+{
+    if (!holder) return nullptr;
+    for (QRadioButton* button : holder->findChildren<QRadioButton*>())
+        if (button->text().toStdString() == text || QString(button->text()).remove('&').toStdString() == text)
+            return button;
+    return nullptr;
+}
+
+}  // namespace
+
 // Answers one dialog: its fields, its buttons (a dialog a button opens takes the next answer),
 // its picture, then OK or Cancel.
 void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
@@ -1741,6 +1767,12 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
                 if (check->isChecked() != on) check->click();
                 if (check->isChecked() != on) refuse("did not take \"" + value + "\": the dialog left it as it was");
             }
+        } else if (QRadioButton* choice = RadioChoice(field, value)) {
+            // A group of radio buttons: the value names the choice, clicked as a user clicks it.
+            choice->click();
+            if (!choice->isChecked()) refuse("did not take \"" + value + "\": the dialog left it as it was");
+        } else if (field && !field->findChildren<QRadioButton*>().isEmpty()) {
+            refuse("is a choice of radio buttons: it has no choice \"" + value + "\"");
         } else if (auto* list = qobject_cast<QComboBox*>(field)) {
             // Chosen as a user chooses: a form that acts on the choice (a feature line to edit)
             // hears of it.
@@ -1750,6 +1782,14 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             } else {
                 list->setCurrentText(QString::fromStdString(value));
                 if (index >= 0) emit list->activated(index);
+            }
+        } else if (QRadioButton* own = field ? nullptr : RadioChoice(dialog, label)) {
+            // A radio button of a group without a label of its own, by its text: set on.
+            if (value == "1" || value == "on") {
+                own->click();
+                if (!own->isChecked()) refuse("did not take \"" + value + "\": the dialog left it as it was");
+            } else {
+                refuse("is a radio button: it is set with 1 or on (another choice of its group turns it off)");
             }
         } else if (m_dialogFault.empty()) {
             m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
@@ -1767,9 +1807,18 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             box->done(QMessageBox::Ok);
             return;
         }
-        // A dialog the button opens (a file picker) takes the next answer of the script.
+        // A dialog the button opens (a file picker) takes the next answer of the script; one
+        // that no answer is left for is cancelled and fails the step (it waited for ever).
         auto* inner = qobject_cast<QDialog*>(modal);
-        if (nesting || !inner || inner == dialog || !inner->isVisible() || *next >= queue->size()) return;
+        if (nesting || !inner || inner == dialog || !inner->isVisible()) return;
+        if (*next >= queue->size()) {
+            if (m_dialogFault.empty())
+                m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" opened the dialog \"" +
+                                inner->windowTitle().toStdString() +
+                                "\", which no \"dialog\" step answers; it was cancelled";
+            inner->reject();
+            return;
+        }
         nesting = true;
         const DialogAnswer& nested = (*queue)[*next];
         ++*next;

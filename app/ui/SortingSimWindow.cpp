@@ -284,6 +284,12 @@ void SortingSimWindow::ApplyRandomTypes() {
     if (!ReadFields()) return;
     CMekonData* model = ModelOrSay("Apply");
     if (!model) return;
+    // Refused as Generate refuses them: shares that type no cell gave every cell one type.
+    if (const std::string why = m_record.CheckShares(); !why.empty()) {
+        m_doc.Prompts().Message("Cell Sorting Setup / Apply: " + why + " Nothing was changed.", korvo::PromptButtons::Ok,
+                                korvo::PromptIcon::Warning);
+        return;
+    }
     if (std::none_of(model->m_Elements.begin(), model->m_Elements.end(), [](const auto& element) {
             return dynamic_cast<const Cell2D*>(element.second.get()) != nullptr;
         })) {

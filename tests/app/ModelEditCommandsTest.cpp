@@ -465,12 +465,13 @@ TEST_F(ModelEditCommandsTest, TrussMaterialDialogShowsOnlyCommonValues) {
     ASSERT_EQ(prompts.Messages().size(), 1u);
     EXPECT_NE(prompts.Messages()[0].find("no truss lies along a selected edge"), std::string::npos);
 
-    // A common value of 0.333, shown as "0.33" and left so, stays 0.333 in each material.
+    // A common value of 0.333, shown with the digits that read back as itself and left so,
+    // stays 0.333 in each material.
     Edge(model, 3).m_Selected = false;
     Edge(model, 1).m_Selected = Edge(model, 2).m_Selected = true;
     for (const char* name : {"TR1", "TR2"}) dynamic_cast<TrussMaterial&>(*model.m_Materials.at(name)).m_Tonus = 0.333;
     dialogs.trussMatProp = [](CTrussMatPropDlg& d) {
-        EXPECT_EQ(d.m_Text[0], "0.33");
+        EXPECT_EQ(d.m_Text[0], "0.333");
         return true;
     };
     EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
@@ -482,10 +483,13 @@ TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
     CMekonData::TrussPropertySet common;
     common.m_Tonus = 0.127;
     common.m_Flags[0] = true;
+    common.m_KKelvin = 2.5;
+    common.m_Flags[1] = true;
     common.m_CMaxwell = 4.0;   // not common: shown empty
     common.m_Increment = true;
     CTrussMatPropDlg dialog(common);
-    EXPECT_EQ(dialog.m_Text[0], "0.13");
+    EXPECT_EQ(dialog.m_Text[0], "0.127") << "two decimals would not read back as the value";
+    EXPECT_EQ(dialog.m_Text[1], "2.50");
     EXPECT_EQ(dialog.m_Text[4], "");
     EXPECT_EQ(dialog.m_Choice, 0) << "always starts on set";
 
@@ -494,25 +498,64 @@ TEST(TrussMatPropDlg, FieldsAndTheRecordTheyGive) {
         bool flag;
         double value;
     };
-    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0}, {"   ", false, 0.0}, {" -2.5x", true, -2.5},
-                          {"1e2", true, 100.0}};
+    const Case cases[] = {{"0.13", true, 0.13}, {"", false, 0.0},     {"   ", true, 0.0}, {" -2.5x", true, -2.5},
+                          {"1e2", true, 100.0}, {"abc", true, 0.0}, {"12abc", true, 12.0}};
     for (const Case& c : cases) {
         dialog.m_Text[2] = c.text;
+        EXPECT_EQ(dialog.Validate(), "") << '"' << c.text << '"';
         const auto record = dialog.Record();
         EXPECT_EQ(record.m_Flags[2], c.flag) << '"' << c.text << '"';
         EXPECT_DOUBLE_EQ(record.m_CKelvin, c.value) << '"' << c.text << '"';
     }
-    // Left as shown, the rounded common value is not applied; a word is refused.
-    EXPECT_FALSE(dialog.Record().m_Flags[0]);
-    dialog.m_Text[0] = "0.12";
+    // Left as shown, the common value is applied as the very value it is.
     EXPECT_TRUE(dialog.Record().m_Flags[0]);
-    EXPECT_EQ(dialog.Validate(), "");
-    dialog.m_Text[3] = "abc";
-    EXPECT_NE(dialog.Validate().find("K Maxwell: \"abc\" is not a number"), std::string::npos) << dialog.Validate();
+    EXPECT_EQ(dialog.Record().m_Tonus, 0.127);
     CTrussMatPropDlg cleared;
     const auto none = cleared.Record();
     for (bool flag : none.m_Flags) EXPECT_FALSE(flag);
     EXPECT_FALSE(none.m_Increment);
+}
+
+// The truss material dialog as the command applies it: a field left as shown keeps the
+// material's value (shown as digits that read back as itself), a field typed as the two-decimal
+// text sets that text's value (0.13 typed over 0.127 was dropped), blanks and a word set 0 (they
+// were kept as cleared, or refused), an empty field keeps the value, and an increment adds.
+TEST_F(ModelEditCommandsTest, TrussMaterialDialogAppliesEveryFilledField) {
+    struct Case {
+        const char* tonus;   // the Tonus field as OK finds it; nullptr: left as shown
+        int choice;
+        double expected;
+    };
+    const Case cases[] = {
+        {nullptr, 0, 0.127}, {"0.13", 0, 0.13}, {"   ", 0, 0.0},  {"abc", 0, 0.0},
+        {"", 0, 0.127},      {"12abc", 0, 12.0}, {"0.5", 1, 0.627}, {nullptr, 1, 0.254},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tonus ? c.tonus : "(as shown)") + (c.choice ? " increment" : " set"));
+        CMekonData made;
+        cell2dtest::BuildHexRing(made);
+        made.AddMaterial(0, "TR1", 0.0, 0.0);
+        dynamic_cast<TrussMaterial&>(*made.m_Materials.at("TR1")).m_Tonus = 0.127;
+        dynamic_cast<TrussMaterial&>(*made.m_Materials.at("TR1")).m_ElasticModulus = 2.555;
+        made.CreateTrussForEdge(1, "TR1");
+        CMekonData& model = Open(made, "truss" + std::to_string(++n) + ".txt");
+        auto& material = dynamic_cast<TrussMaterial&>(*model.m_Materials.at("TR1"));
+        Edge(model, 1).m_Selected = true;
+        dialogs.trussMatProp = [&c](CTrussMatPropDlg& d) {
+            EXPECT_EQ(d.m_Text[0], "0.127");
+            EXPECT_EQ(d.m_Text[1], "2.555");
+            if (c.tonus) d.m_Text[0] = c.tonus;
+            d.m_Text[1] = "";   // K Kelvin cleared: kept
+            d.m_Choice = c.choice;
+            EXPECT_EQ(d.Validate(), "");
+            return true;
+        };
+        EXPECT_TRUE(Run(kSetSelectedEdgesTrussMatProps));
+        EXPECT_DOUBLE_EQ(material.m_Tonus, c.expected);
+        EXPECT_EQ(material.m_ElasticModulus, 2.555);
+        EXPECT_TRUE(prompts.Messages().empty());
+    }
 }
 
 TEST_F(ModelEditCommandsTest, EdgeForceFromSelectedNodes) {
@@ -1092,8 +1135,8 @@ TEST_F(ModelEditCommandsTest, EveryDialogFreeEditSavesAModelThatLoads) {
 
 // "Increment by these Values (+-)" adds every filled field, also one whose text is the value
 // shown ("1.00" shown and typed dropped its increment; "1" added it); "Set To these Values"
-// still keeps a field left as shown (the rounded common value). Texts that read as no finite
-// number ("nan", "inf", a number beyond the double's range) are refused, naming the field.
+// sets it, as shown or typed. Texts that read as no finite number ("nan", "inf", a number
+// beyond the double's range) are refused, naming the field.
 TEST(TrussMatPropRecord, IncrementsApplyEveryFilledFieldAndOnlyFiniteNumbers) {
     CMekonData::TrussPropertySet common;
     common.m_KKelvin = 1.0;
@@ -1106,7 +1149,7 @@ TEST(TrussMatPropRecord, IncrementsApplyEveryFilledFieldAndOnlyFiniteNumbers) {
         const char* refusal;   // nullptr when taken
     };
     const Case cases[] = {
-        {"1.00", 1, true, 1.0, nullptr},   {"1", 1, true, 1.0, nullptr},    {"1.00", 0, false, 0.0, nullptr},
+        {"1.00", 1, true, 1.0, nullptr},   {"1", 1, true, 1.0, nullptr},    {"1.00", 0, true, 1.0, nullptr},
         {"2", 0, true, 2.0, nullptr},      {"", 1, false, 0.0, nullptr},    {"nan", 1, false, 0.0, "K Kelvin: \"nan\""},
         {"inf", 0, false, 0.0, "K Kelvin: \"inf\""}, {"-inf", 1, false, 0.0, "K Kelvin: \"-inf\""},
         {"1e999", 1, false, 0.0, "K Kelvin: \"1e999\""},

@@ -257,7 +257,6 @@ TEST(CCircEpithelium, RefusesSettingsThatMakeNoModel)
         // ("Steps / Output" 0), are run as they stand (below).
         {"Number Steps", [](CircEpitheliumSettings& s) { s.NumberSteps = -1; }},
         {"Number Steps", [](CircEpitheliumSettings& s) { s.NumberSteps = ControlParameters::kMaxSteps + 1; }},
-        {"Half Number Mesoderm Cells", [](CircEpitheliumSettings& s) { s.NumberHalfMeso = -1; }},
         // (2499 + 1) x (3 + 1) = 10000: the fixed reference node would reach 10000.
         {"10000", [](CircEpitheliumSettings& s) { s.NumberCells = 2499; }},
         {"10000", [](CircEpitheliumSettings& s) { s.NumberCells = 1250; s.m_numDivisions = 2; }},

@@ -89,7 +89,8 @@ TEST(CTruss1D, RefusesOffsetsNamingNoNode)
     const Case cases[] = {
         {20, 2, 5.0, "Offset of row 2"},    // cross trusses would end past node 24
         {20, 20, -3.0, "Offset of row 2"},  // would start before node 1
-        {0, 20, 5.0, "Num Segments of row 1"},
+        {-1, 20, 5.0, "Num Segments of row 1"},
+        {20, 2, 20.9, "end on node 21 itself"},   // trunc(21 + 21 - 20.9) = 21
         {20, -1, 5.0, "Num Segments of row 2"},
     };
     for (const Case& c : cases) {

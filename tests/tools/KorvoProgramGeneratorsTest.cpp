@@ -40,6 +40,9 @@ TEST(KorvoProgramGenerators, EachGeneratorGivesADrawnModel)
          "385", "epithelium-24"},
         {"Generate Quad Elements", "dialog set XBays = 5\n", "100", "block"},
         {"Generate Truss 1D Elements", "", "56", "truss-rows"},
+        // Row 1 of no segment: node 1 alone, joined to row 2 by one cross truss (1 to 2).
+        {"Generate Truss 1D Elements", "dialog set Num Segments 1 = 0\ndialog set Offset 2 = 0\n", "21",
+         "truss-one-node-row"},
     };
     for (const Case& c : cases) {
         Folder folder(std::string("generators_") + c.picture);
@@ -88,6 +91,46 @@ TEST(KorvoProgramGenerators, AnEpitheliumWithoutItsContactCircleIsSaidToBeSingul
     }
 }
 
+// A choice of radio buttons is set by the text of the choice ("dialog set Yolk = ..." failed as
+// "no field"): "Preserve Yolk Volume (Exactly)" makes no yolk pressure condition "5". A
+// "Half Number Mesoderm Cells" of -1 (refused as negative) gives a ring of ectoderm alone: no
+// truss of a mesoderm material and no contact line of the mesoderm's "GroupB".
+TEST(KorvoProgramGenerators, EpitheliumTakesItsYolkChoiceAndARingWithoutMesoderm)
+{
+    struct Case {
+        const char* name;
+        const char* settings;
+        bool pressure;
+        bool mesoderm;
+    };
+    const Case cases[] = {
+        {"defaults", "", true, true},
+        {"yolk kept exactly", "dialog set Yolk = Preserve Yolk Volume (Exactly)\n", false, true},
+        {"ectoderm alone", "dialog set Half Number Mesoderm Cells = -1\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder("generators_epithelium_choices");
+        const fs::path saved = folder / "epithelium.txt";
+        const std::string steps = std::string(c.settings) + "dialog ok\ncommand Generate Circular Epithelium\n" +
+                                  "dialog set File = " + saved.string() + "\ndialog ok\ncommand Save &As...\n";
+        ASSERT_EQ(RunSteps(folder, steps), 0) << Said(folder.Path());
+        std::istringstream in(ReadAll(saved));
+        std::string section;
+        bool pressure = false;
+        int mesodermTrusses = 0, mesodermContacts = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("BEGIN_", 0) == 0) section = line;
+            if (section == "BEGIN_ELEMENTS" && line.find("\tTruss\tTRMeso") != std::string::npos) ++mesodermTrusses;
+            if (section == "BEGIN_CONTACTS" && line.find("\tGroupB\t") != std::string::npos) ++mesodermContacts;
+            if (section == "BEGIN_BOUNDARY_CONDITIONS" && line.rfind("5\t", 0) == 0) pressure = true;
+        }
+        EXPECT_EQ(pressure, c.pressure);
+        EXPECT_EQ(mesodermTrusses > 0, c.mesoderm) << mesodermTrusses;
+        EXPECT_EQ(mesodermContacts > 0, c.mesoderm) << mesodermContacts;
+    }
+}
+
 // The epithelium display switches hide parts of the drawn epithelium.
 TEST(KorvoProgramGenerators, DisplaySwitchesRedrawTheEpithelium)
 {
@@ -121,6 +164,9 @@ TEST(KorvoProgramGenerators, RefusesSettingsThatMakeNoModel)
          "must be at least 3 nodes per ring (it is 2 x 1)"},
         {"Generate Quad Elements", "YBays = 0", "YBays must be at least 1"},
         {"Generate Truss 1D Elements", "Num Segments 2 = 3", "Offset of row 2"},
+        // trunc(21 + 20 + 1 - 20.9) = 21: a cross truss from node 21 to itself.
+        {"Generate Truss 1D Elements", "Num Segments 2 = 2\ndialog set Offset 2 = 20.9",
+         "makes the cross truss from node 21 end on node 21 itself"},
     };
     for (const Case& c : cases) {
         Folder folder("generators_refused");
@@ -286,6 +332,18 @@ TEST(KorvoProgramGenerators, DialogStepsThatCannotBeDoneAsAUserDoesFail)
          "the button \"Generate Output File\" of the dialog \"Voronoi Interface\" is greyed"},
         {"answers left over", "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\ndialog set Length = 5\n", 4,
          "the script ends with dialog answers that no command used"},
+        // A second picture of one dialog replaced the first name without a word.
+        {"two pictures of one dialog", "dialog screenshot one.png\ndialog screenshot two.png\n", 4,
+         "this dialog is pictured to one.png already; a dialog takes one \"dialog screenshot\""},
+        // A colour chooser that a button opens, with no answer left for it, waited for ever.
+        {"chooser left unanswered",
+         "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\ndialog click Color\ndialog ok\n"
+         "command Set Selected To ...\n",
+         4, "the dialog \"Set Selected Cells To\" opened the dialog \"Color\", which no \"dialog\" step answers"},
+        {"radio given no choice of its group",
+         "dialog set Yolk = Exactly\ndialog ok\ncommand Generate Circular Epithelium\n", 4,
+         "the field \"Yolk\" of the dialog \"Generate Circular Epithelium\" is a choice of radio buttons: it has no "
+         "choice \"Exactly\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

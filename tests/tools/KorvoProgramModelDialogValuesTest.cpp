@@ -294,6 +294,50 @@ TEST(KorvoProgramModelDialogValues, SortingWindowRefusesFieldsThatAreNoNumberOrO
     EXPECT_FALSE(fs::exists(runs)) << "nothing was written";
 }
 
+// "Apply" of the cell-sorting window with shares that type no cell (all 0) made every cell
+// TypeC without a word, and a negative share every cell of another type; Generate refused both.
+// Apply now refuses them as Generate does, naming the shares, and the cells keep their types.
+TEST(KorvoProgramModelDialogValues, SortingApplyRefusesSharesThatTypeNoCell)
+{
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        const char* c;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"zero", "0", "0", "0", "Type A %, Type B % and Type C % are all 0: at least one type must have cells."},
+        {"negative", "-50", "100", "0", "Type A % must not be negative (it is -50)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("sorting_apply_") + c.name);
+        std::ofstream(folder / "model.txt") << ReadAll(Example("pulled-patch.txt"));
+        const fs::path before = folder / "before.txt", after = folder / "after.txt";
+        std::ofstream(folder / "steps.txt")
+            << "command Generate\nedit Output Directory " << (folder / "runs").string() << "\nbutton Generate\n"
+            << "dialog set File = " << before.string() << "\ndialog ok\ncommand Save &As...\n"
+            << "edit Type A % " << c.a << "\nedit Type B % " << c.b << "\nedit Type C % " << c.c << "\nbutton Apply\n"
+            << "expect message Cell Sorting Setup / Apply: " << c.said << " Nothing was changed.\n"
+            << "dialog set File = " << after.string() << "\ndialog ok\ncommand Save &As...\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // The cells' types and colours as they were: the two saves differ in nothing but
+        // their own names and the time they took.
+        auto cells = [](const fs::path& file) {
+            std::istringstream in(ReadAll(file));
+            std::string kept;
+            for (std::string line; std::getline(in, line);)
+                if (line.find("Cell2D") != std::string::npos) kept += line + "\n";
+            return kept;
+        };
+        ASSERT_NE(cells(before), "");
+        EXPECT_EQ(cells(before), cells(after));
+    }
+}
+
 // The cell-sorting window takes "Num Steps" 0 and "Output Every" 0, which the engine runs as
 // they stand (both were refused as "must be at least 1"): the run's model keeps them and the
 // run ends.

@@ -601,6 +601,9 @@ TEST(KorvoProgramWatershedModel, PatchesOfSmallSquaresRunTheirThousandStepsWhole
         EXPECT_NE(made.out.find((folder / "xy" / "grid.fac").string() + ": Step Size 1 is too long for a Tonus of 1000"),
                   std::string::npos)
             << made.out;
+        // The step count is kept, and the message says the run now ends sooner than asked.
+        EXPECT_NE(made.out.find("and its 1000 steps end at time "), std::string::npos) << made.out;
+        EXPECT_NE(made.out.find(", not 1000 (Number of Steps "), std::string::npos) << made.out;
 
         const enginetest::TempDir run;
         fs::copy_file(model, run / "grid.txt");

@@ -113,6 +113,20 @@ TEST(KorvoProgramWindowItems, CloseCurveOpensAndClosesTheEditedLayersCurve) {
     }
 }
 
+// "list commands" printed the command table's text ("     Close Curve") whatever the item showed,
+// and "expect enabled" knew the item only by that text. With the curve closed the item reads
+// "     Open Curve": the list prints that, and "expect" finds the item by it.
+TEST(KorvoProgramWindowItems, ListAndExpectTakeTheTextTheItemShows) {
+    const Folder folder("close_curve_listed");
+    fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+    std::ofstream(folder / "steps.txt") << "command Create Layer\nclick 10 10\nclick 60 10\nclick 60 60\ncommand Edit Layer\n"
+                                           "command \"     Close Curve\"\nlist commands\n"
+                                           "expect enabled \"     Open Curve\"\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "tissue.tif --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("command: 32838\tLayers\t     Open Curve\tenabled\n"), std::string::npos) << run.out;
+}
+
 // Outside layer editing the item is greyed.
 TEST(KorvoProgramWindowItems, CloseCurveIsGreyedOutsideLayerEditing) {
     const Folder folder("close_curve_greyed");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -145,6 +146,26 @@ TEST(KorvoVoronoi, WritesTheSameTissueTwiceAndItRuns)
         EXPECT_EQ(run.status, 0) << c.name << run.err;
         EXPECT_NE(run.err.find("step 20 of 20"), std::string::npos) << c.name << run.err;
     }
+}
+
+// A file OUT that is there already (an earlier tissue, perhaps edited or run since) was
+// replaced without a word. It is kept, and the refusal names it and --replace, with which the
+// tissue is written over it.
+TEST(KorvoVoronoi, AFileThereAlreadyIsReplacedOnlyWhenAsked)
+{
+    enginetest::TempDir folder;
+    const fs::path out = folder / "tissue.txt";
+    {
+        std::ofstream(out) << "an earlier tissue\n";
+    }
+    const auto kept = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " --cells 20");
+    EXPECT_EQ(kept.status, 2) << kept.err;
+    EXPECT_NE(kept.err.find(out.string() + " is there already; name another output, or add --replace"), std::string::npos)
+        << kept.err;
+    EXPECT_EQ(enginetest::ReadAll(out), "an earlier tissue\n");
+    const auto replaced = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, tooltest::Quoted(out) + " --cells 20 --replace");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_NE(Model(out).find("BEGIN_NODES"), std::string::npos);
 }
 
 TEST(KorvoVoronoi, RefusesWhatItCannotPlace)

@@ -145,7 +145,7 @@ TEST(OutputFilesRefused, ALogOrStepTableThatIsNoRegularFileRefusesTheRunBeforeIt
 
 // A file of mode 444 of another user, in a folder the user may write, was replaced by every
 // writer (a rename needs only the folder's permission). korvo-voronoi now refuses it, naming
-// it, and leaves it as it was, as a shell's redirect does. Root may write any file, so the
+// it, and leaves it as it was, as a shell's redirect does, even when asked to replace OUT. Root may write any file, so the
 // program runs as "nobody" on a file of root's when the test runs as root.
 TEST(OutputFilesRefused, AFileTheUserMayNotWriteIsNotReplaced)
 {
@@ -156,7 +156,7 @@ TEST(OutputFilesRefused, AFileTheUserMayNotWriteIsNotReplaced)
     WriteAll(out, "another user's tissue\n");
     ::chmod(out.c_str(), 0444);
     ::chmod(folder.Path().c_str(), 0777);
-    const Result r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, Quoted(out), prefix + " " + kTimeLimit);
+    const Result r = tooltest::RunProgram(folder, KORVO_VORONOI_PATH, Quoted(out) + " --replace", prefix + " " + kTimeLimit);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(out.string() + " is read-only (this user may not write it): it is not replaced"),
               std::string::npos)
