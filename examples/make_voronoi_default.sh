@@ -6,4 +6,4 @@
 # Needs the built tools (scripts/build). Run it with: mekon-run voronoi-default.txt
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/../build/tools/korvo-voronoi" "$here/voronoi-default.txt"
+"$here/../build/tools/korvo-voronoi" "$here/voronoi-default.txt" --replace
