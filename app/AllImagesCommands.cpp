@@ -227,6 +227,18 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
         Report(doc, "Export to CSV (All Images): nothing was written.", failures, lost);
         return false;
     }
+    // The tables' names are fixed: tables there are an earlier export (or the user's own),
+    // replaced only when the user says so.
+    const std::vector<std::string> tables = {
+        korvo::JoinPath(folder, "Points.csv"), korvo::JoinPath(folder, "Polygons.csv"),
+        korvo::JoinPath(folder, "ApicalNodes.csv"), korvo::JoinPath(folder, "BasalNodes.csv"),
+        korvo::JoinPath(folder, "Edges.csv")};
+    if (!AskBeforeReplacing(doc.Prompts(), "Export to CSV (All Images)", ExistingPaths(tables),
+                            "writes no table")) {
+        doc.App().WriteOutput("Export to CSV (All Images): the tables in " + folder +
+                              " were kept; no table was written.\n");
+        return false;
+    }
     CFileIO io;
     bool lost = false;
     const auto table = [&](bool written) {
@@ -234,11 +246,11 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
         failures.push_back(io.LastError());
         lost = true;
     };
-    table(io.WritePointsCSVAllImages(korvo::JoinPath(folder, "Points.csv"), records));
-    table(io.WritePolygonsCSVAllImages(korvo::JoinPath(folder, "Polygons.csv"), records));
-    table(io.WriteApicalBasalNodesCSVAllImages(korvo::JoinPath(folder, "ApicalNodes.csv"), records, true));
-    table(io.WriteApicalBasalNodesCSVAllImages(korvo::JoinPath(folder, "BasalNodes.csv"), records, false));
-    table(io.WriteEdgesCSVAllImages(korvo::JoinPath(folder, "Edges.csv"), records));
+    table(io.WritePointsCSVAllImages(tables[0], records));
+    table(io.WritePolygonsCSVAllImages(tables[1], records));
+    table(io.WriteApicalBasalNodesCSVAllImages(tables[2], records, true));
+    table(io.WriteApicalBasalNodesCSVAllImages(tables[3], records, false));
+    table(io.WriteEdgesCSVAllImages(tables[4], records));
     if (!failures.empty()) {
         Report(doc, "Export to CSV (All Images) did not complete:", failures, lost);
         return false;

@@ -294,6 +294,15 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         }
         if (!LoadModelInto(entry->m_pModel, path, g.m_bCentreModel)) return -1;
         TellUndrawnElements(*entry->m_pModel, path);
+        // A model loaded into a document that shows an image ("Open" into it) is added to its
+        // list; the document stays an image document of its image's size, its digitisation
+        // drawn and picked at the image's pixels (as a model document it would stretch the
+        // image over the model's drawing and map clicks through the model).
+        if (m_isModelDocument != 1 && GetCurrentEntry() && GetCurrentEntry()->m_pImage) {
+            entry->m_nTValue = 0;
+            entry->m_nPValue = 0;
+            return 1;
+        }
         // The drawing size follows the zoom, as every zoom step keeps it: the next model of a
         // set opens at the zoom the user chose, not at zoom 1 with the zoom still shown.
         m_drawWidth = static_cast<int>(std::min(ZoomCommands::kModelDrawWidth * m_settings.m_dZoomX,

@@ -140,6 +140,32 @@ bool RangeReversed(const std::string& firstFolder, const std::string& lastFolder
     return !between.empty() && between.front() == last && between.back() == first;
 }
 
+// Two names of one file on disk: both resolved through links and "..", compared whole.
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(a), ec);
+    if (ec) return false;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(b), ec);
+    return !ec && left == right;
+}
+
+// The document whose list of images is `files`, in that order (a set opened from its files,
+// whichever of them it shows now); nullptr when none is.
+CKorvoDoc* DocumentOfSet(CKorvoApp& app, const std::vector<std::string>& files) {
+    for (CKorvoDoc* doc : app.Documents()) {
+        if (!doc || doc->m_navigationOn) continue;
+        std::vector<const CImageEntry*> entries;
+        for (const auto& entry : doc->m_entries)
+            if (entry) entries.push_back(entry.get());
+        if (entries.size() != files.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; same && i < files.size(); ++i)
+            same = !entries[i]->m_strPath.empty() && SameFile(entries[i]->m_strPath, korvo::AbsolutePath(files[i]));
+        if (same) return doc;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std::string& lastFolder,
@@ -158,6 +184,14 @@ CKorvoDoc* OpenTimeSet(CKorvoApp& app, const std::string& firstFolder, const std
                                   view + "\": nothing was opened",
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning, "Korvo");
         return nullptr;
+    }
+    // The set open already (wherever its window has stepped to) is brought forward: a second
+    // document of the same files would let a save from either replace what the other saved.
+    if (CKorvoDoc* open = DocumentOfSet(app, files)) {
+        app.WriteOutput("Open Time Set From MultiView: this set is open in a window already; that window is brought "
+                        "forward\n");
+        if (app.m_onBringForward) app.m_onBringForward(*open);
+        return open;
     }
     CKorvoDoc* doc = nullptr;
     for (const std::string& file : files) {

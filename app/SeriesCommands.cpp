@@ -1123,15 +1123,21 @@ SeriesRun CompareMesh1Mesh2All(CKorvoDoc& doc, double angleDegrees, double* rati
 namespace {
 
 // Runs a digitisation operation with its messages collected instead of shown (the work runs
-// off the window's thread); the messages, named by the file, are the failures of that file.
-std::string Quietly(CImageEntry& entry, const std::function<bool(objectdata&)>& operation) {
+// off the window's thread). When the operation fails its messages, named by the file, are that
+// file's failure. When it went through (its file written) they are warnings about a file that
+// was done: they go to `warnings`, named by the file, and the file counts as done.
+std::string Quietly(CImageEntry& entry, const std::function<bool(objectdata&)>& operation,
+                    std::vector<std::string>& warnings) {
     korvo::ScriptedPrompts quiet;
     entry.m_ObjectData.m_prompts = &quiet;
     const bool ok = operation(entry.m_ObjectData);
     entry.m_ObjectData.m_prompts = nullptr;
     std::string why;
     for (const std::string& m : quiet.Messages()) why += (why.empty() ? "" : " ") + m;
-    if (ok && why.empty()) return {};
+    if (ok) {
+        if (!why.empty()) warnings.push_back(entry.m_strPath + " (written): " + why);
+        return {};
+    }
     return entry.m_strPath + ": " + (why.empty() ? "not done" : why);
 }
 
@@ -1161,6 +1167,7 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     const std::string own = current->m_strObjectDataPath;
     int synced = 0;   // the files written; the template is passed over
     std::set<std::string> written;
+    std::vector<std::string> warnings;   // files written, with what their sync said
     const bool emptyTemplate = templateMesh.m_points.empty() && templateMesh.m_polygons.empty();
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         // The current image's own file is the template: it is left as it is. An image with no
@@ -1171,7 +1178,7 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
         const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
         std::string why = Quietly(entry, [&](objectdata& mesh) {
             return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(path) == 1;
-        });
+        }, warnings);
         if (why.empty()) {
             ++synced;
             written.insert(path);
@@ -1182,7 +1189,8 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     Finish(doc, title, run,
            korvo::Format("%d digitisations synchronised; %d left as they were (the current image's own, and those "
                          "without points when it has none).",
-                         synced, run.done - synced));
+                         synced, run.done - synced),
+           warnings);
     return run;
 }
 
@@ -1202,6 +1210,7 @@ SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
     const objectdata shown = current ? current->m_ObjectData : objectdata();
     int written = 0;   // a file the edit does not apply to is passed over, not written
     std::set<std::string> files;
+    std::vector<std::string> warnings;   // files written, with what the edit said of them
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
         if (current && path == currentPath) entry.m_ObjectData = shown;
@@ -1209,7 +1218,7 @@ SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
         std::string why = Quietly(entry, [&](objectdata& mesh) {
             edit(mesh);
             return mesh.WriteObjectData(path) == 1;
-        });
+        }, warnings);
         if (why.empty()) {
             ++written;
             files.insert(path);
@@ -1222,7 +1231,8 @@ SeriesRun EditEveryDigitisation(CKorvoDoc& doc, const std::string& title,
     Finish(doc, title, run,
            written == run.done ? korvo::Format("%d digitisations written.", written)
                                : korvo::Format("%d digitisations written; %d had nothing to change.", written,
-                                               run.done - written));
+                                               run.done - written),
+           warnings);
     return run;
 }
 
@@ -1255,6 +1265,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     const bool modelDocument = doc.m_isModelDocument == 1;
     const ShownDigitisation shown(doc);
     std::set<std::string> files;   // the digitisations written
+    std::vector<std::string> warnings;   // files written, with what the alignment said of them
     SeriesRun run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (modelDocument) {
             // A model document's digitisation (its triplets) lies on its own model, saved under
@@ -1287,7 +1298,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
                 // Saved beside a file it was not read from whole ("No" to the question).
                 if (mesh.HoldsFile(file)) files.insert(file);
                 return true;
-            });
+            }, warnings);
         }
         if (rebuild) {
             const std::string modelPath = CKorvoDoc::ChannelModelPath(entry.m_strPath);
@@ -1317,7 +1328,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
             if (mesh.WriteObjectData(path) != 1) return false;
             if (mesh.HoldsFile(path)) files.insert(path);
             return true;
-        });
+        }, warnings);
     });
     doc.m_tripletCandidates = junctions;
     // The open entries of the files written show what was written, and save it at the next step.
@@ -1325,7 +1336,8 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
     Finish(doc, title, run,
            empty == 0 ? korvo::Format("%d digitisations written.", run.done)
                       : korvo::Format("%d digitisations written; %d files had no digitised point to align.",
-                                      run.done - empty, empty));
+                                      run.done - empty, empty),
+           warnings);
     return run;
 }
 

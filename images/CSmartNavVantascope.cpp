@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -225,6 +226,16 @@ void CSmartNavVantascope::ListFolderFiles() {
     // named with "log".
     const bool baseHasLog = util.ToUpper(m_baseName).find("LOG") != std::string::npos;
     dir.FindFiles(m_fileList, m_rootFolder, m_baseName, m_extension, baseHasLog ? "" : "log");
+    // A file of the series begins with the base name, followed by a separator ("p.0002.txt",
+    // "img-008.tif") or the extension's dot: a name that merely holds it ("xp.txt", "rep.txt",
+    // "pq.txt" beside p.txt) belongs to another series, and was loaded as one of this one (by
+    // the commands over the whole set too).
+    const std::string base = util.ToUpper(m_baseName);
+    if (!base.empty()) std::erase_if(m_fileList, [&](const std::string& file) {
+        const std::string name = util.ToUpper(korvo::PathFileName(file));
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return true;
+        return std::isalnum(static_cast<unsigned char>(name[base.size()])) != 0;
+    });
     // The label image a watershed writes beside its image ("c.001.tif" gives "c.001W.tif")
     // shares the series' base name, but it is a result, not a frame of the series: stepped
     // onto, it was shown (and analysed) as one more membrane image.

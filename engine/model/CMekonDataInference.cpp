@@ -147,6 +147,12 @@ std::string PercentOfTruth(double rms, double meanTruth, bool averagesZero, cons
     return korvo::Format("%.2f%%", percent);
 }
 
+// A standard error as the result table gives it: "NaN" where the variance has no estimate.
+std::string ErrorText(double error)
+{
+    return std::isfinite(error) ? korvo::Format("%f", error) : std::string("NaN");
+}
+
 // A condition number as "%f" writes it, or why a system too small to have one has none.
 std::string ConditionText(double condition)
 {
@@ -697,8 +703,13 @@ void Inference2D::SolveTensions()
             const Eigen::VectorXd res = A * x.head(E);
             const double sumSq = res.squaredNorm();
             m_TensionRMS = J > 0 ? std::sqrt(sumSq / (2.0 * J)) : 0.0;
-            // Without spare equations the variance has no estimate: the errors are given as 0.
-            const double sigma2 = 2 * J > E ? sumSq / (2.0 * J - E) : 0.0;
+            // Without spare equations the variance has no estimate: the errors are not numbers
+            // (written "NaN"), never 0, which would read as tensions known exactly.
+            const double sigma2 = 2 * J > E ? sumSq / (2.0 * J - E) : std::numeric_limits<double>::quiet_NaN();
+            if (o.m_StandardErrors && !(2 * J > E))
+                Log(korvo::Format("Tensions standard errors: NaN (%d junction equations for %d tensions: no spare "
+                                  "equation to estimate the variance from)\n",
+                                  2 * J, E));
             if (o.m_Residuals)
                 for (int j = 0; j < J; ++j)
                     m_NodeSpecial2[m_Junctions[static_cast<std::size_t>(j)].m_NodeID] =
@@ -726,7 +737,7 @@ void Inference2D::SolveTensions()
         const double t = m_Tension[static_cast<std::size_t>(c)];
         const double error = static_cast<std::size_t>(c) < stdErrors.size() ? stdErrors[static_cast<std::size_t>(c)] : 0.0;
         if (withErrors)
-            m_Rows.push_back(korvo::Format("%lld,%f,%f,%s-%s", static_cast<long long>(g), t, error,
+            m_Rows.push_back(korvo::Format("%lld,%f,%s,%s-%s", static_cast<long long>(g), t, ErrorText(error).c_str(),
                                            CellTypeName(r.m_Cell1).c_str(), CellTypeName(r.m_Cell2).c_str()));
         else
             m_Rows.push_back(korvo::Format("%lld,%f", static_cast<long long>(g), t));
@@ -734,7 +745,8 @@ void Inference2D::SolveTensions()
             auto* e = const_cast<CSEdge2DA*>(Edge2D(m, edgeId));
             if (!e) continue;
             m_EdgeSpecial1[edgeId] = t;
-            if (withErrors) m_EdgeSpecial2[edgeId] = error;
+            // An error that is not a number is not written into the model.
+            if (withErrors && std::isfinite(error)) m_EdgeSpecial2[edgeId] = error;
             if (o.m_SyntheticMesh) {
                 const double truth = TrueTension(*e);
                 m_EdgeSpecial3[edgeId] = truth;
@@ -1008,7 +1020,12 @@ void Inference2D::SolvePressures()
             }
             const double sumSq = res.squaredNorm();
             m_PressureRMS = M > 0 ? std::sqrt(sumSq / M) : 0.0;
-            const double sigma2 = M > C ? sumSq / (M - C) : 0.0;
+            // Without spare equations the variance has no estimate (see the tensions).
+            const double sigma2 = M > C ? sumSq / (M - C) : std::numeric_limits<double>::quiet_NaN();
+            if (o.m_StandardErrors && !(M > C))
+                Log(korvo::Format("Pressures standard errors: NaN (%d equations for %d pressures: no spare equation "
+                                  "to estimate the variance from)\n",
+                                  M, C));
             if (o.m_StandardErrors) {
                 const std::vector<double> diagonal = solve.InverseDiagonal(C);
                 stdErrors.resize(static_cast<std::size_t>(C));
@@ -1023,11 +1040,11 @@ void Inference2D::SolvePressures()
         const double p = pressure[static_cast<std::size_t>(i)];
         const double error = static_cast<std::size_t>(i) < stdErrors.size() ? stdErrors[static_cast<std::size_t>(i)] : 0.0;
         if (o.m_StandardErrors)
-            m_Rows.push_back(korvo::Format("%d,%f,%f,%s", id, p, error, CellTypeName(id).c_str()));
+            m_Rows.push_back(korvo::Format("%d,%f,%s,%s", id, p, ErrorText(error).c_str(), CellTypeName(id).c_str()));
         else
             m_Rows.push_back(korvo::Format("%d,%f", id, p));
         m_CellSpecial2[id] = p;
-        if (o.m_StandardErrors) m_CellSpecial3[id] = error;
+        if (o.m_StandardErrors && std::isfinite(error)) m_CellSpecial3[id] = error;
         const Element* cell = m.FindElement(id);
         const double truth = cell ? cell->m_Special1 : 0.0;
         m_TruePressureSum += truth;

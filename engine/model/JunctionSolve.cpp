@@ -1,7 +1,9 @@
 #include "engine/model/JunctionSolve.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/model/MessageLog.h"
@@ -104,7 +106,12 @@ double ConditionNumber(const Matrix& a, unsigned& k)
     }
     if (n <= k) return NAN;   // no value left once the k smallest are set aside
     const double smallest = s[n - k - 1];
-    return smallest > 0.0 ? s[0] / smallest : INFINITY;
+    // A value within rounding of 0 (below the largest times the larger dimension times the
+    // machine epsilon, the usual rank tolerance) is 0: the system is singular and its
+    // condition number infinite, not a ratio of rounding noise that changes from run to run.
+    const double tolerance =
+        s[0] * static_cast<double>(std::max(a.rows(), a.cols())) * std::numeric_limits<double>::epsilon();
+    return smallest > tolerance ? s[0] / smallest : INFINITY;
 }
 
 void ComputeStandardErrors(const Matrix& n, double sigma2, std::vector<double>& out)

@@ -493,6 +493,26 @@ TEST(KorvoProgramSeries, ReplaceRenumbersACellOfTheShownModel) {
     EXPECT_NE(ReadAll(folder / "run.0002.txt").find("\n5\tCell2D"), std::string::npos);
 }
 
+// The set of a model p.txt is p.txt and the files named p.<something>.txt beside it (its
+// snapshots): "Replace", which reads the set for the new id's colour, read xp.txt, rep.txt and
+// pq.txt as well (a name holding "p" and ending in "txt") and reported each that is no model as
+// an error. Stepping goes round the set alone (its snapshot written by Replace among them; the
+// plain p.txt stays out of the ring).
+TEST(KorvoProgramSeries, TheSetOfAModelIsItsOwnNamesNotEveryNameHoldingIt) {
+    const Folder folder("series_set_names");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "p.txt");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "p.000002.0000.txt");
+    for (const char* other : {"xp.txt", "rep.txt", "pq.txt"}) std::ofstream(folder / other) << "not a model\nat all\n";
+    std::ofstream(folder / "steps.txt") << "command Replace Cell IDs\nexpect window Dialog\n"
+                                           "edit From 5\nedit To 77\nbutton Replace\nexpect cell 77\n"
+                                           "key .\nexpect title p.000000.0000.txt\nkey .\nexpect title p.000002.0000.txt\n"
+                                           "key .\nexpect title p.000000.0000.txt\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "p.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << Said(folder.Path());
+    const std::string said = Said(folder.Path());
+    for (const char* other : {"xp.txt", "rep.txt", "pq.txt"}) EXPECT_EQ(said.find(other), std::string::npos) << said;
+}
+
 // The series edits hand each model back as a step of a run writes it: its snapshot and the
 // files its run controls switch on, here the OFF mesh beside it. "Apply Radial Division Factor
 // (All Files)" wrote the snapshots alone.

@@ -583,6 +583,141 @@ TEST(KorvoProgram, TheTimeSetPickerKeepsTheStepTypedAndCopiesTheHighlightedFolde
     }
 }
 
+// The time set asked for when a window shows it already (stepped on to its second image, its
+// first image digitised and saved) brings that window forward: a second document of the same
+// files let a save from either replace what the other had saved, unasked.
+TEST(KorvoProgram, TheTimeSetOpenAlreadyIsBroughtForwardNotOpenedAgain) {
+    Folder folder("time_set_open_again");
+    const fs::path root = folder / "rec";
+    for (const char* t : {"T000", "T010", "T020", "T030"})
+        for (const char* view : {"E_P030_", "E_P045_"}) {
+            fs::create_directories(root / t);
+            fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif",
+                          root / t / (std::string(view) + t + ".tif"));
+        }
+    const std::string ask = "dialog set First Folder = " + (root / "T000").string() + "\ndialog set Last Folder = " +
+                            (root / "T030").string() + "\ndialog set MultiView Angle = E_P045\ndialog set Open Every = 2\n"
+                            "dialog ok\ncommand Open Time Set From MultiView\n";
+    std::ofstream(folder / "steps.txt") << ask << "expect entries 2\ncommand Node\ncommand Add\nclick 10 10\n"
+                                           "expect points 1\nkey .\nexpect title E_P045_T020.tif\n"
+                                        << ask
+                                        << "expect documents 1\nexpect title E_P045_T020.tif\nkey .\n"
+                                           "expect title E_P045_T000.tif\nexpect points 1\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("this set is open in a window already; that window is brought forward"), std::string::npos)
+        << run.out;
+    const std::string saved = ReadAll(root / "T000" / "ObjectData" / "E_P045_T000.O");
+    EXPECT_NE(saved.find("1    # number polygon points"), std::string::npos) << saved;
+}
+
+// A model file chosen with "&Open..." in an image document is added to its list, and the
+// document stays an image document of its image's size: the image is drawn at its pixels and
+// a click on a digitised point picks it. (The document became a model document of 1000 x 800:
+// the image stretched over it, its points drawn and picked through the model's transform.)
+TEST(KorvoProgram, AModelOpenedIntoAnImageDocumentKeepsTheImageSizeAndItsClicks) {
+    Folder folder("model_into_image");
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    fs::copy_file(Example("pulled-patch.txt"), folder / "patch.txt");
+    const fs::path table = folder / "selected.xls";
+    std::ofstream(folder / "steps.txt") << "expect size 256 x 256\ndialog set File = " << (folder / "patch.txt").string()
+                                        << "\ndialog ok\ncommand &Open...\nexpect entries 2\nexpect title blob.0001.tif\n"
+                                           "expect size 256 x 256\nexpect points 9\ncommand Node\ncommand Select\n"
+                                           "click 88 88\nclick 168 168\ndialog set File = "
+                                        << table.string() << "\ndialog ok\ncommand Export Selected Points to Excel\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string selected = ReadAll(table);
+    EXPECT_EQ(selected.rfind("FileName\tTime\tX1\tY1\tX9\tY9\t", 0), 0u) << selected;
+    EXPECT_NE(selected.find("\nblob.0001.tif\t1\t88\t88\t168\t168\t"), std::string::npos) << selected;
+}
+
+// "Export to CSV (All Images)" writes its five tables under fixed names beside the
+// digitisations: a table there already (an earlier export, or the user's own) is replaced only
+// when the user says so, asked once; No writes no table and says so.
+TEST(KorvoProgram, ExportToCsvAsksOnceBeforeReplacingItsTables) {
+    const char* tables[] = {"Points.csv", "Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv"};
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        Folder folder(yes ? "csv_replace_yes" : "csv_replace_no");
+        fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+        const std::string own = "my own table\n";
+        std::ofstream(folder / "ObjectData" / "Points.csv") << own;
+        std::ofstream(folder / "steps.txt") << (yes ? "answer yes\n" : "answer no\n")
+                                            << "command Export to CSV (All Images)\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find((folder / "ObjectData" / "Points.csv").string() + " exists already and would be replaced"),
+                  std::string::npos)
+            << run.out;
+        const std::string points = ReadAll(folder / "ObjectData" / "Points.csv");
+        if (yes) {
+            EXPECT_NE(points, own);
+            for (const char* t : tables) EXPECT_TRUE(fs::exists(folder / "ObjectData" / t)) << t;
+        } else {
+            EXPECT_EQ(points, own);
+            for (const char* t : tables)
+                if (std::string(t) != "Points.csv") EXPECT_FALSE(fs::exists(folder / "ObjectData" / t)) << t;
+            EXPECT_NE(run.out.find("no table was written"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// A chain naming a point the digitisation does not have is told, but the file is written all
+// the same (its other chains done): it counts as written, with its warning, and the run ends
+// well. It was told as "not done" (an error, status 5) after the file had been written.
+TEST(KorvoProgram, AFileWrittenWithAWarningCountsAsWritten) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* current;   // the image the document is opened on
+        std::vector<std::pair<std::string, std::string>> files;   // .O name, text
+        const char* written;   // the .O written with the warning
+        const char* said;
+    };
+    const std::string chained =
+        "## Structure Points List\n5    # number polygon points\n\n"
+        "10  10  1  1  1   # x, y, value, iden, home\n30  40  1  2  1   # x, y, value, iden, home\n"
+        "60  50  1  3  1   # x, y, value, iden, home\n100  20  1  4  1   # x, y, value, iden, home\n"
+        "120  60  1  5  1   # x, y, value, iden, home\n\n## Structure Polygons List\n0    # number polygons\n\n"
+        "## MultiEdgeList\n2\n1\t5 1 2 3 4 5\n2\t3 1 99 5\n";
+    const std::string plain =
+        "## Structure Points List\n2    # number polygon points\n\n"
+        "20  40  1  1  1   # x, y, value, iden, home\n120  80  1  2  1   # x, y, value, iden, home\n\n"
+        "## Structure Polygons List\n0    # number polygons\n";
+    const std::string templ =
+        "## Structure Points List\n6    # number polygon points\n\n"
+        "10  10  1  1  1   # x, y, value, iden, home\n100  10  1  2  5   # x, y, value, iden, home\n"
+        "50  80  1  3  6   # x, y, value, iden, home\n30  11  1  7  1   # x, y, value, iden, home\n"
+        "40  12  1  8  1   # x, y, value, iden, home\n90  13  1  9  1   # x, y, value, iden, home\n\n"
+        "## Structure Polygons List\n1    # number polygons\n\n1  1 Poly ID\n0  # Polygon selected for texture mapping\n"
+        "177 241 0  # Poly color\n3  # number lines\n1 2 3 1\n\n## MultiEdgeList\n1\n1\t5 1 7 99 9 2\n";
+    const Case cases[] = {
+        {"equi-space", "Equi-Space MultiEdges (All Images)", "a.0001.tif", {{"a.0001.O", chained}, {"a.0002.O", plain}},
+         "a.0001.O", "a.0001.tif (written): Inconsistant Mesh"},
+        {"sync", "Sync to this ObjectData (All Images)", "a.0001.tif", {{"a.0001.O", templ}, {"a.0002.O", plain}},
+         "a.0002.O", "a.0002.tif (written): Inconsistant Mesh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder(std::string("written_with_warning_") + (c.name[0] == 'e' ? "equi" : "sync"));
+        fs::create_directories(folder / "ObjectData");
+        for (const char* image : {"a.0001.tif", "a.0002.tif"})
+            fs::copy_file(fs::path(KORVO_TEST_DATA) / "app" / "track" / "blob.0001.tif", folder / image);
+        for (const auto& [name, text] : c.files) std::ofstream(folder / "ObjectData" / name) << text;
+        const std::string before = ReadAll(folder / "ObjectData" / c.written);
+        std::ofstream(folder / "steps.txt") << "command " << c.command << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / c.current) + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("not done"), std::string::npos) << run.out;
+        EXPECT_NE(ReadAll(folder / "ObjectData" / c.written), before) << "the file was written";
+    }
+}
+
 // The multi-view commands over folders that hold nothing of their list say so in a message
 // (not only a line per view in the output window), and "Auto Compute Strain Rates" refuses
 // time folders that are not there or not side by side before it looks at any view.

@@ -493,6 +493,83 @@ TEST(MekonInfer, ConditionNumbersOfATwoCellTissue)
     EXPECT_NEAR(pressures[1].second, 1.0 / 1.5, 1e-5);
 }
 
+// Standard errors of tensions that the junctions do not over-determine (one junction, two
+// equations for three tensions: no spare equation to estimate the variance from) read "NaN" in
+// the result table and are named in the log; they were 0.000000, which reads as tensions known
+// exactly. A saved model keeps no such error in its edges and reads back. A tissue with spare
+// equations (two junctions, four equations for three tensions) keeps its numbers.
+TEST(MekonInfer, StandardErrorsWithoutSpareEquationsAreNotNumbers)
+{
+    Folder folder;
+    struct Case {
+        const char* name;
+        fs::path model;
+        const char* options;
+        std::size_t rows;
+        bool numbers;
+    };
+    const fs::path bubble = folder / "bubble.txt";
+    WriteAll(bubble, DoubleBubbleModel(1.0, 1.5, 8));
+    const Case cases[] = {
+        {"one junction", SaveModel(folder, "three.txt", inferencetest::BuildThreeCellJunction), "", 3, false},
+        // Both junctions lie on the tissue boundary: solved with the outside.
+        {"two junctions", bubble, "--include-outside ", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path saved = folder / "saved.txt";
+        const Result r =
+            Infer(folder, c.model, std::string(c.options) + "--no-pressures --standard-errors --save '" + saved.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string stem = c.model.stem().string();
+        std::vector<std::string> errors;
+        bool in = false;
+        for (const std::string& line : Lines(ReadAll(folder / (stem + "_Output.csv")))) {
+            if (line == "EdgeID,Tension,stdError") {
+                in = true;
+                continue;
+            }
+            if (!in || line.empty()) continue;
+            std::vector<std::string> fields;
+            std::istringstream row(line);
+            for (std::string f; std::getline(row, f, ',');) fields.push_back(f);
+            ASSERT_EQ(fields.size(), 4u) << line;
+            errors.push_back(fields[2]);
+        }
+        ASSERT_EQ(errors.size(), c.rows);
+        for (const std::string& e : errors) {
+            if (c.numbers) {
+                EXPECT_NE(e, "NaN");
+                EXPECT_TRUE(std::isfinite(std::stod(e))) << e;
+            } else {
+                EXPECT_EQ(e, "NaN");
+            }
+        }
+        EXPECT_EQ(r.out.find("Tensions standard errors: NaN") != std::string::npos, !c.numbers) << r.out;
+        CMekonData back(saved.string());
+        EXPECT_EQ(back.LoadModel(false), 3) << ReadAll(saved);
+        for (const auto& [id, edge] : back.m_Edges)
+            if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) EXPECT_TRUE(std::isfinite(e->m_Special2)) << id;
+        fs::remove(saved);
+    }
+}
+
+// The pressure system of cells that no outside interface holds is singular (its pressures are
+// held up to a common offset): its condition number is infinite, as the smallest singular value
+// logged (0.000000) says, where a ratio to rounding noise (8.7e15, changing with the rounding)
+// was printed.
+TEST(MekonInfer, TheConditionNumberOfASingularPressureSystemIsInfinite)
+{
+    Folder folder;
+    const fs::path model = folder / "bowed.txt";
+    fs::copy_file(fs::path(korvo_test::DataDir()) / "engine" / "cell2d" / "bowed-cells-without-outside-junctions.txt",
+                  model);
+    const Result r = Infer(folder, model, "--include-outside --condition-numbers");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Pressures Condition Number = inf\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 0.000000\n"), std::string::npos) << r.out;
+}
+
 // Two cells against the outside, junctions at (0, 1) and (0, -1), every interface an arc of a
 // circle centred on the x axis. The shared interface (centre (e, 0)) and cell 2's outer side
 // (centre (b, 0)) run round the right, cell 1's outer side (centre (a, 0)) round the left; e = 0

@@ -493,7 +493,8 @@ TEST(OutputFilesRefused, AWindowTableThatCannotBeWrittenEndsTheScriptWithStatus5
         ASSERT_TRUE(MakeOddTable(kind, folder, table)) << name;
         {
             std::ofstream steps(folder / "steps.txt");
-            if (csv) steps << "command Export to CSV (All Images)\n";
+            // The export asks before it replaces a table there already: Yes.
+            if (csv) steps << "answer yes\ncommand Export to CSV (All Images)\n";
             // The picker asks before it takes a name that is there already: Yes.
             else steps << "answer yes\ndialog set File = " << table.string() << "\ndialog ok\ncommand Export Selected Points to Excel\n";
         }

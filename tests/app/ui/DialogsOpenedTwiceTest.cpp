@@ -413,6 +413,9 @@ TEST_F(DialogsOpenedTwiceTest, TheTimeSetOpenedAgainWithTheRememberedFieldsIsThe
         ASSERT_EQ(app.Documents().size(), before + 1) << testing::PrintToString(prompts.Messages());
         for (const auto& entry : app.Documents().back()->m_entries)
             if (entry) names[k].push_back(entry->m_strName);
+        // A set open already is brought forward rather than opened again: the first is closed
+        // so that the second OK opens the set its remembered fields name.
+        if (k == 0) app.CloseDocument(app.Documents().back());
     }
     EXPECT_EQ(names[0].size(), 3u);
     EXPECT_EQ(names[1], names[0]);

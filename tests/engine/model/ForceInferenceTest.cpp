@@ -165,6 +165,34 @@ TEST(JunctionSolve, ConditionNumbersOfSmallSystems)
     }
 }
 
+// A singular system (a chain of four cells, each pressure against its neighbours: the constant
+// vector is its null vector) has a smallest singular value of rounding noise, about 1e-17,
+// whose ratio to the largest (6.5e16 for the scale 0.1, so numpy's cond) changed from run to
+// run. Below the rank tolerance (largest x size x machine epsilon, where numpy's matrix_rank
+// finds rank 3 of 4) it is 0 and the number infinite; with that value set aside (k = 1) the
+// ratio of the rest is as numpy's singular values give it.
+TEST(JunctionSolve, ASingularSystemHasAnInfiniteConditionNumberNotRoundingNoise)
+{
+    const struct {
+        double scale;
+        double restRatio;   // s[0] / s[2] by numpy
+    } cases[] = {{0.1, 5.828427124746188}, {0.3, 5.828427124746188}, {1.0 / 3.0, 5.828427124746188}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        Matrix a(4, 4);
+        const double chain[4][4] = {{1, -1, 0, 0}, {-1, 2, -1, 0}, {0, -1, 2, -1}, {0, 0, -1, 1}};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) a(i, j) = c.scale * chain[i][j];
+        unsigned k = 0;
+        double value = 0.0;
+        LogOf([&] { value = ConditionNumber(a, k); });
+        EXPECT_TRUE(std::isinf(value)) << value;
+        k = 1;
+        LogOf([&] { value = ConditionNumber(a, k); });
+        EXPECT_NEAR(value, c.restRatio, 1e-9);
+    }
+}
+
 TEST(JunctionSolve, StandardErrorsComeFromThePseudoinverseDiagonal)
 {
     Matrix n(2, 2);
