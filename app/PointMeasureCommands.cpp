@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "digitizing/CImageEntry.h"
+#include "app/AskBeforeReplacing.h"
 #include "app/CKorvoApp.h"
 #include "app/NothingDone.h"
 #include "app/CKorvoDoc.h"
@@ -539,6 +540,14 @@ std::string CKorvoDoc::OnBatchProcessing() {
     options.m_size = 5;
     options.m_extra1 = 0;
     options.m_extra2 = 3;
+    // The job is named after the set's first image, so another set whose first image has the
+    // same name writes the same file: a job still waiting for the batch run is replaced only
+    // when the user says so.
+    if (!AskBeforeReplacing(Prompts(), "Batch Processing", ExistingPaths({path}),
+                            "keeps that job as it is and writes no new one")) {
+        m_app.WriteOutput("Batch Processing: no tracking job was written; the waiting job " + path + " is kept.\n");
+        return {};
+    }
     PeltraIO io;
     if (io.WriteTrackingFile(path, images, digitisations, ids, search, options, false, false,
                              GetFolderOfPath(current->m_strPath)) != 1) {

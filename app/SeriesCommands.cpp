@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -194,9 +195,10 @@ void ReadWrittenBack(CKorvoDoc& doc, const std::set<std::string>& written, const
 }
 
 SeriesRun ForEachFile(CKorvoDoc& doc, const std::string& title, bool pixels,
-                      const std::function<std::string(CImageEntry&, int index)>& work) {
+                      const std::function<std::string(CImageEntry&, int index)>& work,
+                      const std::vector<std::string>* fileList = nullptr) {
     SeriesRun run;
-    const std::vector<std::string> files = AllImageFiles(doc);
+    const std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
     run.total = static_cast<int>(files.size());
     if (files.empty()) return run;
     ProgressSession session(doc.App(), "Progress");
@@ -1385,6 +1387,34 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     return run;
 }
 
+// Whether a file holds a model: the word "BEGIN_FILE" opens a model's records (free text may
+// stand above it); a file without it gives no model. Reads no further than that word.
+bool HoldsModelRecords(const std::string& path) {
+    std::ifstream in(korvo::ToForwardSlashes(path), std::ios::binary);
+    for (std::string word; in >> word;)
+        if (word == "BEGIN_FILE") return true;
+    return false;
+}
+
+// The models a Kalman result numbers, in the set's order. The set's listing takes in every
+// file of the folder whose name holds the set's name, and "Kalman.txt" holds "m", "a" or
+// "man": the result file itself, and any other file that holds no model, are left out (each
+// named in `left`), so that line i of the result goes to the set's model i.
+std::vector<std::string> KalmanModels(const CKorvoDoc& doc, const std::string& resultFile,
+                                      std::vector<std::string>& left) {
+    std::vector<std::string> models;
+    for (const std::string& file : AllImageFiles(doc)) {
+        std::error_code ec;
+        if (fs::equivalent(korvo::ToForwardSlashes(file), korvo::ToForwardSlashes(resultFile), ec) && !ec)
+            left.push_back(file + ": the result file itself, left out of the set");
+        else if (!CKorvoDoc::IsModelFile(file) || (FileExists(file) && !HoldsModelRecords(file)))
+            left.push_back(file + ": holds no model, so it is left out of the set and takes no line");
+        else
+            models.push_back(file);
+    }
+    return models;
+}
+
 SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
     const std::string title = "Import Kalman Matlab Result";
     SeriesRun run;
@@ -1408,8 +1438,10 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
                 return run;
             }
     const std::string output = korvo::JoinPath(folder, "KalmanResult");
+    std::vector<std::string> left;
+    const std::vector<std::string> models = KalmanModels(doc, resultFile, left);
     std::vector<std::string> targets;
-    for (const std::string& file : AllImageFiles(doc)) targets.push_back(korvo::JoinPath(output, korvo::PathFileName(file)));
+    for (const std::string& file : models) targets.push_back(korvo::JoinPath(output, korvo::PathFileName(file)));
     if (!MayReplaceEarlierResults(doc, title, output, targets)) return run;
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(output), ec);
@@ -1436,7 +1468,8 @@ SeriesRun ImportKalmanResult(CKorvoDoc& doc) {
         std::string error;
         if (WriteLoadableModelFile(model, korvo::ToForwardSlashes(target), false, &error) != 1) return error;
         return note.empty() ? std::string() : entry.m_strPath + note;
-    });
+    }, &models);
+    run.notes.insert(run.notes.end(), left.begin(), left.end());
     doc.UpdateAllViews();
     Finish(doc, title, run, korvo::Format("%d models written to %s.", run.done, output.c_str()));
     return run;

@@ -88,8 +88,10 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc);
 // every model of the set, each saved into "DeletedElements" beside the current model.
 SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc);
 // "Import Kalman Matlab Result": line i of "Kalman.txt" beside the current model gives model i
-// its edges' and then its Cell2Ds' Special1, each model saved into "KalmanResult". A line of
-// the wrong length, or none, leaves that model's values as they were and is named.
+// its edges' and then its Cell2Ds' Special1, each model saved into "KalmanResult". The result
+// file and any other file of the set that holds no model are no models of the set: they take
+// no line and are named. A line of the wrong length, or none, leaves that model's values as
+// they were and is named.
 SeriesRun ImportKalmanResult(CKorvoDoc& doc);
 // "Apply Radial Division Factor (All Files)": the first model's edges get their division factors
 // from the cells' radial values; every other model's edges take those of the first model's

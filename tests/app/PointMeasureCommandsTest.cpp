@@ -426,6 +426,39 @@ TEST_F(PointMeasures, BatchProcessingWritesTheTrackingJobOfTheSet) {
     EXPECT_FALSE(fs::exists(job));
 }
 
+// The job is named after the set's first image: another set whose first image has the same
+// name writes the same file, and a job still waiting there is replaced only on Yes.
+TEST_F(PointMeasures, BatchProcessingAsksBeforeReplacingAWaitingTrackingJob) {
+    OpenList(2, [](int) { return std::map<int, ZPoint>{{3, At(3, 1, 1, false)}}; });
+    dialogs.batch = [](CBatchProcessDlg& d) {
+        d.ChooseTracking();
+        return true;
+    };
+    const fs::path job = profile.Path().parent_path() / "InputPeltra/img.txt";
+    fs::create_directories(job.parent_path());
+    struct Case {
+        korvo::PromptAnswer answer;
+        bool replaced;
+        const char* said;
+    };
+    for (const Case& c : {Case{korvo::PromptAnswer::No, false, "no tracking job was written; the waiting job "},
+                          Case{korvo::PromptAnswer::Yes, true, "Tracking job written for the mesh tool's batch run:\n"}}) {
+        SCOPED_TRACE(c.replaced);
+        std::ofstream(job) << "the other set's waiting job\n";
+        prompts.ClearHistory();
+        output.clear();
+        prompts.QueueAnswer(c.answer);
+        ASSERT_TRUE(Run(32879));
+        const std::vector<std::string> asked = prompts.Messages();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(job.string() + " exists already"), std::string::npos) << asked[0];
+        EXPECT_EQ(Read(job) == "the other set's waiting job\n", !c.replaced) << Read(job);
+        EXPECT_NE(output.find(c.said), std::string::npos) << output;
+        EXPECT_NE(output.find(job.string()), std::string::npos) << output;
+    }
+    EXPECT_NE(Read(job).find("\tProcess\tTracking\n"), std::string::npos);
+}
+
 TEST(TractionNames, OnlyTheLastXOfTheNameTurnsIntoY) {
     EXPECT_EQ(CKorvoDoc::TractionYPath("/d/a_X_b_X.txt"), "/d/a_X_b_Y.txt");
     EXPECT_EQ(CKorvoDoc::TractionYPath("/d/a_Y_X.dat"), "/d/a_Y_Y.dat");

@@ -1058,3 +1058,75 @@ TEST(KorvoProgramSeries, GroupIdsAvoidTheIdsOfOtherElementsAndTheCountIsOfTheSli
 }
 
 }  // namespace
+
+namespace {
+
+// The Special1 values of the records of one kind ("Edge2D", "Cell2D") of a model file, in
+// ascending id order (0 for a record without one).
+std::vector<double> Special1Values(const std::string& model, const std::string& kind) {
+    std::map<int, double> values;
+    std::istringstream in(model);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int id = 0;
+        std::string k;
+        if (!(words >> id >> k) || k != kind) continue;
+        values[id] = 0.0;
+        for (std::string w; words >> w;)
+            if (w == "Special1") words >> values[id];
+    }
+    std::vector<double> ordered;
+    for (const auto& [id, v] : values) ordered.push_back(v);
+    return ordered;
+}
+
+// The set's listing takes in every file whose name holds the set's name: "Kalman.txt" itself
+// for a set named "m" or "man", and a note of the folder that holds no model. Neither is a
+// model of the set, so line 1 of the result still goes to the first model and line 2 to the
+// second, each value to its own edge or cell.
+TEST(KorvoProgramSeries, AKalmanResultGoesLineByLineToTheModelsWhateverTheSetIsNamed) {
+    for (const std::string base : {"m", "man"}) {
+        SCOPED_TRACE(base);
+        const Folder folder("series_kalman_" + base);
+        for (int k = 1; k <= 2; ++k)
+            fs::copy_file(Example("pulled-patch.txt"), folder / (base + ".000" + std::to_string(k) + ".txt"));
+        {
+            std::ofstream note(folder / "Human notes.txt");
+            note << "measured by hand, not a model\n";
+        }
+        const std::string model = ReadAll(folder / (base + ".0001.txt"));
+        const std::size_t edges = Special1Values(model, "Edge2D").size(), cells = Special1Values(model, "Cell2D").size();
+        ASSERT_GT(edges, 0u);
+        ASSERT_GT(cells, 0u);
+        {
+            // Line L holds 1000 L + 1, 1000 L + 2, ... over the edges and then the cells.
+            std::ofstream result(folder / "Kalman.txt");
+            for (int line = 1; line <= 2; ++line) {
+                for (std::size_t k = 0; k < edges + cells; ++k) result << 1000 * line + static_cast<int>(k) + 1 << ' ';
+                result << '\n';
+            }
+        }
+        {
+            std::ofstream steps(folder / "steps.txt");
+            steps << "command Import Kalman Matlab Result\n";
+        }
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / (base + ".0001.txt")) + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path()) << run.out;
+        EXPECT_NE(run.out.find("2 models written"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Human notes.txt: holds no model"), std::string::npos) << run.out;
+        for (int line = 1; line <= 2; ++line) {
+            const std::string written = ReadAll(folder / "KalmanResult" / (base + ".000" + std::to_string(line) + ".txt"));
+            const std::vector<double> edgeValues = Special1Values(written, "Edge2D");
+            const std::vector<double> cellValues = Special1Values(written, "Cell2D");
+            ASSERT_EQ(edgeValues.size(), edges);
+            ASSERT_EQ(cellValues.size(), cells);
+            for (std::size_t k = 0; k < edges; ++k) EXPECT_EQ(edgeValues[k], 1000.0 * line + k + 1) << "edge " << k;
+            for (std::size_t k = 0; k < cells; ++k) EXPECT_EQ(cellValues[k], 1000.0 * line + edges + k + 1) << "cell " << k;
+        }
+        EXPECT_FALSE(fs::exists(folder / "KalmanResult" / "Kalman.txt"));
+        EXPECT_FALSE(fs::exists(folder / "KalmanResult" / "Human notes.txt"));
+    }
+}
+
+}  // namespace
