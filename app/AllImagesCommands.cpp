@@ -31,10 +31,40 @@
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Cell2D.h"
 
-std::vector<std::string> AllImageFiles(const CKorvoDoc& doc) {
+bool IsStackOutputName(const std::string& fileName) {
+    // The fixed names the stack commands write beside the slices: the grouping's log, the 3-D
+    // views, the forming points and the 3-D model (and snapshots of those, "SlicesView3D.000000.0000.txt").
+    static const char* const kNames[] = {"slicesview3d", "slicesexplodeview3d", "formpts", "voronoi3d",
+                                         "cellgroupinglog"};
+    std::string name;
+    for (char c : fileName) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::string_view kTxt = ".txt";
+    if (name.size() <= kTxt.size() || name.compare(name.size() - kTxt.size(), kTxt.size(), kTxt) != 0) return false;
+    name.resize(name.size() - kTxt.size());
+    const std::size_t dot = std::min(name.find('.'), name.size());
+    if (std::find(std::begin(kNames), std::end(kNames), name.substr(0, dot)) == std::end(kNames)) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot), name.end(), [](char c) {
+        return c == '.' || c == '-' || std::isdigit(static_cast<unsigned char>(c));
+    });
+}
+
+std::vector<std::string> AllImageFiles(const CKorvoDoc& doc, std::vector<std::string>* passedOver) {
     std::vector<std::string> files;
     if (doc.m_navigationOn && doc.m_navigator) {
         doc.m_navigator->ListAllNames(files);
+        // The navigator lists every file of the folder whose name holds the set's name ("p"
+        // of p.0000.txt is in "formpts.txt"; "Slices" of Slices.0001.txt in "SlicesView3D.txt"):
+        // the outputs of the stack commands were then read as more slices, a second run in the
+        // folder converting five slices of three or refusing the point file as a model. A file
+        // the document shows is the user's choice and stays.
+        std::set<std::string> shown;
+        for (const auto& entry : doc.m_entries)
+            if (entry) shown.insert(entry->m_strPath);
+        std::erase_if(files, [&](const std::string& file) {
+            if (shown.count(file) || !IsStackOutputName(korvo::PathFileName(file))) return false;
+            if (passedOver) passedOver->push_back(file);
+            return true;
+        });
     } else {
         for (const auto& entry : doc.m_entries)
             if (entry) files.push_back(entry->m_strPath);

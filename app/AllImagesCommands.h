@@ -17,8 +17,14 @@ class CommandRegistry;
 void BindAllImagesCommands(CommandRegistry& registry);
 
 // The image files an all-images command visits: in navigation mode every file of the set as
-// the navigator lists it, otherwise the full path of every entry in list order.
-std::vector<std::string> AllImageFiles(const CKorvoDoc& doc);
+// the navigator lists it, otherwise the full path of every entry in list order. The files the
+// stack commands write under fixed names beside their slices (IsStackOutputName) are no files
+// of a navigated set unless the document shows them; those left out are added to `passedOver`.
+std::vector<std::string> AllImageFiles(const CKorvoDoc& doc, std::vector<std::string>* passedOver = nullptr);
+
+// "SlicesView3D.txt", "SlicesExplodeView3D.txt", "formpts.txt", "voronoi3D.txt",
+// "CellGroupingLog.txt" and their time snapshots, in any case.
+bool IsStackOutputName(const std::string& fileName);
 
 // The model file names the watershed conversions ("Convert Watershed To Cell2D", of one image
 // or of them all, and the Digitizing Tool's) give the images of the set (AllImageFiles). The

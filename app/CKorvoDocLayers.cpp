@@ -6,10 +6,12 @@
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/DialogHost.h"
+#include "app/ImagePreProcessing.h"
 #include "digitizing/CFileIO.h"
 #include "digitizing/DigitizingSettingsDialogs.h"
 #include "digitizing/LayerDialogs.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 #include "images/CImageLoader.h"
 #include "images/ImageFunc.h"
@@ -310,6 +312,37 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
     // place is read as it is and is burnt as it is.)
     const bool fromChannel = channel && entry->m_pChannelImage[0] && path == ChannelPath(entry->m_strPath, 1);
     const Image* source = fromChannel ? entry->m_pChannelImage[0].get() : target.get();
+    // A plain image is shown as the pre-processing of the settings made it: written over its
+    // file, a resize of 2 replaced a 50 x 40 original by its 100 x 80 interpolation for good,
+    // resized again at the next opening. The layers are burnt into the file's own pixels;
+    // where the steps moved the pixels (resize, rotation) the layers do not lie on the file's
+    // and nothing is written.
+    std::unique_ptr<Image> onDisk;
+    const GlobalSettings& settings = App().m_GlobalSettings;
+    if (!channel && settings.m_imageProc.AnyStepOn()) {
+        const ImageProcSettings& steps = settings.m_imageProc;
+        auto refuse = [&] {
+            Prompts().Error(korvo::Format(
+                "Combine Layer Into Image: the image shown is pre-processed (%s), and its layers lie on the "
+                "pre-processed pixels, not on those of\n%s\nBurnt in, the file would be replaced by the pre-processed "
+                "image and the original lost. Switch the resize and the rotation off in the image settings and open "
+                "the image again to burn its layers in. Nothing was written; the layers are kept.",
+                PreProcessingSummary(steps).c_str(), path.c_str()));
+            return -1;
+        };
+        if (steps.Rotate || steps.ResizeX != 1.0f || steps.ResizeY != 1.0f) return refuse();
+        CImageLoader reader;
+        if (reader.LoadImage(onDisk, korvo::ToForwardSlashes(path)) != CImageLoader::kLoaded || !onDisk) {
+            Prompts().Error(korvo::Format("Combine Layer Into Image: %s could not be read as it is on disk: %s\nNothing "
+                                          "was written; the layers are kept.", path.c_str(), reader.GetLastError().c_str()));
+            return -1;
+        }
+        GlobalSettings plain = settings;
+        plain.m_imageProc = ImageProcSettings{};
+        PreProcessLoadedImage(plain, onDisk, nullptr);   // its depth found as a plain opening finds it
+        if (onDisk->GetWidth() != target->GetWidth() || onDisk->GetHeight() != target->GetHeight()) return refuse();
+        source = onDisk.get();
+    }
 
     std::vector<std::pair<int, int>> pixels;
     for (const auto& [id, layer] : *layers) {
@@ -353,6 +386,11 @@ int CKorvoDoc::OnCombineLayerIntoImage() {
                 target = std::move(display);
             }
             entry->m_pChannelImage[0] = std::move(burnt);
+        } else if (onDisk) {
+            // The file holds its own pixels with the curves; the image shown keeps its
+            // pre-processing and takes the curves as well.
+            if (settings.m_bLayerGreen) func.SetPixelsToMax(target.get(), pixels);
+            else func.ClearPixels(target.get(), pixels);
         } else {
             target = std::move(burnt);
         }

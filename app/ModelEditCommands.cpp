@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "digitizing/CImageEntry.h"
+#include "app/AskBeforeReplacing.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
@@ -845,7 +846,27 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     // With fewer than 2 nodes per edge every image is refused, and nothing is written to ask about.
     std::vector<bool> besides(files.size(), true);
     std::string kept;
+    // The copy in "Meshes" is where the inference reads its meshes, and where they are edited
+    // and solved: those there are replaced only when the user says so (one question for the
+    // folder), and No leaves their images unmeshed.
+    std::vector<bool> meshed(files.size(), true);
+    if (*nodes >= 2) {
+        std::vector<std::string> inMeshes;
+        for (const std::string& file : files) {
+            const std::filesystem::path beside(EquilibraModelBeside(file, false));
+            inMeshes.push_back((beside.parent_path() / "Meshes" / beside.filename()).string());
+        }
+        const std::vector<std::string> existing = ExistingPaths(inMeshes);
+        if (!AskBeforeReplacing(doc.Prompts(), "Create Equilibra Meshes", existing,
+                                "keeps them as they are and leaves their images unmeshed"))
+            for (std::size_t k = 0; k < files.size(); ++k)
+                if (std::find(existing.begin(), existing.end(), inMeshes[k]) != existing.end()) {
+                    meshed[k] = false;
+                    kept += "\n" + inMeshes[k];
+                }
+    }
     for (std::size_t k = 0; k < files.size() && *nodes >= 2; ++k) {
+        if (!meshed[k]) continue;
         const std::string beside = EquilibraModelBeside(files[k], false);
         std::error_code ec;
         if (!std::filesystem::exists(beside, ec)) continue;
@@ -871,6 +892,10 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     session.Run([&](korvo::Progress& progress) {
         for (std::size_t k = 0; k < files.size(); ++k) {
             if (progress.Cancelled()) return;
+            if (!meshed[k]) {
+                session.State().SetPos(++done);
+                continue;
+            }
             std::string error;
             if (CreateEquilibraMeshes(files[k], nodesPerEdge, false, &error, besides[k]) == kMeshesWritten) ++written;
             else failures += "\n" + error;

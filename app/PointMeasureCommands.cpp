@@ -372,6 +372,13 @@ void CKorvoDoc::OnTractionToImage() {
     // Pairs whose frame parts agree (A_X.0001, B_X.0001) name one output: the first in the
     // listing writes it, the others are not converted, each named.
     DerivedNames names(listed);
+    // The output is the digitisation of the field's image in the folder's "ObjectData": one
+    // there (the user's own, or an earlier field edited since) is replaced only when the user
+    // says so, one question for the folder.
+    std::vector<std::string> outputs;
+    for (const std::string& xPath : xFiles)
+        if (!TractionYPath(xPath).empty()) outputs.push_back(TractionOutputPath(xPath));
+    ReplaceOnceForRun replacing(Prompts(), "Traction To Image", outputs, "keeps them as they are and converts none of those fields");
     int written = 0;
     const int total = static_cast<int>(xFiles.size());
     for (int k = 0; k < total; ++k) {
@@ -412,6 +419,7 @@ void CKorvoDoc::OnTractionToImage() {
                         "; it was not converted.";
             continue;
         }
+        if (!replacing.MayWrite(out)) continue;
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(out).parent_path(), ec);
         if (mesh.WriteObjectData(out) == 1) {
@@ -426,7 +434,10 @@ void CKorvoDoc::OnTractionToImage() {
     // as far as it reads; the user is told where, so that a field not as it was meant is seen.
     if (!notes.empty()) Prompts().Warn("Traction To Image converted these traction files as far as they read:" + notes);
     if (!problems.empty()) Prompts().Error("These traction pairs were not converted:" + problems);
-    m_app.WriteOutput(korvo::Format("Traction To Image: %d of %d traction fields written.\n", written, total));
+    std::string kept;
+    for (const std::string& k : replacing.Kept()) kept += "\n" + k;
+    if (!kept.empty()) kept = "\nKept as they were (not replaced, as answered):" + kept;
+    m_app.WriteOutput(korvo::Format("Traction To Image: %d of %d traction fields written.%s\n", written, total, kept.c_str()));
 }
 
 // --- Image types and the tracking job ---

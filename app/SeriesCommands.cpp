@@ -34,6 +34,7 @@
 #include "conversion/CSliceTo3DModel.h"
 #include "digitizing/CFileIO.h"
 #include "digitizing/SavedBeside.h"
+#include "engine/boundary/BCNode.h"
 #include "engine/elements/Element.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
@@ -326,6 +327,15 @@ std::vector<std::string> WithoutSliceSnapshots(CKorvoDoc& doc, const std::string
     return AskAboutSliceSnapshots(doc, title, files, snapshots, slices.size());
 }
 
+// Names the stack commands' own outputs the set's listing held and the series passed over
+// (AllImageFiles); "" when there were none.
+std::string PassedOverNote(const std::vector<std::string>& passedOver) {
+    if (passedOver.empty()) return {};
+    std::string note = "passed over, written by the stack commands and not files of the set:";
+    for (const std::string& f : passedOver) note += " " + korvo::PathFileName(f);
+    return note;
+}
+
 // A set-wide job over the models of every file at once: loads under the progress window, then
 // hands the loaded models to `job`, which returns "" or why it failed. With `wholeStack` the
 // files are the slices of one stack.
@@ -334,7 +344,9 @@ SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
                        const std::vector<std::string>* fileList = nullptr, bool needModel = true,
                        bool wholeStack = false) {
     SeriesRun run;
-    std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc);
+    std::vector<std::string> passedOver;
+    std::vector<std::string> files = fileList ? *fileList : AllImageFiles(doc, &passedOver);
+    if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
     if (wholeStack) files = WithoutSliceSnapshots(doc, title, files);
     run.total = static_cast<int>(files.size());
     if (files.empty()) return run;
@@ -932,6 +944,33 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
     return run;
 }
 
+namespace {
+
+// The first condition of `model` among `earlier` (those it had before its run was made) that
+// holds a node the run also gives a displacement, said as "the condition "EdgeLeft" holds
+// node 5, which the run moves by its displacement"; "" when there is none.
+std::string EarlierConditionOnAMovedNode(const CMekonData& model, const std::set<std::string>& earlier) {
+    std::set<int> moved;
+    for (const auto& [name, bc] : model.m_BoundaryConditions) {
+        const auto* node = dynamic_cast<const BCNode*>(bc.get());
+        if (node && name == std::to_string(node->m_NodeID)) moved.insert(node->m_NodeID);
+    }
+    for (const auto& [name, bc] : model.m_BoundaryConditions) {
+        if (!earlier.count(name) || !bc) continue;
+        const auto* node = dynamic_cast<const BCNode*>(bc.get());
+        if (node && name == std::to_string(node->m_NodeID)) continue;   // a displacement of an earlier run
+        std::vector<int> ids;
+        bc->AddNamedNodes(ids);
+        for (int id : ids)
+            if (moved.count(id))
+                return korvo::Format("the condition \"%s\" holds node %d, which the run moves by its displacement",
+                                     name.c_str(), id);
+    }
+    return {};
+}
+
+}  // namespace
+
 SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
     const std::string title = "Mesh to Traction (All Files)";
     SeriesRun run;
@@ -948,13 +987,30 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
             targets.push_back(korvo::JoinPath(tractions, korvo::PathFileName(files[k])));
         if (!MayReplaceEarlierResults(doc, title, tractions, targets)) return run;
     }
+    std::string held;   // a run that keeps an earlier condition on a node it moves, named
+    int heldRuns = 0;
     run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CMekonData*> models;
         for (auto& e : entries) models.push_back(e->m_pModel.get());
+        std::map<CMekonData*, std::set<std::string>> earlier;
+        for (CMekonData* model : models)
+            if (model)
+                for (const auto& [name, bc] : model->m_BoundaryConditions) earlier[model].insert(name);
         const int result = fixer.MeshToTraction(models);
         // Every model but the last becomes a run towards the next one; the last is not written.
         if (result == 1) written = static_cast<int>(models.size()) - 1;
-        if (result == 1) return {};
+        if (result == 1) {
+            for (std::size_t j = 0; j + 1 < models.size(); ++j)
+                if (models[j]) {
+                    const std::string found = EarlierConditionOnAMovedNode(*models[j], earlier[models[j]]);
+                    if (found.empty()) continue;
+                    if (held.empty())
+                        held = korvo::JoinPath(korvo::JoinPath(korvo::PathFolder(models[j]->m_FileName), "Tractions"),
+                                               korvo::PathFileName(models[j]->m_FileName)) + ": " + found;
+                    ++heldRuns;
+                }
+            return {};
+        }
         if (!fixer.LastError().empty()) return fixer.LastError();
         return korvo::Format("the models could not be turned into traction runs (result %d)", result);
     });
@@ -963,6 +1019,17 @@ SeriesRun MeshToTractionAll(CKorvoDoc& doc) {
                          "end, so it is not written).",
                          written, run.done),
            fixer.Messages());   // the nodes left without a displacement, and why
+    // The runs keep the conditions their models had: where one holds a node the run also
+    // moves, the engine refuses the run (redundant constraints), which is told here, before
+    // a run is tried.
+    if (heldRuns > 0 && !run.cancelled)
+        Tell(doc,
+             korvo::Format("%s: %d of the runs written keep boundary conditions of their models on nodes the runs also "
+                           "move, which conflict with the displacements: mekon-run refuses such a run (redundant "
+                           "constraints). %s. Remove those conditions from the runs before running them (the models "
+                           "of \"Convert Watershed To Cell2D (All Images)\" hold none).",
+                           title.c_str(), heldRuns, held.c_str()),
+             true);
     return run;
 }
 
@@ -974,6 +1041,13 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
     run.total = static_cast<int>(files.size());
     if (files.empty()) {
         Finish(doc, title, run, "");
+        return run;
+    }
+    // The tables of an earlier run (another span, say, or a table the user added to) are
+    // replaced only when the user says so.
+    if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths(EdgePixelIntensityTableFiles(files.front())),
+                            "keeps them and measures nothing")) {
+        doc.App().WriteOutput(title + ": the earlier tables were kept; nothing was measured.\n");
         return run;
     }
     std::string written;
@@ -1839,14 +1913,15 @@ std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CI
 SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     const std::string title = "Create Triplets";
     // With a multi-channel navigator, the slices of the current time point only.
-    std::vector<std::string> files;
+    std::vector<std::string> files, passedOver;
     if (auto* multi = doc.m_navigationOn ? dynamic_cast<CSmartNavMultiChan*>(doc.m_navigator.get()) : nullptr)
         multi->ListSliceNames(files);
     else
-        files = AllImageFiles(doc);
+        files = AllImageFiles(doc, &passedOver);
     std::vector<std::string> slices, listed;
     SplitSliceSnapshots(files, slices, listed);
     SeriesRun run;
+    if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
     run.total = static_cast<int>(slices.size());
     if (slices.empty()) {
         doc.UpdateAllViews();

@@ -671,6 +671,7 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
     std::vector<int> ids;
     for (const auto& [id, edge] : model->m_Edges) ids.push_back(id);
     std::size_t done = 0;
+    std::set<int> split;   // the cells whose edges were split
     for (int id : ids) {
         if (id > last) break;
         // A boundary may hold millions of shape points (a tiny segment length): the work is
@@ -726,9 +727,16 @@ int CCheckFixMesh::SplitEdgesAtShapeNodes(CMekonData* model, bool boundaryOnly)
                 if (cell2) InsertRun(*cell2, id, made, E->m_Orientation == 0);
             }
             E->m_Node1 = static_cast<unsigned>(previous);
+            split.insert(E->m_Cell1);
+            split.insert(E->m_Cell2);
         }
         E->m_ShapeNodes.clear();
     }
+    // A cell's node list is kept beside its edges (a converted model has it from the
+    // conversion): left as it was, the outline lacked the new nodes, and the area written with
+    // the cell was that of its corners cut off (128 for a 16 x 16 cell at a corner).
+    for (int id : split)
+        if (auto* cell = dynamic_cast<Cell2D*>(model->FindElement(id))) cell->SetNodesFromEdges();
     return 1;
 }
 

@@ -162,6 +162,16 @@ void MeasureEdgePixelIntensities(CImageEntry& entry, double span, double reducti
     }
 }
 
+std::vector<std::string> EdgePixelIntensityTableFiles(const std::string& firstImagePath) {
+    const std::string stem = korvo::PathBeforeLastDot(firstImagePath);
+    std::vector<std::string> files{stem + "_PixIntensityAll.csv", stem + "_PixVFMAll.csv"};
+    for (const Group& g : Groups()) {
+        if (g.intensityFile) files.push_back(stem + g.intensityFile);
+        files.push_back(stem + g.pairingFile);
+    }
+    return files;
+}
+
 int WriteEdgePixelIntensityTables(const std::vector<CImageEntry*>& entries, double span, std::string* error) {
     if (entries.empty()) {
         if (error) *error = "no image to measure";

@@ -30,6 +30,10 @@ int GetEdgePixelIntensities(const std::vector<CImageEntry*>& entries, double spa
 void MeasureEdgePixelIntensities(CImageEntry& entry, double span, double reduction);
 int WriteEdgePixelIntensityTables(const std::vector<CImageEntry*>& entries, double span, std::string* error = nullptr);
 
+// The paths of the tables written for a set whose first image is `firstImagePath`, in the
+// order they are written.
+std::vector<std::string> EdgePixelIntensityTableFiles(const std::string& firstImagePath);
+
 // The table texts (the entries measured already).
 std::string PixIntensityTable(const std::vector<CImageEntry*>& entries, const std::vector<int>& edgeIds, double span);
 std::string PixVFMTable(const std::vector<CImageEntry*>& entries, const std::vector<int>& edgeIds);

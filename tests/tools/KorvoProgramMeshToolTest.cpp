@@ -403,3 +403,66 @@ TEST(KorvoProgramMeshTool, ADigitisationTheToolChangedIsNotWrittenOverWithoutAsk
 }
 
 }  // namespace
+
+namespace {
+
+// Commands that write under names of their own into the folders of the set find there what an
+// earlier run wrote, and the user may have edited since: the digitisation "Traction To Image"
+// makes of a field, the mesh "Create Equilibra Meshes" puts in "Meshes", the tables of "Get
+// Edge Pixel Intensities". Each asks once before replacing: No keeps the file and says so, Yes
+// replaces it. They were written over without a word.
+TEST(KorvoProgramMeshTool, RerunsAskBeforeReplacingWhatAnEarlierRunWrote) {
+    struct Case {
+        const char* name;
+        const char* opened;       // the file the window opens, below the folder
+        const char* steps;        // the command's prompts and the command; "@" is the folder
+        const char* earlier;      // the earlier result, below the folder
+        const char* keptSaid;     // what the run says of a kept file
+    };
+    const Case cases[] = {
+        {"traction", "tissue.tif", "dialog set File = @/in\ndialog ok\ncommand Traction To Image (All Files)\n",
+         "in/ObjectData/PC_C1.00012.O", "Kept as they were"},
+        {"equilibra", "cells_C2.tif", "dialog ok\ncommand Create Equilibra Meshes\n", "Meshes/cells_C2.txt",
+         "Kept as they were"},
+        {"pixel tables", "q.0001.tif",
+         "dialog set Enter Span Distance (1/2 height) (pixels) = 1\ndialog ok\n"
+         "dialog set \"Enter Width Reduction (on each side) (pixels)\" = 0\ndialog ok\n"
+         "command Get Edge Pixel Intensities\n",
+         "q.0001_PixIntensityAll.csv", "the earlier tables were kept"},
+    };
+    const std::string edited = "the user's own edit\n";
+    for (const Case& c : cases)
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replace ? ", yes" : ", no"));
+            const Folder folder("reruns_ask");
+            fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+            fs::create_directories(folder / "in");
+            for (const char* component : {"Tr_X.0012", "Tr_Y.0012"}) {
+                std::ofstream out(folder / "in" / component);
+                for (int k = 0; k < 58 * 154; ++k) out << k << "\n";
+            }
+            fs::copy_file(TestData("app/series/labels.tif"), folder / "cells_C6.tif");
+            fs::copy_file(TestData("app/membranes.tif"), folder / "cells_C2.tif");
+            fs::copy_file(TestData("app/tissue.tif"), folder / "q.0001.tif");
+            fs::create_directories(folder / "ObjectData");
+            fs::copy_file(TestData("app/series/two_squares.O"), folder / "ObjectData/q.0001.O");
+            const fs::path earlier = folder / c.earlier;
+            fs::create_directories(earlier.parent_path());
+            std::ofstream(earlier) << edited;
+            std::string steps = c.steps;
+            if (const std::size_t at = steps.find('@'); at != std::string::npos) steps.replace(at, 1, folder.Path().string());
+            std::ofstream(folder / "steps.txt") << "answer " << (replace ? "yes" : "no") << "\n" << steps;
+            const KorvoRun run =
+                RunKorvoIn(folder.Path(), Quoted(folder / c.opened) + " --script " + Quoted(folder / "steps.txt"));
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find(c.earlier), std::string::npos) << "the question names the file\n" << run.out;
+            if (replace) {
+                EXPECT_NE(ReadAll(earlier), edited);
+            } else {
+                EXPECT_EQ(ReadAll(earlier), edited);
+                EXPECT_NE(run.out.find(c.keptSaid), std::string::npos) << run.out;
+            }
+        }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -319,6 +320,110 @@ TEST(KorvoProgramWatershedModel, ToolConvertsAsTheMenuDoes) {
     EXPECT_EQ(counts[1].nodes, counts[0].nodes);
     EXPECT_TRUE(counts[0].conditions);
     EXPECT_FALSE(counts[1].conditions);
+}
+
+// A 122 x 122 image of 5 x 5 dark cells 24 apart behind walls 2 wide, with a seed at the
+// middle of each cell in its digitisation: the tool's flood keeps the 3 x 3 inner cells.
+void WriteWalledGridWithSeeds(const fs::path& folder) {
+    constexpr int kSide = 5 * 24 + 2;
+    std::vector<std::uint8_t> pixels(kSide * kSide, 40);
+    for (int k = 0; k <= 5; ++k)
+        for (int a = k * 24; a < k * 24 + 2; ++a)
+            for (int b = 0; b < kSide; ++b) pixels[static_cast<std::size_t>(a * kSide + b)] =
+                pixels[static_cast<std::size_t>(b * kSide + a)] = 255;
+    greytiff::Write8(folder / "g.005.tif", kSide, kSide, pixels);
+    fs::create_directories(folder / "ObjectData");
+    std::ofstream seeds(folder / "ObjectData" / "g.005.O");
+    seeds << "## Structure Points List\n25    # number polygon points\n\n";
+    for (int k = 0; k < 25; ++k)
+        seeds << 13 + 24 * (k % 5) << "  " << 13 + 24 * (k / 5) << "  1  " << k + 1 << "  1   # x, y, value, iden, home\n";
+    seeds << "\n## Structure Polygons List\n0    # number polygons\n";
+}
+
+// The "Area" written with each cell of a converted model is its outline's. Without the
+// boundary classified (the tool's conversion, "(All Images)"), a cell whose outline turned a
+// corner of the patch was written with the area of its polygon through the outline's nodes
+// before the repair made its shape points nodes: 200 for 377.8, 288 for 544.
+TEST(KorvoProgramWatershedModel, TheAreaWrittenWithACellIsItsOutlines) {
+    constexpr double kCut = 3400.0 / 9.0;   // a corner cell of the label grid, its corner cut by the resampling
+    const struct {
+        const char* how;
+        bool walled;              // the walled grid and the tool's flood; else the label grid
+        const char* steps;
+        std::map<int, double> areas;   // numpy's shoelace of each cell's outline through the file's nodes
+    } cases[] = {
+        {"all images", false,
+         "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\n"
+         "command Convert Watershed To Cell2D (All Images)\n",
+         {{2, kCut}, {3, 400}, {4, kCut}, {5, kCut}, {6, 400}, {7, kCut}}},
+        {"the tool", true, "command Create Watershed Incr\nbutton Watershed\nanswer yes\nbutton Convert Watershed to Cell 2D\n",
+         {{7, 544}, {8, 576}, {9, 544}, {12, 576}, {13, 576}, {14, 576}, {17, 544}, {18, 576}, {19, 544}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Folder folder("watershed_model_areas");
+        if (c.walled) WriteWalledGridWithSeeds(folder.Path());
+        else WriteLabelImage(folder / "labelsW.tif", 2, 3);
+        const std::string name = c.walled ? "g.005" : "labelsW";
+        std::ofstream(folder / "steps.txt") << c.steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / (name + ".tif")) + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        // Each cell's "Area" as the file gives it.
+        std::istringstream in(ReadAll(folder / "MekonSlices" / (name + ".txt")));
+        std::map<int, double> areas;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string kind, word;
+            int id = 0;
+            if (!(words >> id >> kind) || kind != "Cell2D") continue;
+            while (words >> word)
+                if (word == "Area") words >> areas[id];
+        }
+        ASSERT_EQ(areas.size(), c.areas.size());
+        for (const auto& [id, area] : c.areas) EXPECT_NEAR(std::abs(areas[id]), area, 1e-9) << "cell " << id;
+    }
+}
+
+// "Mesh to Traction (All Files)" keeps the conditions its models have. Models held as a
+// deformable rectangle (the menu's conversion) become runs whose edge and corner conditions
+// hold nodes the runs also move: the engine refuses them, and the command said only that they
+// were written. It now says so, naming a condition and its node; models without conditions
+// ("(All Images)") give runs that run, and nothing of the kind is said.
+TEST(KorvoProgramWatershedModel, MeshToTractionSaysWhenItsRunsKeepConditionsOnMovedNodes) {
+    const struct {
+        const char* how;
+        const char* convert;
+        bool held;
+    } cases[] = {
+        {"held as a rectangle", "command Convert Watershed To Cell2D\n", true},
+        {"held by nothing", "command Convert Watershed To Cell2D (All Images)\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const Folder folder("mesh_to_traction_held");
+        for (const char* frame : {"g.0000.tif", "g.0005.tif"}) {
+            WriteLabelImage(folder / frame, 2, 3);
+            std::ofstream(folder / "steps.txt")
+                << "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog ok\n" << c.convert;
+            const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / frame) + " --script " + Quoted(folder / "steps.txt"));
+            ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        }
+        std::ofstream(folder / "steps.txt") << "command Mesh to Traction (All Files)\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "MekonSlices" / "g.0000.txt") + " --script " +
+                                                           Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        const fs::path written = folder / "MekonSlices" / "Tractions" / "g.0000.txt";
+        ASSERT_TRUE(fs::exists(written)) << run.out;
+        const std::size_t said = run.out.find("which conflict with the displacements: mekon-run refuses such a run");
+        EXPECT_EQ(said != std::string::npos, c.held) << run.out;
+        if (c.held) {
+            EXPECT_NE(run.out.find(written.string() + ": the condition \""), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("which the run moves by its displacement"), std::string::npos) << run.out;
+        }
+        // What the engine does with the run written.
+        EXPECT_EQ(RunCopy(written, 1) == 0, !c.held);
+    }
 }
 
 // The image pre-processing of the profile acts once, when the image loads: the seeds are made

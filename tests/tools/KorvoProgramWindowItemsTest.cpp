@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "images/CImageLoader.h"
 #include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -187,6 +189,54 @@ TEST(KorvoProgramWindowItems, CombineLayerIntoImageLeavesNothingUnsaved) {
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(run.out.find("changes that are not saved"), std::string::npos) << run.out;
         EXPECT_EQ(ReadAll(folder / "tissue.tif") == before, !layer);
+    }
+}
+
+// With the image pre-processing on, the image shown is not the file's: the layers are burnt
+// into the file's own pixels (a smoothing leaves the file unsmoothed, only the curve added),
+// and where the steps moved the pixels (a resize of 2) nothing is written, saying why. The
+// resized, interpolated image was written over the 50 x 40 original, lost for good.
+TEST(KorvoProgramWindowItems, CombineLayerIntoImageKeepsThePreProcessingOutOfTheFile) {
+    const struct {
+        const char* settings;
+        const char* clicks;    // in the pixels shown
+        bool written;
+    } cases[] = {
+        {"ResizeX=2.0\nResizeY=2.0\n", "click 20 20\nclick 80 20\nclick 80 60\n", false},
+        {"Smooth=1\n", "click 10 10\nclick 40 10\nclick 40 30\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Folder folder("combine_preprocessed");
+        // 60 everywhere but one full-scale pixel, so the file is read as 8 bits deep.
+        std::vector<std::uint8_t> pixels(50 * 40, 60);
+        pixels[0] = 255;
+        ASSERT_TRUE(greytiff::Write8(folder / "c.tif", 50, 40, pixels));
+        const std::string before = ReadAll(folder / "c.tif");
+        std::ofstream(folder / "Korvo.ini") << "[ImageSettings]\n" << c.settings;
+        std::ofstream(folder / "steps.txt") << "command Create Layer\n" << c.clicks
+                                            << "command Do Nothing (Esc)\nanswer yes\ncommand Combine Layer Into Image\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "c.tif --script " + Quoted(folder / "steps.txt"));
+        if (!c.written) {
+            EXPECT_EQ(ReadAll(folder / "c.tif"), before);
+            EXPECT_NE(run.out.find("the image shown is pre-processed (Resize 2 x 2)"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Nothing was written; the layers are kept."), std::string::npos) << run.out;
+            continue;
+        }
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        std::unique_ptr<Image> back;
+        ASSERT_EQ(CImageLoader().LoadImage(back, (folder / "c.tif").string()), CImageLoader::kLoaded);
+        ASSERT_EQ(back->GetWidth(), 50);
+        ASSERT_EQ(back->GetHeight(), 40);
+        // Every pixel is the file's own or the curve's full scale: no smoothed value.
+        int curve = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 50; ++x) {
+                const unsigned v = back->Get(x, y);
+                EXPECT_TRUE(v == pixels[static_cast<std::size_t>(y * 50 + x)] || v == 255) << x << ", " << y << ": " << v;
+                curve += v == 255 && pixels[static_cast<std::size_t>(y * 50 + x)] == 60;
+            }
+        EXPECT_GE(curve, 50);   // the two sides of 30 and 20 pixels
     }
 }
 
