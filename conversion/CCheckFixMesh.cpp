@@ -353,7 +353,8 @@ struct Correspondence {
 // middles where that leaves a choice: slices of one tissue share the image's coordinates), and
 // the two are walked from their corresponding ends, edge to edge and node to node (spread
 // evenly when they hold different numbers of edges). Pairing by place alone paired the border
-// nodes of a slice that had moved or grown with the wrong neighbours.
+// nodes of a slice that had moved or grown with the wrong neighbours. Where the topologies
+// differ (no stretch of B has the same ends), the edges pair one by one by place.
 Correspondence CorrespondingEdges(const CMekonData& A, const CMekonData& B)
 {
     std::unordered_map<std::uint64_t, std::vector<int>> edgesA, edgesB;
@@ -402,56 +403,40 @@ Correspondence CorrespondingEdges(const CMekonData& A, const CMekonData& B)
         }
         std::vector<Stretch> stretchesA = StretchesOf(A, ofA), stretchesB = StretchesOf(B, ofB);
         std::vector<bool> taken(stretchesB.size(), false);
+        std::set<int> takenB;   // B edges paired already
+        std::vector<int> leftA;   // A edges of stretches with no counterpart of the same ends
+        // The ends of a walked stretch, by the cells that meet there.
+        const auto ends = [&](const std::map<int, std::vector<int>>& cells, const Stretch& s) {
+            std::vector<std::vector<int>> both{cellsAt(cells, s.nodes.front()), cellsAt(cells, s.nodes.back())};
+            std::sort(both.begin(), both.end());
+            return both;
+        };
         for (const Stretch& sA : stretchesA) {
-            const Vector2 middleA = StretchMiddle(A, sA);
-            // The ends of a walked stretch, by the cells that meet there.
-            const auto ends = [&](const std::map<int, std::vector<int>>& cells, const Stretch& s) {
-                std::vector<std::vector<int>> both{cellsAt(cells, s.nodes.front()), cellsAt(cells, s.nodes.back())};
-                std::sort(both.begin(), both.end());
-                return both;
-            };
             int best = -1;
-            bool bestSameEnds = false;
             double bestDistance = 0.0;
-            for (std::size_t k = 0; k < stretchesB.size(); ++k) {
-                if (taken[k]) continue;
-                const Stretch& sB = stretchesB[k];
-                const bool sameEnds = sA.walked && sB.walked && ends(cellsA, sA) == ends(cellsB, sB);
-                const double distance = (StretchMiddle(B, sB) - middleA).Length();
-                if (best < 0 || (sameEnds && !bestSameEnds) || (sameEnds == bestSameEnds && distance < bestDistance)) {
-                    best = static_cast<int>(k);
-                    bestSameEnds = sameEnds;
-                    bestDistance = distance;
+            if (sA.walked) {
+                const Vector2 middleA = StretchMiddle(A, sA);
+                for (std::size_t k = 0; k < stretchesB.size(); ++k) {
+                    const Stretch& sB = stretchesB[k];
+                    if (taken[k] || !sB.walked || ends(cellsA, sA) != ends(cellsB, sB)) continue;
+                    const double distance = (StretchMiddle(B, sB) - middleA).Length();
+                    if (best < 0 || distance < bestDistance) {
+                        best = static_cast<int>(k);
+                        bestDistance = distance;
+                    }
                 }
             }
-            if (best < 0) continue;   // more stretches in A than in B: this one keeps A's shape
-            taken[static_cast<std::size_t>(best)] = true;
-            const Stretch& sB = stretchesB[static_cast<std::size_t>(best)];
-            if (!sA.walked || !sB.walked) {
-                // A ring or a branching run: its edges pair by the nearness of their middles.
-                std::set<int> usedB;
-                for (int idA : sA.edges) {
-                    Vector2 mA;
-                    const bool placed = EdgeMiddle(A, *Edge2D(A.FindEdge(idA)), mA);
-                    int pick = kNoEdge;
-                    double pickDistance = 0.0;
-                    for (int idB : sB.edges) {
-                        if (usedB.count(idB)) continue;
-                        Vector2 mB;
-                        const double d = placed && EdgeMiddle(B, *Edge2D(B.FindEdge(idB)), mB) ? (mB - mA).Length() : 0.0;
-                        if (pick == kNoEdge || d < pickDistance) {
-                            pick = idB;
-                            pickDistance = d;
-                        }
-                    }
-                    if (pick == kNoEdge) continue;
-                    usedB.insert(pick);
-                    pairEnds(idA, pick);
-                }
+            if (best < 0) {
+                // The topologies differ here (or the run is a ring): paired edge by edge below.
+                leftA.insert(leftA.end(), sA.edges.begin(), sA.edges.end());
                 continue;
             }
+            taken[static_cast<std::size_t>(best)] = true;
+            const Stretch& sB = stretchesB[static_cast<std::size_t>(best)];
+            takenB.insert(sB.edges.begin(), sB.edges.end());
             // Which way B's stretch runs against A's: its first end met by the cells of A's
-            // first end; where both ways agree so (or neither does), the nearer way.
+            // first end; where both ways agree so (its two ends met by the same cells), the
+            // nearer way.
             const auto& nA = sA.nodes;
             std::vector<int> nB = sB.nodes, eB = sB.edges;
             const bool along = cellsAt(cellsA, nA.front()) == cellsAt(cellsB, nB.front()) &&
@@ -487,6 +472,28 @@ Correspondence CorrespondingEdges(const CMekonData& A, const CMekonData& B)
                 m.second = aForward ? next : at;
                 matches[sA.edges[i]] = m;
             }
+        }
+        // The rest pair by the nearness of their middles (slices of one tissue share the
+        // image's coordinates), each B edge used once, A's in id order; an A edge left without
+        // one keeps A's shape.
+        std::sort(leftA.begin(), leftA.end());
+        for (int idA : leftA) {
+            Vector2 mA;
+            const bool placed = EdgeMiddle(A, *Edge2D(A.FindEdge(idA)), mA);
+            int pick = kNoEdge;
+            double pickDistance = 0.0;
+            for (int idB : ofB) {
+                if (takenB.count(idB)) continue;
+                Vector2 mB;
+                const double d = placed && EdgeMiddle(B, *Edge2D(B.FindEdge(idB)), mB) ? (mB - mA).Length() : 0.0;
+                if (pick == kNoEdge || d < pickDistance) {
+                    pick = idB;
+                    pickDistance = d;
+                }
+            }
+            if (pick == kNoEdge) continue;
+            takenB.insert(pick);
+            pairEnds(idA, pick);
         }
     }
     Correspondence out;
