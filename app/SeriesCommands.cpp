@@ -753,6 +753,11 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
             passed.push_back(entry.m_strPath);
             return {};
         }
+        // A model file's entry does not read its digitisation (a model opens alone): the
+        // command exports the digitisations of an image document's images.
+        if (entry.m_ObjectData.m_points.empty() && CKorvoDoc::IsModelFile(entry.m_strPath))
+            return entry.m_strPath + ": a model file, whose digitisation (" + entry.m_strObjectDataPath +
+                   ") this command does not read; it exports the digitisations of the images of an image document";
         if (entry.m_ObjectData.m_points.empty())
             return entry.m_strPath + ": its digitisation has no point (" + entry.m_strObjectDataPath + ")";
         names.AddInput(entry.m_strObjectDataPath);
@@ -823,9 +828,31 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     // each over the last: the first in the set's order writes it, the others are named.
     DerivedNames names(AllImageFiles(doc));
     std::set<std::string> files;   // the digitisations written
+    // A digitisation file the conversion does not read (one made by hand, or the image's own)
+    // would be lost: the files there are asked about once, before the run. A model that names
+    // its digitisation reads it and adds to it, as the one-image command does.
+    std::vector<std::string> earlier;
+    for (const std::string& file : AllImageFiles(doc)) {
+        // A model file whose default digitisation is not there writes none that exists (one it
+        // names elsewhere it reads): it need not be read twice to know.
+        if (CKorvoDoc::IsModelFile(file) &&
+            !NameTaken(korvo::JoinPath(korvo::JoinPath(korvo::PathFolder(file), "ObjectData"),
+                                       korvo::PathStemLastDot(file) + ".O")))
+            continue;
+        std::string error;
+        const auto scratch = LoadSeriesEntry(doc, file, false, error);
+        if (!scratch || !scratch->m_pModel || scratch->m_pModel->m_Controls.m_OutputVectorsToObjectData) continue;
+        earlier.push_back(DigitisationPathOfModel(*scratch->m_pModel));
+    }
+    ReplaceOnceForRun replacing(doc.Prompts(), title, earlier, "keeps them as they were and writes none in their place");
+    std::vector<std::string> kept;   // the images whose digitisation file stays
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
+        if (!model.m_Controls.m_OutputVectorsToObjectData && !replacing.MayWrite(DigitisationPathOfModel(model))) {
+            kept.push_back(entry.m_strPath);
+            return {};
+        }
         // The record is filled from the model alone (or from the model's own digitisation):
         // whatever the image's ".O" held would give every polygon twice.
         entry.m_ObjectData = objectdata();
@@ -852,6 +879,14 @@ SeriesRun ConvertCell2DToObjectDataAll(CKorvoDoc& doc) {
     });
     ReadWrittenBack(doc, files);
     for (const std::string& n : named) doc.App().WriteOutput(title + ": " + n + "\n");
+    if (!kept.empty()) {
+        std::string text = korvo::Format("%s: %zu digitisation%s kept as %s, none written in %s place:", title.c_str(),
+                                         kept.size(), kept.size() == 1 ? "" : "s", kept.size() == 1 ? "it was" : "they were",
+                                         kept.size() == 1 ? "its" : "their");
+        for (const std::string& k : replacing.Kept()) text += "\n" + k;
+        doc.App().WriteOutput(text + "\n");
+        run.done -= static_cast<int>(kept.size());
+    }
     Finish(doc, title, run, korvo::Format("%d digitisations written.", run.done), lost);
     return run;
 }

@@ -214,53 +214,295 @@ bool EdgeMiddle(const CMekonData& model, const CSEdge2DA& edge, Vector2& middle)
     return true;
 }
 
-// A's edges paired with B's edges between the same two cells, in A's id order. A pair of
-// cells joined by one edge in each model pairs those two. A cell can meet another (the
-// outside most often) along several separate stretches: the top and the bottom of a stripe
-// that crosses the tissue. Pairing every stretch of A with the first of B would give the
-// nodes at the top of A partners at the bottom of B and pull them across the tissue, onto
-// each other, so these stretches pair one to one by nearness of their middles (slices of
-// one tissue share the image's coordinates), each B edge used once, A's in id order.
-std::vector<std::pair<int, int>> CorrespondingEdges(const CMekonData& A, const CMekonData& B)
-{
-    std::unordered_map<std::uint64_t, std::vector<int>> stretchesA, stretchesB;
-    for (const auto& [id, edge] : A.m_Edges)
-        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) stretchesA[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
-    for (const auto& [id, edge] : B.m_Edges)
-        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) stretchesB[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
+// One stretch of edges between the same two cells: the edges in their order along it and the
+// nodes they pass, from one end to the other (one node more than edges). A stretch that closes
+// on itself, or that branches, is not walked (`walked` false) and holds its edges only.
+struct Stretch {
+    std::vector<int> edges;
+    std::vector<int> nodes;
+    bool walked = false;
+};
 
-    std::unordered_map<int, bool> taken;   // B edges paired already
-    std::vector<std::pair<int, int>> pairs;
+// The edges of one cell pair split into stretches: the runs of those edges joined end to end.
+std::vector<Stretch> StretchesOf(const CMekonData& model, const std::vector<int>& edgeIds)
+{
+    std::map<int, std::vector<int>> edgesAt;   // node -> the pair's edges that end there
+    for (int id : edgeIds) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+        edgesAt[static_cast<int>(e->m_Node1)].push_back(id);
+        if (e->m_Node2 != e->m_Node1) edgesAt[static_cast<int>(e->m_Node2)].push_back(id);
+    }
+    std::set<int> used;
+    std::vector<Stretch> stretches;
+    for (int first : edgeIds) {
+        if (used.count(first)) continue;
+        // The edges joined to this one, whatever their shape.
+        Stretch stretch;
+        std::vector<int> todo{first};
+        used.insert(first);
+        while (!todo.empty()) {
+            const int id = todo.back();
+            todo.pop_back();
+            stretch.edges.push_back(id);
+            const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+            for (const unsigned n : {e->m_Node1, e->m_Node2})
+                for (int next : edgesAt[static_cast<int>(n)])
+                    if (used.insert(next).second) todo.push_back(next);
+        }
+        // Walked from an end: a node with one of its edges; every node has two at most.
+        int start = -1;
+        bool simple = true;
+        std::set<int> nodes;
+        for (int id : stretch.edges) {
+            const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+            if (e->m_Node1 == e->m_Node2) simple = false;
+            nodes.insert(static_cast<int>(e->m_Node1));
+            nodes.insert(static_cast<int>(e->m_Node2));
+        }
+        for (int n : nodes) {
+            const std::size_t count = edgesAt[n].size();
+            if (count > 2) simple = false;
+            if (count == 1 && start < 0) start = n;
+        }
+        if (simple && start >= 0) {
+            std::vector<int> edges;
+            std::set<int> walked;
+            int at = start;
+            stretch.nodes.push_back(at);
+            for (bool more = true; more;) {
+                more = false;
+                for (int id : edgesAt[at]) {
+                    if (walked.count(id)) continue;
+                    const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id));
+                    walked.insert(id);
+                    edges.push_back(id);
+                    at = static_cast<int>(e->m_Node1) == at ? static_cast<int>(e->m_Node2) : static_cast<int>(e->m_Node1);
+                    stretch.nodes.push_back(at);
+                    more = true;
+                    break;
+                }
+            }
+            if (edges.size() == stretch.edges.size()) {
+                stretch.edges = std::move(edges);
+                stretch.walked = true;
+            } else {
+                stretch.nodes.clear();
+            }
+        }
+        stretches.push_back(std::move(stretch));
+    }
+    return stretches;
+}
+
+// The cells that meet at each node of a model, the outside included, ascending.
+std::map<int, std::vector<int>> CellsAtNodes(const CMekonData& model)
+{
+    std::map<int, std::vector<int>> cells;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()))
+            for (const unsigned n : {e->m_Node1, e->m_Node2}) {
+                cells[static_cast<int>(n)].push_back(e->m_Cell1);
+                cells[static_cast<int>(n)].push_back(e->m_Cell2);
+            }
+    for (auto& [n, list] : cells) {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+    return cells;
+}
+
+Vector2 NodeAt(const CMekonData& model, int id)
+{
+    const Node* node = model.FindNode(id);
+    return node ? Vector2(node->m_Current[0], node->m_Current[1]) : Vector2(0.0, 0.0);
+}
+
+Vector2 StretchMiddle(const CMekonData& model, const Stretch& stretch)
+{
+    Vector2 sum(0.0, 0.0);
+    int count = 0;
+    for (int id : stretch.edges) {
+        Vector2 middle;
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(model.FindEdge(id)); e && EdgeMiddle(model, *e, middle)) {
+            sum = sum + middle;
+            ++count;
+        }
+    }
+    return count ? Vector2(sum.x / count, sum.y / count) : sum;
+}
+
+// An edge of A paired with an edge of B, and whether B's edge runs the other way.
+struct EdgePair {
+    int a = 0;
+    int b = 0;
+    bool reversed = false;
+};
+
+// How the edges and nodes of A and B correspond.
+struct Correspondence {
+    std::vector<EdgePair> edges;                 // in A's id order
+    std::vector<std::pair<int, int>> nodes;      // (A node, B node), in the order of A's edges
+};
+
+// A's edges paired with B's edges between the same two cells, and A's nodes with B's. A pair of
+// cells joined by one edge in each model pairs those two, their ends by the edges' cells and
+// orientation. A cell can meet another (the outside most often) along several edges: the run
+// of outside edges of a cell on the tissue's border, or the top and the bottom of a stripe that
+// crosses the tissue. Those edges fall into stretches, runs joined end to end; a stretch of A
+// pairs with the stretch of B whose ends are met by the same cells (by the nearness of their
+// middles where that leaves a choice: slices of one tissue share the image's coordinates), and
+// the two are walked from their corresponding ends, edge to edge and node to node (spread
+// evenly when they hold different numbers of edges). Pairing by place alone paired the border
+// nodes of a slice that had moved or grown with the wrong neighbours. Where the topologies
+// differ (no stretch of B has the same ends), the edges pair one by one by place.
+Correspondence CorrespondingEdges(const CMekonData& A, const CMekonData& B)
+{
+    std::unordered_map<std::uint64_t, std::vector<int>> edgesA, edgesB;
+    for (const auto& [id, edge] : A.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) edgesA[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
+    for (const auto& [id, edge] : B.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) edgesB[PairKey(e->m_Cell1, e->m_Cell2)].push_back(id);
+    const std::map<int, std::vector<int>> cellsA = CellsAtNodes(A), cellsB = CellsAtNodes(B);
+    const auto cellsAt = [](const std::map<int, std::vector<int>>& cells, int node) {
+        const auto found = cells.find(node);
+        return found == cells.end() ? std::vector<int>{} : found->second;
+    };
+
+    // Per A edge: its B edge, and the A and B nodes at its two ends (A's first node first).
+    struct Match {
+        int b = kNoEdge;
+        bool reversed = false;
+        std::pair<int, int> first, second;
+    };
+    std::map<int, Match> matches;
+    std::set<std::uint64_t> done;
     for (const auto& [id, edge] : A.m_Edges) {
         const auto* eA = dynamic_cast<const CSEdge2DA*>(edge.get());
         if (!eA) continue;
         const std::uint64_t key = PairKey(eA->m_Cell1, eA->m_Cell2);
-        const auto inB = stretchesB.find(key);
-        if (inB == stretchesB.end()) continue;
-        const std::vector<int>& candidates = inB->second;
-        if (candidates.size() == 1 && stretchesA[key].size() == 1) {
-            pairs.emplace_back(id, candidates.front());
+        if (!done.insert(key).second) continue;
+        const auto inB = edgesB.find(key);
+        if (inB == edgesB.end()) continue;
+        const std::vector<int>& ofA = edgesA[key];
+        const std::vector<int>& ofB = inB->second;
+        const auto pairEnds = [&](int idA, int idB) {
+            const auto* a = Edge2D(A.FindEdge(idA));
+            const auto* b = Edge2D(B.FindEdge(idB));
+            const int startA = b->GetMatchingNode1(*a);
+            Match m;
+            m.b = idB;
+            m.reversed = startA == static_cast<int>(a->m_Node2) && a->m_Node1 != a->m_Node2;
+            const int b1 = static_cast<int>(b->m_Node1), b2 = static_cast<int>(b->m_Node2);
+            m.first = {static_cast<int>(a->m_Node1), m.reversed ? b2 : b1};
+            m.second = {static_cast<int>(a->m_Node2), m.reversed ? b1 : b2};
+            matches[idA] = m;
+        };
+        if (ofA.size() == 1 && ofB.size() == 1) {
+            pairEnds(ofA.front(), ofB.front());
             continue;
         }
-        Vector2 middleA;
-        const bool placed = EdgeMiddle(A, *eA, middleA);
-        int best = kNoEdge;
-        double bestDistance = 0.0;
-        for (int idB : candidates) {
-            if (taken[idB]) continue;
-            Vector2 middleB;
-            const auto* eB = dynamic_cast<const CSEdge2DA*>(B.FindEdge(idB));
-            const double distance = placed && EdgeMiddle(B, *eB, middleB) ? (middleB - middleA).Length() : 0.0;
-            if (best == kNoEdge || distance < bestDistance) {
-                best = idB;
-                bestDistance = distance;
+        std::vector<Stretch> stretchesA = StretchesOf(A, ofA), stretchesB = StretchesOf(B, ofB);
+        std::vector<bool> taken(stretchesB.size(), false);
+        std::set<int> takenB;   // B edges paired already
+        std::vector<int> leftA;   // A edges of stretches with no counterpart of the same ends
+        // The ends of a walked stretch, by the cells that meet there.
+        const auto ends = [&](const std::map<int, std::vector<int>>& cells, const Stretch& s) {
+            std::vector<std::vector<int>> both{cellsAt(cells, s.nodes.front()), cellsAt(cells, s.nodes.back())};
+            std::sort(both.begin(), both.end());
+            return both;
+        };
+        for (const Stretch& sA : stretchesA) {
+            int best = -1;
+            double bestDistance = 0.0;
+            if (sA.walked) {
+                const Vector2 middleA = StretchMiddle(A, sA);
+                for (std::size_t k = 0; k < stretchesB.size(); ++k) {
+                    const Stretch& sB = stretchesB[k];
+                    if (taken[k] || !sB.walked || ends(cellsA, sA) != ends(cellsB, sB)) continue;
+                    const double distance = (StretchMiddle(B, sB) - middleA).Length();
+                    if (best < 0 || distance < bestDistance) {
+                        best = static_cast<int>(k);
+                        bestDistance = distance;
+                    }
+                }
+            }
+            if (best < 0) {
+                // The topologies differ here (or the run is a ring): paired edge by edge below.
+                leftA.insert(leftA.end(), sA.edges.begin(), sA.edges.end());
+                continue;
+            }
+            taken[static_cast<std::size_t>(best)] = true;
+            const Stretch& sB = stretchesB[static_cast<std::size_t>(best)];
+            takenB.insert(sB.edges.begin(), sB.edges.end());
+            // Which way B's stretch runs against A's: its first end met by the cells of A's
+            // first end; where both ways agree so (its two ends met by the same cells), the
+            // nearer way.
+            const auto& nA = sA.nodes;
+            std::vector<int> nB = sB.nodes, eB = sB.edges;
+            const bool along = cellsAt(cellsA, nA.front()) == cellsAt(cellsB, nB.front()) &&
+                               cellsAt(cellsA, nA.back()) == cellsAt(cellsB, nB.back());
+            const bool against = cellsAt(cellsA, nA.front()) == cellsAt(cellsB, nB.back()) &&
+                                 cellsAt(cellsA, nA.back()) == cellsAt(cellsB, nB.front());
+            bool turn = against && !along;
+            if (along == against) {
+                const double straight = (NodeAt(B, nB.front()) - NodeAt(A, nA.front())).Length() +
+                                        (NodeAt(B, nB.back()) - NodeAt(A, nA.back())).Length();
+                const double crossed = (NodeAt(B, nB.back()) - NodeAt(A, nA.front())).Length() +
+                                       (NodeAt(B, nB.front()) - NodeAt(A, nA.back())).Length();
+                turn = crossed < straight;
+            }
+            if (turn) {
+                std::reverse(nB.begin(), nB.end());
+                std::reverse(eB.begin(), eB.end());
+            }
+            const std::size_t mA = sA.edges.size(), mB = eB.size();
+            const auto nodeOfB = [&](std::size_t j) { return nB[(j * mB * 2 + mA) / (mA * 2)]; };   // rounded j * mB / mA
+            for (std::size_t i = 0; i < mA; ++i) {
+                const auto* a = Edge2D(A.FindEdge(sA.edges[i]));
+                const std::size_t k = std::min(mB - 1, (2 * i + 1) * mB / (2 * mA));
+                const auto* b = Edge2D(B.FindEdge(eB[k]));
+                // A's edge runs from walk node i to i + 1, B's from walk node k to k + 1.
+                const bool aForward = static_cast<int>(a->m_Node1) == nA[i];
+                const bool bForward = static_cast<int>(b->m_Node1) == nB[k];
+                Match m;
+                m.b = eB[k];
+                m.reversed = aForward != bForward;
+                const std::pair<int, int> at{nA[i], nodeOfB(i)}, next{nA[i + 1], nodeOfB(i + 1)};
+                m.first = aForward ? at : next;
+                m.second = aForward ? next : at;
+                matches[sA.edges[i]] = m;
             }
         }
-        if (best == kNoEdge) continue;   // more stretches in A than in B: this one keeps A's shape
-        taken[best] = true;
-        pairs.emplace_back(id, best);
+        // The rest pair by the nearness of their middles (slices of one tissue share the
+        // image's coordinates), each B edge used once, A's in id order; an A edge left without
+        // one keeps A's shape.
+        std::sort(leftA.begin(), leftA.end());
+        for (int idA : leftA) {
+            Vector2 mA;
+            const bool placed = EdgeMiddle(A, *Edge2D(A.FindEdge(idA)), mA);
+            int pick = kNoEdge;
+            double pickDistance = 0.0;
+            for (int idB : ofB) {
+                if (takenB.count(idB)) continue;
+                Vector2 mB;
+                const double d = placed && EdgeMiddle(B, *Edge2D(B.FindEdge(idB)), mB) ? (mB - mA).Length() : 0.0;
+                if (pick == kNoEdge || d < pickDistance) {
+                    pick = idB;
+                    pickDistance = d;
+                }
+            }
+            if (pick == kNoEdge) continue;
+            takenB.insert(pick);
+            pairEnds(idA, pick);
+        }
     }
-    return pairs;
+    Correspondence out;
+    for (const auto& [idA, m] : matches) {
+        out.edges.push_back({idA, m.b, m.reversed});
+        out.nodes.push_back(m.first);
+        out.nodes.push_back(m.second);
+    }
+    return out;
 }
 
 }  // namespace
@@ -550,25 +792,14 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
 {
     if (!A || !B || A == B) return 1;
 
-    // 1. Edge correspondence, in A's id order.
-    std::vector<std::pair<int, int>> edgePairs = CorrespondingEdges(*A, *B);
-
-    // 2. Node correspondence: the A node matching each end of the B edge gets that B node as
-    //    its partner, or as its second partner (the first different one only).
+    // 1. and 2. Edge and node correspondence, in A's edge id order: each A node gets the B node
+    //    that stands for it as its partner, or as its second partner (the first different one).
+    const Correspondence correspondence = CorrespondingEdges(*A, *B);
     std::map<int, int> partner, secondPartner;
-    std::map<int, bool> reversed;   // A edge id -> its B edge runs the other way
-    for (const auto& [idA, idB] : edgePairs) {
-        const auto* eA = Edge2D(A->FindEdge(idA));
-        const auto* eB = Edge2D(B->FindEdge(idB));
-        const int startA = eB->GetMatchingNode1(*eA);
-        const int endA = eB->GetMatchingNode2(*eA);
-        reversed[idA] = startA == static_cast<int>(eA->m_Node2) && eA->m_Node1 != eA->m_Node2;
-        for (const auto& [nodeA, nodeB] : {std::pair<int, int>{startA, static_cast<int>(eB->m_Node1)},
-                                           std::pair<int, int>{endA, static_cast<int>(eB->m_Node2)}}) {
-            const auto found = partner.find(nodeA);
-            if (found == partner.end()) partner.emplace(nodeA, nodeB);
-            else if (found->second != nodeB) secondPartner.emplace(nodeA, nodeB);   // kept when present
-        }
+    for (const auto& [nodeA, nodeB] : correspondence.nodes) {
+        const auto found = partner.find(nodeA);
+        if (found == partner.end()) partner.emplace(nodeA, nodeB);
+        else if (found->second != nodeB) secondPartner.emplace(nodeA, nodeB);   // kept when present
     }
 
     // 3. What B keeps of itself.
@@ -630,14 +861,14 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
         to->m_Current[1] = p.y;
         to->m_Current[2] = p.z;
     }
-    for (const auto& [idA, idB] : edgePairs) {
+    for (const auto& [idA, idB, reversed] : correspondence.edges) {
         auto* edge = Edge2D(B->FindEdge(idA));
         const auto* eA = Edge2D(A->FindEdge(idA));
         if (!edge || !eA) continue;
         edge->m_ShapeNodes = shapes[idB];
         // The shape runs from B's first node to its second; where that is A's second node, it is
         // turned round so that it runs from this edge's first node like every shape.
-        if (reversed[idA]) std::reverse(edge->m_ShapeNodes.begin(), edge->m_ShapeNodes.end());
+        if (reversed) std::reverse(edge->m_ShapeNodes.begin(), edge->m_ShapeNodes.end());
         if (resample) edge->ResampleShapeNodes(static_cast<int>(eA->m_ShapeNodes.size()));
     }
     B->RebuildNodeEdgeLookup();
@@ -646,8 +877,26 @@ int CCheckFixMesh::MatchSliceMeshes(CMekonData* A, CMekonData* B, bool resample)
     std::map<int, int> newIdOf;
     for (const auto& [idA, idB] : partner) newIdOf.emplace(idB, idA);
     for (const auto& [idA, idB] : secondPartner) newIdOf.emplace(idB, idA);
+    std::map<std::string, int> heldBefore;   // a node condition's name -> the node it held
+    for (const auto& [name, condition] : B->m_BoundaryConditions)
+        if (const auto* held = dynamic_cast<const BCNode*>(condition.get())) heldBefore[name] = held->m_NodeID;
     if (const std::string why = RenumberConditionNodes(*B, newIdOf, positions); !why.empty()) {
         m_Unwritable[B] = why;
+        return 0;
+    }
+    // Two conditions that held nodes of their own must not end on one node: the run would stop
+    // on a singular system (redundant constraints). That happens only where the slice's nodes
+    // could not be matched one to one with the first slice's; the slice is then not written.
+    std::map<int, std::string> heldAfter;   // node -> the first condition now holding it
+    for (const auto& [name, condition] : B->m_BoundaryConditions) {
+        const auto* held = dynamic_cast<const BCNode*>(condition.get());
+        if (!held || held->m_NodeID == BoundaryCondition::kNotFound) continue;
+        const auto [other, fresh] = heldAfter.emplace(held->m_NodeID, name);
+        if (fresh || heldBefore[other->second] == heldBefore[name]) continue;
+        m_Unwritable[B] = korvo::Format(
+            "its conditions \"%s\" and \"%s\" held nodes %d and %d, which both match node %d of the first slice "
+            "(its nodes could not be matched one to one with the first slice's)",
+            other->second.c_str(), name.c_str(), heldBefore[other->second], heldBefore[name], held->m_NodeID);
         return 0;
     }
     return 1;

@@ -752,3 +752,43 @@ TEST(CCheckFixMesh, ARepairedModelThatWouldNotLoadIsRefusedAndTheOldFileKept)
     EXPECT_EQ(enginetest::ReadAll(target), "the repair of yesterday\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
 }
+
+// A slice whose node conditions would end two on one node is not written: the run of it would
+// stop at its first step on redundant constraints. Here the second slice has node 2 twice (2
+// and 9 at one point, joined by an edge of no length), each held by a condition of its own;
+// both stand for node 2 of the first slice. It was written with both conditions on node 2 and
+// the repair said it went through.
+TEST(CCheckFixMesh, ASliceWhoseConditionsWouldShareANodeIsNotWritten)
+{
+    const TempDir dir;
+    Sheet first = RowOfThree(0.0);
+    Sheet second;
+    for (int k = 0; k < 4; ++k) second.N(1 + k, k, 0).N(5 + k, k, 1);
+    second.N(9, 1, 0);
+    second.E(1, 1, 2, 1, kOut);
+    second.E(11, 2, 9, 2, kOut);
+    second.E(2, 9, 3, 2, kOut);
+    second.E(3, 3, 4, 3, kOut);
+    second.E(4, 5, 6, 1, kOut);
+    second.E(5, 6, 7, 2, kOut);
+    second.E(6, 7, 8, 3, kOut);
+    second.E(7, 1, 5, 1, kOut);
+    second.E(8, 2, 6, 1, 2);
+    second.E(9, 3, 7, 2, 3);
+    second.E(10, 4, 8, 3, kOut);
+    second.Done();
+    for (const auto& [name, node] : {std::pair{"Hold2", 2}, std::pair{"Hold9", 9}}) {
+        second.model->AddBoundaryCondition(0, name);
+        dynamic_cast<BCNode&>(*second.model->m_BoundaryConditions[name]).m_NodeID = node;
+    }
+    first.model->m_FileName = (dir.Path() / "s0.txt").string();
+    second.model->m_FileName = (dir.Path() / "s1.txt").string();
+    CCheckFixMesh fix;
+    EXPECT_EQ(fix.CheckAndFixMeshes({first.model.get(), second.model.get()}, false, false), CCheckFixMesh::kNotWritten);
+    EXPECT_NE(fix.LastError().find((dir.Path() / "s1.txt").string() + " was not repaired: its conditions \"Hold2\" and "
+                                   "\"Hold9\" held nodes 2 and 9, which both match node 2 of the first slice"),
+              std::string::npos)
+        << fix.LastError();
+    EXPECT_TRUE(fs::exists(dir.Path() / "MekonSlices" / "s0.txt"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "MekonSlices" / "s1.txt"));
+}
