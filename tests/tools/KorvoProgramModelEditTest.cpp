@@ -199,6 +199,49 @@ TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
     }
 }
 
+// The Voronoi example is held along its sides by conditions that name the x and y axes (a
+// corner held in x, another in y, ties of their displacements). Turned a quarter turn, its
+// conditions turn with it and the turned model runs (it stopped at its first step: held so,
+// the patch could not change its area while every cell kept its own). A turn they cannot
+// follow says which conditions keep their axes.
+TEST(KorvoProgramModelEdit, AQuarterTurnTurnsTheConditionsHeldAlongTheAxes)
+{
+    const struct {
+        double degrees;
+        const char* corner;   // the corner held in x before the turn, as saved
+        bool warned;
+    } cases[] = {
+        {90.0, "Corner\t39\tNX\tDY\t0", false},
+        {-270.0, "Corner\t39\tNX\tDY\t0", false},
+        {180.0, "Corner\t39\tDX\t0\tNY", false},
+        {30.0, "Corner\t39\tDX\t0\tNY", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const Folder folder("quarter_turn");
+        std::string model = ReadAll(Example("voronoi-default.txt"));
+        const std::size_t steps = model.find("NumberSteps\t2000");
+        ASSERT_NE(steps, std::string::npos);
+        model.replace(steps, 16, "NumberSteps\t2");
+        std::ofstream(folder / "model.txt") << model;
+        const fs::path saved = folder / "turned.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = 1\ndialog set Degrees CCW = " << c.degrees
+                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(Said(folder.Path()).find("keep those axes") != std::string::npos, c.warned) << Said(folder.Path());
+        const std::string text = ReadAll(saved);
+        EXPECT_NE(text.find(c.corner), std::string::npos) << text.substr(text.find("BEGIN_BOUNDARY"), 400);
+        if (c.warned) continue;
+        const enginetest::TempDir dir;
+        fs::copy_file(saved, dir / "m.txt");
+        const tooltest::Result r = tooltest::RunMekon(dir, tooltest::Quoted(dir / "m.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+    }
+}
+
 // "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
 // word of the record (an empty one, one with a blank or a tab: the saved model did not load
 // again, "expected the thickness ... found 'cell'"); a one-word name is taken by the selected
