@@ -489,6 +489,10 @@ void TurnConditionsByQuarterTurns(CMekonData& model, int quarters)
         } else if (auto* function = dynamic_cast<BCFunction*>(bc.get()); function && !function->m_ElementConstraint) {
             const double c = quarters == 2 ? -1.0 : 0.0, s = quarters == 1 ? 1.0 : quarters == 3 ? -1.0 : 0.0;
             function->TransformPoints(c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0);
+            // A coefficient turned to nothing is written as 0, not "-0".
+            for (auto* coefficients : {&function->m_CoeffX, &function->m_CoeffY, &function->m_CoeffZ})
+                for (double& v : *coefficients)
+                    if (v == 0.0) v = 0.0;
         }
     }
 }

@@ -137,7 +137,8 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
 // "Transform Patch" turning and moving a model, saved and run, gives the run of the model as
 // it was, turned and moved: two elastic triangles held at two corners stay at rest (they flew
 // more than 100 apart in three steps, their rest shape left unturned), and the wound example's
-// cells close the wound the same way, turned.
+// cells close the wound the same way, turned, and so does the Voronoi patch held along its sides
+// turned a quarter turn.
 TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
 {
     const std::string triangles =
@@ -153,9 +154,16 @@ TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
         double degrees, x, y;  // the turn and the shift
         const char* last;      // the snapshot suffix of the third step
     };
+    // The Voronoi example is held along its sides by conditions naming the x and y axes, which a
+    // quarter turn turns with it.
+    std::string heldSides = ReadAll(Example("voronoi-default.txt"));
+    const std::size_t steps = heldSides.find("NumberSteps\t2000");
+    ASSERT_NE(steps, std::string::npos);
+    heldSides.replace(steps, 16, "NumberSteps\t3");
     const Case cases[] = {
         {"triangles", triangles, 1, 90.0, 5.0, 0.0, ".000000.3000.txt"},
         {"wound", ReadAll(Example("wound-healing.txt")), 7, 37.0, -20.0, 40.0, ".000003.0000.txt"},
+        {"held sides", heldSides, 1, 90.0, 5.0, -3.0, ".000000.3000.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
