@@ -1592,8 +1592,8 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     if (!earlier.empty()) {
         std::string names;
         for (const std::string& f : earlier) names += "\n" + f;
-        doc.App().WriteOutput(korvo::Format("%s: %zu snapshots of the set's models, written by an earlier run, are "
-                                            "not models of the set and were passed over:%s\n",
+        doc.App().WriteOutput(korvo::Format("%s: %zu snapshots named after the set's models (results of an earlier "
+                                            "run) are not models of the set and were passed over:%s\n",
                                             title.c_str(), earlier.size(), names.c_str()));
     }
     // What the run writes, asked about once before anything is written: a snapshot of an
