@@ -321,6 +321,18 @@ bool ExportSelectedPointsToExcel(CKorvoDoc& doc) {
     return true;
 }
 
+std::vector<std::string> PlanSetSnapshot(const CMekonData& model, DerivedNames& names, const std::string& owner) {
+    const std::string from = owner.empty() ? model.m_FileName : owner;
+    std::vector<std::string> step{SnapshotFileName(model, model.m_Controls.m_ActiveTime)};
+    const std::vector<std::string> tables = StepTableNames(model);
+    step.insert(step.end(), tables.begin(), tables.end());
+    if (names.TakeAll(step, from)) return step;
+    const std::string own = korvo::PathBeforeLastDot(model.m_FileName) +
+                            SnapshotTimeSuffix(model.m_Controls, model.m_Controls.m_ActiveTime);
+    if (names.Take({own}, from).empty()) return {};
+    return {own};
+}
+
 std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector<std::string>& notes,
                              const std::string& owner) {
     const std::string from = owner.empty() ? model.m_FileName : owner;

@@ -94,6 +94,11 @@ std::vector<std::string> EarlierTimeStepFiles(CMekonData& model, const std::stri
 std::string WriteSetSnapshot(CMekonData& model, DerivedNames& names, std::vector<std::string>& notes,
                              const std::string& owner = {});
 
+// The files WriteSetSnapshot would write for `model` with `names` as they are, taking their
+// names in `names` as it would: for a command that asks before it replaces any of them. Empty
+// when WriteSetSnapshot would find no name free.
+std::vector<std::string> PlanSetSnapshot(const CMekonData& model, DerivedNames& names, const std::string& owner = {});
+
 // "Export to CSV (All Images)": "Points.csv", "Polygons.csv", "ApicalNodes.csv",
 // "BasalNodes.csv" and "Edges.csv" of every image's digitisation (its ".O" file, read under
 // a progress window with Cancel) in the folder of the first image's ".O" file; an image

@@ -78,6 +78,8 @@ std::string ControlsStillExchanging(const CMekonData& model) {
 BatchResult GenerateVoronoiSeries(const CMekonBatchProcessing& batch, Voronoi2DParameters& settings,
                                   const std::function<bool(int, int)>& progress) {
     BatchResult result;
+    // No model asked for writes nothing, wherever the folder points: "0 models written".
+    if (batch.m_NumberOfModels == 0) return result;
     if (NoFolder(batch, result)) return result;
     for (int k = 0; k < batch.m_NumberOfModels; ++k) {
         if (progress && !progress(k, batch.m_NumberOfModels)) {

@@ -17,6 +17,8 @@
 
 #include "digitizing/CImageEntry.h"
 #include "app/AskBeforeReplacing.h"
+#include "engine/boundary/BCFunction.h"
+#include "engine/boundary/BCCorner.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
@@ -436,6 +438,66 @@ bool KeepGeometryOrUndo(CKorvoDoc& doc, CMekonData& model, const NodePositions& 
     return false;
 }
 
+// Node and corner conditions, and the linear ties read from the file, name the x and y axes:
+// "DX 0" holds a node along x whatever the model's shape. Turning the nodes alone leaves them
+// holding the turned model along other directions than before (a patch held along two sides
+// and turned a quarter turn was held so that its area could not change, and with every cell
+// keeping its area its first step could not be solved). A turn by a whole number of quarter
+// turns can take them along exactly; the names of those that cannot be turned are returned.
+bool TurnsWithTheModel(const BoundaryCondition& bc)
+{
+    if (const auto* node = dynamic_cast<const BCNode*>(&bc)) {
+        const BCNode::AxisEntry& x = node->m_Axes[0];
+        const BCNode::AxisEntry& y = node->m_Axes[1];
+        // Free on both axes, or held still on both: the same whichever way the model lies.
+        const auto still = [](const BCNode::AxisEntry& e) {
+            return e.m_Kind == BCNode::kFree || e.m_Kind == BCNode::kReturn ||
+                   (e.m_Kind == BCNode::kDisplacement && e.m_Value == 0.0);
+        };
+        return x.m_Kind == y.m_Kind && still(x) && still(y);
+    }
+    if (const auto* function = dynamic_cast<const BCFunction*>(&bc)) return function->m_ElementConstraint;
+    return true;
+}
+
+std::vector<std::string> ConditionsHeldAlongAxes(const CMekonData& model)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bc] : model.m_BoundaryConditions)
+        if (bc && !TurnsWithTheModel(*bc)) names.push_back(name);
+    return names;
+}
+
+// Turns the axis entries of node and corner conditions and the coefficients of the file's
+// linear ties by `quarters` quarter turns counter-clockwise: a displacement, load or rate
+// (a, b) along (x, y) becomes (-b, a) for one quarter turn.
+void TurnConditionsByQuarterTurns(CMekonData& model, int quarters)
+{
+    quarters = ((quarters % 4) + 4) % 4;
+    if (quarters == 0) return;
+    const auto negated = [](BCNode::AxisEntry e) {
+        if (e.m_Value != 0.0) e.m_Value = -e.m_Value;
+        return e;
+    };
+    for (auto& [name, bc] : model.m_BoundaryConditions) {
+        if (auto* node = dynamic_cast<BCNode*>(bc.get())) {
+            const BCNode::AxisEntry x = node->m_Axes[0], y = node->m_Axes[1];
+            if (quarters == 1) node->m_Axes[0] = negated(y), node->m_Axes[1] = x;
+            if (quarters == 2) node->m_Axes[0] = negated(x), node->m_Axes[1] = negated(y);
+            if (quarters == 3) node->m_Axes[0] = y, node->m_Axes[1] = negated(x);
+            if (auto* corner = dynamic_cast<BCCorner*>(node); corner && quarters != 2)
+                std::swap(corner->m_XReferenceNumber, corner->m_YReferenceNumber);
+        } else if (auto* function = dynamic_cast<BCFunction*>(bc.get()); function && !function->m_ElementConstraint) {
+            const double c = quarters == 2 ? -1.0 : 0.0, s = quarters == 1 ? 1.0 : quarters == 3 ? -1.0 : 0.0;
+            function->TransformPoints(c, -s, 0.0, s, c, 0.0, 0.0, 0.0, 1.0);
+            // A coefficient turned to nothing is written as 0, not "-0".
+            for (auto* coefficients : {&function->m_CoeffX, &function->m_CoeffY, &function->m_CoeffZ})
+                for (double& v : *coefficients)
+                    if (v == 0.0) v = 0.0;
+        }
+    }
+}
+
 void TransformPatch(CommandContext& context)
 {
     CTransformPatchDlg dialog;
@@ -470,6 +532,27 @@ void TransformPatch(CommandContext& context)
     }
     if (dialog.m_RandomShift) model->JitterNodes(dialog.m_Magnitude);
     if (!KeepGeometryOrUndo(*context.doc, *model, before, "Transform Patch")) return;
+    // The conditions that hold nodes along x or y turn with the model on a quarter turn; on
+    // any other turn they cannot, and the user is told which keep their axes.
+    const double quarters = dialog.m_Degrees / 90.0;
+    if (transforms && dialog.m_Degrees != 0.0 && std::nearbyint(quarters) == quarters &&
+        std::fabs(quarters) < 1e9) {
+        TurnConditionsByQuarterTurns(*model, static_cast<int>(std::fmod(quarters, 4.0)));
+    } else if (transforms && dialog.m_Degrees != 0.0) {
+        const std::vector<std::string> held = ConditionsHeldAlongAxes(*model);
+        if (!held.empty()) {
+            std::string names;
+            for (std::size_t k = 0; k < held.size() && k < 5; ++k) names += (k ? ", " : "") + held[k];
+            if (held.size() > 5) names += korvo::Format(" and %zu more", held.size() - 5);
+            Changed(*context.doc, true);
+            Warn(*context.doc, korvo::Format("Transform Patch: the model turned by %g degrees, but %zu of its conditions "
+                                             "hold nodes along the x and y axes and keep those axes (%s): the turned "
+                                             "model is held otherwise than the model was. Only a turn by a multiple of "
+                                             "90 degrees turns them with it.",
+                                             dialog.m_Degrees, held.size(), names.c_str()));
+            return;
+        }
+    }
     Changed(*context.doc, true);
 }
 

@@ -1736,9 +1736,44 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     const std::string title = "Apply Radial Division Factor (All Files)";
     SeriesRun run;
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return run;
+    // The snapshots an earlier run wrote beside the models (m.000010.0000.txt of m.0001.txt,
+    // m.0002.000010.0000.txt of m.0002.txt) are named after the set's models: they are this
+    // command's results, not models of the set (the first of them would give its factors to
+    // the others, and each run would add snapshots of snapshots).
+    std::vector<std::string> files, earlier;
+    SplitSliceSnapshots(AllImageFiles(doc), files, earlier);
+    if (!earlier.empty()) {
+        std::string names;
+        for (const std::string& f : earlier) names += "\n" + f;
+        doc.App().WriteOutput(korvo::Format("%s: %zu snapshots named after the set's models (results of an earlier "
+                                            "run) are not models of the set and were passed over:%s\n",
+                                            title.c_str(), earlier.size(), names.c_str()));
+    }
+    // What the run writes, asked about once before anything is written: a snapshot of an
+    // earlier run, or a model that is itself the snapshot of its time (a run's own snapshot),
+    // is replaced only when the user says so; No writes nothing.
+    {
+        DerivedNames planned;
+        std::vector<std::string> targets;
+        const SeriesRun plan = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
+            if (!entry.m_pModel) return {};
+            const std::vector<std::string> step = PlanSetSnapshot(*entry.m_pModel, planned);
+            targets.insert(targets.end(), step.begin(), step.end());
+            return {};
+        }, &files);
+        if (plan.cancelled) return plan;
+        const std::vector<std::string> there = ExistingPaths(targets);
+        if (!AskBeforeReplacing(doc.Prompts(), title, there, "keeps them as they are and writes nothing")) {
+            Tell(doc, korvo::Format("%s: nothing was written; the %zu files there are kept as they were.", title.c_str(),
+                                    there.size()),
+                 true);
+            run.total = static_cast<int>(files.size());
+            return run;
+        }
+    }
     std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
     // Each model is written as its own step, beside it (over its file when it is that step's
-    // snapshot); only one model's step over another's is kept from.
+    // snapshot, as the user agreed above); only one model's step over another's is kept from.
     DerivedNames written;
     std::vector<std::string> notes;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
@@ -1757,7 +1792,7 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
             if (e && source) e->m_Special1Divisor = source->m_Special1Divisor;
         }
         return WriteSetSnapshot(model, written, notes);
-    });
+    }, &files);
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d model snapshots written.", run.done));
     return run;
@@ -2331,11 +2366,17 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         say(korvo::Format("cell %d keeps its id and nothing was written.", fromId));
         return -1;
     }
+    // The new id keeps the colour it has in the first model of the set that holds it; a file
+    // of the set that cannot be read is passed over in that search, and named afterwards: the
+    // colour it may hold for the id was not seen.
     int colour[3] = {-1, -1, -1};
-    ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
+    std::string colourFrom;
+    const SeriesRun searched = ForEachFile(*this, "Replace", false, [&](CImageEntry& entry, int) -> std::string {
         if (colour[0] >= 0 || !entry.m_pModel) return {};
-        if (const Element* e = entry.m_pModel->FindElement(toId))
+        if (const Element* e = entry.m_pModel->FindElement(toId)) {
             for (int k = 0; k < 3; ++k) colour[k] = e->m_Color[k];
+            colourFrom = entry.m_strPath;
+        }
         return {};
     });
     if (colour[0] < 0) {
@@ -2359,6 +2400,19 @@ int CKorvoDoc::ReplaceCellIDs(int fromId, int toId, std::string* message) {
         Prompts().Error("Replace cell id: the snapshot was not written: " + error);
         return -2;
     }
-    say(korvo::Format("cell %d became %d; written to %s.", fromId, toId, model.m_SnapshotName.c_str()));
+    std::string text = korvo::Format("cell %d became %d; written to %s.", fromId, toId, model.m_SnapshotName.c_str());
+    if (!searched.failures.empty()) {
+        text += korvo::Format(
+            "\n%zu file(s) of the set could not be read, and were not searched for the colour of cell %d:",
+            searched.failures.size(), toId);
+        for (const std::string& f : searched.failures) text += "\n" + f;
+        text += colourFrom.empty()
+                    ? korvo::Format("\nNo file that was read holds cell %d: its colour (%d,%d,%d) was drawn at random.", toId,
+                                    colour[0], colour[1], colour[2])
+                    : korvo::Format("\nIts colour (%d,%d,%d) was taken from %s, the first file read that holds it.",
+                                    colour[0], colour[1], colour[2], colourFrom.c_str());
+    }
+    say(text);
+    if (!searched.failures.empty()) Prompts().Error("Replace cell id: " + text);
     return 1;
 }

@@ -137,7 +137,8 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
 // "Transform Patch" turning and moving a model, saved and run, gives the run of the model as
 // it was, turned and moved: two elastic triangles held at two corners stay at rest (they flew
 // more than 100 apart in three steps, their rest shape left unturned), and the wound example's
-// cells close the wound the same way, turned.
+// cells close the wound the same way, turned, and so does the Voronoi patch held along its sides
+// turned a quarter turn.
 TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
 {
     const std::string triangles =
@@ -153,9 +154,16 @@ TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
         double degrees, x, y;  // the turn and the shift
         const char* last;      // the snapshot suffix of the third step
     };
+    // The Voronoi example is held along its sides by conditions naming the x and y axes, which a
+    // quarter turn turns with it.
+    std::string heldSides = ReadAll(Example("voronoi-default.txt"));
+    const std::size_t steps = heldSides.find("NumberSteps\t2000");
+    ASSERT_NE(steps, std::string::npos);
+    heldSides.replace(steps, 16, "NumberSteps\t3");
     const Case cases[] = {
         {"triangles", triangles, 1, 90.0, 5.0, 0.0, ".000000.3000.txt"},
         {"wound", ReadAll(Example("wound-healing.txt")), 7, 37.0, -20.0, 40.0, ".000003.0000.txt"},
+        {"held sides", heldSides, 1, 90.0, 5.0, -3.0, ".000000.3000.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +204,49 @@ TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
             EXPECT_NEAR(moved->m_Current[0], cx + c.x + std::cos(t) * dx - std::sin(t) * dy, 1e-8) << "node " << id;
             EXPECT_NEAR(moved->m_Current[1], cy + c.y + std::sin(t) * dx + std::cos(t) * dy, 1e-8) << "node " << id;
         }
+    }
+}
+
+// The Voronoi example is held along its sides by conditions that name the x and y axes (a
+// corner held in x, another in y, ties of their displacements). Turned a quarter turn, its
+// conditions turn with it and the turned model runs (it stopped at its first step: held so,
+// the patch could not change its area while every cell kept its own). A turn they cannot
+// follow says which conditions keep their axes.
+TEST(KorvoProgramModelEdit, AQuarterTurnTurnsTheConditionsHeldAlongTheAxes)
+{
+    const struct {
+        double degrees;
+        const char* corner;   // the corner held in x before the turn, as saved
+        bool warned;
+    } cases[] = {
+        {90.0, "Corner\t39\tNX\tDY\t0", false},
+        {-270.0, "Corner\t39\tNX\tDY\t0", false},
+        {180.0, "Corner\t39\tDX\t0\tNY", false},
+        {30.0, "Corner\t39\tDX\t0\tNY", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const Folder folder("quarter_turn");
+        std::string model = ReadAll(Example("voronoi-default.txt"));
+        const std::size_t steps = model.find("NumberSteps\t2000");
+        ASSERT_NE(steps, std::string::npos);
+        model.replace(steps, 16, "NumberSteps\t2");
+        std::ofstream(folder / "model.txt") << model;
+        const fs::path saved = folder / "turned.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = 1\ndialog set Degrees CCW = " << c.degrees
+                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_EQ(Said(folder.Path()).find("keep those axes") != std::string::npos, c.warned) << Said(folder.Path());
+        const std::string text = ReadAll(saved);
+        EXPECT_NE(text.find(c.corner), std::string::npos) << text.substr(text.find("BEGIN_BOUNDARY"), 400);
+        if (c.warned) continue;
+        const enginetest::TempDir dir;
+        fs::copy_file(saved, dir / "m.txt");
+        const tooltest::Result r = tooltest::RunMekon(dir, tooltest::Quoted(dir / "m.txt") + " --steps 2");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 }
 

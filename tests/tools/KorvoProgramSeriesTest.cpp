@@ -513,6 +513,87 @@ TEST(KorvoProgramSeries, TheSetOfAModelIsItsOwnNamesNotEveryNameHoldingIt) {
     for (const char* other : {"xp.txt", "rep.txt", "pq.txt"}) EXPECT_EQ(said.find(other), std::string::npos) << said;
 }
 
+// "Replace" takes the new id's colour from the first model of the set that holds it: a file of
+// the set that cannot be read (here the one that holds cell 500 in (11,22,33), its edges still
+// naming cell 30) is named in an error, with where the colour came from; it was passed over
+// with only a line on the console, and cell 500 got a random colour unsaid.
+TEST(KorvoProgramSeries, ReplaceNamesASetFileItCouldNotRead) {
+    const std::string patch = ReadAll(Example("pulled-patch.txt"));
+    const std::string cell30 = "\n30\tCell2D\tVICell\tCellControl\t(120,200,120)";
+    ASSERT_NE(patch.find(cell30), std::string::npos);
+    std::string broken = patch;
+    broken.replace(broken.find(cell30), cell30.size(), "\n500\tCell2D\tVICell\tCellControl\t(11,22,33)");
+    const Folder folder("series_replace_unreadable");
+    for (const char* name : {"cells.0000.txt", "cells.0001.txt"}) std::ofstream(folder / name) << patch;
+    std::ofstream(folder / "cells.0002.txt") << broken;
+    std::ofstream(folder / "steps.txt") << "command Replace Cell IDs\nexpect window Dialog\nedit From 5\nedit To 500\n"
+                                           "button Replace\nexpect cell 500\nexpect nocell 5\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "cells.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+    const std::string said = Said(folder.Path());
+    EXPECT_EQ(run.status, 5) << said;   // every step done, but an error was told
+    const std::size_t named = said.find("message: Replace cell id: cell 5 became 500");
+    ASSERT_NE(named, std::string::npos) << said;
+    EXPECT_NE(said.find("could not be read", named), std::string::npos) << said;
+    EXPECT_NE(said.find((folder / "cells.0002.txt").string() + ": line 178", named), std::string::npos) << said;
+    EXPECT_NE(said.find("its colour (", named), std::string::npos) << said;
+    EXPECT_NE(said.find("drawn at random", named), std::string::npos) << said;
+    EXPECT_EQ(ReadAll(folder / "cells.0002.txt"), broken);
+}
+
+// "Apply Radial Division Factor (All Files)" run again: the snapshots the first run wrote beside
+// the models are passed over (they were taken in as more models, the first of them giving its
+// factors to the rest, and snapshots of snapshots were added), and the snapshots there are
+// replaced only when the user says so: No keeps every file as it was. A model that is its own
+// snapshot (a run's snapshot of its time) is not written over unasked either.
+TEST(KorvoProgramSeries, RadialDivisionFactorsRunAgainAsksAndLeavesItsSnapshotsOut) {
+    const std::string patch = ReadAll(Example("pulled-patch.txt"));
+    const auto contents = [](const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& f : fs::directory_iterator(folder))
+            if (f.path().extension() == ".txt" && (f.path().filename().string().rfind("m.", 0) == 0 ||
+                                                   f.path().filename().string().rfind("p.", 0) == 0))
+                files[f.path().filename().string()] = ReadAll(f.path());
+        return files;
+    };
+    const auto run = [](const Folder& folder, const std::string& open, const std::string& steps) {
+        std::ofstream(folder / "steps.txt") << steps << "command Apply Radial Division Factor (All Files)\n";
+        return RunKorvoIn(folder.Path(), Quoted(folder / open) + " --script " + Quoted(folder / "steps.txt"));
+    };
+    {
+        const Folder folder("series_radial_again");
+        for (const char* name : {"m.0001.txt", "m.0002.txt", "m.0003.txt"}) std::ofstream(folder / name) << patch;
+        KorvoRun first = run(folder, "m.0001.txt", "");   // nothing there yet: no question
+        ASSERT_EQ(first.status, 0) << Said(folder.Path());
+        EXPECT_NE(first.out.find("3 model snapshots written"), std::string::npos) << Said(folder.Path());
+        const auto written = contents(folder.Path());
+        ASSERT_EQ(written.size(), 6u);
+        ASSERT_EQ(written.count("m.000000.0000.txt"), 1u);
+
+        const KorvoRun no = run(folder, "m.0001.txt", "answer no\n");
+        EXPECT_EQ(no.status, 0) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find("3 files exist already"), std::string::npos) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find("nothing was written"), std::string::npos) << Said(folder.Path());
+        EXPECT_TRUE(contents(folder.Path()) == written);
+
+        const KorvoRun yes = run(folder, "m.0001.txt", "answer yes\n");
+        EXPECT_EQ(yes.status, 0) << Said(folder.Path());
+        EXPECT_NE(yes.out.find("3 model snapshots written"), std::string::npos) << Said(folder.Path());
+        EXPECT_NE(yes.out.find("passed over"), std::string::npos) << Said(folder.Path());
+        const auto again = contents(folder.Path());
+        EXPECT_EQ(again.size(), 6u);   // no snapshot of a snapshot
+        for (const auto& [name, text] : again) EXPECT_EQ(written.count(name), 1u) << name;
+    }
+    {
+        const Folder folder("series_radial_inplace");
+        std::ofstream(folder / "p.000000.0000.txt") << patch;   // a run's snapshot at its own time
+        const KorvoRun no = run(folder, "p.000000.0000.txt", "answer no\n");
+        EXPECT_EQ(no.status, 0) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find("p.000000.0000.txt exists already"), std::string::npos) << Said(folder.Path());
+        EXPECT_EQ(ReadAll(folder / "p.000000.0000.txt"), patch);
+        EXPECT_EQ(contents(folder.Path()).size(), 1u);
+    }
+}
+
 // The series edits hand each model back as a step of a run writes it: its snapshot and the
 // files its run controls switch on, here the OFF mesh beside it. "Apply Radial Division Factor
 // (All Files)" wrote the snapshots alone.
@@ -576,6 +657,20 @@ TEST(KorvoProgramSeries, LabelImagesOfASetBecomeRepairedModels) {
 }  // namespace
 
 namespace {
+
+// "Batch Processing" asked for 0 models writes nothing and says so, without blaming the save
+// folder that is not given (it said "Not written: Save Directory: choose the folder", an error).
+TEST(KorvoProgramSeries, BatchProcessingOfNoModelsBlamesNoFolder) {
+    const Folder folder("series_batch_none");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "start.txt");
+    std::ofstream(folder / "steps.txt") << "dialog set Name Base for File Naming  = z\n"
+                                           "dialog set Generate and Save Meshes = 0\n"
+                                           "dialog click Apply\ndialog ok\ncommand Batch Processing\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "start.txt") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << Said(folder.Path());
+    EXPECT_NE(run.out.find("0 models written"), std::string::npos) << Said(folder.Path());
+    EXPECT_EQ(Said(folder.Path()).find("Save Directory"), std::string::npos) << Said(folder.Path());
+}
 
 // "Batch Processing": twelve Voronoi models named after the name base, run_00 to run_11, in
 // the save folder; a save folder that is not given is refused and nothing is written.
