@@ -1632,7 +1632,8 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     const std::string folder = korvo::PathFolder(models.front()->m_FileName);
     {
         std::vector<std::string> targets;
-        for (const char* name : {"formpts.txt", "SlicesView3D.txt", "SlicesExplodeView3D.txt", "CellGroupingLog.txt"})
+        // The log tells of each run and is written anew every time.
+        for (const char* name : {"formpts.txt", "SlicesView3D.txt", "SlicesExplodeView3D.txt"})
             targets.push_back(korvo::JoinPath(folder, name));
         // Named as WriteSetSnapshots names them: slices of one time whose names agree up to
         // their first "." each take a snapshot named after the whole file name.
@@ -1646,7 +1647,7 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
             // A snapshot of the initial configuration over the slice's own file is the point.
             if (korvo::ToForwardSlashes(name) != korvo::ToForwardSlashes(model->m_FileName)) targets.push_back(name);
         }
-        if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths(targets), "keeps them and groups nothing")) {
+        if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths(targets), "keeps what is there and groups nothing")) {
             doc.App().WriteOutput(title + ": nothing was grouped or written; the earlier files are kept as they were.\n");
             return {};
         }
