@@ -133,7 +133,9 @@ bool MayReplaceEarlierResults(CKorvoDoc& doc, const std::string& title, const st
     std::vector<std::string> there;
     for (const std::string& target : targets) {
         std::error_code ec;
-        if (fs::exists(korvo::ToForwardSlashes(target), ec)) there.push_back(korvo::PathFileName(target));
+        // A folder at the name is no earlier result: the write fails on it and says so.
+        if (fs::exists(korvo::ToForwardSlashes(target), ec) && !fs::is_directory(korvo::ToForwardSlashes(target), ec))
+            there.push_back(korvo::PathFileName(target));
     }
     if (there.empty()) return true;
     std::string names;

@@ -353,6 +353,28 @@ TEST(KorvoProgram, ConvertToCellPE3DRefusesASpacingThatCannotPlaceTheStack) {
     }
 }
 
+// A slice named as a file "Convert to CellPE3D Model" writes beside the slices (its 3-D model,
+// forming points or view) would be written over by the result: the conversion refuses it,
+// naming it, and the slice stays as it was. (A lone slice "voronoi3D.txt" became the 3-D model,
+// the one input lost, and the command said "1 slices converted".)
+TEST(KorvoProgram, ConvertToCellPE3DRefusesASliceNamedAsItsResult) {
+    for (const char* name : {"voronoi3D.txt", "formpts.txt"}) {
+        SCOPED_TRACE(name);
+        const Folder folder("cellpe3d_slice_named_as_result");
+        fs::copy_file(Example("voronoi-default.txt"), folder / name);
+        const std::string slice = ReadAll(folder / name);
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Spacing Between Slices (pixels) = 8\ndialog ok\n"
+                                               "command Convert to CellPE3D Model\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / name) + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_NE(run.out.find("Convert to CellPE3D Model: the slice " + (folder / name).string() +
+                               " has the name of a file the conversion writes beside the slices"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("slices converted"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / name), slice);
+    }
+}
+
 // Even-odd point-in-polygon, the test's own.
 bool Inside(const std::vector<Vector2>& polygon, double x, double y) {
     bool in = false;
