@@ -27,6 +27,26 @@
 
 namespace {
 
+// The image of `shown` (a document of the file `path`) read again from the file, as it was
+// opened: without the pre-processing, the depth found from its values when the settings ask.
+bool ReloadShownImage(CKorvoDoc& shown, const std::string& path, const GlobalSettings& settings)
+{
+    CImageEntry* entry = shown.GetCurrentEntry();
+    if (!entry) return false;
+    std::unique_ptr<Image> fresh;
+    CImageLoader reader;
+    if (reader.LoadImage(fresh, path) != CImageLoader::kLoaded || !fresh) return false;
+    GlobalSettings plain = settings;
+    plain.m_imageProc = ImageProcSettings{};
+    CKorvoDoc::PreProcessLoadedImage(plain, fresh, nullptr);
+    entry->m_pImage = std::move(fresh);
+    entry->m_bImageChanged = false;
+    shown.m_drawWidth = static_cast<int>(entry->m_pImage->GetWidth() * shown.m_settings.m_dZoomX);
+    shown.m_drawHeight = static_cast<int>(entry->m_pImage->GetHeight() * shown.m_settings.m_dZoomY);
+    shown.UpdateAllViews();
+    return true;
+}
+
 void RemovePolygons(objectdata& digitisation)
 {
     digitisation.m_polygons.clear();
@@ -172,6 +192,23 @@ int CKorvoDoc::WatershedCurrentImage()
     // is on disk: it takes the pre-processing here, as the shown image of the set did.
     const bool preProcess = multiChannel;
 
+    // Where the label image goes: the set's label channel, or "<image>W.tif" beside a plain
+    // image. The latter, written by an earlier watershed (and perhaps edited since), is
+    // replaced only when the user says so, before anything is flooded.
+    std::string path;
+    if (multiChannel && !entry->m_strChannelPath[3].empty()) {
+        path = entry->m_strChannelPath[3];
+    } else {
+        const std::size_t slash = entry->m_strPath.find_last_of("/\\");
+        const std::size_t dot = entry->m_strPath.rfind('.');
+        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        path = (hasExtension ? entry->m_strPath.substr(0, dot) : entry->m_strPath) + "W.tif";
+        if (!AskBeforeReplacing(Prompts(), "Watershed", ExistingPaths({path}), "keeps it and floods nothing")) {
+            App().WriteOutput("Watershed: nothing was flooded; " + path + " is kept as it was.\n");
+            return -1;
+        }
+    }
+
     std::unique_ptr<Image> copy;
     if (CImageLoader::CopyImage(copy, &source) != 0 || !copy) {
         Prompts().Message("Watershed: there is not memory enough for a copy of the image.", korvo::PromptButtons::Ok,
@@ -209,15 +246,6 @@ int CKorvoDoc::WatershedCurrentImage()
     if (!labels) return -1;   // told by the algorithm
     entry->m_ObjectData.m_points = std::move(points);
 
-    std::string path;
-    if (multiChannel && !entry->m_strChannelPath[3].empty()) {
-        path = entry->m_strChannelPath[3];
-    } else {
-        const std::size_t slash = entry->m_strPath.find_last_of("/\\");
-        const std::size_t dot = entry->m_strPath.rfind('.');
-        const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-        path = (hasExtension ? entry->m_strPath.substr(0, dot) : entry->m_strPath) + "W.tif";
-    }
     labels->SetFileFormat(kFormatTiff);
     CImageLoader loader;
     if (loader.SaveImage(labels.get(), path, 75, true) != CImageLoader::kSaved) {
@@ -236,6 +264,20 @@ int CKorvoDoc::WatershedCurrentImage()
         m_settings.m_bRebuildDisplayImage = true;
     }
     SetModifiedFlag();
+    // A label image already open (an earlier watershed's) shows the new labels in its own
+    // window, brought forward: a second document of the file would leave the first showing
+    // labels the file no longer holds.
+    if (!multiChannel) {
+        if (CKorvoDoc* shown = App().DocumentShowing(path); shown && shown != this) {
+            if (!ReloadShownImage(*shown, path, App().m_GlobalSettings))
+                Prompts().Message(korvo::Format("Watershed: the label image was written to %s, but its open window "
+                                                "could not read it again and shows the labels it had.",
+                                                path.c_str()),
+                                  korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
+            App().OpenFileWithNavigation(path, true);
+            return 1;
+        }
+    }
     // An image without channels shows its label image as a document of its own; the entry
     // keeps its copy, which Convert reads. The mode is off while it opens even when it is on
     // for other documents: the label file of a plain image has no channel set, and would

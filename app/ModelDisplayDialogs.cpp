@@ -1,9 +1,11 @@
 #include "app/ModelDisplayDialogs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "digitizing/CDrawMekon2DOptions.h"
 #include "app/MekonColourScale.h"
@@ -436,7 +438,21 @@ std::string CMekonDisplayDlg::OnCurrentModel(const std::function<void(CMekonData
 {
     CMekonData* model = m_hooks.currentModel ? m_hooks.currentModel() : nullptr;
     if (!model) return kNoModel;
+    // The colours are the model's data (its file keeps them): a model whose colours changed is
+    // a changed model, one whose colours stayed (greyed again, nothing selected) is not.
+    std::map<int, std::array<int, 3>> before;
+    for (const auto& [id, element] : model->m_Elements)
+        before[id] = {element->m_Color[0], element->m_Color[1], element->m_Color[2]};
     change(*model);
+    bool changed = false;
+    for (const auto& [id, element] : model->m_Elements) {
+        const auto it = before.find(id);
+        if (it == before.end() || it->second != std::array<int, 3>{element->m_Color[0], element->m_Color[1], element->m_Color[2]}) {
+            changed = true;
+            break;
+        }
+    }
+    if (changed && m_hooks.modelChanged) m_hooks.modelChanged();
     if (m_hooks.redrawAll) m_hooks.redrawAll();
     return {};
 }

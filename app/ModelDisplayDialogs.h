@@ -131,6 +131,8 @@ struct CMekonDisplayDlg {
         std::function<std::vector<CMekonData*>()> documentModels;   // every model of the document
         std::function<void()> redrawDocument;                      // the active document's views
         std::function<void()> redrawAll;                           // every open document
+        // The tool buttons changed the current model's colours (which its file keeps).
+        std::function<void()> modelChanged;
         std::function<void(const CDrawMekon2DOptions&)> applyToAll;   // copy into every document
         // "Export to File": whether an earlier spectrum file there may be replaced (the user is
         // asked), and where the line naming the file written goes.

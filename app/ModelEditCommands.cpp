@@ -797,7 +797,12 @@ std::string PrepareReport(const PrepareForConversionResult& result, std::optiona
 {
     std::string text = result.m_bBorderAdded ? "1. Two pixel wide border was added to the image."
                                              : "1. Image already contains a proper border. No border added.";
-    text = korvo::Format("%s\n\n%s", text.c_str(), "2. Following non-unique Cell ID's have been changed:\n");
+    // A relabelling refused (the new labels do not fit in the image) changed no id: the report
+    // names the ids found in separate regions as left as they were; the reason follows it.
+    text = korvo::Format("%s\n\n%s", text.c_str(),
+                         result.m_bRelabelRefused
+                             ? "2. Following non-unique Cell ID's were found but not changed (see below):\n"
+                             : "2. Following non-unique Cell ID's have been changed:\n");
     for (std::size_t k = 0; k < result.m_changedLabels.size(); ++k)
         text += korvo::Format(k == 0 ? "%d" : ", %d", result.m_changedLabels[k]);
     if (area) {
@@ -833,6 +838,11 @@ void PrepareForConversionCommand(CommandContext& context)
         doc.Prompts().Message("Prepare For Conversion: " + why, korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }
+    // The prepared image takes the entry's place as a crop does: framed, it is larger, and the
+    // view draws (and maps clicks on) it at its own size, not squeezed into the old one.
+    entry.m_bImageChanged = true;
+    doc.m_drawWidth = static_cast<int>(entry.m_pImage->GetWidth() * doc.m_settings.m_dZoomX);
+    doc.m_drawHeight = static_cast<int>(entry.m_pImage->GetHeight() * doc.m_settings.m_dZoomY);
     doc.SetModifiedFlag();
     std::string report = PrepareReport(result, result.m_minimumArea);
     for (const std::string& m : result.m_messages) report += "\n\n" + m;

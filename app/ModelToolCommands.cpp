@@ -225,6 +225,7 @@ void MekonDisplay(CommandContext& context)
     };
     h.redrawDocument = [doc] { doc->UpdateAllViews(); };
     h.redrawAll = [app] { app->UpdateAllDocuments(); };
+    h.modelChanged = [doc] { doc->SetModifiedFlag(); };
     h.applyToAll = [app](const CDrawMekon2DOptions& options) {
         for (CKorvoDoc* other : app->Documents()) {
             other->m_modelOptions = options;

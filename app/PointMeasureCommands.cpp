@@ -139,6 +139,13 @@ std::string CKorvoDoc::OnFabricSpecial() {
     const std::string path = folder + "/" +
                              korvo::Format("%s_%d_%d_Len%d.xls", korvo::PathStemLastDot(entry->m_strPath).c_str(),
                                            dialog.m_x, dialog.m_y, dialog.m_boxLength);
+    // The table is named by its centre and box length only: one written before under the name
+    // may hold another measure (the midline switch, another image state) or the user's notes,
+    // and is replaced only when the user says so.
+    if (!AskBeforeReplacing(Prompts(), "Fabric Special", ExistingPaths({path}), "keeps it and measures nothing")) {
+        m_app.WriteOutput("Fabric Special: nothing was measured; " + path + " is kept as it was.\n");
+        return {};
+    }
     m_app.WriteOutput(korvo::Format("Creating File:\n%s\n\n", path.c_str()));
     std::string table = "Region\tKappa\tAlpha\tArea\tInputArea\n";
     m_app.WriteOutput(table);

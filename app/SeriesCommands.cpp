@@ -135,7 +135,9 @@ bool MayReplaceEarlierResults(CKorvoDoc& doc, const std::string& title, const st
     std::vector<std::string> there;
     for (const std::string& target : targets) {
         std::error_code ec;
-        if (fs::exists(korvo::ToForwardSlashes(target), ec)) there.push_back(korvo::PathFileName(target));
+        // A folder at the name is no earlier result: the write fails on it and says so.
+        if (fs::exists(korvo::ToForwardSlashes(target), ec) && !fs::is_directory(korvo::ToForwardSlashes(target), ec))
+            there.push_back(korvo::PathFileName(target));
     }
     if (there.empty()) return true;
     std::string names;
@@ -1804,32 +1806,76 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     std::vector<std::string> notes;
     std::vector<std::string> others;   // the log and the views not written
     int written = -1;                  // the grouped slices written, once the grouping ran
+    // The slices are loaded first: each grouped slice's snapshot is named by its model's time.
+    // What a grouping wrote before (snapshots perhaps edited since, the forming points, the
+    // views and the log) is replaced only when the user says so, before anything is grouped.
+    std::vector<std::unique_ptr<CImageEntry>> loaded;
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
-        std::vector<CMekonData*> models;
-        for (auto& e : entries) models.push_back(e->m_pModel.get());
-        const std::string folder = korvo::PathFolder(models.front()->m_FileName);
-        CCellGroupingAlg grouping;
-        if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) return grouping.LastMessage();
-        for (CMekonData* model : models) model->m_HistoryRow = false;
-        // The slices of a stack share a time: each grouped slice keeps a snapshot of its own,
-        // read back before it is said to be written.
-        const SetSnapshots snapshots = WriteSetSnapshots(models, [](CMekonData& model) -> std::string {
-            std::string error;
-            if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) == 1) return {};
-            if (error.empty())
-                error = SnapshotFileName(model, model.m_Controls.m_ActiveTime);
-            NoteOutputFailure(error);
-            return error;
-        });
-        notes = snapshots.notes;
-        std::string why;
-        for (const std::string& n : snapshots.failed)
-            why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") + n;
-        written = static_cast<int>(models.size() - snapshots.failed.size());
-        // The log and the 3-D views belong to what the command says it wrote.
-        others = grouping.OutputFailures();
-        return why;
+        for (auto& e : entries) loaded.push_back(std::move(e));
+        return {};
     }, nullptr, true, true);
+    if (loaded.empty() || run.cancelled || !run.failures.empty()) {
+        Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
+        return run;
+    }
+    std::vector<CMekonData*> models;
+    for (auto& e : loaded) models.push_back(e->m_pModel.get());
+    const std::string folder = korvo::PathFolder(models.front()->m_FileName);
+    {
+        std::vector<std::string> targets;
+        // The log tells of each run and is written anew every time.
+        for (const char* name : {"formpts.txt", "SlicesView3D.txt", "SlicesExplodeView3D.txt"})
+            targets.push_back(korvo::JoinPath(folder, name));
+        // Named as WriteSetSnapshots names them: slices of one time whose names agree up to
+        // their first "." each take a snapshot named after the whole file name.
+        std::map<std::string, int> sharing;
+        for (const CMekonData* model : models) ++sharing[SnapshotFileName(*model, model->m_Controls.m_ActiveTime)];
+        for (const CMekonData* model : models) {
+            std::string name = SnapshotFileName(*model, model->m_Controls.m_ActiveTime);
+            if (sharing[name] > 1)
+                name = korvo::PathBeforeLastDot(model->m_FileName) +
+                       SnapshotTimeSuffix(model->m_Controls, model->m_Controls.m_ActiveTime);
+            // A snapshot of the initial configuration over the slice's own file is the point.
+            if (korvo::ToForwardSlashes(name) != korvo::ToForwardSlashes(model->m_FileName)) targets.push_back(name);
+        }
+        if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths(targets), "keeps what is there and groups nothing")) {
+            doc.App().WriteOutput(title + ": nothing was grouped or written; the earlier files are kept as they were.\n");
+            return {};
+        }
+    }
+    std::string why;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress&) {
+            CCellGroupingAlg grouping;
+            if (grouping.GroupCellsAcrossSlices(models, spacing, folder) != 1) {
+                why = grouping.LastMessage();
+                return;
+            }
+            for (CMekonData* model : models) model->m_HistoryRow = false;
+            // The slices of a stack share a time: each grouped slice keeps a snapshot of its own,
+            // read back before it is said to be written.
+            const SetSnapshots snapshots = WriteSetSnapshots(models, [](CMekonData& model) -> std::string {
+                std::string error;
+                if (WriteLoadableModelSnapshot(model, model.m_Controls.m_ActiveTime, &error) == 1) return {};
+                if (error.empty())
+                    error = SnapshotFileName(model, model.m_Controls.m_ActiveTime);
+                NoteOutputFailure(error);
+                return error;
+            });
+            notes = snapshots.notes;
+            for (const std::string& n : snapshots.failed)
+                why += (why.empty() ? "" : "\n") + std::string("a grouped slice was not written: ") + n;
+            written = static_cast<int>(models.size() - snapshots.failed.size());
+            // The log and the 3-D views belong to what the command says it wrote.
+            others = grouping.OutputFailures();
+        });
+    }
+    if (!why.empty()) {
+        run.failures.push_back(why);
+        run.done = 0;
+    }
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     // The slices written before or after one that was not are on disk: the count says so.
     if (written >= 0) run.done = written;
@@ -1922,7 +1968,22 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     // No writes nothing.
     if (const std::vector<std::string> files = AllImageFiles(doc); !files.empty()) {
         const std::string folder = korvo::PathFolder(files.front());
-        if (!MayReplaceEarlierResults(doc, title, folder, {korvo::JoinPath(folder, "voronoi3D.txt")})) return {};
+        // The forming points and the view are written there too (and by "Group Cells Across
+        // Slices", whose points a user may be about to convert): each is asked about alike. A
+        // slice of the stack under one of these names would be written over by the result.
+        const std::vector<std::string> targets = {korvo::JoinPath(folder, "voronoi3D.txt"),
+                                                  korvo::JoinPath(folder, "formpts.txt"),
+                                                  korvo::JoinPath(folder, "SlicesView3D.txt")};
+        for (const std::string& file : files)
+            for (const std::string& target : targets)
+                if (korvo::PathFileName(file) == korvo::PathFileName(target) &&
+                    korvo::PathFolder(file) == korvo::PathFolder(target)) {
+                    doc.Prompts().Error(title + ": the slice " + file +
+                                        " has the name of a file the conversion writes beside the slices; rename it. "
+                                        "Nothing was changed or written.");
+                    return {};
+                }
+        if (!MayReplaceEarlierResults(doc, title, folder, targets)) return {};
     }
     SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
         std::vector<CImageEntry*> list;

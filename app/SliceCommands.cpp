@@ -1,7 +1,10 @@
 #include "app/SliceCommands.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "app/AskBeforeReplacing.h"
 #include "app/NothingDone.h"
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoDoc.h"
@@ -33,8 +36,21 @@ void CreateCellPE2DModel(CommandContext& context)
         return;
     }
     CMiddleNodeAlgs algs;
-    if (algs.CreateCellPE2DModel(model, model ? CKorvoDoc::ModelOutputFile(*context.doc->GetCurrentEntry()) : "") != 1) {
-        context.doc->Prompts().Message(algs.LastMessage(), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
+    korvo::Prompts& prompts = context.doc->Prompts();
+    // The name is the model's up to its first "." and its time: a re-run after an edit, or
+    // another model of the same stem and time (a slice of a stack), would land on an earlier
+    // result, which is replaced only when the user says so.
+    const auto mayReplace = [&prompts](const std::vector<std::string>& files) {
+        return AskBeforeReplacing(prompts, "Create CellPE2D Model", ExistingPaths(files), "keeps what is there and writes nothing");
+    };
+    const int made =
+        algs.CreateCellPE2DModel(model, model ? CKorvoDoc::ModelOutputFile(*context.doc->GetCurrentEntry()) : "", mayReplace);
+    if (made == 2) {
+        prompts.Inform(algs.LastMessage());
+        return;
+    }
+    if (made != 1) {
+        prompts.Message(algs.LastMessage(), korvo::PromptButtons::Ok, korvo::PromptIcon::Error);
         return;
     }
     // The document shows nothing new: the file written is where the user finds the result.

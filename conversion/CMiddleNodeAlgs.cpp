@@ -134,7 +134,8 @@ void CMiddleNodeAlgs::AddMiddleNodes(CMekonData& model)
     }
 }
 
-int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& nameFile)
+int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& nameFile,
+                                         const std::function<bool(const std::vector<std::string>&)>& mayReplace)
 {
     m_Written.clear();
     m_LastMessage.clear();
@@ -157,6 +158,10 @@ int CMiddleNodeAlgs::CreateCellPE2DModel(CMekonData* source, const std::string& 
     const std::string name =
         SnapshotFileName(made->m_FileName, made->m_Controls.m_ActiveTime, made->m_InitialConfiguration);
     made->m_SnapshotName = name;
+    if (mayReplace && !mayReplace({name, made->RunFileBase() + ".xls"})) {
+        m_LastMessage = "Create CellPE2D Model: nothing was written; " + name + " is kept as it was.";
+        return 2;
+    }
     std::string error;
     if (WriteLoadableModelFile(*made, name, true, &error) != 1) {
         m_LastMessage = "Create CellPE2D Model: " + (error.empty() ? name + " could not be written" : error) +

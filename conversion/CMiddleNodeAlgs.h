@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 class CMekonData;
 
@@ -29,7 +31,13 @@ public:
     // given, stands for the source's file name (a source made in the window has none of its
     // own: the caller names it after its image). Returns 1; 0 when there is no source model or
     // the snapshot could not be written (the reason is in LastMessage()).
-    int CreateCellPE2DModel(CMekonData* source, const std::string& nameFile = {});
+    //
+    // `mayReplace`, when given, is asked with the files the conversion writes (the snapshot and
+    // the model's variables table) before any is written: false writes nothing and returns 2,
+    // LastMessage() naming the file kept. A file written before under these names may be
+    // another model's result (a slice of the same stem and time) or one edited since.
+    int CreateCellPE2DModel(CMekonData* source, const std::string& nameFile = {},
+                            const std::function<bool(const std::vector<std::string>&)>& mayReplace = {});
 
     // Number of scan lines over the source's nodes: the smallest and largest y, both starting
     // at 0, give L = (largest - smallest) / spacing + 1, truncated.

@@ -184,6 +184,7 @@ std::unique_ptr<Image> PrepareForConversion::AddImageBorder(const Image* image, 
 
 int PrepareForConversion::WriteCellInfo(Image* image, const std::string& imagePath, bool relabel) {
     m_changedLabels.clear();
+    m_bRelabelRefused = false;
     m_labelRegions.clear();
     m_regions.clear();
     m_regionPixels.clear();
@@ -262,6 +263,7 @@ int PrepareForConversion::WriteCellInfo(Image* image, const std::string& imagePa
             extraRegions, maxValue + 1, static_cast<std::size_t>(maxValue) + extraRegions,
             image->GetStorageBits(), LargestLabel(*image)));
         doRelabel = false;
+        m_bRelabelRefused = true;
     }
 
     auto position = [w](std::size_t index) {
@@ -472,6 +474,7 @@ PrepareForConversionResult RunPrepareForConversion(std::unique_ptr<Image>& image
     result.m_nStatus = 1;
     result.m_bBorderAdded = borderAdded;
     result.m_changedLabels = prepare.GetChangedLabels();
+    result.m_bRelabelRefused = prepare.RelabelRefused();
     result.m_messages = prepare.GetMessages();
     image = std::move(prepared);
     return result;

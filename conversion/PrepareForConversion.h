@@ -89,6 +89,9 @@ public:
 
     // The labels found in more than one region, in the order found.
     const std::vector<int>& GetChangedLabels() const { return m_changedLabels; }
+    // Whether the last WriteCellInfo with relabel on left those labels as they were (their new
+    // labels would not fit the pixel type).
+    bool RelabelRefused() const { return m_bRelabelRefused; }
     // The labels of the label pixel map, ascending.
     std::vector<int> GetLabels() const;
     // Number of pixels the map holds for the label (0 for a label not in the map).
@@ -109,6 +112,7 @@ private:
     };
 
     std::vector<int> m_changedLabels;
+    bool m_bRelabelRefused = false;
     // Label pixel map: label -> its regions (ids into m_regions, ascending = by smallest index).
     std::map<int, std::vector<std::size_t>> m_labelRegions;
     std::vector<Region> m_regions;
@@ -128,6 +132,7 @@ struct PrepareForConversionResult {
     int m_nStatus = -1;                 // 1 prepared; -1 refused (see the messages), image unchanged
     bool m_bBorderAdded = false;
     std::vector<int> m_changedLabels;
+    bool m_bRelabelRefused = false;     // those labels were left as they were (no new label fits)
     std::optional<double> m_minimumArea;   // the area cells were merged under (none: no merge)
     int m_nMergedCells = 0;
     int m_nQuadJunctions = 0;

@@ -902,6 +902,45 @@ TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
     EXPECT_NE(output.find("handled together"), std::string::npos) << output;
 }
 
+// "Group Cells Across Slices" run again over a stack it grouped before: the grouped slices'
+// snapshots (which the user may have edited since) and the forming points are replaced only
+// when the user says so, in one question after the slices are read and before anything is
+// grouped; No keeps them and writes nothing. (They were written over unasked.)
+TEST_F(Series, ASecondGroupingAsksBeforeReplacingWhatTheFirstWrote) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const fs::path folder = dir.Path() / (replace ? "regroup_yes" : "regroup_no");
+        fs::create_directories(folder);
+        std::vector<std::string> paths;
+        for (int k = 1; k <= 3; ++k) {
+            paths.push_back((folder / ("slice.000" + std::to_string(k) + ".txt")).string());
+            auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+                if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+                return p;
+            });
+            model->m_FileName = paths.back();
+            ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
+        }
+        CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
+        ASSERT_TRUE(doc);
+        ASSERT_EQ(3, GroupCellsAcrossSlicesModels(*doc, 7.0).done) << output;
+        const fs::path snapshot = folder / "slice.0001.000000.0000.txt", points = folder / "formpts.txt";
+        ASSERT_TRUE(fs::exists(snapshot)) << output;
+        ASSERT_TRUE(fs::exists(points)) << output;
+        const std::string edited = enginetest::ReadAll(snapshot.string()) + "\n";
+        enginetest::WriteAll(snapshot.string(), edited);
+        const std::string pointsBefore = enginetest::ReadAll(points.string()) + "\n";
+        enginetest::WriteAll(points.string(), pointsBefore);
+        prompts.QueueAnswer(replace ? korvo::PromptAnswer::Yes : korvo::PromptAnswer::No);
+        output.clear();
+        const SeriesRun run = GroupCellsAcrossSlicesModels(*doc, 7.0);
+        EXPECT_EQ(run.done, replace ? 3 : 0) << output;
+        EXPECT_EQ(enginetest::ReadAll(snapshot.string()) != edited, replace);
+        EXPECT_EQ(enginetest::ReadAll(points.string()) != pointsBefore, replace);
+        EXPECT_EQ(output.find("nothing was grouped or written") != std::string::npos, !replace) << output;
+    }
+}
+
 namespace {
 
 // Records, when the progress window closes, what it showed last.

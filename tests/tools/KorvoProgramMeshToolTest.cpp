@@ -302,6 +302,39 @@ TEST(KorvoProgramMeshTool, FabricSpecialWritesItsTable) {
         fs::copy_file(picture, fs::path(keep) / "fabric_statistics.png", fs::copy_options::overwrite_existing);
 }
 
+// "Fabric Special" names its table by the centre and the box length only: a table there
+// already (another measure of the same box, the midline switch turned, or the user's notes in
+// it) is replaced only when the user says so; No measures nothing and keeps it. (It was
+// written over with no question.)
+TEST(KorvoProgramMeshTool, FabricSpecialAsksBeforeReplacingAnEarlierTable) {
+    for (const char* answer : {"no", "yes"}) {
+        SCOPED_TRACE(answer);
+        Folder folder("fabric_again");
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        fs::create_directories(folder / "ObjectDataFabric");
+        const fs::path table = folder / "ObjectDataFabric/tissue_48_32_Len24.xls";
+        const std::string earlier = "an earlier table, with the user's notes\n";
+        std::ofstream(table) << earlier;
+        std::ofstream(folder / "steps.txt") << "dialog set X = 48\ndialog set Y = 32\n"
+                                               "dialog set Box Length (pixels) for 12 Cells = 24\ndialog ok\nanswer "
+                                            << answer << "\ncommand Fabric Special\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Fabric Special: " + table.string() + " exists already and would be replaced."),
+                  std::string::npos)
+            << run.out;
+        const std::string text = ReadAll(table);
+        if (std::string(answer) == "no") {
+            EXPECT_EQ(text, earlier);
+            EXPECT_NE(run.out.find("Fabric Special: nothing was measured; " + table.string() + " is kept as it was."),
+                      std::string::npos)
+                << run.out;
+        } else {
+            EXPECT_EQ(text.rfind("Region\tKappa\tAlpha\tArea\tInputArea\nO12\t", 0), 0u) << text;
+        }
+    }
+}
+
 // A box length of 1 pixel at the image's corner halves to boxes of no pixels (and a 2-pixel
 // box past the corner): nothing is measured, and no box of no pixels stands for the whole image.
 TEST(KorvoProgramMeshTool, FabricSpecialMeasuresNoBoxOfNoPixels) {

@@ -354,3 +354,34 @@ TEST(KorvoProgramModelDisplay, ExportToFileAsksBeforeReplacingAnEarlierSpectrumA
         EXPECT_GT(lineFeeds, 100u);
     }
 }
+
+// The colour buttons of "Mekon Display" recolour the current model, whose file keeps each
+// cell's colour: a model recoloured is a changed model, so closing it or stepping away asks
+// before the colours are lost. A button that changed no colour (Selected Only with nothing
+// selected) leaves the model unchanged. (The document was never marked, and the colours went
+// with no question.)
+TEST(KorvoProgramModelDisplay, TheColourButtonsMarkTheModelChangedWhenTheyRecolourIt) {
+    const struct {
+        const char* name;
+        const char* steps;   // the dialog's answers before OK
+        bool modified;
+    } cases[] = {
+        {"Random Colors", "dialog click Random Colors\n", true},
+        {"Random Seed", "dialog click Random Seed\n", true},
+        {"Gray Cells", "dialog click Gray Cells\n", true},
+        {"Random Colors of the selected, none selected", "dialog set Selected Only = 1\ndialog click Random Colors\n",
+         false},
+        {"no button", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("model_display_colours");
+        fs::copy_file(Example("pulled-patch.txt"), folder / "patch.txt");
+        std::ofstream(folder / "steps.txt") << "expect modified no\n"
+                                            << c.steps << "dialog ok\ncommand Mekon Display\nexpect modified "
+                                            << (c.modified ? "yes" : "no") << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+    }
+}

@@ -871,6 +871,10 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
         const KorvoRun grouped =
             RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "group.txt"));
         ASSERT_EQ(grouped.status, 0) << Said(folder.Path());
+        // The grouping's forming points and views are set aside: the conversion, which writes
+        // them too, would first ask before replacing them, and the script answers one question.
+        for (const char* side : {"formpts.txt", "SlicesView3D.txt", "SlicesExplodeView3D.txt"})
+            fs::rename(folder / side, folder / (std::string(side) + ".grouped"));
         {
             std::ofstream steps(folder / "convert.txt");
             steps << c.answer << "dialog ok\ncommand Convert to CellPE3D Model\n";

@@ -58,6 +58,58 @@ TEST(KorvoProgram, CreateCellPE2DModelWritesTheMiddleNodeSnapshot) {
 }
 
 
+// "Create CellPE2D Model" names its model after the model's file up to its first "." and its
+// time: run again after an edit, or on another slice of the same stem and time, it would land
+// on the earlier result. That is replaced only when the user says so; No keeps it, writes
+// nothing and says so. (Both were written over with no question.)
+TEST(KorvoProgram, CreateCellPE2DModelAsksBeforeReplacingAnEarlierResult) {
+    const struct {
+        const char* name;
+        const char* first;    // the model converted first
+        const char* second;   // the edited model converted next
+        const char* answer;
+        bool replaced;
+    } cases[] = {
+        {"the same model after an edit, No", "cells.txt", "cells.txt", "no", false},
+        {"the same model after an edit, Yes", "cells.txt", "cells.txt", "yes", true},
+        {"another slice of the same stem and time, No", "cells.001.txt", "cells.002.txt", "no", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("cellpe2d_again");
+        const std::string model = ReadAll(TestData("app/slices/tall-cells.txt"));
+        std::ofstream(folder / c.first) << model;
+        const fs::path written = folder / "cells_PE.000012.5000.txt";
+        std::ofstream(folder / "steps1.txt") << "command Create CellPE2D Model\nexpect file " << written.string() << "\n";
+        ASSERT_EQ(RunKorvoIn(folder.Path(), Quoted(folder / c.first) + " --script " + Quoted(folder / "steps1.txt")).status, 0)
+            << Said(folder.Path());
+        const std::string earlier = ReadAll(written);
+        // Node 5 moved right: the edge from it down to node 6 crosses the scan lines elsewhere.
+        std::string edited = model;
+        const std::string node = "5\t80\t110\t80\t110";
+        ASSERT_NE(edited.find(node), std::string::npos);
+        edited.replace(edited.find(node), node.size(), "5\t90\t110\t90\t110");
+        std::ofstream(folder / c.second) << edited;
+        std::ofstream(folder / "steps2.txt") << "answer " << c.answer << "\ncommand Create CellPE2D Model\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / c.second) + " --script " + Quoted(folder / "steps2.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find("Create CellPE2D Model: 2 files exist already, the first " + written.string()),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(ReadAll(written) != earlier, c.replaced);
+        EXPECT_EQ(run.out.find("Create CellPE2D Model: nothing was written; " + written.string() + " is kept as it was.") !=
+                      std::string::npos,
+                  !c.replaced)
+            << run.out;
+        if (c.replaced) {
+            CMekonData back(written.string());
+            ASSERT_EQ(back.LoadModel(false), 3) << back.LastError();
+            ASSERT_NE(back.FindNode(6), nullptr);
+            EXPECT_DOUBLE_EQ(back.FindNode(6)->m_Current[0], 86.5);   // edge 6, (90, 110) to (80, 10), at y 50 and 100
+        }
+    }
+}
+
 // A stack file of tests/data/app/slices: a first line "spacing N", then slice models separated
 // by lines "----". Writes them as stack.0001.txt ... into the folder with the spacing as the
 // number prompt's remembered value; with `times`, slice k is set to time k. The slice count.
@@ -138,6 +190,53 @@ TEST(KorvoProgram, EveryModelTheGroupingWritesReadsBack) {
             CMekonData model((folder / view).string());
             ASSERT_EQ(model.LoadModel(false), 3) << view << ": " << model.LastError();
             EXPECT_EQ(model.m_Faces.size(), 6u) << view;
+        }
+    }
+}
+
+// What a grouping wrote (the grouped slices' snapshots, perhaps edited since, the forming
+// points and the 3-D views) is replaced by a second grouping, or by "Convert to CellPE3D
+// Model" which writes the forming points and the view there too, only when the user says so;
+// No writes nothing. (The conversion asked only for its 3-D model, the grouping for nothing.)
+TEST(KorvoProgram, ASecondStackCommandAsksBeforeReplacingWhatTheGroupingWrote) {
+    const struct {
+        const char* name;
+        const char* answers;   // the script answers the first question; the others are dismissed (No)
+        const char* command;
+        bool replaced;
+    } cases[] = {
+        // The grouping asks first whether its snapshots are slices of the stack (No), then
+        // about the files it would replace (dismissed).
+        {"grouped again, No", "answer no\n", "Group Cells Across Slices", false},
+        {"converted after the grouping, No", "answer no\n", "Convert to CellPE3D Model", false},
+        // Yes to the replacement; the snapshots are left out of the stack (dismissed).
+        {"converted after the grouping, Yes", "answer yes\n", "Convert to CellPE3D Model", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("group_again_" + std::to_string(++n));
+        ASSERT_EQ(WriteStack(folder, "edge-orientation-against-its-cells.txt", false), 3);
+        std::ofstream(folder / "steps1.txt") << "dialog ok\ncommand Group Cells Across Slices\n";
+        ASSERT_EQ(RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps1.txt")).status, 0)
+            << Said(folder.Path());
+        const fs::path snapshot = folder / "stack.0001.000012.5000.txt", points = folder / "formpts.txt";
+        ASSERT_TRUE(fs::exists(snapshot));
+        ASSERT_TRUE(fs::exists(points));
+        std::ofstream(snapshot, std::ios::app) << "\n";
+        std::ofstream(points, std::ios::app) << "\n";
+        const std::string editedSnapshot = ReadAll(snapshot), editedPoints = ReadAll(points);
+        std::ofstream(folder / "steps2.txt") << c.answers << "dialog ok\ncommand " << c.command << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps2.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find("formpts.txt"), std::string::npos) << run.out;   // named in the question
+        EXPECT_EQ(ReadAll(points) != editedPoints, c.replaced);
+        if (std::string(c.command) == "Group Cells Across Slices") {
+            EXPECT_EQ(ReadAll(snapshot) != editedSnapshot, c.replaced);
+            EXPECT_EQ(run.out.find("3 slices grouped and written") != std::string::npos, c.replaced) << run.out;
+        } else {
+            EXPECT_EQ(fs::exists(folder / "voronoi3D.txt"), c.replaced);
         }
     }
 }
@@ -251,6 +350,28 @@ TEST(KorvoProgram, ConvertToCellPE3DRefusesASpacingThatCannotPlaceTheStack) {
             EXPECT_EQ(ReadAll(folder / ("stack.000" + std::to_string(k) + ".txt")), slice) << "slice " << k;
         for (const char* name : {"formpts.txt", "SlicesView3D.txt", "voronoi3D.txt"})
             EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
+}
+
+// A slice named as a file "Convert to CellPE3D Model" writes beside the slices (its 3-D model,
+// forming points or view) would be written over by the result: the conversion refuses it,
+// naming it, and the slice stays as it was. (A lone slice "voronoi3D.txt" became the 3-D model,
+// the one input lost, and the command said "1 slices converted".)
+TEST(KorvoProgram, ConvertToCellPE3DRefusesASliceNamedAsItsResult) {
+    for (const char* name : {"voronoi3D.txt", "formpts.txt"}) {
+        SCOPED_TRACE(name);
+        const Folder folder("cellpe3d_slice_named_as_result");
+        fs::copy_file(Example("voronoi-default.txt"), folder / name);
+        const std::string slice = ReadAll(folder / name);
+        std::ofstream(folder / "steps.txt") << "dialog set Enter Spacing Between Slices (pixels) = 8\ndialog ok\n"
+                                               "command Convert to CellPE3D Model\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / name) + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_NE(run.out.find("Convert to CellPE3D Model: the slice " + (folder / name).string() +
+                               " has the name of a file the conversion writes beside the slices"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("slices converted"), std::string::npos) << run.out;
+        EXPECT_EQ(ReadAll(folder / name), slice);
     }
 }
 

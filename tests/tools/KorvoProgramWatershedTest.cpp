@@ -159,4 +159,55 @@ TEST(KorvoProgramWatershed, AChannelSetShowsItsNewLabelsAtOnce) {
     EXPECT_EQ(differ, 0);
 }
 
+// "Watershed" writes its label image "<image>W.tif" beside the image. One there already (an
+// earlier watershed's, perhaps edited since) is replaced only when the user says so: No floods
+// nothing and keeps it. Run again with the label image open, the label image's own window
+// reads the new labels and comes forward; no second document of the file is opened. (The
+// file was replaced with no question, and each run opened another document of it, the first
+// one showing labels the file no longer held.)
+TEST(KorvoProgramWatershed, ARunAgainAsksAndShowsTheNewLabelsInTheOpenWindow) {
+    const struct {
+        const char* name;
+        bool earlierOpen;      // the earlier label image is opened with the image
+        const char* answer;
+        bool replaced;
+        int documents;         // open at the end
+    } cases[] = {
+        {"earlier label image, No", false, "no", false, 1},
+        {"earlier label image, Yes", false, "yes", true, 2},
+        {"earlier label image open, Yes", true, "yes", true, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("watershed_again");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells.tif");
+        // The earlier label image: 10 x 10 pixels, where the new one is the image's 206 x 206.
+        const fs::path labels = folder / "cellsW.tif";
+        ASSERT_TRUE(greytiff::Write(labels, 10, 10, 8, std::string(100, '\x07')));
+        const std::string earlier = ReadAll(labels);
+        std::ofstream steps(folder / "steps.txt");
+        if (c.earlierOpen) steps << "expect documents 2\nactivate cellsW.tif\nexpect size 10 x 10\nactivate cells.tif\n";
+        steps << "command Create Watershed Incr\nexpect window Digitizing Tool\nedit Cell Diameter 20\n"
+                 "button Create Seeds\nexpect points 25\nanswer "
+              << c.answer << "\nbutton Watershed\nexpect documents " << c.documents << "\n";
+        if (c.replaced) steps << "activate cellsW.tif\nexpect size 206 x 206\n";
+        if (c.replaced) {
+            // Once more, the label image open: it is asked about again and read again.
+            steps << "activate cells.tif\nanswer yes\nbutton Watershed\nexpect documents 2\n"
+                     "activate cellsW.tif\nexpect size 206 x 206\n";
+        }
+        steps.close();
+        const std::string open = Quoted(folder / "cells.tif") + (c.earlierOpen ? " " + Quoted(labels) : std::string());
+        const KorvoRun run = RunKorvoIn(folder.Path(), open + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Watershed: " + labels.string() + " exists already and would be replaced."), std::string::npos)
+            << run.out;
+        EXPECT_EQ(ReadAll(labels) != earlier, c.replaced);
+        EXPECT_EQ(run.out.find("Watershed: nothing was flooded; " + labels.string() + " is kept as it was.") !=
+                      std::string::npos,
+                  !c.replaced)
+            << run.out;
+    }
+}
+
 }  // namespace
