@@ -1179,10 +1179,10 @@ std::vector<double> Special1Values(const std::string& model, const std::string& 
     return ordered;
 }
 
-// The set's listing takes in every file whose name holds the set's name: "Kalman.txt" itself
-// for a set named "m" or "man", and a note of the folder that holds no model. Neither is a
-// model of the set, so line 1 of the result still goes to the first model and line 2 to the
-// second, each value to its own edge or cell.
+// "Kalman.txt" itself, whose name holds a set's name "m" or "man", and a note named after the set
+// that holds no model and is listed ahead of the models ("m-notes.txt") are no models of the set:
+// line 1 of the result still goes to the first model and line 2 to the second, each value to its
+// own edge or cell, and the note is named as left out.
 TEST(KorvoProgramSeries, AKalmanResultGoesLineByLineToTheModelsWhateverTheSetIsNamed) {
     for (const std::string base : {"m", "man"}) {
         SCOPED_TRACE(base);
@@ -1190,7 +1190,7 @@ TEST(KorvoProgramSeries, AKalmanResultGoesLineByLineToTheModelsWhateverTheSetIsN
         for (int k = 1; k <= 2; ++k)
             fs::copy_file(Example("pulled-patch.txt"), folder / (base + ".000" + std::to_string(k) + ".txt"));
         {
-            std::ofstream note(folder / "Human notes.txt");
+            std::ofstream note(folder / (base + "-notes.txt"));
             note << "measured by hand, not a model\n";
         }
         const std::string model = ReadAll(folder / (base + ".0001.txt"));
@@ -1213,7 +1213,7 @@ TEST(KorvoProgramSeries, AKalmanResultGoesLineByLineToTheModelsWhateverTheSetIsN
             RunKorvoIn(folder.Path(), Quoted(folder / (base + ".0001.txt")) + " --script " + Quoted(folder / "steps.txt"));
         ASSERT_EQ(run.status, 0) << Said(folder.Path()) << run.out;
         EXPECT_NE(run.out.find("2 models written"), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Human notes.txt: holds no model"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(base + "-notes.txt: holds no model"), std::string::npos) << run.out;
         for (int line = 1; line <= 2; ++line) {
             const std::string written = ReadAll(folder / "KalmanResult" / (base + ".000" + std::to_string(line) + ".txt"));
             const std::vector<double> edgeValues = Special1Values(written, "Edge2D");
@@ -1224,7 +1224,7 @@ TEST(KorvoProgramSeries, AKalmanResultGoesLineByLineToTheModelsWhateverTheSetIsN
             for (std::size_t k = 0; k < cells; ++k) EXPECT_EQ(cellValues[k], 1000.0 * line + edges + k + 1) << "cell " << k;
         }
         EXPECT_FALSE(fs::exists(folder / "KalmanResult" / "Kalman.txt"));
-        EXPECT_FALSE(fs::exists(folder / "KalmanResult" / "Human notes.txt"));
+        EXPECT_FALSE(fs::exists(folder / "KalmanResult" / (base + "-notes.txt")));
     }
 }
 
