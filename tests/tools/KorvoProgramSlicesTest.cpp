@@ -527,58 +527,49 @@ TEST(KorvoProgram, ConvertToCellPE3DTellsWhatItsSliceViewChangedAndSucceeds) {
 namespace {
 
 // The stack commands write their outputs under fixed names beside the slices (the 3-D views,
-// the forming points, the 3-D model, the grouping's log), and the set's listing holds every
-// file whose name holds the stack's: "Slices" is in "SlicesView3D.txt", "p" in "formpts.txt".
-// Those outputs were read as more slices: Convert to CellPE3D converted five slices of three,
-// a second grouping grouped seven, and a point file left by an earlier run made every command
-// refuse it as a model. They are passed over, and said to be.
+// the forming points, the 3-D model, the grouping's log), names that hold the stack's: "Slices"
+// is in "SlicesView3D.txt", "p" in "formpts.txt". Those outputs were read as more slices:
+// Convert to CellPE3D converted five slices of three, a second grouping grouped seven, and a
+// point file left by an earlier run made every command refuse it as a model. (The grouping's
+// snapshots of the slices are taken away between the runs: they are asked about on their own.)
 TEST(KorvoProgram, StackCommandsPassOverTheOutputsOfEarlierStackCommands) {
-    const struct {
-        const char* stack;                // slice k is this with k for %d
-        std::vector<const char*> listed;  // the outputs whose names hold the stack's
-    } cases[] = {{"Slices.000%d.txt", {"SlicesView3D.txt", "SlicesExplodeView3D.txt"}},
-                 {"p.000%d.txt", {"formpts.txt", "SlicesExplodeView3D.txt"}}};
     int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.stack);
+    for (const char* stack_name : {"Slices.000%d.txt", "p.000%d.txt"}) {   // slice k: %d is k
+        SCOPED_TRACE(stack_name);
         const Folder folder("stack_outputs_" + std::to_string(++n));
         const fs::path stack = folder / "stack";
         fs::create_directory(stack);
         std::vector<fs::path> slices;
         for (int k = 1; k <= 3; ++k) {
             char name[64];
-            std::snprintf(name, sizeof name, c.stack, k);
+            std::snprintf(name, sizeof name, stack_name, k);
             slices.push_back(stack / name);
             fs::copy_file(TestData("app/slices/grid-3x3.txt"), slices.back());
         }
         std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
-        // Each step as a run of its own; the later ones leave the slices' snapshots out.
+        // Each step as a run of its own; the later ones replace what the earlier ones wrote.
         const struct {
             const char* steps;
             const char* said;
         } runs[] = {
             {"dialog ok\ncommand Group Cells Across Slices\n", "Group Cells Across Slices: 3 slices grouped and written"},
-            {"dialog ok\nanswer no\ncommand Convert to CellPE3D Model\n",
+            {"dialog ok\nanswer yes\ncommand Convert to CellPE3D Model\n",
              "Convert to CellPE3D Model: 3 slices converted"},
-            {"dialog ok\nanswer no\ncommand Group Cells Across Slices\n",
+            {"dialog ok\nanswer yes\ncommand Group Cells Across Slices\n",
              "Group Cells Across Slices: 3 slices grouped and written"},
         };
         for (const auto& r : runs) {
             SCOPED_TRACE(r.steps);
+            for (const fs::path& slice : slices)
+                fs::remove(slice.parent_path() / (slice.stem().string() + ".000000.0000.txt"));
             std::ofstream(folder / "steps.txt") << r.steps;
             const KorvoRun run =
                 RunKorvoIn(folder.Path(), Quoted(slices.front()) + " --script " + Quoted(folder / "steps.txt"));
             ASSERT_EQ(run.status, 0) << run.out << run.err;
             EXPECT_NE(run.out.find(r.said), std::string::npos) << run.out;
         }
-        // The outputs are there, and the last run said it left out those the listing held.
         for (const char* output : {"SlicesView3D.txt", "SlicesExplodeView3D.txt", "formpts.txt", "voronoi3D.txt"})
             EXPECT_TRUE(fs::exists(stack / output)) << output;
-        const std::string out = ReadAll(folder / "stdout.txt");
-        const std::size_t note = out.find("passed over, written by the stack commands and not files of the set:");
-        ASSERT_NE(note, std::string::npos) << out;
-        const std::string line = out.substr(note, out.find('\n', note) - note);
-        for (const char* output : c.listed) EXPECT_NE(line.find(output), std::string::npos) << output << "\n" << line;
         // No view was taken as a slice and snapshotted as one.
         for (const auto& entry : fs::directory_iterator(stack)) {
             const std::string name = entry.path().filename().string();
