@@ -120,24 +120,11 @@ CKorvoDoc* CKorvoApp::OpenDocumentFile(const std::string& given) {
     return result;
 }
 
-namespace {
-
-// Two names of one file on disk: both resolved through links and "..", compared whole.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const std::filesystem::path left = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(a), ec);
-    if (ec) return false;
-    const std::filesystem::path right = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(b), ec);
-    return !ec && left == right;
-}
-
-}  // namespace
-
 CKorvoDoc* CKorvoApp::DocumentShowing(const std::string& path) const {
     if (path.empty()) return nullptr;
     for (CKorvoDoc* doc : m_documents) {
         const CImageEntry* entry = doc ? doc->GetCurrentEntry() : nullptr;
-        if (entry && !entry->m_strPath.empty() && SameFile(entry->m_strPath, path)) return doc;
+        if (entry && !entry->m_strPath.empty() && korvo::SameFile(entry->m_strPath, path)) return doc;
     }
     return nullptr;
 }

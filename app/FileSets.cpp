@@ -140,15 +140,6 @@ bool RangeReversed(const std::string& firstFolder, const std::string& lastFolder
     return !between.empty() && between.front() == last && between.back() == first;
 }
 
-// Two names of one file on disk: both resolved through links and "..", compared whole.
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const std::filesystem::path left = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(a), ec);
-    if (ec) return false;
-    const std::filesystem::path right = std::filesystem::weakly_canonical(korvo::ToForwardSlashes(b), ec);
-    return !ec && left == right;
-}
-
 // The document whose list of images is `files`, in that order (a set opened from its files,
 // whichever of them it shows now); nullptr when none is.
 CKorvoDoc* DocumentOfSet(CKorvoApp& app, const std::vector<std::string>& files) {
@@ -160,7 +151,7 @@ CKorvoDoc* DocumentOfSet(CKorvoApp& app, const std::vector<std::string>& files) 
         if (entries.size() != files.size()) continue;
         bool same = true;
         for (std::size_t i = 0; same && i < files.size(); ++i)
-            same = !entries[i]->m_strPath.empty() && SameFile(entries[i]->m_strPath, korvo::AbsolutePath(files[i]));
+            same = !entries[i]->m_strPath.empty() && korvo::SameFile(entries[i]->m_strPath, korvo::AbsolutePath(files[i]));
         if (same) return doc;
     }
     return nullptr;

@@ -74,4 +74,12 @@ std::string AbsolutePath(std::string_view path) {
     return ec ? ToForwardSlashes(path) : absolute.lexically_normal().string();
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+    std::error_code ec;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(ToForwardSlashes(a), ec);
+    if (ec) return false;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(ToForwardSlashes(b), ec);
+    return !ec && left == right;
+}
+
 }  // namespace korvo

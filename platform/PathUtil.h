@@ -47,4 +47,7 @@ std::string ToForwardSlashes(std::string_view path);
 // current folder, which the program changes. "" stays "".
 std::string AbsolutePath(std::string_view path);
 
+// Whether two names name one file on disk: both resolved through links and "..", compared whole.
+bool SameFile(std::string_view a, std::string_view b);
+
 }  // namespace korvo
