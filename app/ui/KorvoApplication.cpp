@@ -55,6 +55,7 @@
 #include "app/ui/DoublePromptForm.h"
 #include "app/ui/FindReplaceForm.h"
 #include "app/ui/IDSelectForm.h"
+#include "app/ui/IDPromptForm.h"
 #include "app/ui/ChannelControlForm.h"
 #include "app/ui/FabricForm.h"
 #include "app/ui/TripletTableForm.h"
@@ -817,6 +818,87 @@ void SendMouse(QWidget* canvas, QEvent::Type type, QPoint at, Qt::MouseButton bu
     QCoreApplication::sendEvent(canvas, &event);
 }
 
+// The title of the menu that holds `action`, without its shortcut marks, as "list commands"
+// prints it.
+std::string MenuTitleOf(const QAction& action) {
+    std::string menu;
+    for (QObject* holder : action.associatedObjects())
+        if (auto* m = qobject_cast<QMenu*>(holder)) menu = m->title().toStdString();
+    menu.erase(std::remove(menu.begin(), menu.end(), '&'), menu.end());
+    return menu;
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The menu items of the command table whose text (or what the item shows now) is `text`, as
+// "ID (MENU)", for a step that names a text two menus share.
+std::vector<std::string> ItemsNamed(const CommandRegistry& commands, CMainFrame& frame, const std::string& text) {
+    std::vector<std::string> items;
+    for (const KorvoCommand& command : commands.Commands()) {
+        const QAction* action = frame.CommandAction(command.id);
+        if (action && (command.menuText == text || action->text().toStdString() == text))
+            items.push_back(korvo::Format("%d (%s)", command.id, MenuTitleOf(*action).c_str()));
+    }
+    return items;
+}
+
+// The menu item a script names: by its text, or by its menu's title and its text,
+// "MENU > TEXT", as "list commands" prints them (two menus hold a "Batch Processing").
+// Null when there is none, with why in `why`.
+QAction* ScriptMenuItem(const CommandRegistry& commands, CMainFrame& frame, const std::string& text, std::string& why) {
+    if (const std::size_t cut = text.find(" > "); cut != std::string::npos) {
+        const std::string menu = Trimmed(text.substr(0, cut)), item = Trimmed(text.substr(cut + 3));
+        for (const KorvoCommand& command : commands.Commands()) {
+            QAction* action = frame.CommandAction(command.id);
+            if (action && (command.menuText == item || action->text().toStdString() == item) &&
+                MenuTitleOf(*action) == menu)
+                return action;
+        }
+        const std::vector<std::string> items = ItemsNamed(commands, frame, item);
+        std::string where;
+        for (const std::string& one : items) where += (where.empty() ? "" : ", ") + one;
+        why = items.empty() ? "there is no menu item \"" + item + "\""
+                            : "the menu \"" + menu + "\" has no item \"" + item + "\" (the items of that text: " + where + ")";
+        return nullptr;
+    }
+    const KorvoCommand* command = commands.FindByText(text, CommandOwner::Document);
+    if (!command) command = commands.FindByText(text, CommandOwner::Application);
+    if (!command) command = commands.FindByText(text, CommandOwner::Frame);
+    QAction* action = command ? frame.CommandAction(command->id) : nullptr;
+    // An item whose text follows the state ("     Open Curve" for a closed curve) is also
+    // found by what it shows now.
+    if (!action)
+        for (QAction* shown : frame.findChildren<QAction*>())
+            if (!shown->menu() && shown->text().toStdString() == text) action = shown;
+    if (!action) why = "there is no menu item \"" + text + "\"";
+    return action;
+}
+
+// Told after a step on a menu item whose text another menu's item shares: which they are and
+// how to name the other.
+std::string SharedText(const CommandRegistry& commands, CMainFrame& frame, const std::string& text) {
+    if (text.find(" > ") != std::string::npos) return {};
+    const std::vector<std::string> items = ItemsNamed(commands, frame, text);
+    if (items.size() < 2) return {};
+    std::string where;
+    for (const std::string& one : items) where += (where.empty() ? "" : ", ") + one;
+    return " (the items " + where + " share this text: name one as \"MENU > " + text + "\")";
+}
+
+// A whole-number prompt asks its question in its title ("Number Nodes Per Edge = "): a step
+// names it by the title as it stands, or without the closing "=" and blanks.
+bool NamesQuestion(const QString& title, const QString& name) {
+    if (title == name || title.trimmed() == name.trimmed()) return true;
+    QString bare = title.trimmed();
+    if (!bare.endsWith('=')) return false;
+    bare.chop(1);
+    return !bare.trimmed().isEmpty() && bare.trimmed() == name.trimmed();
+}
+
 }  // namespace
 
 void KorvoApplication::KeepScriptMessage(const QMessageBox& box) {
@@ -851,11 +933,13 @@ bool KorvoApplication::ClickScriptAnswer(QMessageBox& box) {
     QAbstractButton* yes = box.button(QMessageBox::Yes);
     QAbstractButton* no = box.button(QMessageBox::No);
     QAbstractButton* cancel = box.button(QMessageBox::Cancel);
+    // The answers are taken in the order given, each by the first question it fits.
     QAbstractButton* chosen = nullptr;
-    if (m_scriptAnswer == 3) chosen = cancel;
-    else if (m_scriptAnswer != 0 && yes && no) chosen = m_scriptAnswer == 1 ? yes : no;
+    const int answer = m_scriptAnswers.empty() ? 0 : m_scriptAnswers.front();
+    if (answer == 3) chosen = cancel;
+    else if (answer != 0 && yes && no) chosen = answer == 1 ? yes : no;
     if (!chosen) return false;
-    m_scriptAnswer = 0;
+    m_scriptAnswers.pop_front();
     chosen->click();
     return true;
 }
@@ -872,7 +956,7 @@ void KorvoApplication::StartScriptAnswers() {
     m_scriptExpected.clear();
     m_scriptOutputFailures = OutputFailureCount();
     m_scriptEnded = false;
-    m_scriptAnswer = 0;
+    m_scriptAnswers.clear();
     m_scriptDismiss = std::make_unique<QTimer>();
     QTimer& dismiss = *m_scriptDismiss;
     dismiss.setInterval(20);
@@ -963,17 +1047,11 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
         std::vector<int> n;
         if (verb == "command") {
             const std::string text = Named(line, 1);
-            const KorvoCommand* command = m_commands.FindByText(text, CommandOwner::Document);
-            if (!command) command = m_commands.FindByText(text, CommandOwner::Application);
-            if (!command) command = m_commands.FindByText(text, CommandOwner::Frame);
-            QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
-            // An item whose text follows the state ("     Open Curve" for a closed curve) is
-            // also found by what it shows now.
-            if (!action)
-                for (QAction* shown : m_frame->findChildren<QAction*>())
-                    if (!shown->menu() && shown->text().toStdString() == text) action = shown;
-            if (!action) return fail("there is no menu item \"" + text + "\"");
-            if (!action->isEnabled()) return fail("the menu item \"" + text + "\" is greyed");
+            std::string why;
+            QAction* action = ScriptMenuItem(m_commands, *m_frame, text, why);
+            if (!action) return fail(why);
+            if (!action->isEnabled())
+                return fail("the menu item \"" + text + "\" is greyed" + SharedText(m_commands, *m_frame, text));
             const std::string fault = Answered([action] { action->trigger(); }, "the command \"" + text + "\"");
             if (!fault.empty()) return fail(fault);
         } else if (verb == "list" && words.size() == 2 && words[1] == "commands") {
@@ -990,8 +1068,9 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
             if (const std::string fault = SweepCommand(std::atoi(words[1].c_str())); !fault.empty()) return fail(fault);
         } else if (verb == "answer" && words.size() == 2 &&
                    (words[1] == "yes" || words[1] == "no" || words[1] == "cancel")) {
-            // The next question the program asks is answered so (otherwise it is dismissed).
-            m_scriptAnswer = words[1] == "yes" ? 1 : words[1] == "no" ? 2 : 3;
+            // The next question the program asks is answered so (otherwise it is dismissed);
+            // several answers answer the questions that follow, in turn.
+            m_scriptAnswers.push_back(words[1] == "yes" ? 1 : words[1] == "no" ? 2 : 3);
         } else if (verb == "click" || verb == "rightclick" || verb == "move") {
             if (!ToInts(words, 1, 2, n)) return fail("\"" + verb + "\" needs X and Y");
             if (!view) return fail("no document window is open");
@@ -1291,17 +1370,12 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                     return fail(std::string("the document ") + (modified ? "holds" : "holds no") + " changes not saved");
             } else if (words[1] == "greyed" || words[1] == "enabled") {
                 // The menu item's state now, as the menu shows it.
-                const KorvoCommand* command = m_commands.FindByText(what, CommandOwner::Document);
-                if (!command) command = m_commands.FindByText(what, CommandOwner::Application);
-                if (!command) command = m_commands.FindByText(what, CommandOwner::Frame);
-                QAction* action = command ? m_frame->CommandAction(command->id) : nullptr;
-                // An item whose text follows the state is also found by what it shows now.
-                if (!action)
-                    for (QAction* shown : m_frame->findChildren<QAction*>())
-                        if (!shown->menu() && shown->text().toStdString() == what) action = shown;
-                if (!action) return fail("there is no menu item \"" + what + "\"");
+                std::string why;
+                QAction* action = ScriptMenuItem(m_commands, *m_frame, what, why);
+                if (!action) return fail(why);
                 if (action->isEnabled() != (words[1] == "enabled"))
-                    return fail("the menu item \"" + what + "\" is " + (action->isEnabled() ? "enabled" : "greyed"));
+                    return fail("the menu item \"" + what + "\" is " + (action->isEnabled() ? "enabled" : "greyed") +
+                                SharedText(m_commands, *m_frame, what));
             } else if (words[1] == "cell") {
                 // The model of the image shown holds an element of that id.
                 const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));
@@ -1379,10 +1453,7 @@ void KorvoApplication::ListCommands() const {
     for (const KorvoCommand& command : m_commands.Commands()) {
         const QAction* action = m_frame ? m_frame->CommandAction(command.id) : nullptr;
         if (!action) continue;
-        std::string menu;
-        for (QObject* holder : action->associatedObjects())
-            if (auto* m = qobject_cast<QMenu*>(holder)) menu = m->title().toStdString();
-        menu.erase(std::remove(menu.begin(), menu.end(), '&'), menu.end());
+        const std::string menu = MenuTitleOf(*action);
         // The item's text as the menu shows it now ("     Open Curve" for a closed curve).
         std::printf("command: %d\t%s\t%s\t%s\n", command.id, menu.c_str(), action->text().toStdString().c_str(),
                     action->isEnabled() ? "enabled" : "greyed");
@@ -1552,7 +1623,7 @@ std::string KorvoApplication::SweepStep(const std::string& name, const std::func
         if (window->isVisible()) windows.insert(window);
     const SweepSeen seenBefore = SweepSeen::Of(doc, m_frame ? m_frame->OutputWindow() : nullptr);
     // A question left unanswered by an earlier step must not answer this one's.
-    m_scriptAnswer = 0;
+    m_scriptAnswers.clear();
     if (const std::string fault = Answered(act, name); !fault.empty()) return fault;
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -1663,7 +1734,7 @@ void KorvoApplication::AnswerDialogs(std::vector<DialogAnswer> answers) {
         // So is a question before the first of them that an "answer" step waits for, and a
         // message (the end of work in the background) before a dialog whose fields are set.
         if (auto* box = qobject_cast<QMessageBox*>(dialog);
-            box && (*next > 0 || m_scriptAnswer != 0 || !(*queue)[*next].values.empty())) {
+            box && (*next > 0 || !m_scriptAnswers.empty() || !(*queue)[*next].values.empty())) {
             KeepScriptMessage(*box);
             if (!ClickScriptAnswer(*box)) box->done(QMessageBox::Ok);
             return;
@@ -1737,6 +1808,8 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         else if (auto* features = qobject_cast<FeatureSettingsForm*>(dialog)) field = features->Field(name);
         else if (auto* ids = qobject_cast<IDSelectForm*>(dialog); ids && name == dialog->windowTitle())
             field = ids->List();   // a list of ids ("Select Layer"), by the dialog's title
+        else if (auto* id = qobject_cast<IDPromptForm*>(dialog); id && NamesQuestion(dialog->windowTitle(), name))
+            field = id->findChild<QLineEdit*>();   // a whole-number prompt, by its question (the title)
         else if (auto* number = qobject_cast<DoublePromptForm*>(dialog)) {
             // A number prompt: its one field, by the prompt's text.
             // A prompt of two lines is also named with a blank for its line break.
@@ -1858,13 +1931,7 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 // A question of the dialog itself (a file picker's "replace it?") takes
                 // the script's "answer yes" or "answer no".
-                QAbstractButton* yes = box->button(QMessageBox::Yes);
-                QAbstractButton* no = box->button(QMessageBox::No);
-                if (m_scriptAnswer != 0 && yes && no) {
-                    (m_scriptAnswer == 1 ? yes : no)->click();
-                    m_scriptAnswer = 0;
-                    return;
-                }
+                if (ClickScriptAnswer(*box)) return;
                 said = box->text().toStdString();
                 saidTitle = box->windowTitle().toStdString();
                 saidError = box->icon() == QMessageBox::Critical;
@@ -1883,6 +1950,8 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
                 if (said.empty() && form) said = form->Complaint().toStdString();
                 if (auto* number = qobject_cast<DoublePromptForm*>(dialog); said.empty() && number)
                     said = number->Complaint().toStdString();
+                if (auto* id = qobject_cast<IDPromptForm*>(dialog); said.empty() && id)
+                    said = id->Complaint().toStdString();
                 if (auto* features = qobject_cast<FeatureSettingsForm*>(dialog); said.empty() && features)
                     said = features->Complaint().toStdString();
                 std::printf("refused: %s: %s\n", dialog->windowTitle().toStdString().c_str(), said.c_str());

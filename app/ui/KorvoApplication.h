@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -243,7 +244,7 @@ private:
     int m_scriptBeeps = 0;   // beeps heard while a script plays
     int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays
     // "answer yes|no": how the script answers the next question (a box with Yes and No).
-    int m_scriptAnswer = 0;   // 0 dismissed, 1 Yes, 2 No, 3 Cancel
+    std::deque<int> m_scriptAnswers;   // in turn: 1 Yes, 2 No, 3 Cancel (none: dismissed)
     CommandLine m_commandLine;
     std::string m_startupError;
     std::unique_ptr<QPrinter> m_printer;

@@ -670,4 +670,83 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingWritesNoResultOverAChosenFile) 
     }
 }
 
+// The steps a script gives the questions of one command, through "Create Equilibra Meshes" on a
+// channel set whose mesh lies in "Meshes" and beside its image already: the whole-number prompt
+// is set by its question, which stands in its title (the step could not reach it); and the
+// "answer" steps answer its two questions, whether to replace the mesh in "Meshes" and then the
+// one beside the image, in turn (only the last answer counted, and for the first question).
+TEST(KorvoProgramWindowItems, WholeNumberPromptsAndSeveralQuestionsOfOneCommand) {
+    struct Case {
+        const char* name;
+        const char* steps;
+        int status;
+        const char* said;   // "" when nothing is looked for
+        bool meshes, beside;   // the earlier mesh in "Meshes", beside the image, replaced
+    };
+    const Case cases[] = {
+        {"prompt by its question", "dialog set Number Nodes Per Edge = 1\ndialog ok\ncommand Create Equilibra Meshes\n"
+         "expect message 0 of 1 segmented images meshed\n", 0, "need at least 2 nodes per edge, not 1", false, false},
+        {"prompt by its title as it stands", "dialog set \"Number Nodes Per Edge = \" = 1\ndialog ok\n"
+         "command Create Equilibra Meshes\nexpect message 0 of 1 segmented images meshed\n", 0,
+         "need at least 2 nodes per edge, not 1", false, false},
+        {"prompt refusing a word", "dialog set Number Nodes Per Edge = two\ndialog try\ncommand Create Equilibra Meshes\n",
+         0, "refused: Number Nodes Per Edge = : Please enter a whole number of 0 or more.", false, false},
+        {"yes and yes", "answer yes\nanswer yes\ndialog ok\ncommand Create Equilibra Meshes\n", 0, "", true, true},
+        {"yes and no", "answer yes\nanswer no\ndialog ok\ncommand Create Equilibra Meshes\n", 0, "", true, false},
+        // No for "Meshes" leaves the image unmeshed: nothing else is asked.
+        {"no and yes", "answer no\nanswer yes\ndialog ok\ncommand Create Equilibra Meshes\n", 0, "", false, false},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("questions_in_turn_" + std::to_string(++k));
+        fs::copy_file(TestData("app/series/labels.tif"), folder / "cells_C6.tif");
+        fs::copy_file(TestData("app/membranes.tif"), folder / "cells_C2.tif");
+        fs::create_directories(folder / "Meshes");
+        const std::string earlier = "earlier mesh\n";
+        std::ofstream(folder / "Meshes" / "cells_C2.txt") << earlier;
+        std::ofstream(folder / "cells_C2.txt") << earlier;
+        std::ofstream(folder / "steps.txt") << c.steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "cells_C2.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(ReadAll(folder / "Meshes" / "cells_C2.txt") != earlier, c.meshes);
+        EXPECT_EQ(ReadAll(folder / "cells_C2.txt") != earlier, c.beside);
+    }
+}
+
+// "Batch Processing" names an item of the Mekon menu (32924, the model batch) and one of the
+// ObjectData menu (32879, the tracking batch, whose dialog has a "New Batch Sequence" button):
+// the text alone still takes the first, and "MENU > TEXT", the menu's title as "list commands"
+// prints it, chooses either (the tracking batch could not be chosen). A menu without the item,
+// or a failing step on a shared text, names the items of that text.
+TEST(KorvoProgramWindowItems, AMenuItemIsChosenByItsMenuWhereTwoShareItsText) {
+    const struct {
+        const char* steps;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"dialog click New Batch Sequence\ndialog cancel\ncommand ObjectData > Batch Processing\n", 0, ""},
+        {"dialog click New Batch Sequence\ndialog cancel\ncommand Batch Processing\n", 4,
+         "the dialog \"Mekon Batch Processing\" has no button \"New Batch Sequence\""},
+        {"dialog cancel\ncommand Mekon > Batch Processing\nexpect enabled ObjectData > Batch Processing\n", 0, ""},
+        {"command Tools > Batch Processing\n", 4,
+         "the menu \"Tools\" has no item \"Batch Processing\" (the items of that text: 32924 (Mekon), 32879 (ObjectData))"},
+        {"expect greyed Batch Processing\n", 4,
+         "share this text: name one as \"MENU > Batch Processing\""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        const Folder folder("shared_menu_text_" + std::to_string(++k));
+        fs::copy_file(TestData("app/tissue.tif"), folder / "tissue.tif");
+        std::ofstream(folder / "steps.txt") << c.steps;
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "tissue.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+    }
+}
+
 }  // namespace
