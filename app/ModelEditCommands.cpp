@@ -19,6 +19,9 @@
 #include "app/AskBeforeReplacing.h"
 #include "engine/boundary/BCFunction.h"
 #include "engine/boundary/BCCorner.h"
+#include "engine/boundary/BCBodyForce.h"
+#include "engine/boundary/BCNodeDrag.h"
+#include "engine/boundary/BCStress.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/CommandRegistry.h"
@@ -468,6 +471,61 @@ std::vector<std::string> ConditionsHeldAlongAxes(const CMekonData& model)
     return names;
 }
 
+// Conditions of other kinds that hold a direction or a place of their own in x and y: a stress
+// or a body force with components along x and y, a drag along x or y, a rigid circle's
+// centre, periodic pairs along the axes, a load towards a horizontal line, an ellipsoid on the
+// axes, a horizontal contact wall. Turned with the nodes alone, the model is held or loaded
+// otherwise than before.
+bool HoldsADirectionOrPlace(const std::string& name, const BoundaryCondition& bc)
+{
+    if (const auto* stress = dynamic_cast<const BCStress*>(&bc))
+        return stress->m_StressX != 0.0 || stress->m_StressY != 0.0 || stress->m_ShearStress != 0.0;
+    if (const auto* body = dynamic_cast<const BCBodyForce*>(&bc))
+        return std::any_of(body->m_Force.begin(), body->m_Force.begin() + std::min<std::size_t>(body->m_Force.size(), 2),
+                           [](double f) { return f != 0.0; });
+    if (const auto* drag = dynamic_cast<const BCNodeDrag*>(&bc)) return drag->m_Direction == 0 || drag->m_Direction == 1;
+    switch (bc.m_Type) {
+    case BoundaryCondition::kRigidBoundary:
+    case BoundaryCondition::kPeriodic:
+    case BoundaryCondition::kCustom:
+    case BoundaryCondition::kEllipsoid:
+        return true;
+    case BoundaryCondition::kEdgeN:
+    case BoundaryCondition::kEdgeTN:
+        return name == "ContactUpper" || name == "ContactLower";
+    default:
+        return false;
+    }
+}
+
+// Of those, the stresses, body forces and drags follow a quarter turn as exactly as the node
+// conditions do: their x and y parts change places.
+bool QuarterTurnTakesAlong(const BoundaryCondition& bc)
+{
+    return dynamic_cast<const BCStress*>(&bc) || dynamic_cast<const BCBodyForce*>(&bc) ||
+           dynamic_cast<const BCNodeDrag*>(&bc);
+}
+
+// The names of the conditions a turn leaves holding the model otherwise than before: on a
+// quarter turn those it cannot take along, on any other turn also the node conditions and ties
+// held along the axes and the stresses, body forces and drags.
+std::vector<std::string> ConditionsTheTurnLeaves(const CMekonData& model, bool quarterTurn)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, bc] : model.m_BoundaryConditions)
+        if (bc && HoldsADirectionOrPlace(name, *bc) && !(quarterTurn && QuarterTurnTakesAlong(*bc)))
+            names.push_back(name);
+    return names;
+}
+
+std::string NamesOf(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t k = 0; k < names.size() && k < 5; ++k) text += (k ? ", " : "") + names[k];
+    if (names.size() > 5) text += korvo::Format(" and %zu more", names.size() - 5);
+    return text;
+}
+
 // Turns the axis entries of node and corner conditions and the coefficients of the file's
 // linear ties by `quarters` quarter turns counter-clockwise: a displacement, load or rate
 // (a, b) along (x, y) becomes (-b, a) for one quarter turn.
@@ -479,8 +537,27 @@ void TurnConditionsByQuarterTurns(CMekonData& model, int quarters)
         if (e.m_Value != 0.0) e.m_Value = -e.m_Value;
         return e;
     };
+    // A part turned to nothing is written as 0, not "-0".
+    const auto minus = [](double v) { return v == 0.0 ? 0.0 : -v; };
     for (auto& [name, bc] : model.m_BoundaryConditions) {
-        if (auto* node = dynamic_cast<BCNode*>(bc.get())) {
+        if (auto* stress = dynamic_cast<BCStress*>(bc.get())) {
+            // The stress tensor turned by a quarter turn: xx and yy change places, the shear
+            // changes sign (and so do the reference extents the x and y stresses scale by).
+            if (quarters != 2) {
+                std::swap(stress->m_StressX, stress->m_StressY);
+                std::swap(stress->m_ReferenceDimensionX, stress->m_ReferenceDimensionY);
+                std::swap(stress->m_HasReferenceDimensionX, stress->m_HasReferenceDimensionY);
+                stress->m_ShearStress = minus(stress->m_ShearStress);
+            }
+        } else if (auto* body = dynamic_cast<BCBodyForce*>(bc.get()); body && body->m_Force.size() >= 2) {
+            const double fx = body->m_Force[0], fy = body->m_Force[1];
+            if (quarters == 1) body->m_Force[0] = minus(fy), body->m_Force[1] = fx;
+            if (quarters == 2) body->m_Force[0] = minus(fx), body->m_Force[1] = minus(fy);
+            if (quarters == 3) body->m_Force[0] = fy, body->m_Force[1] = minus(fx);
+        } else if (auto* drag = dynamic_cast<BCNodeDrag*>(bc.get())) {
+            // A drag resists motion along its axis either way: a quarter turn moves it to the other axis.
+            if (quarters != 2 && (drag->m_Direction == 0 || drag->m_Direction == 1)) drag->m_Direction = 1 - drag->m_Direction;
+        } else if (auto* node = dynamic_cast<BCNode*>(bc.get())) {
             const BCNode::AxisEntry x = node->m_Axes[0], y = node->m_Axes[1];
             if (quarters == 1) node->m_Axes[0] = negated(y), node->m_Axes[1] = x;
             if (quarters == 2) node->m_Axes[0] = negated(x), node->m_Axes[1] = negated(y);
@@ -535,21 +612,30 @@ void TransformPatch(CommandContext& context)
     // The conditions that hold nodes along x or y turn with the model on a quarter turn; on
     // any other turn they cannot, and the user is told which keep their axes.
     const double quarters = dialog.m_Degrees / 90.0;
-    if (transforms && dialog.m_Degrees != 0.0 && std::nearbyint(quarters) == quarters &&
-        std::fabs(quarters) < 1e9) {
-        TurnConditionsByQuarterTurns(*model, static_cast<int>(std::fmod(quarters, 4.0)));
-    } else if (transforms && dialog.m_Degrees != 0.0) {
-        const std::vector<std::string> held = ConditionsHeldAlongAxes(*model);
-        if (!held.empty()) {
-            std::string names;
-            for (std::size_t k = 0; k < held.size() && k < 5; ++k) names += (k ? ", " : "") + held[k];
-            if (held.size() > 5) names += korvo::Format(" and %zu more", held.size() - 5);
+    const bool quarterTurn = std::nearbyint(quarters) == quarters && std::fabs(quarters) < 1e9;
+    if (transforms && dialog.m_Degrees != 0.0) {
+        std::string warning;
+        if (quarterTurn) {
+            TurnConditionsByQuarterTurns(*model, static_cast<int>(std::fmod(quarters, 4.0)));
+        } else if (const std::vector<std::string> held = ConditionsHeldAlongAxes(*model); !held.empty()) {
+            warning = korvo::Format("%zu of its conditions hold nodes along the x and y axes and keep those axes (%s)",
+                                    held.size(), NamesOf(held).c_str());
+        }
+        // Other conditions with a direction or a place in x and y: named on any turn that
+        // leaves them as they were.
+        if (const std::vector<std::string> left = ConditionsTheTurnLeaves(*model, quarterTurn); !left.empty())
+            warning += korvo::Format("%s%zu of its conditions hold a direction or a place of their own in x and y "
+                                     "that the turn leaves as it was (%s)",
+                                     warning.empty() ? "" : "; ", left.size(), NamesOf(left).c_str());
+        if (!warning.empty()) {
             Changed(*context.doc, true);
-            Warn(*context.doc, korvo::Format("Transform Patch: the model turned by %g degrees, but %zu of its conditions "
-                                             "hold nodes along the x and y axes and keep those axes (%s): the turned "
-                                             "model is held otherwise than the model was. Only a turn by a multiple of "
-                                             "90 degrees turns them with it.",
-                                             dialog.m_Degrees, held.size(), names.c_str()));
+            Warn(*context.doc,
+                 korvo::Format("Transform Patch: the model turned by %g degrees, but %s: the turned model is held or "
+                               "loaded otherwise than the model was.%s",
+                               dialog.m_Degrees, warning.c_str(),
+                               quarterTurn ? ""
+                                           : " Only a turn by a multiple of 90 degrees turns node and corner "
+                                             "conditions, ties, stresses, body forces and drags with it."));
             return;
         }
     }

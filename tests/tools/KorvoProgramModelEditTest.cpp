@@ -250,6 +250,60 @@ TEST(KorvoProgramModelEdit, AQuarterTurnTurnsTheConditionsHeldAlongTheAxes)
     }
 }
 
+// Conditions of other kinds hold a direction or a place in x and y too: a body force, a stress
+// (with the extent it is scaled by), a drag along x, a rigid circle's centre. A quarter turn
+// takes the first three along as the nodes turn (the stress tensor turned: xx and yy change
+// places, the shear changes sign); the circle stays, and is named. Any other turn names them
+// all. (They were neither turned nor named: the turned model was loaded along the old axes.)
+TEST(KorvoProgramModelEdit, ATurnTakesAlongOrNamesConditionsWithADirectionOrAPlace)
+{
+    const std::string model =
+        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
+        "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
+        "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
+        "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
+        "Hold2\tNode\t2\tDX\t0\tDY\t0\nBF\tBodyForce\t1\t2\tAll\t\nDrag\tNodeDrag\tX\t0.1\tAll\n"
+        "Rim\tRigidBoundary\tRadius 10 Center 1 1 Nodes 1 2 3 4 \nS1\tStress\t0.5\t0\t0.25\tReferenceDimensionX\t2\n\n"
+        "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+    // The saved records as numpy turns them: R(t) (1, 2) for the force, R(t) S R(t)^T for the
+    // stress [[0.5, 0.25], [0.25, 0]].
+    const struct {
+        double degrees;
+        const char* force;
+        const char* drag;
+        const char* stress;
+        const char* named;
+    } cases[] = {
+        {90.0, "BF\tBodyForce\t-2\t1\t", "Drag\tNodeDrag\tY\t", "S1\tStress\t0\t0.5\t-0.25\tReferenceDimensionY\t2\n",
+         "1 of its conditions hold a direction or a place of their own in x and y that the turn leaves as it was (Rim)"},
+        {-90.0, "BF\tBodyForce\t2\t-1\t", "Drag\tNodeDrag\tY\t", "S1\tStress\t0\t0.5\t-0.25\tReferenceDimensionY\t2\n",
+         "(Rim)"},
+        {180.0, "BF\tBodyForce\t-1\t-2\t", "Drag\tNodeDrag\tX\t", "S1\tStress\t0.5\t0\t0.25\tReferenceDimensionX\t2\n",
+         "(Rim)"},
+        {30.0, "BF\tBodyForce\t1\t2\t", "Drag\tNodeDrag\tX\t", "S1\tStress\t0.5\t0\t0.25\tReferenceDimensionX\t2\n",
+         "4 of its conditions hold a direction or a place of their own in x and y that the turn leaves as it was "
+         "(BF, Drag, Rim, S1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const Folder folder("turn_directions");
+        std::ofstream(folder / "model.txt") << model;
+        const fs::path saved = folder / "turned.txt";
+        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = 1\ndialog set Degrees CCW = " << c.degrees
+                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find(c.named), std::string::npos) << Said(folder.Path());
+        const std::string text = ReadAll(saved);
+        for (const char* record : {c.force, c.drag, c.stress}) EXPECT_NE(text.find(record), std::string::npos) << text;
+        CMekonData back(saved.string());
+        back.m_HistoryRow = false;
+        EXPECT_EQ(back.LoadModel(false), 3) << back.LastError();
+    }
+}
+
 // "Set Selected To ..." refuses, naming it, a cell type the model file cannot keep as the one
 // word of the record (an empty one, one with a blank or a tab: the saved model did not load
 // again, "expected the thickness ... found 'cell'"); a one-word name is taken by the selected
