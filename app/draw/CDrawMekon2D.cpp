@@ -756,15 +756,9 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
     const char* format = edgeScale ? "%.1f" : "%.2f";
     const std::string low = Format(format, mn), high = Format(format, mx), title = LegendTitle(edgeScale);
     // The bar and its texts on a white card, readable over a dark image as over a light one.
-    if (parts != LegendParts::Content && UseFont(14)) {
-        const QFontMetricsF metrics(m_font, m_pPainter->device());
-        const auto textWidth = [&](const std::string& text) {
-            return metrics.horizontalAdvance(QString::fromLatin1(text.c_str()));
-        };
+    if (double right = 0.0, bottom = 0.0;
+        parts != LegendParts::Content && LegendExtent(edgeScale, left, width, top, height, right, bottom)) {
         constexpr double pad = 4.0;
-        const double right = std::max({left + width + textWidth(high), left + width / 2 + textWidth(title),
-                                       left + textWidth(low), static_cast<double>(left + width)});
-        const double bottom = top + height + 20 + metrics.height();
         QPainter& p = *m_pPainter;
         p.save();
         p.setPen(QPen(QColor(96, 96, 96), 1));
@@ -782,9 +776,41 @@ void CDrawMekon2D::DrawLegend(bool edgeScale, int left, int width, int top, int 
     if (parts != LegendParts::Card) {
         DrawText(low, 14, 0, left, top + height + 10);
         DrawText(high, 14, 0, left + width, top + height + 10);
-        DrawText(title, 14, 0, left + width / 2, top + height + 20);
+        double right = 0.0, bottom = 0.0, titleX = left + width / 2, titleY = top + height + 20;
+        LegendExtent(edgeScale, left, width, top, height, right, bottom, &titleX, &titleY);
+        DrawText(title, 14, 0, titleX, titleY);
     }
     o.m_XScale = sx; o.m_YScale = sy; o.m_XOffset = ox; o.m_YOffset = oy; o.m_Rotation = turn;
+}
+
+bool CDrawMekon2D::LegendExtent(bool edgeScale, int left, int width, int top, int height, double& right,
+                                double& bottom, double* titleX, double* titleY) {
+    if (!UseFont(14)) return false;
+    const CDrawMekon2DOptions& o = *m_pOptions;
+    const char* format = edgeScale ? "%.1f" : "%.2f";
+    const std::string low = Format(format, edgeScale ? o.m_edgeSpecial1Min : o.m_ElemSpecial1Min);
+    const std::string high = Format(format, edgeScale ? o.m_edgeSpecial1Max : o.m_ElemSpecial1Max);
+    const QFontMetricsF metrics(m_font, m_pPainter->device());
+    const auto textWidth = [&](const std::string& text) { return metrics.horizontalAdvance(QString::fromLatin1(text.c_str())); };
+    const std::string title = LegendTitle(edgeScale);
+    const double line = metrics.height(), labels = top + height + 10;
+    // The title goes from the bar's middle on, half a line below the minimum and maximum. On a
+    // short bar (a small image's) it would run into the maximum: it then goes a line below
+    // them, centred under the bar.
+    double x = left + width / 2, y = top + height + 20;
+    const auto meets = [&](double from, const std::string& text) {
+        return from < x + textWidth(title) && x < from + textWidth(text) && y < labels + line;
+    };
+    if (meets(left + width, high) || meets(left, low)) {
+        y = labels + line;
+        x = std::max(static_cast<double>(left), left + width / 2.0 - textWidth(title) / 2.0);
+    }
+    right = std::max({left + width + textWidth(high), x + textWidth(title), left + textWidth(low),
+                      static_cast<double>(left + width)});
+    bottom = y + line;
+    if (titleX) *titleX = x;
+    if (titleY) *titleY = y;
+    return true;
 }
 
 std::string CDrawMekon2D::LegendTitle(bool edgeScale) const {
@@ -808,26 +834,41 @@ std::string CDrawMekon2D::LegendTitle(bool edgeScale) const {
 
 void CDrawMekon2D::DrawLegends() {
     const CDrawMekon2DOptions& o = *m_pOptions;
-    auto place = [&](int l, int t, int r, int b, auto draw) {
-        int left = l, width = r - l, top = t, height = b - t;
-        if (o.m_LegendInModelScale) {
-            left = static_cast<int>(l * o.m_XScale);
-            width = static_cast<int>((r - l) * o.m_XScale);
-            top = static_cast<int>(t * std::fabs(o.m_YScale));
-            height = static_cast<int>((b - t) * std::fabs(o.m_YScale));
-        }
-        draw(left, width, top, height);
+    struct Placed {
+        bool shown;
+        int left, width, top, height;
     };
+    auto place = [&](bool shown, int l, int t, int r, int b) {
+        Placed p{shown, l, r - l, t, b - t};
+        if (o.m_LegendInModelScale) {
+            p.left = static_cast<int>(l * o.m_XScale);
+            p.width = static_cast<int>((r - l) * o.m_XScale);
+            p.top = static_cast<int>(t * std::fabs(o.m_YScale));
+            p.height = static_cast<int>((b - t) * std::fabs(o.m_YScale));
+        }
+        return p;
+    };
+    const Placed tension = place(o.m_showLegend && o.m_drawEdgeSpecial1, o.m_LegendLeft, o.m_LegendTop, o.m_LegendRight,
+                                 o.m_LegendBottom);
+    Placed pressure = place(o.m_ElSpecialShowLegend && o.m_drawElementSpecial1, o.m_ElLegendLeft, o.m_ElLegendTop,
+                            o.m_ElLegendRight, o.m_ElLegendBottom);
+    // The maximum of a legend is written from the right end of its bar on: on a narrow image
+    // (the inference window's rectangles of a 240-pixel image lie 12 pixels apart) the tension
+    // legend's maximum and title ran into the pressure legend's minimum. Where the two legends'
+    // bars and texts would meet, the pressure legend goes below the tension legend's card.
+    if (double tr = 0.0, tb = 0.0, pr = 0.0, pb = 0.0;
+        tension.shown && pressure.shown &&
+        LegendExtent(true, tension.left, tension.width, tension.top, tension.height, tr, tb) &&
+        LegendExtent(false, pressure.left, pressure.width, pressure.top, pressure.height, pr, pb)) {
+        const bool apart = pressure.left >= tr || tension.left >= pr || pressure.top >= tb || tension.top >= pb;
+        if (!apart) pressure.top = static_cast<int>(std::ceil(tb)) + 12;   // the two cards' margins and a gap
+    }
     // Both cards go down before either legend's bar and texts: on a narrow image the two
     // legends' rectangles lie close, and the second card would hide the first legend's
     // maximum and title.
     for (const LegendParts parts : {LegendParts::Card, LegendParts::Content}) {
-        if (o.m_showLegend && o.m_drawEdgeSpecial1)
-            place(o.m_LegendLeft, o.m_LegendTop, o.m_LegendRight, o.m_LegendBottom,
-                  [&](int l, int w, int t, int h) { DrawLegend(true, l, w, t, h, parts); });
-        if (o.m_ElSpecialShowLegend && o.m_drawElementSpecial1)
-            place(o.m_ElLegendLeft, o.m_ElLegendTop, o.m_ElLegendRight, o.m_ElLegendBottom,
-                  [&](int l, int w, int t, int h) { DrawLegend(false, l, w, t, h, parts); });
+        if (tension.shown) DrawLegend(true, tension.left, tension.width, tension.top, tension.height, parts);
+        if (pressure.shown) DrawLegend(false, pressure.left, pressure.width, pressure.top, pressure.height, parts);
     }
 }
 

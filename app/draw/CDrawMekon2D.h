@@ -74,6 +74,10 @@ private:
     // `parts`: the card under the legend, its bar and texts, or both.
     enum class LegendParts { Card, Content, Both };
     void DrawLegend(bool edgeScale, int left, int width, int top, int height, LegendParts parts = LegendParts::Both);
+    // The right and bottom ends of the bar and texts of a legend drawn so (without the card's
+    // margin), and where its title goes; false when its texts are too small to draw.
+    bool LegendExtent(bool edgeScale, int left, int width, int top, int height, double& right, double& bottom,
+                      double* titleX = nullptr, double* titleY = nullptr);
     // The name of the quantity a legend's colours show.
     std::string LegendTitle(bool edgeScale) const;
     // Makes m_font the text font of `size` points on the painter's device; false when it would

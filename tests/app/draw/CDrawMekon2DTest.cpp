@@ -140,6 +140,63 @@ TEST(CDrawMekon2D, BothLegendCardsLieUnderBothLegends) {
     EXPECT_EQ(log[1].kind, "rect");
 }
 
+// The inference window's legend rectangles of a 240-pixel image lie 12 pixels apart: the tension
+// legend's maximum, written from the right end of its bar on, ran over the pressure legend's
+// minimum ("2.0" over "-0.01"), and on bars so short each title ran into its own maximum. There
+// the pressure legend goes below the tension legend's card and each title a line lower, and no
+// two texts meet, nor a text the other legend's card; where the rectangles lie far enough apart
+// (the default ones) each legend stays where its rectangle puts it.
+TEST(CDrawMekon2D, TheTwoLegendsTextsDoNotMeet) {
+    const struct {
+        const char* name;
+        int tension[4], pressure[4];   // left, top, right, bottom
+        bool below;                    // the pressure legend below the tension legend's card
+    } cases[] = {
+        {"240-pixel image", {24, 7, 108, 14}, {120, 7, 204, 14}, true},
+        {"default rectangles", {100, 25, 450, 50}, {500, 25, 850, 50}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMekonData model;
+        CDrawMekon2DOptions options;
+        options.m_ShowElements = false;
+        options.m_drawEdgeSpecial1 = options.m_showLegend = true;
+        options.m_drawElementSpecial1 = options.m_ElSpecialShowLegend = true;
+        // The inference window's first scales.
+        options.m_edgeSpecial1Min = 0, options.m_edgeSpecial1Max = 2;
+        options.m_ElemSpecial1Min = -0.01, options.m_ElemSpecial1Max = 0.01;
+        options.m_LegendLeft = c.tension[0], options.m_LegendTop = c.tension[1];
+        options.m_LegendRight = c.tension[2], options.m_LegendBottom = c.tension[3];
+        options.m_ElLegendLeft = c.pressure[0], options.m_ElLegendTop = c.pressure[1];
+        options.m_ElLegendRight = c.pressure[2], options.m_ElLegendBottom = c.pressure[3];
+        const auto log = Record(options, &model);
+        const auto texts = Only(log, "text");
+        const auto cards = Only(log, "rect");
+        ASSERT_EQ(texts.size(), 6u);
+        ASSERT_EQ(cards.size(), 2u);
+        EXPECT_EQ(texts[1].text.toStdString(), "2.0");
+        EXPECT_EQ(texts[3].text.toStdString(), "-0.01");
+        const auto box = [](const Primitive& t) {
+            QFont font("Arial");
+            font.setPixelSize(t.fontPixels);
+            return QRectF(t.topLeft, QSizeF(QFontMetricsF(font).horizontalAdvance(t.text), t.fontPixels));
+        };
+        for (int i = 0; i < 6; ++i)
+            for (int j = i + 1; j < 6; ++j)
+                EXPECT_FALSE(box(texts[i]).intersects(box(texts[j])))
+                    << texts[i].text.toStdString() << " meets " << texts[j].text.toStdString();
+        for (int i = 0; i < 6; ++i) EXPECT_TRUE(cards[i < 3 ? 0 : 1].box.contains(box(texts[i]))) << texts[i].text.toStdString();
+        EXPECT_FALSE(cards[0].box.intersects(cards[1].box));
+        // The pressure bar keeps its place across; down only where the legends met.
+        const auto lines = Only(log, "line");
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().line.x1(), c.pressure[2] - 1);
+        if (c.below) EXPECT_GT(lines.back().line.y1(), cards[0].box.bottom());
+        else EXPECT_EQ(lines.back().line.y1(), c.pressure[1]);
+        EXPECT_NEAR(texts[3].topLeft.x(), c.pressure[0], 0.01);
+    }
+}
+
 // Cells coloured by a value keep their edges: every edge of every filled cell is drawn in
 // the element colour after all the fills; a cell of value 0 is not drawn, edges neither.
 TEST(CDrawMekon2D, CellsColouredByAValueKeepTheirEdges) {
