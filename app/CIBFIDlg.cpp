@@ -330,6 +330,9 @@ int CIBFIDlg::CreateAll()
     }
     UseCurrentMeshFolder();
     WarnOfBatch(m_app, "Create All", "images", report);
+    // A window begun on an open image, without "Load", prepares its display here as "Create"
+    // does: the results were drawn in one colour and without a legend.
+    if (m_imageWidth == 0) PrepareDisplay();
     ApplyControls();
     return report.done;
 }
@@ -394,6 +397,7 @@ int CIBFIDlg::SolveCurrent(bool fitsOnly)
         return -1;
     }
     if (fitsOnly) Say("Calculating Tangent Vectors and Circle Fits...\n");
+    if (m_imageWidth == 0) PrepareDisplay();
     ApplyControls();
     if (fitsOnly) m_inference.m_options.m_SolveTensions = false;
     CMekonData& model = *entry->m_pModel;
@@ -425,6 +429,7 @@ int CIBFIDlg::SolveCurrent(bool fitsOnly)
 
 int CIBFIDlg::SolveAll()
 {
+    if (m_imageWidth == 0) PrepareDisplay();
     ApplyControls();
     std::string lines;
     const CImageInference::BatchReport report =

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 
 using namespace korvoprogram;
@@ -383,4 +384,24 @@ TEST(KorvoProgramInferenceWindow, CreateOnAnOpenImageKeepsAnEarlierMeshSet) {
     EXPECT_EQ(ReadAll(earlier / "img01.txt"), solved);
     EXPECT_EQ(ReadAll(earlier / "img01_Output.csv"), solved);
     EXPECT_NE(ReadAll(mesh).find("Special1"), std::string::npos);
+}
+
+// The window begun on an image already open (no "Load") draws the solved tensions in colour
+// with their legend on its white card, whether the mesh came from "Create" or "Create All" (after
+// "Create All" every edge was drawn in one colour and no legend, the display never prepared).
+TEST(KorvoProgramInferenceWindow, TheSolvedTensionsShowTheirLegendAfterCreateAllToo) {
+    for (const char* create : {"Create", "Create All"}) {
+        SCOPED_TRACE(create);
+        Folder folder(std::string("inference_legend_") + (create[6] ? "all" : "one"));
+        const fs::path image = SegmentedImageIn(folder);
+        const fs::path picture = folder / "solved.png";
+        std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton " << create << "\nbutton Solve\nscreenshot "
+                                            << picture.string() << "\n";
+        const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const Picture shown(picture.string());
+        ASSERT_GT(shown.Width(), 0);
+        // The tension legend's card, some 110 x 70 pixels, is the one white of the picture.
+        EXPECT_GT(shown.Count({255, 255, 255}), 2000);
+    }
 }
