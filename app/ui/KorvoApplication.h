@@ -243,7 +243,7 @@ private:
     bool m_scriptEnded = false;
     int m_scriptBeeps = 0;   // beeps heard while a script plays
     int m_scriptRunsEnded = 0;   // simulation runs ended while a script plays
-    // "answer yes|no": how the script answers the next question (a box with Yes and No).
+    // "answer yes|no|cancel" steps: how the script answers the questions that follow, in turn.
     std::deque<int> m_scriptAnswers;   // in turn: 1 Yes, 2 No, 3 Cancel (none: dismissed)
     CommandLine m_commandLine;
     std::string m_startupError;
