@@ -168,6 +168,23 @@ TEST_F(Series, ADigitisationInPiecesIsSaidWhenItConverts) {
 
 namespace {
 
+// Three slice models of a brick tissue in `folder` ("slice.0001.txt" ...), the junctions of its
+// second row wandering 2 to the right from slice to slice; their paths in order.
+std::vector<std::string> WriteWanderingStack(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (int k = 1; k <= 3; ++k) {
+        paths.push_back((folder / ("slice.000" + std::to_string(k) + ".txt")).string());
+        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
+            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
+            return p;
+        });
+        model->m_FileName = paths.back();
+        EXPECT_EQ(1, WriteModelFile(*model, paths.back(), false)) << paths.back();
+    }
+    return paths;
+}
+
 // The pieces of a model's tissue: the sizes of the groups of Cell2D that chains of edges between
 // two of them join, largest first.
 std::vector<std::size_t> PieceSizes(const CMekonData& model) {
@@ -850,17 +867,7 @@ TEST_F(Series, RadialDivisionFactorsOfTheFirstModelGoToEveryModel) {
 // slices, says which, and writes their digitisations; once a slice is newer than its grouped
 // snapshot, the slices are read as they are and that is said.
 TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
-    fs::create_directories(dir.Path() / "stack");
-    std::vector<std::string> paths;
-    for (int k = 1; k <= 3; ++k) {
-        paths.push_back((dir.Path() / "stack" / ("slice.000" + std::to_string(k) + ".txt")).string());
-        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
-            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;   // the junctions wander a little
-            return p;
-        });
-        model->m_FileName = paths.back();
-        ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
-    }
+    const std::vector<std::string> paths = WriteWanderingStack(dir.Path() / "stack");
     CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
     ASSERT_TRUE(doc && doc->m_navigationOn);
     SeriesRun run = GroupCellsAcrossSlicesModels(*doc, 7.0);
@@ -910,17 +917,7 @@ TEST_F(Series, ASecondGroupingAsksBeforeReplacingWhatTheFirstWrote) {
     for (const bool replace : {false, true}) {
         SCOPED_TRACE(replace ? "yes" : "no");
         const fs::path folder = dir.Path() / (replace ? "regroup_yes" : "regroup_no");
-        fs::create_directories(folder);
-        std::vector<std::string> paths;
-        for (int k = 1; k <= 3; ++k) {
-            paths.push_back((folder / ("slice.000" + std::to_string(k) + ".txt")).string());
-            auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
-                if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
-                return p;
-            });
-            model->m_FileName = paths.back();
-            ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
-        }
+        const std::vector<std::string> paths = WriteWanderingStack(folder);
         CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
         ASSERT_TRUE(doc);
         ASSERT_EQ(3, GroupCellsAcrossSlicesModels(*doc, 7.0).done) << output;
@@ -964,17 +961,7 @@ private:
 // The progress window of Create Triplets covers the inference: the bar ends full on "Solving
 // the tensions", not at the load of the slices.
 TEST_F(Series, CreateTripletsShowsTheSolveInItsProgress) {
-    fs::create_directories(dir.Path() / "solve");
-    std::vector<std::string> paths;
-    for (int k = 1; k <= 3; ++k) {
-        paths.push_back((dir.Path() / "solve" / ("slice.000" + std::to_string(k) + ".txt")).string());
-        auto model = slicemodels::BrickModel(3, 3, 40, 30, Vector2(100, 100), [k](int line, int i, Vector2 p) {
-            if (line == 1 && i > 0 && i < 6) p.x += 2.0 * k;
-            return p;
-        });
-        model->m_FileName = paths.back();
-        ASSERT_EQ(1, WriteModelFile(*model, paths.back(), false));
-    }
+    const std::vector<std::string> paths = WriteWanderingStack(dir.Path() / "solve");
     CKorvoDoc* doc = app.OpenFileWithNavigation(paths[0]);
     ASSERT_TRUE(doc);
     std::string text;

@@ -666,17 +666,24 @@ namespace {
 
 // Three unit cells in a row, the second slice the same shifted by `dx`: cell 2 meets the
 // outside along two separate stretches, its bottom (2-3) and its top (6-7), and cells 1 and 3
-// along three edges each.
+// along three edges each. With `doubledNode2`, node 2 is there twice: a node 9 at its place,
+// joined to it by an edge of no length (11), begins cell 2's bottom.
 //
 //   5 ---- 6 ---- 7 ---- 8
 //   |  c1  |  c2  |  c3  |
 //   1 ---- 2 ---- 3 ---- 4
-Sheet RowOfThree(double dx)
+Sheet RowOfThree(double dx, bool doubledNode2 = false)
 {
     Sheet s;
     for (int k = 0; k < 4; ++k) s.N(1 + k, k + dx, 0).N(5 + k, k + dx, 1);
     s.E(1, 1, 2, 1, kOut);
-    s.E(2, 2, 3, 2, kOut);
+    if (doubledNode2) {
+        s.N(9, 1 + dx, 0);
+        s.E(11, 2, 9, 2, kOut);
+        s.E(2, 9, 3, 2, kOut);
+    } else {
+        s.E(2, 2, 3, 2, kOut);
+    }
     s.E(3, 3, 4, 3, kOut);
     s.E(4, 5, 6, 1, kOut);
     s.E(5, 6, 7, 2, kOut);
@@ -762,21 +769,7 @@ TEST(CCheckFixMesh, ASliceWhoseConditionsWouldShareANodeIsNotWritten)
 {
     const TempDir dir;
     Sheet first = RowOfThree(0.0);
-    Sheet second;
-    for (int k = 0; k < 4; ++k) second.N(1 + k, k, 0).N(5 + k, k, 1);
-    second.N(9, 1, 0);
-    second.E(1, 1, 2, 1, kOut);
-    second.E(11, 2, 9, 2, kOut);
-    second.E(2, 9, 3, 2, kOut);
-    second.E(3, 3, 4, 3, kOut);
-    second.E(4, 5, 6, 1, kOut);
-    second.E(5, 6, 7, 2, kOut);
-    second.E(6, 7, 8, 3, kOut);
-    second.E(7, 1, 5, 1, kOut);
-    second.E(8, 2, 6, 1, 2);
-    second.E(9, 3, 7, 2, 3);
-    second.E(10, 4, 8, 3, kOut);
-    second.Done();
+    Sheet second = RowOfThree(0.0, true);
     for (const auto& [name, node] : {std::pair{"Hold2", 2}, std::pair{"Hold9", 9}}) {
         second.model->AddBoundaryCondition(0, name);
         dynamic_cast<BCNode&>(*second.model->m_BoundaryConditions[name]).m_NodeID = node;

@@ -28,6 +28,21 @@
 
 using namespace korvoprogram;
 
+namespace {
+
+// Opens `model.txt` of the folder, turns it with "Transform Patch" about node `node` by
+// `degrees` and shifts it by (x, y), then saves it as `saved`.
+KorvoRun TransformPatch(const Folder& folder, int node, double degrees, double x, double y, const fs::path& saved)
+{
+    std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = " << node << "\ndialog set Degrees CCW = "
+                                        << degrees << "\ndialog set X = " << x << "\ndialog set Y = " << y
+                                        << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
+                                        << saved.string() << "\ndialog ok\ncommand &Save\n";
+    return RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+}
+
+}  // namespace
+
 // "Set Elements Thickness" sets the thickness of every plane element that has one, the
 // node-based Cell among them (the 36 cells of the honeycomb example kept thickness 1 without a
 // word); a model without such elements is told so and saved unchanged.
@@ -170,12 +185,7 @@ TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
         const Folder folder(std::string("turned_") + c.name);
         std::ofstream(folder / "model.txt") << c.text;
         const fs::path saved = folder / "turned.txt";
-        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = " << c.node << "\ndialog set Degrees CCW = "
-                                            << c.degrees << "\ndialog set X = " << c.x << "\ndialog set Y = " << c.y
-                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
-                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
-        const KorvoRun run =
-            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        const KorvoRun run = TransformPatch(folder, c.node, c.degrees, c.x, c.y, saved);
         ASSERT_EQ(run.status, 0) << run.out << run.err;
 
         CMekonData original((folder / "model.txt").string());
@@ -233,11 +243,7 @@ TEST(KorvoProgramModelEdit, AQuarterTurnTurnsTheConditionsHeldAlongTheAxes)
         model.replace(steps, 16, "NumberSteps\t2");
         std::ofstream(folder / "model.txt") << model;
         const fs::path saved = folder / "turned.txt";
-        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = 1\ndialog set Degrees CCW = " << c.degrees
-                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
-                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
-        const KorvoRun run =
-            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        const KorvoRun run = TransformPatch(folder, 1, c.degrees, 0.0, 0.0, saved);
         ASSERT_EQ(run.status, 0) << Said(folder.Path());
         EXPECT_EQ(Said(folder.Path()).find("keep those axes") != std::string::npos, c.warned) << Said(folder.Path());
         const std::string text = ReadAll(saved);
@@ -289,11 +295,7 @@ TEST(KorvoProgramModelEdit, ATurnTakesAlongOrNamesConditionsWithADirectionOrAPla
         const Folder folder("turn_directions");
         std::ofstream(folder / "model.txt") << model;
         const fs::path saved = folder / "turned.txt";
-        std::ofstream(folder / "steps.txt") << "dialog set Ref. Node ID = 1\ndialog set Degrees CCW = " << c.degrees
-                                            << "\ndialog ok\ncommand Transform Patch\ndialog set File = "
-                                            << saved.string() << "\ndialog ok\ncommand &Save\n";
-        const KorvoRun run =
-            RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
+        const KorvoRun run = TransformPatch(folder, 1, c.degrees, 0.0, 0.0, saved);
         ASSERT_EQ(run.status, 0) << Said(folder.Path());
         EXPECT_NE(Said(folder.Path()).find(c.named), std::string::npos) << Said(folder.Path());
         const std::string text = ReadAll(saved);

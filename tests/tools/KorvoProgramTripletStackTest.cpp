@@ -21,6 +21,7 @@
 #include "tests/conversion/SliceModels.h"
 #include "tests/images/LabelStack.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/TripletsNotFollowed.h"
 
 namespace {
 
@@ -415,13 +416,7 @@ TEST(KorvoProgramTripletStack, JunctionsNotFollowedAreToldOnceASlice) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("junction node"), std::string::npos) << run.out;
-    std::istringstream lines(run.out);
-    std::map<int, std::set<std::string>> told;   // by slice, the distinct lines (the log and the window echo them)
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find("Create Triplets: slice ");
-        if (at == std::string::npos || line.find("not followed") == std::string::npos) continue;
-        told[std::stoi(line.substr(at + 23))].insert(line.substr(at));
-    }
+    const std::map<int, std::set<std::string>> told = NotFollowedBySlice(run.out);
     ASSERT_EQ(told.size(), static_cast<std::size_t>(kSlices)) << run.out;
     for (const auto& [slice, said] : told) {
         ASSERT_EQ(said.size(), 1u) << slice;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/TripletsNotFollowed.h"
 
 using namespace korvoprogram;
 
@@ -32,13 +33,7 @@ TEST(KorvoProgramTripletsNotFollowed, JunctionsOfTheSameThreeCellsAreNamedSliceB
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("no junction was found"), std::string::npos) << run.out;
-    std::istringstream lines(run.out);
-    std::map<int, std::set<std::string>> told;   // by slice, the distinct lines (the log and the window echo them)
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find("Create Triplets: slice ");
-        if (at == std::string::npos || line.find("not followed") == std::string::npos) continue;
-        told[std::stoi(line.substr(at + 23))].insert(line.substr(at));
-    }
+    const std::map<int, std::set<std::string>> told = NotFollowedBySlice(run.out);
     ASSERT_EQ(told.size(), static_cast<std::size_t>(kSlices)) << run.out;
     for (const auto& [slice, said] : told) {
         ASSERT_EQ(said.size(), 1u) << slice;
