@@ -195,7 +195,11 @@ QWidget* FileSetOpenForm::Field(const QString& label) const {
 
 void FileSetOpenForm::SelectFiles(const QStringList& names) {
     if (names.size() == 1) {
+        // selectFile leaves the name box alone while it has the focus, and selects in the list
+        // only once the folder's listing (read on a thread of its own) has come: on a busy
+        // machine OK then found nothing chosen. The name in the box is what OK reads.
         selectFile(names.front());
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) edit->setText(names.front());
         return;
     }
     QStringList quoted;
