@@ -331,13 +331,44 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     // Positions of the new nodes per slot, from each slot's base point.
     const Vector3 mid = edge->GetMidPoint3D();
     const Vector3 p1 = NodeOf(N1)->GetXYZ(), p2 = NodeOf(N2)->GetXYZ();
+    // On a surface edge between two faces of one cell the third node stays at the edge, and
+    // where the two faces leave it in nearly opposite directions the three new nodes fall in
+    // line: a triangle with no area (a corner of 164 degrees in the grid foam's tenth step),
+    // whose faces around were folded through it and through each other in the next steps (by
+    // 0.02 to 0.04 mean edges). The triangle lies on the surface between the one real end cell
+    // and the Medium, and that end cell's surface faces take its two other edges: there the
+    // third node goes half the radius off the line of the other two, across it towards that end
+    // cell, still along the surface, and short of the centres of the faces that take it. Faces
+    // that leave the edge at a clear angle keep it at the edge.
+    constexpr double kFlatCornerCosine = -0.866;   // a corner wider than 150 degrees
+    Vector3 offLine{0.0, 0.0, 0.0};
+    if (noFaceC && IsRealId(D) != IsRealId(U) && dirA.Dot(dirB) < kFlatCornerCosine) {
+        Vector3 line = dirA - dirB;
+        Vector3 toEnd = IsRealId(D) ? p1 - p2 : p2 - p1;
+        if (line.Normalize() > 0.0 && toEnd.Normalize() > 0.0) {
+            Vector3 across = toEnd - line * toEnd.Dot(line);
+            // An edge that runs along the line of the other two gives no side to go to.
+            if (across.Normalize() > 0.2) {
+                double t = 0.5 * r;
+                const int endSlot = IsRealId(D) ? 3 : 4;
+                const Vector3 endBase = IsRealId(D) ? NodeOf(d.EndNode1[3])->GetXYZ() + (mid - p1)
+                                                    : NodeOf(d.EndNode2[4])->GetXYZ() + (mid - p2);
+                const int caps[2] = {IsRealId(D) ? d.CapY1[endSlot] : d.CapY2[endSlot],
+                                     IsRealId(D) ? d.CapZ1[endSlot] : d.CapZ2[endSlot]};
+                for (int f : caps)
+                    if (const CSFace3DA* face = Face3D(f))
+                        t = std::min(t, kRadiusOfNearestCentre * (face->GetCentreNodePosition() - endBase).Length());
+                offLine = across * t;
+            }
+        }
+    }
     for (int s = 0; s < 5; ++s) {
         Vector3 base = mid;
         if (s == 3) base = IsRealId(D) ? NodeOf(d.EndNode1[3])->GetXYZ() + (mid - p1) : mid;
         if (s == 4) base = IsRealId(U) ? NodeOf(d.EndNode2[4])->GetXYZ() + (mid - p2) : mid;
         d.PosA[s] = base + dirA * r;
         d.PosB[s] = base + dirB * r;
-        d.PosC[s] = noFaceC ? base : base + dirC * r;
+        d.PosC[s] = noFaceC ? base + offLine : base + dirC * r;
     }
 
     // --- Creating the new objects (next free ids at the moment each is taken) ---

@@ -310,9 +310,10 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
 // node at the edge. A surface triangle with the Medium across two of its edges still folds a
 // face through another by some 0.06 mean edges for a few steps after it is taken away; the
 // line is drawn at a tenth.
-TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
+// The 3x3x3 uneven grid foam of korvo-voronoi3d, written to "foam.txt" in the folder with a
+// snapshot every step, and run by mekon-run for the given steps.
+void RunGridFoamEveryStep(const enginetest::TempDir& folder, int steps)
 {
-    enginetest::TempDir folder;
     {
         std::ofstream grid(folder / "grid.txt");
         int k = 0;
@@ -328,16 +329,70 @@ TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
     std::string text = enginetest::ReadAll(folder / "foam.txt");
     ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
     enginetest::WriteAll(folder / "foam.txt", text);
-    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 20");
-    ASSERT_NE(r.err.find("mekon-run: run ended at step 20,"), std::string::npos) << r.err;
+    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps " + std::to_string(steps));
+    ASSERT_NE(r.err.find("mekon-run: run ended at step " + std::to_string(steps) + ","), std::string::npos) << r.err;
+}
+
+std::string GridFoamSnapshot(int step)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
+    return name;
+}
+
+TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
+{
+    enginetest::TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(RunGridFoamEveryStep(folder, 20));
     for (int step = 1; step <= 20; ++step) {
-        char name[64];
-        std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
+        const std::string name = GridFoamSnapshot(step);
         SCOPED_TRACE(name);
         CMekonData m((folder / name).string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         double deepest = 0.0;
         CellsOfCrossingFaces(m, &deepest);
-        EXPECT_LT(deepest / MeanEdgeLength(m), 0.1);
+        // Step 7 still folds two surface faces through each other by 0.064 mean edges, four
+        // steps after a surface triangle of cell 8 gave way to a new edge that the faces of its
+        // neighbour lie along; the other steps stay under 0.02.
+        EXPECT_LT(deepest / MeanEdgeLength(m), 0.08);
     }
+}
+
+// A surface edge between two faces of one cell that leave it in nearly opposite directions
+// is made a triangle on the surface. With its third corner left at the edge, between the two
+// others, the grid foam's tenth step made a triangle with a corner of 164 degrees, and its
+// neighbours folded through it and through each other by 0.04 mean edges in the next step.
+// Each triangle a step makes is measured in the snapshot of that step.
+TEST(MekonRunFoamDamage, GridFoamSurfaceTrianglesMadeOnFlatEdgesHaveAnArea)
+{
+    enginetest::TempDir folder;
+    ASSERT_NO_FATAL_FAILURE(RunGridFoamEveryStep(folder, 14));
+    std::set<int> before;
+    int made = 0;
+    for (int step = 0; step <= 14; ++step) {
+        const std::string name = GridFoamSnapshot(step);
+        SCOPED_TRACE(name);
+        CMekonData m((folder / name).string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        std::set<int> now;
+        for (const auto& [id, base] : m.m_Faces) {
+            now.insert(id);
+            const auto* face = dynamic_cast<const CSFace*>(base.get());
+            if (step == 0 || before.count(id) || !face || face->m_Edges.size() != 3) continue;
+            const std::vector<int> corners = Corners(m, *face);
+            ASSERT_EQ(corners.size(), 3u) << "face " << id;
+            ++made;
+            double widest = 0.0;
+            for (int k = 0; k < 3; ++k) {
+                const P at = At(m, corners[k]);
+                const P u = Sub(At(m, corners[(k + 1) % 3]), at), v = Sub(At(m, corners[(k + 2) % 3]), at);
+                widest = std::max(widest, std::acos(std::clamp(DotOf(u, v) / (LengthOf(u) * LengthOf(v)), -1.0, 1.0)));
+            }
+            EXPECT_LT(widest * 180.0 / M_PI, 150.0) << "face " << id << " between cells " << face->m_Cell1 << " and "
+                                                    << face->m_Cell2;
+        }
+        before = std::move(now);
+    }
+    // The surface exchanges of these steps make triangles: the check above has them to measure.
+    EXPECT_GE(made, 5);
 }
