@@ -41,6 +41,18 @@ KorvoRun TransformPatch(const Folder& folder, int node, double degrees, double x
     return RunKorvoIn(folder.Path(), Quoted(folder / "model.txt") + " --script " + Quoted(folder / "steps.txt"));
 }
 
+// Two elastic triangles making a square 2 wide, held at corners 1 and 2, with `conditions` (model
+// file records) added after those holds; three steps of 0.1.
+std::string TwoHeldTriangles(const std::string& conditions)
+{
+    return "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
+           "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
+           "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
+           "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
+           "Hold2\tNode\t2\tDX\t0\tDY\t0\n" +
+           conditions + "\nBEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+}
+
 }  // namespace
 
 // "Set Elements Thickness" sets the thickness of every plane element that has one, the
@@ -156,12 +168,7 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
 // turned a quarter turn.
 TEST(KorvoProgramModelEdit, ATurnedModelRunsAsTheModelTurned)
 {
-    const std::string triangles =
-        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
-        "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
-        "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
-        "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
-        "Hold2\tNode\t2\tDX\t0\tDY\t0\n\nBEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+    const std::string triangles = TwoHeldTriangles("");
     struct Case {
         const char* name;
         std::string text;
@@ -263,14 +270,9 @@ TEST(KorvoProgramModelEdit, AQuarterTurnTurnsTheConditionsHeldAlongTheAxes)
 // all. (They were neither turned nor named: the turned model was loaded along the old axes.)
 TEST(KorvoProgramModelEdit, ATurnTakesAlongOrNamesConditionsWithADirectionOrAPlace)
 {
-    const std::string model =
-        "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n1\t0\t0\t0\t0\n2\t2\t0\t2\t0\n"
-        "3\t2\t2\t2\t2\n4\t0\t2\t0\t2\n\nBEGIN_ELEMENTS\n1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0\n"
-        "2\tTri\tEL1\tECTri1\t(0,255,0)\t1\t3\t4\t0.5\t0\n\nBEGIN_MATERIALS\nEL1\t100\t0.3\n\n"
-        "BEGIN_ELEMENT_CONTROLS\nECTri1\tPlaneStress\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nHold1\tNode\t1\tDX\t0\tDY\t0\n"
-        "Hold2\tNode\t2\tDX\t0\tDY\t0\nBF\tBodyForce\t1\t2\tAll\t\nDrag\tNodeDrag\tX\t0.1\tAll\n"
-        "Rim\tRigidBoundary\tRadius 10 Center 1 1 Nodes 1 2 3 4 \nS1\tStress\t0.5\t0\t0.25\tReferenceDimensionX\t2\n\n"
-        "BEGIN_CONTROLS\nStepSize\t0.1\nNumberSteps\t3\n";
+    const std::string model = TwoHeldTriangles(
+        "BF\tBodyForce\t1\t2\tAll\t\nDrag\tNodeDrag\tX\t0.1\tAll\n"
+        "Rim\tRigidBoundary\tRadius 10 Center 1 1 Nodes 1 2 3 4 \nS1\tStress\t0.5\t0\t0.25\tReferenceDimensionX\t2\n");
     // The saved records as numpy turns them: R(t) (1, 2) for the force, R(t) S R(t)^T for the
     // stress [[0.5, 0.25], [0.25, 0]].
     const struct {
