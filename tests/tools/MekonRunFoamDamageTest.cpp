@@ -300,16 +300,6 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
     EXPECT_TRUE(someCrossed);
 }
 
-// A slightly uneven 3 x 3 x 3 grid foam of korvo-voronoi3d, 100 apart, followed snapshot by
-// snapshot through its first 20 steps. Its surface exchanges folded faces through their
-// neighbours: a surface triangle taken away sent the outer end of its new edge half a new-edge
-// length out into the Medium, a spike whose faces went through the faces beside by 0.08 mean
-// edge lengths at step 8 and 0.19 to 0.21 from step 15 on; a surface edge between two faces of
-// one cell, made a triangle, sent its third new node along the reversed mean of the other two,
-// off the surface. Now the outer end stays on the surface where the triangle was and the third
-// node at the edge. A surface triangle with the Medium across two of its edges still folds a
-// face through another by some 0.06 mean edges for a few steps after it is taken away; the
-// line is drawn at a tenth.
 // The 3x3x3 uneven grid foam of korvo-voronoi3d, written to "foam.txt" in the folder with a
 // snapshot every step, and run by mekon-run for the given steps.
 void RunGridFoamEveryStep(const enginetest::TempDir& folder, int steps)
@@ -340,6 +330,16 @@ std::string GridFoamSnapshot(int step)
     return name;
 }
 
+// A slightly uneven 3 x 3 x 3 grid foam of korvo-voronoi3d, 100 apart, followed snapshot by
+// snapshot through its first 20 steps. Its surface exchanges folded faces through their
+// neighbours: a surface triangle taken away sent the outer end of its new edge half a new-edge
+// length out into the Medium, a spike whose faces went through the faces beside by 0.08 mean
+// edge lengths at step 8 and 0.19 to 0.21 from step 15 on; a surface edge between two faces of
+// one cell, made a triangle, sent its third new node along the reversed mean of the other two,
+// off the surface. Now the outer end stays on the surface where the triangle was and the third
+// node at the edge. A surface triangle with the Medium across two of its edges still folds a
+// face through another by some 0.06 mean edges for a few steps after it is taken away; the
+// line is drawn above it.
 TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
 {
     enginetest::TempDir folder;
