@@ -573,9 +573,15 @@ namespace {
 constexpr double kExchangeLengthOfMeanEdge = 0.03;
 // The viscosity of the foam's material "VI1".
 constexpr double kFoamViscosity = 1.0;
+// Shorter new edges would pass less deep through the faces beside a surface exchange (0.15
+// mean edges: 0.08 rather than 0.19 on 30 random points in a cube, which then end whole), but
+// they set the surface creases of a 64-cell grid flipping every other step (0.15 or 0.2 mean
+// edges: 130-159 times in 300 steps at one place, whatever the exchange length); 0.3 keeps
+// every place to a few exchanges.
 constexpr double kNewEdgeLengthOfMeanEdge = 0.3;
 
-void ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)
+// The tissue's mean edge length, or 0 when it has none (the control keeps its defaults).
+double ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)
 {
     double sum = 0.0;
     std::size_t edges = 0;
@@ -585,9 +591,10 @@ void ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)
             ++edges;
         }
     const double mean = edges > 0 ? sum / static_cast<double>(edges) : 0.0;
-    if (!(mean > 0.0) || !std::isfinite(mean)) return;   // no edges: the defaults stay
+    if (!(mean > 0.0) || !std::isfinite(mean)) return 0.0;   // no edges: the defaults stay
     control.m_MinLength = kExchangeLengthOfMeanEdge * mean;
     control.m_NewLength = kNewEdgeLengthOfMeanEdge * mean;
+    return mean;
 }
 
 }  // namespace
@@ -676,7 +683,9 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.AddElementControl(11, "ECCell3D1");
     if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) {
         it->second->SetDefaults();
-        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get())) ScaleExchangeLengths(model, *control);
+        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get()))
+            if (const double mean = ScaleExchangeLengths(model, *control); mean > 0.0)
+                m_Lengths = {mean, control->m_MinLength, control->m_NewLength};
     }
     // Two node conditions that both held node 0 would repeat the same three equations and
     // leave the step's system singular: the second holds the centroid node of the last
@@ -820,6 +829,7 @@ bool CVoronoi3D::Generate(const Voronoi3DParameters& settings, double& /*radiusM
     m_Notes.clear();
     m_Warnings.clear();
     m_WrittenFile.clear();
+    m_Lengths = {};
     if (ModelFileFor(settings.OutputFile, m_LastError).empty()) return false;
     m_Settings = settings;
     m_Settings.SpacingMode = 3;

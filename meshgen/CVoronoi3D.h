@@ -44,6 +44,12 @@ public:
     // What the last generation says of the tissue it made, one line each (cells that touch no
     // other cell).
     const std::vector<std::string>& Notes() const { return m_Notes; }
+    // The lengths the last generation gave the cell control "ECCell3D1" in place of its
+    // defaults, from the tissue's mean edge length; all 0 when it kept the defaults.
+    struct ExchangeLengths {
+        double meanEdge = 0.0, exchange = 0.0, newEdge = 0.0;
+    };
+    const ExchangeLengths& Lengths() const { return m_Lengths; }
     // What the user must know of a tissue that was written and runs, one line each: nodes
     // where more than four edges meet and edges shared by more than three faces (the model's
     // look-up lists leave the rest out), IDs that could not name the cells, words after a
@@ -116,6 +122,7 @@ private:
     std::vector<int> m_PointLines;   // the file line of each point of the last ReadFormingPoints
     std::vector<double> m_PointVolumes;   // the volume of each of those points, NaN for none
     std::vector<std::string> m_Notes;
+    ExchangeLengths m_Lengths;
     std::vector<std::string> m_Warnings;
     std::vector<std::string> m_ReadWarnings;   // words passed over by the last ReadFormingPoints
     std::chrono::steady_clock::time_point m_ProgressStart;

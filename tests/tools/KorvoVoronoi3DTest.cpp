@@ -66,15 +66,21 @@ TEST(KorvoVoronoi3D, WritesATissueThatRuns)
 // mean edge length (36.682 on the 3 x 3 x 3 grid, computed outside our code from the written
 // nodes and edges), so that the same points in metres get the same exchanges: fixed lengths of
 // 10 and 11 made a surface junction of cells 100 across flip every fourth step, and cells a
-// thousandth of that size would never exchange at all.
+// thousandth of that size would never exchange at all. The tool says the lengths it wrote.
 TEST(KorvoVoronoi3D, TheCellControlsLengthsFollowTheTissuesMeanEdge)
 {
     struct Case {
         double unit;   // the points' coordinates are the grid's times this
         double exchange, newEdge;
+        const char* said;
     };
-    const Case cases[] = {{1.0, 1.100466563984882, 11.00466563984882},
-                          {0.001, 1.100466563984882e-3, 11.00466563984882e-3}};
+    const Case cases[] = {
+        {1.0, 1.100466563984882, 11.00466563984882,
+         "korvo-voronoi3d: the cell control \"ECCell3D1\" exchanges an edge shorter than 1.10047 and gives new edges "
+         "11.0047: 0.03 and 0.3 of the tissue's mean edge length 36.6822, in place of the fixed 10 and 11"},
+        {0.001, 1.100466563984882e-3, 11.00466563984882e-3,
+         "exchanges an edge shorter than 0.00110047 and gives new edges 0.0110047: 0.03 and 0.3 of the tissue's "
+         "mean edge length 0.0366822,"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
         enginetest::TempDir folder;
@@ -98,6 +104,8 @@ TEST(KorvoVoronoi3D, TheCellControlsLengthsFollowTheTissuesMeanEdge)
             if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> exchange >> newEdge;
         EXPECT_NEAR(exchange, c.exchange, 1e-9 * c.exchange);
         EXPECT_NEAR(newEdge, c.newEdge, 1e-9 * c.newEdge);
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, (folder / "tissue.txt").string() + "\n");
     }
 }
 
