@@ -683,9 +683,11 @@ void CVoronoi3D::Finish(CMekonData& model, int formingPoints)
     model.AddElementControl(11, "ECCell3D1");
     if (auto it = model.m_ElementControls.find("ECCell3D1"); it != model.m_ElementControls.end()) {
         it->second->SetDefaults();
-        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get()))
+        if (auto* control = dynamic_cast<ECCell3D*>(it->second.get())) {
+            const double defaultExchange = control->m_MinLength, defaultNewEdge = control->m_NewLength;
             if (const double mean = ScaleExchangeLengths(model, *control); mean > 0.0)
-                m_Lengths = {mean, control->m_MinLength, control->m_NewLength};
+                m_Lengths = {mean, control->m_MinLength, control->m_NewLength, defaultExchange, defaultNewEdge};
+        }
     }
     // Two node conditions that both held node 0 would repeat the same three equations and
     // leave the step's system singular: the second holds the centroid node of the last

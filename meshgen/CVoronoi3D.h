@@ -45,9 +45,11 @@ public:
     // other cell).
     const std::vector<std::string>& Notes() const { return m_Notes; }
     // The lengths the last generation gave the cell control "ECCell3D1" in place of its
-    // defaults, from the tissue's mean edge length; all 0 when it kept the defaults.
+    // defaults (kept beside them), from the tissue's mean edge length; all 0 when it kept the
+    // defaults.
     struct ExchangeLengths {
         double meanEdge = 0.0, exchange = 0.0, newEdge = 0.0;
+        double defaultExchange = 0.0, defaultNewEdge = 0.0;
     };
     const ExchangeLengths& Lengths() const { return m_Lengths; }
     // What the user must know of a tissue that was written and runs, one line each: nodes

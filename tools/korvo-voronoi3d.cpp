@@ -9,9 +9,9 @@
 // The lengths the cell control was given in place of its defaults, from the tissue's mean edge
 // length, are said on standard error. Exit status 1 when nothing was written. What the user
 // must know of a tissue that was written (look-up lists that overflow, say) is a warning on
-// standard error; the exit status stays 0. A tissue of 5,000 forming points or more tells each stage of its making on
-// standard error as it begins; one that finds no memory says so, for the number of forming
-// points given.
+// standard error; the exit status stays 0. A tissue of 5,000 forming points or more tells
+// each stage of its making on standard error as it begins; one that finds no memory says so,
+// for the number of forming points given.
 
 #include <cstdio>
 #include <filesystem>
@@ -96,9 +96,10 @@ int main(int argc, char** argv)
     if (const auto& l = generator.Lengths(); l.meanEdge > 0.0)
         std::fprintf(stderr,
                      "korvo-voronoi3d: the cell control \"ECCell3D1\" exchanges an edge shorter than %.6g and gives "
-                     "new edges %.6g: %.2g and %.2g of the tissue's mean edge length %.6g, in place of the fixed 10 "
-                     "and 11, so that its exchanges follow the cells' own size\n",
-                     l.exchange, l.newEdge, l.exchange / l.meanEdge, l.newEdge / l.meanEdge, l.meanEdge);
+                     "new edges %.6g: %.2g and %.2g of the tissue's mean edge length %.6g, in place of the fixed %g "
+                     "and %g, so that its exchanges follow the cells' own size\n",
+                     l.exchange, l.newEdge, l.exchange / l.meanEdge, l.newEdge / l.meanEdge, l.meanEdge,
+                     l.defaultExchange, l.defaultNewEdge);
     for (const std::string& note : generator.Notes()) std::fprintf(stderr, "korvo-voronoi3d: %s\n", note.c_str());
     for (const std::string& warning : generator.Warnings())
         std::fprintf(stderr, "korvo-voronoi3d: warning: %s\n", warning.c_str());
