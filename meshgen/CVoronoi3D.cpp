@@ -568,17 +568,17 @@ namespace {
 // pulled back under 10 by the surface tension within four steps, so such a place flipped every
 // fourth step for the whole run (91 times in 300 steps on a 4 x 4 x 4 grid). Exchanged only
 // when nearly gone, a junction is exchanged a few times at most, the cells lose less of their
-// volumes, and a new edge of 0.3 mean edges still sits well inside the cells around. The
-// fractions follow the foam's own scale, whatever the unit of its points.
+// volumes. The fractions follow the foam's own scale, whatever the unit of its points.
 constexpr double kExchangeLengthOfMeanEdge = 0.03;
 // The viscosity of the foam's material "VI1".
 constexpr double kFoamViscosity = 1.0;
-// Shorter new edges would pass less deep through the faces beside a surface exchange (0.15
-// mean edges: 0.08 rather than 0.19 on 30 random points in a cube, which then end whole), but
-// they set the surface creases of a 64-cell grid flipping every other step (0.15 or 0.2 mean
-// edges: 130-159 times in 300 steps at one place, whatever the exchange length); 0.3 keeps
-// every place to a few exchanges.
-constexpr double kNewEdgeLengthOfMeanEdge = 0.3;
+// A new triangle or edge on the surface is placed across the faces beside it: the longer its
+// edges, the deeper it can pass through them. With 0.3 mean edges the faces of 30 random points
+// in a cube crossed by up to 0.19 mean edges, in 448 of 1000 steps, and three cells ended
+// crossed; with 0.15 by up to 0.07, in 75 steps, and the foam ends whole. So short a new edge
+// is often the shortest of a slender surface face, which the engine leaves to the short-edge
+// test (else the surface creases of a 64-cell grid flipped at every other step).
+constexpr double kNewEdgeLengthOfMeanEdge = 0.15;
 
 // The tissue's mean edge length, or 0 when it has none (the control keeps its defaults).
 double ScaleExchangeLengths(const CMekonData& model, ECCell3D& control)

@@ -167,6 +167,8 @@ public:
 
     // --- Editing helpers and adjacency rebuild ---
     void AddEdge(int edgeId, int node1, int node2);
+    // An edge of the new triangle or the new edge of an exchange, marked as made by it.
+    void AddExchangeEdge(int edgeId, int node1, int node2);
     void DeleteEdge(int edgeId);
     void DeleteNode(int nodeId);
     void AddNode(int nodeId, double x, double y, double z);

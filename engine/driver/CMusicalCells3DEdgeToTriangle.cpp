@@ -396,9 +396,9 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         d.NodeB[s] = n + 2;
     };
     auto addTriangleEdges = [&](int s) {
-        AddEdge(d.EdgeX[s], d.NodeB[s], d.NodeA[s]);
-        AddEdge(d.EdgeY[s], d.NodeA[s], d.NodeC[s]);
-        AddEdge(d.EdgeZ[s], d.NodeC[s], d.NodeB[s]);
+        AddExchangeEdge(d.EdgeX[s], d.NodeB[s], d.NodeA[s]);
+        AddExchangeEdge(d.EdgeY[s], d.NodeA[s], d.NodeC[s]);
+        AddExchangeEdge(d.EdgeZ[s], d.NodeC[s], d.NodeB[s]);
     };
     auto addTriangleNodes = [&](int s) {
         AddNode(d.NodeA[s], d.PosA[s].x, d.PosA[s].y, d.PosA[s].z);
@@ -458,7 +458,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         d.EdgeX[0] = m_Model->GetNextEdgeID();
         d.NodeA[0] = m_Model->GetNextNodeID();
         d.NodeB[0] = d.NodeA[0] + 1;
-        AddEdge(d.EdgeX[0], d.NodeB[0], d.NodeA[0]);
+        AddExchangeEdge(d.EdgeX[0], d.NodeB[0], d.NodeA[0]);
         addNodeAt(d.NodeA[0], d.PosA[0]);
         addNodeAt(d.NodeB[0], d.PosB[0]);
     }
@@ -482,7 +482,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
             d.NodeA[1] = m_Model->GetNextNodeID();
             d.NodeC[1] = d.NodeA[1] + 1;
         }
-        AddEdge(d.EdgeY[1], d.NodeA[1], d.NodeC[1]);
+        AddExchangeEdge(d.EdgeY[1], d.NodeA[1], d.NodeC[1]);
         if (!shareA) addNodeAt(d.NodeA[1], d.PosA[1]);
         addNodeAt(d.NodeC[1], d.PosC[1]);
     }
@@ -518,7 +518,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         } else if (newC) {
             d.NodeC[2] = m_Model->GetNextNodeID();
         }
-        AddEdge(d.EdgeZ[2], d.NodeC[2], d.NodeB[2]);
+        AddExchangeEdge(d.EdgeZ[2], d.NodeC[2], d.NodeB[2]);
         if (newB) addNodeAt(d.NodeB[2], d.PosB[2]);
         if (newC) addNodeAt(d.NodeC[2], d.PosC[2]);
     }

@@ -27,6 +27,12 @@ void CMusicalCells3D::AddEdge(int edgeId, int node1, int node2)
     TouchEdge(edgeId);
 }
 
+void CMusicalCells3D::AddExchangeEdge(int edgeId, int node1, int node2)
+{
+    AddEdge(edgeId, node1, node2);
+    if (CSEdge3DA* edge = Edge3D(edgeId)) edge->m_MadeByExchange = true;
+}
+
 void CMusicalCells3D::DeleteEdge(int edgeId) { m_Model->DeleteEdge(edgeId); }
 
 void CMusicalCells3D::DeleteNode(int nodeId) { m_Model->DeleteNode(nodeId); }

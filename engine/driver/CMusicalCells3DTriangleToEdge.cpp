@@ -305,7 +305,7 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     };
     auto makeF = [&](int s) {
         d.NewEdge[s] = m_Model->GetNextEdgeID();
-        AddEdge(d.NewEdge[s], d.NodeD[s], d.NodeU[s]);
+        AddExchangeEdge(d.NewEdge[s], d.NodeD[s], d.NodeU[s]);
     };
     if (IsRealId(d.Cells[2])) {   // X
         if (d.Edge0[2] == d.Edge0[0]) takeD(2, 0);

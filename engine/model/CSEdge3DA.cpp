@@ -267,6 +267,9 @@ void CSEdge3DA::Write(std::ostream& out)
         }
         // A lamellipod pulling along the edge (its start time, how long it lasts, the cell that
         // put it out and the cell it pulls towards): a run going on from this file pulls on.
+        // A run going on from this file leaves alone the edges the whole run would (elongated
+        // faces give up their shortest edge unless an exchange made it).
+        if (m_MadeByExchange) r << "\tMadeByExchange";
         if (m_LamellipodActive)
             r << "\tLamellipod\t" << m_LamellipodStart << ' ' << m_LamellipodDuration << ' ' << m_LamellipodSourceCell
               << ' ' << m_LamellipodTargetCell;
@@ -306,6 +309,8 @@ bool CSEdge3DA::Read(ModelFileInput& in, int id, std::string& token)
                     break;
                 if (k < kHistory) m_LengthHistory.push_back(v);
             }
+        } else if (key == "MadeByExchange") {
+            m_MadeByExchange = true;
         } else if (key == "Lamellipod") {
             m_LamellipodActive = true;
             line.ReadDouble(m_LamellipodStart, "the lamellipod's start time");

@@ -63,6 +63,9 @@ public:
     int m_LamellipodTargetCell = 999888777;
     double m_LamellipodDuration = 0.0;
     std::vector<Vector3> m_LengthHistory;   // newest first
+    // Made by a neighbour exchange (an edge of its triangle or its new edge): it starts at the
+    // control's new-edge length, however short that is beside the cell's other edges.
+    bool m_MadeByExchange = false;
 
 private:
     const CSEdge3DA* Other(int edgeId) const;

@@ -523,7 +523,14 @@ int CSFace3DA::FindCollapseEdge() const
     if (ExchangeSwitchedOff() || m_Cell2 < kNoCell || m_Edges.size() < 4) return -1;
     const double P = GetPerimeter();
     if (P * P / GetArea() <= 35.0) return -1;
-    return GetShortestEdge();
+    // An edge an exchange made is as long as the cell control asks of a new edge, which on a
+    // tissue's own scale can be the shortest of a slender surface face: taken here, it is made
+    // again beside the face, which is as slender, and a surface crease flips on every pass. The
+    // short-edge test still exchanges it once it has shrunk.
+    const int shortest = GetShortestEdge();
+    const auto* edge = dynamic_cast<const CSEdge3DA*>(m_pOwner->FindEdge(shortest));
+    if (edge && edge->m_MadeByExchange) return -1;
+    return shortest;
 }
 
 void CSFace3DA::Write(std::ostream& out)

@@ -97,7 +97,8 @@ public:
     // Boundary faces only: the edge to give up at a corner sharper than the threshold
     // (degrees); -1 when none, or when the face's ECCell3D control has a first number <= 0.
     int FindSharpCornerEdge(double thresholdDegrees) const;
-    // A boundary face of four or more edges with perimeter^2 / area above 35: its shortest edge.
+    // A boundary face of four or more edges with perimeter^2 / area above 35: its shortest edge,
+    // unless an exchange made that edge (-1).
     int FindCollapseEdge() const;
 
     int m_Spare1[3] = {-1, -1, -1};

@@ -39,7 +39,6 @@ struct Ending {
     int status = 0;
     const char* says = nullptr;
     bool foam = false;
-    bool facesMayStayCrossed = false;   // a foam whose cells keep their volumes, some faces crossed at its end
 };
 constexpr Ending kWhole{};
 // A foam runs to its end with no face crossed there. Faces of its cells used to end crossed in
@@ -47,10 +46,6 @@ constexpr Ending kWhole{};
 // nothing holds it, and exchanges sent new nodes past the faces around them); the run still
 // says faces that crossed for some steps on the way and were whole again (status 6).
 constexpr Ending kFoamWholeAtItsEnd{0, nullptr, true};
-// The random foam's ending turns on small changes of its exchanges (its boundary faces' new edges
-// at the cells' own length, 10.67, rather than a fixed 11 left a face of three cells crossed at
-// its end): its cells keep their volumes, and at most faces cross.
-constexpr Ending kFoamVolumesKept{0, nullptr, true, true};
 
 struct Made {
     std::string what;   // the generator and its input
@@ -83,9 +78,8 @@ void RunToItsEnd(const Made& m)
     const std::string text = enginetest::ReadAll(model);
     const Result run = RunIn(folder.Path(), MEKON_RUN_PATH, Quoted(model));
     if (m.ending.foam) {
-        EXPECT_TRUE(m.ending.facesMayStayCrossed ? tooltest::FoamRanWithAtMostCrossedFaces(run) : tooltest::FoamEndedWhole(run))
-            << run.status << "\n"
-                                                                 << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
+        EXPECT_TRUE(tooltest::FoamEndedWhole(run))
+            << run.status << "\n" << run.err.substr(run.err.size() > 3000 ? run.err.size() - 3000 : 0);
         EXPECT_NE(run.err.find("mekon-run: run ended at step " + ControlValue(text, "NumberSteps") + ","), std::string::npos)
             << run.err;
         return;
@@ -169,7 +163,9 @@ TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
 
 // korvo-voronoi3d on 30 random points in a cube 300 wide (the C runtime's sequence from seed 1)
 // and on a slightly uneven 3 x 3 x 3 grid 100 apart: their faces used to end crossed (face 14
-// through face 222 by 0.57 of the mean edge length in the first), with status 6.
+// through face 222 by 0.57 of the mean edge length in the first), with status 6. The random
+// foam's new triangles and edges on the surface, 0.3 of a mean edge long, passed through the
+// faces beside them and left cells 1, 12 and 14 crossed at its end; 0.15 long, it ends whole.
 TEST(GeneratedModelsRun, Voronoi3DProgramRandomAndGridFoams)
 {
     const korvoprogram::Folder folder("generated_voronoi3d_foams");
@@ -194,8 +190,7 @@ TEST(GeneratedModelsRun, Voronoi3DProgramRandomAndGridFoams)
         const Result made = RunIn(folder.Path(), KORVO_VORONOI3D_PATH,
                                   Quoted(folder / (std::string(points) + ".txt")) + " " + Quoted(model));
         ASSERT_EQ(made.status, 0) << made.err;
-        RunToItsEnd({std::string("korvo-voronoi3d, ") + points + " points", model,
-                     std::string(points) == "random" ? kFoamVolumesKept : kFoamWholeAtItsEnd});
+        RunToItsEnd({std::string("korvo-voronoi3d, ") + points + " points", model, kFoamWholeAtItsEnd});
     }
 }
 

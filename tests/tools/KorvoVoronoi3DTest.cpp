@@ -75,11 +75,11 @@ TEST(KorvoVoronoi3D, TheCellControlsLengthsFollowTheTissuesMeanEdge)
         const char* said;
     };
     const Case cases[] = {
-        {1.0, 1.100466563984882, 11.00466563984882,
+        {1.0, 1.100466563984882, 5.50233281992441,
          "korvo-voronoi3d: the cell control \"ECCell3D1\" exchanges an edge shorter than 1.10047 and gives new edges "
-         "11.0047: 0.03 and 0.3 of the tissue's mean edge length 36.6822, in place of the fixed 10 and 11"},
-        {0.001, 1.100466563984882e-3, 11.00466563984882e-3,
-         "exchanges an edge shorter than 0.00110047 and gives new edges 0.0110047: 0.03 and 0.3 of the tissue's "
+         "5.50233: 0.03 and 0.15 of the tissue's mean edge length 36.6822, in place of the fixed 10 and 11"},
+        {0.001, 1.100466563984882e-3, 5.50233281992441e-3,
+         "exchanges an edge shorter than 0.00110047 and gives new edges 0.00550233: 0.03 and 0.15 of the tissue's "
          "mean edge length 0.0366822,"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 #include <string>
 
+#include "platform/CrtRandom.h"
 #include "tests/tools/RunOnCompare.h"
 #include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
@@ -63,6 +65,27 @@ std::string PeriodicVoronoi()
                                                        Quoted(folder / "v.txt") + " --seed 3 --periodic", "timeout 60");
     EXPECT_EQ(made.status, 0) << made.err;
     return ReadAll(folder / "v.txt");
+}
+
+// The foam korvo-voronoi3d makes of 30 random points in a cube 300 wide (the C runtime's
+// sequence from seed 1): its new edges, 0.15 of a mean edge, are often the shortest edge of a
+// slender surface face beside them, which such a face does not give up.
+std::string RandomFoam()
+{
+    const Folder folder;
+    {
+        std::ofstream points(folder / "points.txt");
+        points.precision(17);
+        korvo::CrtSrand(1);
+        for (int i = 0; i < 30; ++i) {
+            for (int k = 0; k < 3; ++k) points << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
+            points << '\n';
+        }
+    }
+    const tooltest::Result made = tooltest::RunProgram(
+        folder, KORVO_VORONOI3D_PATH, Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"), "timeout 60");
+    EXPECT_EQ(made.status, 0) << made.err;
+    return ReadAll(folder / "foam.txt");
 }
 
 // examples/voronoi-default.txt putting out lamellipodia, with the step table's pseudopod counts
@@ -163,7 +186,8 @@ TEST(MekonRunContinuedRun, ARunGoingOnUnderNonLinearStepTakesTheWholeRunsSteps)
 // exchanges, division edge length: NumFinishedPseudopods -10), a face's tonus variation, a
 // Cell's edge lengths FlipOnShrinking judges by, a Tetra's InitialVolume below 0, or a partial
 // face's points but at three decimals; a Cell's exchange memory naming the medium was dropped
-// with a warning that named a missing cell. Each run on now ends on the whole run's snapshot.
+// with a warning that named a missing cell. Each run on now ends on the whole run's snapshot; a
+// foam's too, whose edges an exchange made (which its slender surface faces keep) are marked.
 TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapshot)
 {
     const runon::FinalSnapshotCase cases[] = {
@@ -189,6 +213,8 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromASnapshotEndsOnTheWholeRunsLastSnapsho
          runon::WithRun(Data("cell/short-edge-flip-on-shrinking.txt"), 6, 2), 6, 2, false},
         {"a Tetra whose InitialVolume is below 0", runon::WithRun(ColumnWithTetraOfNegativeVolume(), 4, 2), 4, 2, false},
         {"a pulled CellPE3D cell", runon::WithRun(PulledCellPE3D(), 2, 1), 2, 1, false},
+        {"a random foam whose exchanges made edges its slender faces keep", runon::WithRun(RandomFoam(), 20, 10), 20, 10,
+         false},
     };
     for (const runon::FinalSnapshotCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -426,8 +426,11 @@ TEST(MekonRunFoamExchanges, GridFoamSaysEachPlaceWhoseTriangleIsMadeAndTakenBack
 // and forth. With the control's fixed lengths (exchange at 10, new edges 11, on cells some 100
 // across) the surface creases of the 4 x 4 x 4 grid flipped every fourth step: 904 exchanges, one
 // place 91 times; on the 5 x 5 x 4 grid 1000 exchanges, one place 96 times. The generator now
-// gives its control lengths of 0.03 and 0.3 mean edges (1.0556 and 10.556 on the 4 x 4 x 4 grid,
+// gives its control lengths of 0.03 and 0.15 mean edges (1.0556 and 5.2779 on the 4 x 4 x 4 grid,
 // whose mean edge is 35.186, computed outside our code), and each place is exchanged a few times.
+// New edges that short are often the shortest edge of a slender surface face beside them: while
+// such a face gave up its shortest edge whatever made it, one place of the 4 x 4 x 4 grid was
+// exchanged 130-159 times.
 // Each foam is its own test, so that the two long runs go side by side.
 struct GeneratedFoam {
     const char* name;
@@ -465,7 +468,7 @@ TEST_P(GeneratedFoams, ExchangeEachPlaceOnlyAFewTimesOverAWholeRun)
             while (std::getline(text, line))
                 if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> exchangeLength >> newLength;
             EXPECT_NEAR(exchangeLength, 1.0555737723924375, 1e-9);
-            EXPECT_NEAR(newLength, 10.555737723924375, 1e-8);
+            EXPECT_NEAR(newLength, 5.277868861962188, 1e-8);
         }
         const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 300");
         ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(r)) << r.status << ": " << r.err;
@@ -534,7 +537,7 @@ TEST(MekonRunFoamExchanges, ARunWhoseCellsSwellFarOffTheirTargetVolumesEndsDamag
 }
 
 // A foam of cells about one unit across (korvo-voronoi3d on a 4 x 4 x 4 grid of points one unit
-// apart, its control's new-edge length 0.107): a surface triangle whose boundary face asked for
+// apart, its control's new-edge length 0.0537): a surface triangle whose boundary face asked for
 // its exchange in a pass where no edge was short was taken away with a new edge 11 long, the
 // length the run used until an edge test gave one, whatever the scale of the tissue. The edge
 // reached some 8 units out of a tissue 4.6 across, and cell 1's volume was 161% off. The
@@ -560,8 +563,8 @@ TEST(MekonRunFoamExchanges, ABoundaryFaceExchangeMakesEdgesOfItsCellsNewEdgeLeng
         for (std::string line; std::getline(lines, line);)
             if (line.rfind("ECCell3D1\t", 0) == 0) std::istringstream(line.substr(10)) >> newLength >> newLength;
     }
-    ASSERT_GT(newLength, 0.1);
-    ASSERT_LT(newLength, 0.11);
+    ASSERT_GT(newLength, 0.05);
+    ASSERT_LT(newLength, 0.055);
 
     const Result r = tooltest::RunMekon(folder, Quoted(model));
     EXPECT_NE((r.out + r.err).find("run ended at step 4"), std::string::npos) << r.status << ": " << r.err;

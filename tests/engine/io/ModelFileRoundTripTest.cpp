@@ -110,6 +110,8 @@ TEST(ModelFileRoundTrip, ThreeDimensionalModelReadsEdgesFacesAndGenerator)
     ASSERT_EQ(e1.m_LengthHistory.size(), 2u);
     EXPECT_EQ(e1.m_LengthHistory[1], Vector3(0.5, 0.25, 0));
     EXPECT_EQ(e1.m_Age, 1.5);
+    EXPECT_TRUE(e1.m_MadeByExchange);
+    EXPECT_FALSE(static_cast<const CSEdge3DA&>(*m.FindEdge(2)).m_MadeByExchange);
     const auto& f1 = static_cast<const CSFace3DA&>(*m.FindFace(1));
     EXPECT_EQ(f1.m_Edges, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(f1.m_Cell2, 10000001);

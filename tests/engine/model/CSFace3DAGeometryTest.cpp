@@ -256,4 +256,18 @@ TEST(CSFace3DAGeometry, ElongatedBoundaryFaceGivesUpItsShortestEdge)
     }
 }
 
+// A new edge is as long as the control asks, which can make it the shortest edge of a slender
+// surface face: left to the short-edge test, or the exchange would undo itself at once.
+TEST(CSFace3DAGeometry, ElongatedBoundaryFaceKeepsAShortestEdgeAnExchangeMade)
+{
+    CellModel3D t;
+    t.NewCell(1, {0.5, 1, 1});
+    const int n[4] = {t.Node({0, 0, 0}), t.Node({10, 0, 0}), t.Node({10, 1, 0}), t.Node({0, 1, 0})};
+    const int f = t.Face({n[0], n[1], n[2], n[3]}, 1, Cell3D::kNoCell);
+    t.Edge3D(t.Edge(n[3], n[0])).m_MadeByExchange = true;   // a short edge, not the one taken
+    EXPECT_EQ(t.Face3D(f).FindCollapseEdge(), t.Edge(n[1], n[2]));
+    t.Edge3D(t.Edge(n[1], n[2])).m_MadeByExchange = true;
+    EXPECT_EQ(t.Face3D(f).FindCollapseEdge(), -1);
+}
+
 }  // namespace
