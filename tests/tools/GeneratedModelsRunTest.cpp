@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -169,14 +168,8 @@ TEST(GeneratedModelsRun, Voronoi3DProgramFoam)
 TEST(GeneratedModelsRun, Voronoi3DProgramRandomAndGridFoams)
 {
     const korvoprogram::Folder folder("generated_voronoi3d_foams");
+    tooltest::WriteRandomPoints(folder / "random.txt", 30, 300.0, 1);
     {
-        std::ofstream random(folder / "random.txt");
-        random.precision(17);
-        korvo::CrtSrand(1);
-        for (int i = 0; i < 30; ++i) {
-            for (int k = 0; k < 3; ++k) random << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
-            random << '\n';
-        }
         std::ofstream grid(folder / "grid.txt");
         int k = 0;
         for (int i = 0; i < 3; ++i)

@@ -8,13 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 #include <string>
 
-#include "platform/CrtRandom.h"
 #include "tests/tools/RunOnCompare.h"
 #include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
@@ -73,15 +71,7 @@ std::string PeriodicVoronoi()
 std::string RandomFoam()
 {
     const Folder folder;
-    {
-        std::ofstream points(folder / "points.txt");
-        points.precision(17);
-        korvo::CrtSrand(1);
-        for (int i = 0; i < 30; ++i) {
-            for (int k = 0; k < 3; ++k) points << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
-            points << '\n';
-        }
-    }
+    tooltest::WriteRandomPoints(folder / "points.txt", 30, 300.0, 1);
     const tooltest::Result made = tooltest::RunProgram(
         folder, KORVO_VORONOI3D_PATH, Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"), "timeout 60");
     EXPECT_EQ(made.status, 0) << made.err;

@@ -7,12 +7,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 
 namespace tooltest {
@@ -21,6 +23,19 @@ struct Result {
     int status = -1;   // the exit status, -1 when the program did not exit normally
     std::string out, err;
 };
+
+// `count` points drawn in a cube `width` wide from the C runtime's sequence started at `seed`,
+// one "x y z" line each at full precision: the forming points of a random foam.
+inline void WriteRandomPoints(const std::filesystem::path& file, int count, double width, unsigned seed)
+{
+    std::ofstream out(file);
+    out.precision(17);
+    korvo::CrtSrand(seed);
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) out << (k ? " " : "") << width * korvo::CrtRand() / korvo::kCrtRandMax;
+        out << '\n';
+    }
+}
 
 // A path in single quotes, for a shell command line.
 inline std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
