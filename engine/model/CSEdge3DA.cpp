@@ -265,11 +265,11 @@ void CSEdge3DA::Write(std::ostream& out)
             r << "\tEdgeVectors\t" << static_cast<int>(m_LengthHistory.size());
             for (const Vector3& v : m_LengthHistory) r << '\t' << v.x << ' ' << v.y << ' ' << v.z;
         }
-        // A lamellipod pulling along the edge (its start time, how long it lasts, the cell that
-        // put it out and the cell it pulls towards): a run going on from this file pulls on.
         // A run going on from this file leaves alone the edges the whole run would (elongated
         // faces give up their shortest edge unless an exchange made it).
         if (m_MadeByExchange) r << "\tMadeByExchange";
+        // A lamellipod pulling along the edge (its start time, how long it lasts, the cell that
+        // put it out and the cell it pulls towards): a run going on from this file pulls on.
         if (m_LamellipodActive)
             r << "\tLamellipod\t" << m_LamellipodStart << ' ' << m_LamellipodDuration << ' ' << m_LamellipodSourceCell
               << ' ' << m_LamellipodTargetCell;

@@ -528,7 +528,7 @@ int CSFace3DA::FindCollapseEdge() const
     // again beside the face, which is as slender, and a surface crease flips on every pass. The
     // short-edge test still exchanges it once it has shrunk.
     const int shortest = GetShortestEdge();
-    const auto* edge = dynamic_cast<const CSEdge3DA*>(m_pOwner->FindEdge(shortest));
+    const auto* edge = m_pOwner ? dynamic_cast<const CSEdge3DA*>(m_pOwner->FindEdge(shortest)) : nullptr;
     if (edge && edge->m_MadeByExchange) return -1;
     return shortest;
 }
