@@ -324,13 +324,9 @@ namespace {
 // coordinate times `scale`, plus the far points given.
 fs::path ScaledCloud(const fs::path& path, double scale, const std::vector<Vector3>& far = {})
 {
-    korvo::CrtSrand(3);
-    std::ofstream out(path);
+    tooltest::WriteRandomPoints(path, 30, scale * 300.0, 3);
+    std::ofstream out(path, std::ios::app);
     out.precision(17);
-    for (int i = 0; i < 30; ++i) {
-        for (int k = 0; k < 3; ++k) out << (k ? " " : "") << scale * 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
-        out << '\n';
-    }
     for (const Vector3& p : far) out << p.x << ' ' << p.y << ' ' << p.z << '\n';
     return path;
 }
@@ -463,16 +459,7 @@ TEST(KorvoVoronoi3D, ACloudAUnitAcrossKeepsTheCornersItHasInSmallerUnits)
     for (double scale : {1.0, 1000.0}) {
         SCOPED_TRACE(scale);
         enginetest::TempDir folder;
-        korvo::CrtSrand(1);
-        {
-            std::ofstream out(folder / "points.txt");
-            out.precision(17);
-            for (int i = 0; i < 400; ++i) {
-                for (int k = 0; k < 3; ++k)
-                    out << (k ? " " : "") << scale * static_cast<double>(korvo::CrtRand()) / korvo::kCrtRandMax;
-                out << '\n';
-            }
-        }
+        tooltest::WriteRandomPoints(folder / "points.txt", 400, scale, 1);
         const auto r = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
                                             tooltest::Quoted(folder / "points.txt") + " " +
                                                 tooltest::Quoted(folder / "tissue.txt"));

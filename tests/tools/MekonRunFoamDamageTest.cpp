@@ -17,7 +17,6 @@
 #include "engine/model/CSEdge.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
-#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
 
@@ -256,15 +255,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
-        korvo::CrtSrand(seed);
-        {
-            std::ofstream out(folder / "points.txt");
-            out.precision(17);
-            for (int i = 0; i < 30; ++i) {
-                for (int k = 0; k < 3; ++k) out << (k ? " " : "") << 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
-                out << '\n';
-            }
-        }
+        tooltest::WriteRandomPoints(folder / "points.txt", 30, 300.0, seed);
         const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
                                                  Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
         ASSERT_EQ(made.status, 0) << made.err;

@@ -17,7 +17,6 @@
 #include "engine/model/CSEdge3DA.h"
 #include "engine/model/CSFace3DA.h"
 #include "engine/model/Node.h"
-#include "platform/CrtRandom.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/engine/driver/FoamConsistency.h"
 #include "tests/tools/ToolRun.h"
@@ -504,15 +503,7 @@ TEST(MekonRunFoamExchanges, ARunWhoseCellsSwellFarOffTheirTargetVolumesEndsDamag
     for (const Case& c : {Case{1.0, 0}, Case{1e-6, 6}}) {
         SCOPED_TRACE(c.scale);
         enginetest::TempDir folder;
-        korvo::CrtSrand(3);
-        {
-            std::ofstream out(folder / "points.txt");
-            out.precision(17);
-            for (int i = 0; i < 30; ++i) {
-                for (int k = 0; k < 3; ++k) out << (k ? " " : "") << c.scale * 300.0 * korvo::CrtRand() / korvo::kCrtRandMax;
-                out << '\n';
-            }
-        }
+        tooltest::WriteRandomPoints(folder / "points.txt", 30, c.scale * 300.0, 3);
         const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
                                                  Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
         ASSERT_EQ(made.status, 0) << made.err;
