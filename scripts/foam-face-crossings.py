@@ -4,8 +4,13 @@ Usage: scripts/foam-face-crossings.py model.txt [snapshot.txt ...] (run with a p
 write snapshots every step with OutputEvery 1 to follow a run).
 Each face is its fan of triangles around its centre node. Two faces cross where an edge of a
 triangle of one passes through the interior of a triangle of the other (edges touching a vertex of
-the other triangle are left out). Depth of a crossing triangle pair: the smaller of the two
-penetrations (how far the minority side of one triangle's corners lie beyond the other's plane).
+the other triangle are left out). Depth of a crossing triangle pair: how far either passes
+through the other, over it: of the part of one triangle on the far side of the other's plane (the
+side where it has less) that lies within the other's outline seen along its normal, the point
+farthest from that plane; the larger of the two. (How far a crossing triangle's corners lie
+beyond the other's plane wherever they are says more: two large fan triangles that meet at a
+corner and graze each other near it have corners far beyond each other's planes, out past the
+other triangle.)
 Prints: file, mean edge length, deepest depth / mean edge, the face pair, number of face pairs."""
 import sys
 import numpy as np
@@ -67,6 +72,42 @@ def seg_tri(P, Q, A, B, C, eps=1e-12):
     return ok & (u > eps) & (v > eps) & (u + v < 1 - eps) & (t > eps) & (t < 1 - eps)
 
 
+def clip(polygon, normal, offset):
+    """The part of the polygon (a list of points) where normal . x >= offset."""
+    out = []
+    for k in range(len(polygon)):
+        p, q = polygon[k], polygon[(k + 1) % len(polygon)]
+        sp, sq = normal @ p - offset, normal @ q - offset
+        if sp >= 0:
+            out.append(p)
+        if (sp >= 0) != (sq >= 0):
+            out.append(p + (q - p) * (sp / (sp - sq)))
+    return out
+
+
+def poke(A, B):
+    """How far triangle A passes through triangle B (3 x 3 arrays of corners): on each side of
+    B's plane, the part of A there that lies over B, and its farthest point from the plane; the
+    smaller side is the one that passes through."""
+    n = np.cross(B[1] - B[0], B[2] - B[0])
+    if not np.linalg.norm(n) > 0:
+        return 0.0
+    n = n / np.linalg.norm(n)
+    sides = []
+    for sign in (1.0, -1.0):
+        part = clip(list(A), sign * n, sign * (n @ B[0]))
+        for k in range(3):
+            if not part:
+                break
+            inward = np.cross(n, B[(k + 1) % 3] - B[k])
+            if inward @ (B[(k + 2) % 3] - B[k]) < 0:
+                inward = -inward
+            inward = inward / np.linalg.norm(inward)
+            part = clip(part, inward, inward @ B[k])
+        sides.append(max([sign * (n @ (p - B[0])) for p in part], default=0.0))
+    return min(sides)
+
+
 def check(path):
     nodes, edges, faces = read(path)
     lens = [np.linalg.norm(np.subtract(nodes[a], nodes[b])) for a, b in edges.values() if a in nodes and b in nodes]
@@ -100,14 +141,7 @@ def check(path):
             hit |= r & ~touch
     I, J = I[hit], J[hit]
 
-    def pen(A, Bt):
-        nrm = np.cross(X[Bt, 1] - X[Bt, 0], X[Bt, 2] - X[Bt, 0])
-        nrm /= np.linalg.norm(nrm, axis=1)[:, None]
-        dist = np.einsum('ikj,ij->ik', X[A] - X[Bt, 0][:, None, :], nrm)
-        # corners shared with the other triangle lie on its plane
-        return np.minimum(np.clip(dist.max(axis=1), 0, None), np.clip(-dist.min(axis=1), 0, None))
-
-    depth = np.minimum(pen(I, J), pen(J, I)) if len(I) else np.zeros(0)
+    depth = np.array([max(poke(X[i], X[j]), poke(X[j], X[i])) for i, j in zip(I, J)])
     pairs = {}
     for a, b, dd in zip(T[I, 0], T[J, 0], depth):
         key = (min(a, b), max(a, b))
