@@ -262,16 +262,10 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
 void CMusicalCells3D::SettleNewNodes()
 {
     if (m_Placements.empty()) return;
-    // The faces the new nodes can move: those the exchange gave or took an edge, and those of
-    // every edge it made or whose end it moved (their fans are judged with their centre nodes
-    // put back among their new corners, as the step after the exchanges puts them).
-    std::vector<int> faces(m_TouchedFaces);
-    for (int id : m_TouchedEdges)
-        if (const CSEdge3DA* edge = Edge3D(id))
-            for (int f : edge->m_FaceSlots)
-                if (IsReal(f)) faces.push_back(f);
-    std::sort(faces.begin(), faces.end());
-    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    // The faces the new nodes can move are those whose corners changed; their fans are judged
+    // with their centre nodes put back among their new corners, as the step after the exchanges
+    // puts them.
+    const std::vector<int> faces = ChangedFaces();
     std::vector<std::pair<Node*, Vector3>> centres;
     for (int f : faces)
         if (const CSFace3DA* face = Face3D(f))
@@ -522,7 +516,7 @@ void CMusicalCells3D::ResetCellSubElements()
         if (Cell3D* cell = Cell(id)) cell->m_SubElementsBuilt = false;
 }
 
-void CMusicalCells3D::FollowChangedFaceCorners()
+std::vector<int> CMusicalCells3D::ChangedFaces() const
 {
     // The faces the exchange gave or took an edge, and those of every edge it made or whose
     // end it moved: exactly the faces whose corners may have changed.
@@ -533,5 +527,10 @@ void CMusicalCells3D::FollowChangedFaceCorners()
                 if (IsReal(f)) faces.push_back(f);
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    for (int f : faces) m_Model->FollowFaceCorners(f);
+    return faces;
+}
+
+void CMusicalCells3D::FollowChangedFaceCorners()
+{
+    for (int f : ChangedFaces()) m_Model->FollowFaceCorners(f);
 }

@@ -160,6 +160,8 @@ public:
     // Conditions that hold a face's centre at the mean of its corners are rewritten on the
     // corners the exchange just left (CMekonData::FollowFaceCorners).
     void FollowChangedFaceCorners();
+    // The ids of the faces whose corners the exchange just made may have changed, ascending.
+    std::vector<int> ChangedFaces() const;
 
     // --- The exchanges (each returns 7) ---
     int EdgeToTriangle(int edgeId);
