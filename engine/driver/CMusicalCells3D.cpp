@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/driver/FoamFaceCentres.h"
-#include "engine/driver/FoamFaceCrossings.h"
 #include "engine/elements/ECCell3D.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
@@ -230,7 +228,6 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     m_EdgeExchange.Reset();
     m_TriangleExchange.Reset();
     m_TrianglePair.Reset();
-    m_Placements.clear();
     int result = 7;
     switch (code) {
     case 1:
@@ -255,60 +252,7 @@ int CMusicalCells3D::ChangeNeighboursAtEdge(int edgeId)
     NoteMade(code, T);
     ResetCellSubElements();
     FollowChangedFaceCorners();
-    SettleNewNodes();
     return 1;
-}
-
-void CMusicalCells3D::SettleNewNodes()
-{
-    if (m_Placements.empty()) return;
-    // The faces the new nodes can move are those whose corners changed; their fans are judged
-    // with their centre nodes put back among their new corners, as the step after the exchanges
-    // puts them.
-    const std::vector<int> faces = ChangedFaces();
-    std::vector<std::pair<Node*, Vector3>> centres;
-    for (int f : faces)
-        if (const CSFace3DA* face = Face3D(f))
-            if (Node* centre = m_Model->FindNode(face->m_CentrenodeID)) centres.emplace_back(centre, centre->GetXYZ());
-
-    struct Way {
-        bool across;
-        double share;
-    };
-    std::vector<Way> ways{{false, 1.0}, {false, 0.5}};
-    if (std::any_of(m_Placements.begin(), m_Placements.end(), [](const Placement& p) { return p.across != Vector3(); }))
-        ways.insert(ways.end(), {{true, 0.5}, {true, 1.0}});
-    auto place = [&](const Way& way) {
-        for (const Placement& p : m_Placements) {
-            Node* node = m_Model->FindNode(p.node);
-            if (!node) continue;
-            const bool asMade = !way.across && way.share == 1.0;
-            const Vector3 at = asMade ? p.made : p.base + (way.across && p.across != Vector3() ? p.across : p.offset) * way.share;
-            node->SetXYZ(at.x, at.y, at.z);
-            for (int axis = 0; axis < 3; ++axis) node->m_Initial[axis] = node->m_Current[axis];
-        }
-    };
-    std::size_t best = 0;
-    int fewest = -1, asMade = 0;
-    for (std::size_t k = 0; k < ways.size() && fewest != 0; ++k) {
-        place(ways[k]);
-        RecentreFoamFaceCentres(*m_Model, &faces);
-        const int crossings = CountFoamFanCrossings(*m_Model, faces);
-        for (const auto& [centre, at] : centres) centre->SetXYZ(at.x, at.y, at.z);
-        if (k == 0) asMade = crossings;
-        fewest = crossings;
-        best = k;
-    }
-    // A way that only lessens the crossings keeps its shorter new edges for nothing: they are
-    // exchanged again sooner (a surface place of the 64-cell grid 14 times in 300 steps).
-    if (fewest != 0) best = 0;
-    place(ways[best]);
-    if (best > 0)
-        m_Made.placement = korvo::Format(
-            "Its new nodes go %s: where it made them %d pairs of fan triangles of the faces around them crossed\n",
-            ways[best].across ? (ways[best].share < 1.0 ? "half as far, along the surface" : "along the surface")
-                              : "half as far",
-            asMade);
 }
 
 void CMusicalCells3D::NoteMade(int code, int triangle)
@@ -516,7 +460,7 @@ void CMusicalCells3D::ResetCellSubElements()
         if (Cell3D* cell = Cell(id)) cell->m_SubElementsBuilt = false;
 }
 
-std::vector<int> CMusicalCells3D::ChangedFaces() const
+void CMusicalCells3D::FollowChangedFaceCorners()
 {
     // The faces the exchange gave or took an edge, and those of every edge it made or whose
     // end it moved: exactly the faces whose corners may have changed.
@@ -527,10 +471,5 @@ std::vector<int> CMusicalCells3D::ChangedFaces() const
                 if (IsReal(f)) faces.push_back(f);
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    return faces;
-}
-
-void CMusicalCells3D::FollowChangedFaceCorners()
-{
-    for (int f : ChangedFaces()) m_Model->FollowFaceCorners(f);
+    for (int f : faces) m_Model->FollowFaceCorners(f);
 }

@@ -142,7 +142,6 @@ public:
         int sideCells[3] = {-1, -1, -1};
         std::vector<int> edges;          // the edges made, each once
         int triangle = -1;               // the triangle made or taken away (its first view)
-        std::string placement;           // where its new nodes went when not where it made them
     };
 
     // --- Classification and dispatch ---
@@ -160,8 +159,6 @@ public:
     // Conditions that hold a face's centre at the mean of its corners are rewritten on the
     // corners the exchange just left (CMekonData::FollowFaceCorners).
     void FollowChangedFaceCorners();
-    // The ids of the faces whose corners the exchange just made may have changed, ascending.
-    std::vector<int> ChangedFaces() const;
 
     // --- The exchanges (each returns 7) ---
     int EdgeToTriangle(int edgeId);
@@ -194,20 +191,6 @@ private:
     TriangleExchangeData m_TriangleExchange;
     TrianglePairData m_TrianglePair;
     Made m_Made;
-
-    // Where the exchange just made put each new node: from `base`, along `offset`; `across`,
-    // when not zero, is the other way it may go (on the surface, along it instead of into the
-    // cell).
-    struct Placement {
-        int node = -1;
-        Vector3 base, offset, across;
-        Vector3 made;   // where the exchange put it, to the last bit
-    };
-    std::vector<Placement> m_Placements;
-    // Of the ways to place the new nodes (as made, half as far, and along `across` as far and
-    // half as far), takes the first that leaves no fan triangle of the faces the exchange
-    // changed crossing another face; as made when none does.
-    void SettleNewNodes();
 
     // --- Editing support shared by the exchanges ---
     // A real id: 0 up to (not including) the Medium; sentinels and unset slots are not.

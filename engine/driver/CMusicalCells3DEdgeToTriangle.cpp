@@ -362,10 +362,8 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
             }
         }
     }
-    Vector3 bases[5];
     for (int s = 0; s < 5; ++s) {
-        Vector3& base = bases[s];
-        base = mid;
+        Vector3 base = mid;
         if (s == 3) base = IsRealId(D) ? NodeOf(d.EndNode1[3])->GetXYZ() + (mid - p1) : mid;
         if (s == 4) base = IsRealId(U) ? NodeOf(d.EndNode2[4])->GetXYZ() + (mid - p2) : mid;
         d.PosA[s] = base + dirA * r;
@@ -406,9 +404,6 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
         AddNode(d.NodeA[s], d.PosA[s].x, d.PosA[s].y, d.PosA[s].z);
         AddNode(d.NodeC[s], d.PosC[s].x, d.PosC[s].y, d.PosC[s].z);
         AddNode(d.NodeB[s], d.PosB[s].x, d.PosB[s].y, d.PosB[s].z);
-        for (const auto& [node, at] : {std::pair(d.NodeA[s], d.PosA[s]), std::pair(d.NodeC[s], d.PosC[s]),
-                                       std::pair(d.NodeB[s], d.PosB[s])})
-            m_Placements.push_back({node, bases[s], at - bases[s], {}, at});
     };
     auto noTriangle = [&](int s) { d.EdgeX[s] = d.EdgeY[s] = d.EdgeZ[s] = d.NodeA[s] = d.NodeC[s] = d.NodeB[s] = M; };
     auto copySlot = [&](int to, int from) {

@@ -272,39 +272,11 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     // is no length to keep, so ND goes the usual L/2 into D.
     const bool sideCell = IsRealId(d.Cells[2]) || IsRealId(d.Cells[3]) || IsRealId(d.Cells[4]);
     const double inward = IsRealId(U) || !sideCell ? half : m_NewEdgeLength;
-    // There the new edge lies on the surface, between faces of the side cells and the Medium,
-    // and ND joins D's surface faces: where T lies almost against another face of D (a thin
-    // wedge of D over a side cell), L along T's normal takes ND through that face and the faces
-    // of the side cells moved to it cross D's (by 0.07 to 0.19 mean edges in 30-cell foams).
-    // The other way ND may go is along T, away from its side cells, where D's surface was.
-    Vector3 alongSurface;
-    if (!IsRealId(U) && sideCell) {
-        Vector3 cellSides, mediumSides;
-        int cellCount = 0, mediumCount = 0;
-        for (int k = 0; k < 3; ++k) {
-            const Vector3 middle = Edge3D((*edges[k])[0])->GetMidPoint3D();
-            if (IsRealId(d.Cells[k + 2])) {
-                cellSides += middle;
-                ++cellCount;
-            } else {
-                mediumSides += middle;
-                ++mediumCount;
-            }
-        }
-        if (mediumCount > 0) {
-            Vector3 along = mediumSides / static_cast<double>(mediumCount) - cellSides / static_cast<double>(cellCount);
-            along = along - n * along.Dot(n);
-            if (along.Normalize() > 0.0) alongSurface = along * m_NewEdgeLength;
-        }
-    }
     d.PosD[0] = c + n * inward;
     d.NodeD[0] = newNode(d.PosD[0]);
-    m_Placements.push_back({d.NodeD[0], c, n * inward, alongSurface, d.PosD[0]});
     if (IsRealId(U)) {
-        const Vector3 uc = Face3D(d.Triangle[1])->GetCentreNodePosition();
-        d.PosU[1] = uc + d.NormalU[1] * half;
+        d.PosU[1] = Face3D(d.Triangle[1])->GetCentreNodePosition() + d.NormalU[1] * half;
         d.NodeU[1] = newNode(d.PosU[1]);
-        m_Placements.push_back({d.NodeU[1], uc, d.NormalU[1] * half, {}, d.PosU[1]});
     }
     // The periodic offset of a side slot: its view of its triangle edge against slot 0's.
     auto offset = [&](int k) {
@@ -322,7 +294,6 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     auto makeD = [&](int k) {
         d.PosD[k + 2] = c + offset(k) + n * inward;
         d.NodeD[k + 2] = newNode(d.PosD[k + 2]);
-        m_Placements.push_back({d.NodeD[k + 2], c + offset(k), n * inward, alongSurface, d.PosD[k + 2]});
     };
     // On the surface the new edge's outer node stays where T was. Sent L/2 out into the
     // Medium, it pulled the surface faces of the side cells out to a spike that folded them
@@ -331,7 +302,6 @@ int CMusicalCells3D::TriangleToEdge(int faceId)
     auto makeU = [&](int k) {
         d.PosU[k + 2] = c + offset(k) - n * outward;
         d.NodeU[k + 2] = newNode(d.PosU[k + 2]);
-        m_Placements.push_back({d.NodeU[k + 2], c + offset(k), n * -outward, {}, d.PosU[k + 2]});
     };
     auto makeF = [&](int s) {
         d.NewEdge[s] = m_Model->GetNextEdgeID();

@@ -89,8 +89,9 @@ bool IsFoamCell(const CMekonData& model, int id)
     return element && IsOfType<Cell3D>(element);
 }
 
-// The fan triangles of every face with a foam cell on one side.
-std::vector<FanTriangle> FoamFanTriangles(const CMekonData& model)
+}  // namespace
+
+std::vector<std::pair<int, int>> CrossingFoamFaces(const CMekonData& model)
 {
     std::vector<FanTriangle> triangles;
     std::vector<int> corners;
@@ -117,17 +118,9 @@ std::vector<FanTriangle> FoamFanTriangles(const CMekonData& model)
             triangles.push_back(t);
         }
     }
-    // Sorted along x for the sweeps: only triangles whose boxes overlap are compared.
+    // Sweep along x: only triangles whose boxes overlap are compared.
     std::sort(triangles.begin(), triangles.end(),
               [](const FanTriangle& s, const FanTriangle& t) { return s.low.x < t.low.x; });
-    return triangles;
-}
-
-}  // namespace
-
-std::vector<std::pair<int, int>> CrossingFoamFaces(const CMekonData& model)
-{
-    const std::vector<FanTriangle> triangles = FoamFanTriangles(model);
     std::set<std::pair<int, int>> crossing;
     for (std::size_t i = 0; i < triangles.size(); ++i) {
         const FanTriangle& s = triangles[i];
@@ -139,20 +132,4 @@ std::vector<std::pair<int, int>> CrossingFoamFaces(const CMekonData& model)
         }
     }
     return {crossing.begin(), crossing.end()};
-}
-
-int CountFoamFanCrossings(const CMekonData& model, const std::vector<int>& faces)
-{
-    const std::set<int> listed(faces.begin(), faces.end());
-    const std::vector<FanTriangle> triangles = FoamFanTriangles(model);
-    int count = 0;
-    for (std::size_t i = 0; i < triangles.size(); ++i) {
-        const FanTriangle& s = triangles[i];
-        const bool sListed = listed.count(s.face) > 0;
-        for (std::size_t j = i + 1; j < triangles.size() && triangles[j].low.x <= s.high.x; ++j) {
-            const FanTriangle& t = triangles[j];
-            if ((sListed || listed.count(t.face)) && BoxesMeet(s, t) && TrianglesCross(s, t)) ++count;
-        }
-    }
-    return count;
 }

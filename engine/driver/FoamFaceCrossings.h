@@ -13,7 +13,3 @@ class CMekonData;
 // through itself is paired with itself), ascending. Only faces with a Cell3D on one side are
 // looked at.
 std::vector<std::pair<int, int>> CrossingFoamFaces(const CMekonData& model);
-
-// How many pairs of those fan triangles cross where at least one belongs to a face of `faces`
-// (ids in any order): what an exchange's placement of its new nodes is judged by.
-int CountFoamFanCrossings(const CMekonData& model, const std::vector<int>& faces);

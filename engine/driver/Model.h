@@ -136,9 +136,8 @@ public:
     // --- Step system and sparse solve ---
     int UpdateElementGeometry();
     // Puts the centre node of every face of a foam's cells back at its corners' mean within
-    // the face's plane (before each step, and after the exchanges that give faces new corners);
-    // only the faces listed in `only` when it is given.
-    static void RecentreFoamFaces(CMekonData& model, const std::vector<int>* only = nullptr);
+    // the face's plane (before each step, and after the exchanges that give faces new corners).
+    static void RecentreFoamFaces(CMekonData& model);
     int CountTriplets();              // returns nT
     int CountConstraintEquations();   // returns nC
     int AllocateSystem();

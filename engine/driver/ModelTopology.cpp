@@ -415,7 +415,6 @@ void Model::NoteFoamExchange(const CMusicalCells3D& exchange)
         Log(korvo::Format("Triangle %d between %s taken away, with %s at its sides: no new edge is made, its "
                           "corners join in one node\n",
                           made.triangle, between.c_str(), sides.c_str()));
-    if (!made.placement.empty()) Log(made.placement);
     FoamPlace& seen = m_FoamPlaces[place];
     ++seen.exchanges;
     if (!seen.backSaid && seen.lastCode != 0 && seen.lastCode != made.code && step - seen.lastStep <= kHandedBackSteps) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/boundary/BCFunction.h"
-#include "engine/driver/FoamFaceCrossings.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge3DA.h"
@@ -143,33 +142,6 @@ TEST(MekonRunFoamExchanges, InvertedOnlyFoamRefusesAnExchangeWhoseCellsRepeatAnd
         ASSERT_EQ(m.LoadModel(false), 3) << snapshot << ": " << m.LastError();
         EXPECT_EQ(foamtest::CheckFoam(m), "") << snapshot;
     }
-}
-
-// The 27-cell grid of korvo-voronoi3d at step 102: in the next step a surface triangle of cell 13
-// on a ridge of the foam is taken away, its side cells 4 and 7. Its new edge's inner node went
-// the new-edge length along the triangle's normal, out through the faces beside it: faces of
-// cells 7, 13 and 16 crossed by 0.096 mean edges (measured outside our code), and the run ended
-// damaged. Where a way of placing the new nodes leaves no face crossed, the exchange takes it
-// and says so; the model stays a consistent foam.
-TEST(MekonRunFoamExchanges, NewNodesGoWhereTheyLeaveNoFaceCrossed)
-{
-    enginetest::TempDir folder;
-    const fs::path model = folder / "foam.txt";
-    fs::copy_file(fs::path(KORVO_TEST_DATA) / "engine" / "foam" / "grid27-step102.txt", model);
-    const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 1");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
-    EXPECT_NE(r.out.find("Triangle 378 between cell 13 and the Medium taken away: cell 4, cell 7 and the Medium share the "
-                         "new edge 979\nIts new nodes go half as far, along the surface: where it made them 7 pairs of "
-                         "fan triangles of the faces around them crossed\n"),
-              std::string::npos)
-        << r.out;
-    const std::vector<fs::path> snapshots = Snapshots(folder.Path(), "foam");
-    ASSERT_FALSE(snapshots.empty());
-    CMekonData m(snapshots.back().string());
-    ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
-    EXPECT_EQ(foamtest::CheckFoam(m), "");
-    EXPECT_TRUE(CrossingFoamFaces(m).empty());
 }
 
 namespace {
