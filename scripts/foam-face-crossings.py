@@ -7,10 +7,11 @@ triangle of one passes through the interior of a triangle of the other (edges to
 the other triangle are left out). Depth of a crossing triangle pair: how far either passes
 through the other, over it: of the part of one triangle on the far side of the other's plane (the
 side where it has less) that lies within the other's outline seen along its normal, the point
-farthest from that plane; the larger of the two. (How far a crossing triangle's corners lie
-beyond the other's plane wherever they are says more: two large fan triangles that meet at a
-corner and graze each other near it have corners far beyond each other's planes, out past the
-other triangle.)
+farthest from that plane; the smaller of the two (a triangle that only nicks the other is
+parted from it by that small move, though the other, cut across, reaches far past it on both
+sides). How far a crossing triangle's corners lie beyond the other's plane wherever they are
+says more: two large fan triangles that meet at a corner and graze each other near it have
+corners far beyond each other's planes, out past the other triangle.
 Prints: file, mean edge length, deepest depth / mean edge, the face pair, number of face pairs."""
 import sys
 import numpy as np
@@ -141,7 +142,7 @@ def check(path):
             hit |= r & ~touch
     I, J = I[hit], J[hit]
 
-    depth = np.array([max(poke(X[i], X[j]), poke(X[j], X[i])) for i, j in zip(I, J)])
+    depth = np.array([min(poke(X[i], X[j]), poke(X[j], X[i])) for i, j in zip(I, J)])
     pairs = {}
     for a, b, dd in zip(T[I, 0], T[J, 0], depth):
         key = (min(a, b), max(a, b))
