@@ -334,3 +334,58 @@ bool CQhullVoronoi::Run(int n, const double* points, CMekonData& model)
     if (!ok && !m_LastError.empty()) MessageLog::Instance()->Write("ERROR " + m_LastError + "\n");
     return ok;
 }
+
+std::vector<char> CQhullVoronoi::InsideHull(const std::vector<Vector3>& points, const std::vector<Vector3>& queries)
+{
+    std::vector<char> inside(queries.size(), 0);
+    const std::size_t n = points.size();
+    if (n < 4 || queries.empty()) return inside;
+    Vector3 lo = points[0], hi = lo;
+    for (const Vector3& p : points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const Vector3 centre = (lo + hi) * 0.5;
+    double scale = 0.5 * std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    if (!(scale > 0.0) || !std::isfinite(scale)) return inside;
+    std::vector<coordT> copy(3 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vector3 q = (points[i] - centre) * (1.0 / scale);
+        copy[3 * i] = q.x, copy[3 * i + 1] = q.y, copy[3 * i + 2] = q.z;
+    }
+    FILE* discard = std::fopen("/dev/null", "w");
+    ErrorText errors;   // a flat or degenerate cloud is no failure here: it has no inside
+    qhT qhData;
+    qhT* qh = &qhData;
+    qh_zero(qh, errors.File());
+    char command[] = "qhull";
+    if (qh_new_qhull(qh, 3, static_cast<int>(n), copy.data(), False, command, discard, errors.File()) == 0) {
+        qh->NOerrexit = False;
+        if (setjmp(qh->errexit) == 0) {
+            constexpr double kMargin = 1e-6;
+            for (std::size_t k = 0; k < queries.size(); ++k) {
+                const Vector3 q = (queries[k] - centre) * (1.0 / scale);
+                coordT point[3] = {q.x, q.y, q.z};
+                bool within = true;
+                facetT* facet;
+                FORALLfacets {
+                    realT dist;
+                    qh_distplane(qh, point, facet, &dist);
+                    if (dist > -kMargin) {
+                        within = false;
+                        break;
+                    }
+                }
+                inside[k] = within;
+            }
+        } else {
+            std::fill(inside.begin(), inside.end(), 0);
+        }
+        qh->NOerrexit = True;
+    }
+    if (discard) std::fclose(discard);
+    qh_freeqhull(qh, !qh_ALL);
+    int curLong = 0, totLong = 0;
+    qh_memfreeshort(qh, &curLong, &totLong);
+    return inside;
+}

@@ -291,6 +291,44 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
     EXPECT_TRUE(someCrossed);
 }
 
+// Thirty random points of seed 4, one of them (291.5, 16.5, 281.7) in a corner of the cube: the
+// ghosts put out from its neighbours to close their cells landed beside it, one within the
+// points' hull, and walled its cell off from all but one neighbour, touched by a triangle under
+// 0.1 across. The second step took that triangle away, the cell floated free and the run stopped
+// on a singular system. Every cell now shares a part of its surface with the tissue, and the
+// run goes on.
+TEST(MekonRunFoamDamage, NoCellOfARandomFoamHangsFromTheTissueByATinyFace)
+{
+    enginetest::TempDir folder;
+    tooltest::WriteRandomPoints(folder / "points.txt", 30, 300.0, 4);
+    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                             Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    {
+        CMekonData m((folder / "foam.txt").string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        int cells = 0;
+        for (const auto& [id, element] : m.m_Elements) {
+            const auto* cell = dynamic_cast<const Cell3D*>(element.get());
+            if (!cell) continue;
+            ++cells;
+            double shared = 0.0, whole = 0.0;
+            for (int faceId : cell->m_Faces) {
+                const auto* face = dynamic_cast<const CSFace3DA*>(m.FindFace(faceId));
+                ASSERT_NE(face, nullptr);
+                const double area = face->GetArea();
+                whole += area;
+                if (face->m_Cell1 < 10000001 && face->m_Cell2 < 10000001) shared += area;
+            }
+            EXPECT_GT(shared, 0.05 * whole) << "cell " << id;
+        }
+        EXPECT_EQ(cells, 30);
+    }
+    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 5");
+    EXPECT_NE(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("mekon-run: run ended at step 5,"), std::string::npos) << r.err;
+}
+
 // The 3x3x3 uneven grid foam of korvo-voronoi3d, written to "foam.txt" in the folder with a
 // snapshot every step, and run by mekon-run for the given steps.
 void RunGridFoamEveryStep(const enginetest::TempDir& folder, int steps)
