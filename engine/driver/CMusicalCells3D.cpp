@@ -273,6 +273,8 @@ void CMusicalCells3D::NoteMade(int code, int triangle)
             add(d.EdgeZ[slot]);
         }
         made.triangle = IsRealId(d.NewFace[3]) ? d.NewFace[3] : (IsRealId(d.NewFace[4]) ? d.NewFace[4] : -1);
+        made.joinedNode = m_JoinedAt[0];
+        made.joinedEdges[0] = m_JoinedAt[1], made.joinedEdges[1] = m_JoinedAt[2];
     } else if (code == 2) {
         const TriangleExchangeData& d = m_TriangleExchange;
         made.endCells[0] = d.Cells[0], made.endCells[1] = d.Cells[1];

@@ -142,6 +142,10 @@ public:
         int sideCells[3] = {-1, -1, -1};
         std::vector<int> edges;          // the edges made, each once
         int triangle = -1;               // the triangle made or taken away (its first view)
+        // An edge to triangle on the surface whose faceless new node became an old node where
+        // two edges from both ends of the old edge met (those two edges went): node, edges.
+        int joinedNode = -1;
+        int joinedEdges[2] = {-1, -1};
     };
 
     // --- Classification and dispatch ---
@@ -191,6 +195,8 @@ private:
     TriangleExchangeData m_TriangleExchange;
     TrianglePairData m_TrianglePair;
     Made m_Made;
+    // Node and edges of the last edge to triangle's joined corner (see Made), -1 when none.
+    int m_JoinedAt[3] = {-1, -1, -1};
 
     // --- Editing support shared by the exchanges ---
     // A real id: 0 up to (not including) the Medium; sentinels and unset slots are not.

@@ -97,6 +97,7 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
 {
     EdgeExchangeData& d = m_EdgeExchange;
     d.Reset();
+    m_JoinedAt[0] = m_JoinedAt[1] = m_JoinedAt[2] = -1;
     const LocalRebuildScope local(*this);
     auto refuse = [&](const std::string& why) {
         d.Reset();
@@ -279,6 +280,46 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
                                              {d.FaceCEdge2[1], d.FaceCEdge2[2], d.FaceCEdge2[4]}, {edgeId}});
         twice >= 0)
         return refuse(korvo::Format("edge %d meets it in two places", twice));
+
+    // The edges at the two ends that lie in neither face a nor b go to the one new node that
+    // has no face of its own. Two of them that end at one node close a loop of three edges with
+    // E that bounds no face: bends of three cells' surfaces round a tiny hole among them, as
+    // some generated foams have. Moved to the new node, they would be two edges between one
+    // pair of nodes, and the surfaces round them folded through each other. There the new node
+    // is that node itself and the two edges go. (Only on the surface, where a face c is missing
+    // and both end cells are real; elsewhere the exchange is refused.)
+    int joinNode = -1;
+    int joinEdges[2] = {-1, -1};
+    {
+        auto others = [&](int node, int aEdge, int bEdge) {
+            std::vector<int> out;
+            for (int slot : NodeOf(node)->m_EdgeSlots)
+                if (IsRealId(slot) && slot != edgeId && slot != aEdge && slot != bEdge) out.push_back(slot);
+            return out;
+        };
+        auto keepsThree = [&](int e) {
+            for (int f : Edge3D(e)->m_FaceSlots)
+                if (const CSFace3DA* face = Face3D(f); face && face->m_Edges.size() < 4) return false;
+            return true;
+        };
+        for (int x : others(N1, d.FaceAEdge1[0], d.FaceBEdge1[0]))
+            for (int y : others(N2, d.FaceAEdge2[0], d.FaceBEdge2[0])) {
+                const CSEdge3DA* ex = Edge3D(x);
+                const CSEdge3DA* ey = Edge3D(y);
+                if (!ex || !ey || ex->GetOtherNode(N1) != ey->GetOtherNode(N2)) continue;
+                const int far = ex->GetOtherNode(N1);
+                const bool joinable = !hasY && !hasZ && IsRealId(D) && IsRealId(U) && d.EndNode1[3] == N1 &&
+                                      d.EndNode2[4] == N2 && x == d.FaceCEdge1[3] && y == d.FaceCEdge2[4] &&
+                                      joinNode < 0 && NodeOf(far) && keepsThree(x) && keepsThree(y);
+                if (!joinable)
+                    return refuse(korvo::Format("its end nodes both join node %d, by edges %d and %d that bound no "
+                                                "face with it: the exchange would leave two edges between one pair of "
+                                                "nodes",
+                                                far, x, y));
+                joinNode = far;
+                joinEdges[0] = x, joinEdges[1] = y;
+            }
+    }
 
     // Directions to the three faces and the radius that puts the closest new nodes L apart.
     const Vector3 dirA = GetFaceDirection(a, edgeId);
@@ -587,6 +628,28 @@ int CMusicalCells3D::EdgeToTriangle(int edgeId)
     auto isSideNode = [](const ExchangeIds& nodes, int id) { return id == nodes[0] || id == nodes[1] || id == nodes[2]; };
     if (IsRealId(d.EndNode1[3]) && !isSideNode(d.EndNode1, d.EndNode1[3])) DeleteNode(d.EndNode1[3]);
     if (IsRealId(d.EndNode2[4]) && !isSideNode(d.EndNode2, d.EndNode2[4])) DeleteNode(d.EndNode2[4]);
+
+    if (joinNode >= 0) {
+        // The new node without a face of its own becomes the node where the loop's two other
+        // edges met; they are taken out of their faces and go.
+        const int c = d.NodeC[3];
+        for (int e : joinEdges) {
+            if (const CSEdge3DA* gone = Edge3D(e))
+                for (int f : gone->m_FaceSlots)
+                    if (CSFace3DA* face = Face3D(f)) {
+                        face->RemoveEdge(e);
+                        TouchFace(f);
+                    }
+            DeleteEdge(e);
+        }
+        for (int e : DistinctRealIds({d.EdgeY[3], d.EdgeZ[3], d.EdgeY[4], d.EdgeZ[4]}))
+            if (CSEdge3DA* moved = Edge3D(e)) MoveEdgeEnd(*moved, c, joinNode);
+        DeleteNode(c);
+        const Vector3 at = NodeOf(joinNode)->GetXYZ();
+        for (int s = 0; s < 5; ++s)
+            if (d.NodeC[s] == c) d.NodeC[s] = joinNode, d.PosC[s] = at;
+        m_JoinedAt[0] = joinNode, m_JoinedAt[1] = joinEdges[0], m_JoinedAt[2] = joinEdges[1];
+    }
 
     // --- Rebuilding the adjacency of the new objects ---
     const bool periodic = IsRealId(X) && IsRealId(Y) && IsRealId(Z) && realD && realU;

@@ -405,7 +405,13 @@ void Model::NoteFoamExchange(const CMusicalCells3D& exchange)
         FoamCellName(place[2]) + ", " + FoamCellName(place[3]) + " and " + FoamCellName(place[4]);
     std::string edges;
     for (int id : made.edges) edges += (edges.empty() ? "" : " ") + std::to_string(id);
-    if (made.code == 1)
+    if (made.code == 1 && made.joinedNode >= 0)
+        Log(korvo::Format("Triangle %d made between %s, where %s shared an edge (new edges %s); its third corner is "
+                          "node %d, where edges %d and %d from both ends of that edge met (they are taken away: else "
+                          "two edges would join one pair of nodes)\n",
+                          made.triangle, between.c_str(), sides.c_str(), edges.c_str(), made.joinedNode,
+                          made.joinedEdges[0], made.joinedEdges[1]));
+    else if (made.code == 1)
         Log(korvo::Format("Triangle %d made between %s, where %s shared an edge (new edges %s)\n", made.triangle,
                           between.c_str(), sides.c_str(), edges.c_str()));
     else if (!edges.empty())

@@ -329,6 +329,45 @@ TEST(MekonRunFoamDamage, NoCellOfARandomFoamHangsFromTheTissueByATinyFace)
     EXPECT_NE(r.err.find("mekon-run: run ended at step 5,"), std::string::npos) << r.err;
 }
 
+// Fifty random points of seed 5: on the surface of cells 2, 3 and 28 three bends of their
+// surfaces (edges each between two faces of one cell with the Medium), 0.7 to 0.9 long, close a
+// loop round a tiny hole. The first step took cell 2's bend to a triangle between cells 3 and
+// 28, and its new node with no face of its own took the other two bends from both ends: two
+// edges between the same two nodes, round which the surfaces of cells 3 and 28 folded through
+// each other (by up to 0.18 mean edges) for the rest of the run. That new node is now the node
+// where the two bends met, and they go.
+TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfNodes)
+{
+    enginetest::TempDir folder;
+    tooltest::WriteRandomPoints(folder / "points.txt", 50, 300.0, 5);
+    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                             Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string text = enginetest::ReadAll(folder / "foam.txt");
+    ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
+    enginetest::WriteAll(folder / "foam.txt", text);
+    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 3");
+    ASSERT_NE(r.err.find("mekon-run: run ended at step 3,"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("Triangle [0-9]+ made between cell 3 and cell 28, where cell 2, the "
+                                                    "Medium and the Medium shared an edge \\(new edges [0-9 ]+\\); its "
+                                                    "third corner is node [0-9]+, where edges [0-9]+ and [0-9]+ from "
+                                                    "both ends of that edge met")))
+        << r.out;
+    for (int step = 1; step <= 3; ++step) {
+        char name[64];
+        std::snprintf(name, sizeof name, "foam.000000.%04d.txt", step * 1000);
+        CMekonData m((folder / name).string());
+        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
+        std::map<std::pair<unsigned, unsigned>, int> seen;
+        for (const auto& [id, edge] : m.m_Edges) {
+            const auto key = std::minmax(edge->m_Node1, edge->m_Node2);
+            const auto [at, fresh] = seen.emplace(key, id);
+            EXPECT_TRUE(fresh) << "step " << step << ": edges " << at->second << " and " << id << " join nodes "
+                               << key.first << " and " << key.second;
+        }
+    }
+}
+
 // The 3x3x3 uneven grid foam of korvo-voronoi3d, written to "foam.txt" in the folder with a
 // snapshot every step, and run by mekon-run for the given steps.
 void RunGridFoamEveryStep(const enginetest::TempDir& folder, int steps)
