@@ -180,7 +180,15 @@ TEST(CVoronoi3D, GhostPassMatchesThePlainPairPass)
             points.push_back({korvo::CrtRand() * 0.03, korvo::CrtRand() * 0.02, korvo::CrtRand() * 0.05});
         std::vector<Vector3> fast;
         CVoronoi3D().AddBoundaryGhostPoints(points, fast);
-        const std::vector<Vector3> plain = PlainGhosts(points);
+        // Of the plain pass's ghosts, those within the points' hull are dropped (the hull test
+        // itself is checked in InsideHullOfACloud).
+        const std::vector<Vector3> all = PlainGhosts(points);
+        const std::vector<Vector3> ghosts(all.begin() + n, all.end());
+        const std::vector<char> inside = CQhullVoronoi::InsideHull(points, ghosts);
+        std::vector<Vector3> plain = points;
+        for (std::size_t k = 0; k < ghosts.size(); ++k)
+            if (!inside[k]) plain.push_back(ghosts[k]);
+        if (n == 400) EXPECT_LT(plain.size(), all.size());   // some of these ghosts land within
         ASSERT_EQ(fast.size(), plain.size()) << n;
         for (std::size_t k = 0; k < fast.size(); ++k) EXPECT_NEAR((fast[k] - plain[k]).Length(), 0.0, 1e-9) << n << " " << k;
     }
