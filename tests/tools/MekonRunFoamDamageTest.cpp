@@ -240,6 +240,16 @@ TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamage
     EXPECT_EQ(checked, 64);
 }
 
+// The foam korvo-voronoi3d makes of `count` points 300 wide, of the C runtime's sequence from
+// `seed`, written to "foam.txt" in the folder.
+void MakeRandomFoam(const enginetest::TempDir& folder, int count, unsigned seed)
+{
+    tooltest::WriteRandomPoints(folder / "points.txt", count, 300.0, seed);
+    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
+                                             Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
+    ASSERT_EQ(made.status, 0) << made.err;
+}
+
 // Foams of korvo-voronoi3d run for a step: where faces pass through one another, the run
 // names the cells of the crossing faces (those that trying every pair of triangles of the
 // written snapshot finds) and ends with status 6, its log saying it too; a foam whose faces
@@ -255,10 +265,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         enginetest::TempDir folder;
-        tooltest::WriteRandomPoints(folder / "points.txt", 30, 300.0, seed);
-        const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
-                                                 Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
-        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_NO_FATAL_FAILURE(MakeRandomFoam(folder, 30, seed));
         std::string text = enginetest::ReadAll(folder / "foam.txt");
         {
             CMekonData start((folder / "foam.txt").string());
@@ -300,10 +307,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
 TEST(MekonRunFoamDamage, NoCellOfARandomFoamHangsFromTheTissueByATinyFace)
 {
     enginetest::TempDir folder;
-    tooltest::WriteRandomPoints(folder / "points.txt", 30, 300.0, 4);
-    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
-                                             Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(MakeRandomFoam(folder, 30, 4));
     {
         CMekonData m((folder / "foam.txt").string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
@@ -339,10 +343,7 @@ TEST(MekonRunFoamDamage, NoCellOfARandomFoamHangsFromTheTissueByATinyFace)
 TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfNodes)
 {
     enginetest::TempDir folder;
-    tooltest::WriteRandomPoints(folder / "points.txt", 50, 300.0, 5);
-    const Result made = tooltest::RunProgram(folder, KORVO_VORONOI3D_PATH,
-                                             Quoted(folder / "points.txt") + " " + Quoted(folder / "foam.txt"));
-    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_NO_FATAL_FAILURE(MakeRandomFoam(folder, 50, 5));
     std::string text = enginetest::ReadAll(folder / "foam.txt");
     ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
     enginetest::WriteAll(folder / "foam.txt", text);
