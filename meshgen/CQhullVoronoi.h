@@ -4,9 +4,6 @@
 #include <functional>
 #include <unordered_map>
 #include <string>
-#include <vector>
-
-#include "platform/Vector3.h"
 
 class CMekonData;
 
@@ -36,11 +33,6 @@ public:
 
     // Order-independent key of the edge between two node ids.
     static std::int64_t EdgeKey(int a, int b);
-
-    // For each of `queries`, whether it lies strictly inside the convex hull of `points` (by
-    // more than a millionth of the points' half-extent). All false when the points span no
-    // volume (fewer than four, or all in one plane) or qhull fails.
-    static std::vector<char> InsideHull(const std::vector<Vector3>& points, const std::vector<Vector3>& queries);
 
     // The qhull command line of every run, for points in their own units: Voronoi corners
     // within the merge radius of each other are merged, kMergeRadius in the points' units.

@@ -407,19 +407,6 @@ void CVoronoi3D::AddBoundaryGhostPoints(const std::vector<Vector3>& points, std:
         for (int k = 0; k < kSectors; ++k)
             if (!filled[k]) out.push_back(pi + SectorDirection(k, w));
     }
-    // A ghost stands for the outside. Put out from a point near the tissue's surface, it can
-    // land within the tissue, beside another point nearer to it than its own: it then takes
-    // from that point's cell what its neighbours would have had. In a corner of 30 random points
-    // in a cube four ghosts of neighbouring points, one of them within the points' hull, walled a
-    // cell off from all but one neighbour, touched by a triangle 0.08 across (cells some 100
-    // across); the cell parted from the tissue at the second step and the run stopped singular.
-    // A ghost inside the hull of the points is dropped: the points there close the cells.
-    const std::vector<Vector3> ghosts(out.begin() + static_cast<std::ptrdiff_t>(n), out.end());
-    const std::vector<char> inside = CQhullVoronoi::InsideHull(points, ghosts);
-    std::size_t kept = n;
-    for (std::size_t k = 0; k < ghosts.size(); ++k)
-        if (!inside[k]) out[kept++] = ghosts[k];
-    out.resize(kept);
 }
 
 // A point and its mirror across a plane are split by that plane, so a cell ends there. A point

@@ -180,15 +180,7 @@ TEST(CVoronoi3D, GhostPassMatchesThePlainPairPass)
             points.push_back({korvo::CrtRand() * 0.03, korvo::CrtRand() * 0.02, korvo::CrtRand() * 0.05});
         std::vector<Vector3> fast;
         CVoronoi3D().AddBoundaryGhostPoints(points, fast);
-        // Of the plain pass's ghosts, those within the points' hull are dropped (the hull test
-        // itself is checked in InsideHullOfACloud).
-        const std::vector<Vector3> all = PlainGhosts(points);
-        const std::vector<Vector3> ghosts(all.begin() + n, all.end());
-        const std::vector<char> inside = CQhullVoronoi::InsideHull(points, ghosts);
-        std::vector<Vector3> plain = points;
-        for (std::size_t k = 0; k < ghosts.size(); ++k)
-            if (!inside[k]) plain.push_back(ghosts[k]);
-        if (n == 400) EXPECT_LT(plain.size(), all.size());   // some of these ghosts land within
+        const std::vector<Vector3> plain = PlainGhosts(points);
         ASSERT_EQ(fast.size(), plain.size()) << n;
         for (std::size_t k = 0; k < fast.size(); ++k) EXPECT_NEAR((fast[k] - plain[k]).Length(), 0.0, 1e-9) << n << " " << k;
     }
@@ -294,26 +286,6 @@ TEST(CQhullVoronoi, RefusedPointsLeaveTheModelAlone)
 // Without IDs: point numbers and the colours of seed 777, the same on every generation.
 // With IDs: the IDs, their palette colours and the volumes (fewer volumes than IDs: the rest
 // keep none).
-// Inside means strictly within every face of the hull: the boundary and beyond are out, and a
-// cloud with no volume has no inside.
-TEST(CQhullVoronoi, InsideHullOfACloud)
-{
-    std::vector<Vector3> cube;
-    for (int k = 0; k < 8; ++k) cube.push_back({k & 1 ? 200.0 : 0.0, k & 2 ? 100.0 : 0.0, k & 4 ? 50.0 : 0.0});
-    cube.push_back({60, 40, 20});   // a point within changes nothing
-    const std::vector<Vector3> queries = {{100, 50, 25}, {1, 1, 1}, {199, 99, 49}, {100, 50, 0},
-                                          {200, 0, 0},   {100, 50, 51}, {-1, 50, 25}, {1e6, 0, 0}};
-    const std::vector<char> expected = {1, 1, 1, 0, 0, 0, 0, 0};
-    const std::vector<char> inside = CQhullVoronoi::InsideHull(cube, queries);
-    ASSERT_EQ(inside.size(), queries.size());
-    for (std::size_t k = 0; k < queries.size(); ++k) EXPECT_EQ(inside[k], expected[k]) << k;
-
-    std::vector<Vector3> flat;
-    for (int k = 0; k < 9; ++k) flat.push_back({double(k % 3) * 10, double(k / 3) * 10, 5.0});
-    for (char c : CQhullVoronoi::InsideHull(flat, {{10, 10, 5}, {10, 10, 6}})) EXPECT_EQ(c, 0);
-    for (char c : CQhullVoronoi::InsideHull({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0.1, 0.1, 0}})) EXPECT_EQ(c, 0);
-}
-
 TEST(CVoronoi3D, IdsColoursAndVolumes)
 {
     enginetest::TempDir folder;

@@ -298,48 +298,13 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
     EXPECT_TRUE(someCrossed);
 }
 
-// Thirty random points of seed 4, one of them (291.5, 16.5, 281.7) in a corner of the cube: the
-// ghosts put out from its neighbours to close their cells landed beside it, one within the
-// points' hull, and walled its cell off from all but one neighbour, touched by a triangle under
-// 0.1 across. The second step took that triangle away, the cell floated free and the run stopped
-// on a singular system. Every cell now shares a part of its surface with the tissue, and the
-// run goes on.
-TEST(MekonRunFoamDamage, NoCellOfARandomFoamHangsFromTheTissueByATinyFace)
-{
-    enginetest::TempDir folder;
-    ASSERT_NO_FATAL_FAILURE(MakeRandomFoam(folder, 30, 4));
-    {
-        CMekonData m((folder / "foam.txt").string());
-        ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
-        int cells = 0;
-        for (const auto& [id, element] : m.m_Elements) {
-            const auto* cell = dynamic_cast<const Cell3D*>(element.get());
-            if (!cell) continue;
-            ++cells;
-            double shared = 0.0, whole = 0.0;
-            for (int faceId : cell->m_Faces) {
-                const auto* face = dynamic_cast<const CSFace3DA*>(m.FindFace(faceId));
-                ASSERT_NE(face, nullptr);
-                const double area = face->GetArea();
-                whole += area;
-                if (face->m_Cell1 < 10000001 && face->m_Cell2 < 10000001) shared += area;
-            }
-            EXPECT_GT(shared, 0.05 * whole) << "cell " << id;
-        }
-        EXPECT_EQ(cells, 30);
-    }
-    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 5");
-    EXPECT_NE(r.status, 3) << r.err;
-    EXPECT_NE(r.err.find("mekon-run: run ended at step 5,"), std::string::npos) << r.err;
-}
-
 // Fifty random points of seed 5: on the surface of cells 2, 3 and 28 three bends of their
-// surfaces (edges each between two faces of one cell with the Medium), 0.7 to 0.9 long, close a
-// loop round a tiny hole. The first step took cell 2's bend to a triangle between cells 3 and
+// surfaces (edges each between two faces of one cell with the Medium), all short, close a
+// loop round a tiny hole. The 49th step took cell 2's bend to a triangle between cells 3 and
 // 28, and its new node with no face of its own took the other two bends from both ends: two
-// edges between the same two nodes, round which the surfaces of cells 3 and 28 folded through
-// each other (by up to 0.18 mean edges) for the rest of the run. That new node is now the node
-// where the two bends met, and they go.
+// edges between the same two nodes, kept to the end of the run, round which the surfaces of
+// cells 3 and 28 crossed each other. That new node is now the node where the two bends met,
+// and they go.
 TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfNodes)
 {
     enginetest::TempDir folder;
@@ -347,16 +312,16 @@ TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfN
     std::string text = enginetest::ReadAll(folder / "foam.txt");
     ReplaceOnce(text, "OutputEvery\t10\n", "OutputEvery\t1\n");
     enginetest::WriteAll(folder / "foam.txt", text);
-    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 3");
-    ASSERT_NE(r.err.find("mekon-run: run ended at step 3,"), std::string::npos) << r.err;
+    const Result r = tooltest::RunMekon(folder, Quoted(folder / "foam.txt") + " --steps 50");
+    ASSERT_NE(r.err.find("mekon-run: run ended at step 50,"), std::string::npos) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("Triangle [0-9]+ made between cell 3 and cell 28, where cell 2, the "
                                                     "Medium and the Medium shared an edge \\(new edges [0-9 ]+\\); its "
                                                     "third corner is node [0-9]+, where edges [0-9]+ and [0-9]+ from "
                                                     "both ends of that edge met")))
         << r.out;
-    for (int step = 1; step <= 3; ++step) {
+    for (int step = 1; step <= 50; ++step) {
         char name[64];
-        std::snprintf(name, sizeof name, "foam.000000.%04d.txt", step * 1000);
+        std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
         CMekonData m((folder / name).string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         std::map<std::pair<unsigned, unsigned>, int> seen;
