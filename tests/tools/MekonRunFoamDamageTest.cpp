@@ -302,8 +302,7 @@ TEST(MekonRunFoamDamage, FacesThatPassThroughEachOtherAreNamedAndTheRunEndsDamag
 // surfaces (edges each between two faces of one cell with the Medium), all short, close a
 // loop round a tiny hole. The 49th step took cell 2's bend to a triangle between cells 3 and
 // 28, and its new node with no face of its own took the other two bends from both ends: two
-// edges between the same two nodes, kept to the end of the run, round which the surfaces of
-// cells 3 and 28 crossed each other. That new node is now the node where the two bends met,
+// edges between the same two nodes. That new node is now the node where the two bends met,
 // and they go.
 TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfNodes)
 {
