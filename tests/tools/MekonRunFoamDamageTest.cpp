@@ -240,6 +240,14 @@ TEST(MekonRunFoamDamage, CellsSwollenByExchangesOfEdgesAsWideAsTheCellsEndDamage
     EXPECT_EQ(checked, 64);
 }
 
+// The snapshot of a run of "foam.txt" (StepSize 0.1) after the given step.
+std::string FoamSnapshot(int step)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
+    return name;
+}
+
 // The foam korvo-voronoi3d makes of `count` points 300 wide, of the C runtime's sequence from
 // `seed`, written to "foam.txt" in the folder.
 void MakeRandomFoam(const enginetest::TempDir& folder, int count, unsigned seed)
@@ -319,9 +327,7 @@ TEST(MekonRunFoamDamage, AnExchangeOnTheSurfaceLeavesNoTwoEdgesBetweenOnePairOfN
                                                     "both ends of that edge met")))
         << r.out;
     for (int step = 1; step <= 50; ++step) {
-        char name[64];
-        std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
-        CMekonData m((folder / name).string());
+        CMekonData m((folder / FoamSnapshot(step)).string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
         std::map<std::pair<unsigned, unsigned>, int> seen;
         for (const auto& [id, edge] : m.m_Edges) {
@@ -356,13 +362,6 @@ void RunGridFoamEveryStep(const enginetest::TempDir& folder, int steps)
     ASSERT_NE(r.err.find("mekon-run: run ended at step " + std::to_string(steps) + ","), std::string::npos) << r.err;
 }
 
-std::string GridFoamSnapshot(int step)
-{
-    char name[64];
-    std::snprintf(name, sizeof name, "foam.%06d.%04d.txt", step / 10, (step % 10) * 1000);
-    return name;
-}
-
 // A slightly uneven 3 x 3 x 3 grid foam of korvo-voronoi3d, 100 apart, followed snapshot by
 // snapshot through its first 20 steps. Its surface exchanges folded faces through their
 // neighbours: a surface triangle taken away sent the outer end of its new edge half a new-edge
@@ -378,7 +377,7 @@ TEST(MekonRunFoamDamage, GridFoamSurfaceExchangesFoldNoFaceDeepThroughAnother)
     enginetest::TempDir folder;
     ASSERT_NO_FATAL_FAILURE(RunGridFoamEveryStep(folder, 20));
     for (int step = 1; step <= 20; ++step) {
-        const std::string name = GridFoamSnapshot(step);
+        const std::string name = FoamSnapshot(step);
         SCOPED_TRACE(name);
         CMekonData m((folder / name).string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
@@ -403,7 +402,7 @@ TEST(MekonRunFoamDamage, GridFoamSurfaceTrianglesMadeOnFlatEdgesHaveAnArea)
     std::set<int> before;
     int made = 0;
     for (int step = 0; step <= 14; ++step) {
-        const std::string name = GridFoamSnapshot(step);
+        const std::string name = FoamSnapshot(step);
         SCOPED_TRACE(name);
         CMekonData m((folder / name).string());
         ASSERT_EQ(m.LoadModel(false), 3) << m.LastError();
