@@ -2,7 +2,9 @@
 """Face crossings of 3-D foam model files, measured apart from the engine's own check (numpy only).
 Usage: scripts/foam-face-crossings.py model.txt [snapshot.txt ...] (run with a python that has numpy;
 write snapshots every step with OutputEvery 1 to follow a run).
-Each face is its fan of triangles around its centre node. Two faces cross where an edge of a
+Each face is its fan of triangles around its centre node, a three-sided face too (the engine's
+cells are built of those fans: a triangle's centre node moves off its plane like any other's,
+and a check taking the triangle flat misses the crossings it makes). Two faces cross where an edge of a
 triangle of one passes through the interior of a triangle of the other (edges touching a vertex of
 the other triangle are left out). Depth of a crossing triangle pair: how far either passes
 through the other, over it: of the part of one triangle on the far side of the other's plane (the
@@ -116,7 +118,7 @@ def check(path):
     tris = []  # (face, i0,i1,i2)
     for fid, (c1, c2, cn, el) in faces.items():
         lp = loop(el, edges)
-        if len(lp) == 3 or cn is None or cn not in nodes:
+        if cn is None or cn not in nodes:
             tris.append((fid, lp[0], lp[1], lp[2]))
         else:
             for k in range(len(lp)):
