@@ -97,15 +97,21 @@ std::uint16_t Image::GetMaxValue() const {
     // Grey images straight over the buffer (the same values Get returns, read without a
     // virtual call per pixel: loading a grey image runs this on every image of a set).
     const std::size_t count = PixelCount();
+    // Running maxima side by side, which the compiler turns into vector code (a plain loop
+    // over the bytes stays one byte at a time, many times slower).
     if (m_nType == kImageMono8 && m_nBufferSize >= count) {
         const std::uint8_t* p = m_pPixels.get();
+        std::uint8_t lanes[32] = {};
+        std::size_t i = 0;
+        for (; i + 32 <= count; i += 32)
+            for (int k = 0; k < 32; ++k) lanes[k] = lanes[k] < p[i + k] ? p[i + k] : lanes[k];
         std::uint8_t top = 0;
-        for (std::size_t i = 0; i < count; ++i) top = std::max(top, p[i]);
+        for (; i < count; ++i) top = std::max(top, p[i]);
+        for (std::uint8_t lane : lanes) top = std::max(top, lane);
         return top;
     }
     if (m_nType == kImageMono16 && m_nBufferSize >= 2 * count) {
         const std::uint16_t* p = static_cast<const ImageMono16*>(this)->GetBuffer16();
-        // Sixteen running maxima side by side, which the compiler turns into vector code.
         std::uint16_t lanes[16] = {};
         std::size_t i = 0;
         for (; i + 16 <= count; i += 16)

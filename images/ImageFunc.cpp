@@ -500,15 +500,17 @@ int ImageFunc::Filter(Image* image, int type, double strength, int w, int h, int
     // sharpening) are clamped, as SubtractImages does: wrapped, they would turn a dark edge
     // into full white. The range is the image's own (a 12-bit image in 16-bit samples ends at
     // 4095: beyond it, a bright rim would show black once the image is made 8-bit), or its
-    // largest value where samples already lie above it.
+    // largest value where samples already lie above it. Only a range short of the samples'
+    // top can have samples above it: where it fills them (8-bit and colour images of 8 bits,
+    // 16-bit images of 16) it is their top, taken without a pass over the picture.
     const int storageTop = image->GetStorageBits() == 16 ? 65535 : 255;
-    const int top = image->GetType() == kImageRGB8
-                        ? 255
-                        : std::min(storageTop, std::max(ValueFullScale(*image), static_cast<int>(image->GetMaxValue())));
+    const int fullScale = ValueFullScale(*image);
+    const int top = fullScale >= storageTop
+                        ? storageTop
+                        : std::min(storageTop, std::max(fullScale, static_cast<int>(image->GetMaxValue())));
     korvo::imaging::IntKernel exact;
     if (!korvo::imaging::MakeIntKernel(kernel, norm, exact)) {
         // A strength whose kernel has no whole-number form: the float route, band by band.
-        const int fullScale = ValueFullScale(*image);
         return RectThroughBuffer(*image, w, h, x0, y0, [&](auto src, auto dst) {
             return korvo::imaging::ConvolveScaled(src, dst, kernel, norm, fullScale, top);
         }) ? 1 : 0;

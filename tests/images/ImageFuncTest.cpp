@@ -214,6 +214,41 @@ TEST(ImageFunc, SobelAndSharpenClampNegativeResponsesInsteadOfWrapping) {
     }
 }
 
+TEST(ImageFunc, FiltersClampToTheImagesOwnRange) {
+    // Rows 0, a, b through Sobel Horizontal give 4a, 4b and 4(b - a) (edge rows repeated),
+    // clamped to the image's range: the full scale of its significant bits, or its largest
+    // value where samples lie above that, never past the samples' top. An 8-bit image whose
+    // values stay below 128 has 7 significant bits once its depth is found from its largest
+    // value; colour images are always 255. Sharpen 0.31 takes the float route to the same top.
+    ImageFunc f;
+    struct Case { int type, bits, filter, w, h; std::vector<int> in, out; };
+    auto rows = [](int a, int b) { return std::vector<int>{0, 0, 0, a, a, a, b, b, b}; };
+    auto rowsOut = [](int first, int middle, int last) {
+        return std::vector<int>{first, first, first, middle, middle, middle, last, last, last};
+    };
+    const int sobel = ImageFunc::kSobelHorizontal, sharpen = ImageFunc::kSharpen;
+    const Case cases[] = {
+        {kImageMono8, 8, sobel, 3, 3, rows(50, 100), rowsOut(200, 255, 200)},
+        {kImageMono8, 7, sobel, 3, 3, rows(20, 40), rowsOut(80, 127, 80)},
+        {kImageMono8, 7, sobel, 3, 3, rows(20, 150), rowsOut(80, 150, 150)},
+        {kImageMono16, 12, sobel, 3, 3, rows(600, 1200), rowsOut(2400, 4095, 2400)},
+        {kImageMono16, 12, sobel, 3, 3, rows(600, 5000), rowsOut(2400, 5000, 5000)},
+        {kImageMono16, 16, sobel, 3, 3, rows(10000, 20000), rowsOut(40000, 65535, 40000)},
+        {kImageRGB8, 8, sobel, 3, 3, rows(50, 100), rowsOut(200, 255, 200)},
+        {kImageMono8, 8, sharpen, 3, 1, {120, 10, 120}, {149, 0, 149}},
+        {kImageMono8, 7, sharpen, 3, 1, {120, 10, 120}, {127, 0, 127}},
+        {kImageMono16, 12, sharpen, 3, 1, {4000, 400, 4000}, {4095, 0, 4095}},
+        {kImageRGB8, 8, sharpen, 3, 1, {120, 10, 120}, {149, 0, 149}},
+    };
+    for (const Case& c : cases) {
+        auto image = Make(c.type, c.w, c.h, c.in);
+        image->SetSignificantBits(static_cast<std::uint16_t>(c.bits));
+        ASSERT_EQ(f.Filter(image.get(), c.filter, c.filter == sharpen ? 0.31 : 0.5), 1);
+        EXPECT_EQ(Values(*image), c.out) << "type " << c.type << " bits " << c.bits << " filter " << c.filter
+                                         << " top input " << c.in.back();
+    }
+}
+
 TEST(ImageFunc, KernelsSumToTheirNorm) {
     for (int type = 0; type <= 4; ++type) {
         double norm = 0;

@@ -177,6 +177,18 @@ TEST(Image, BitDepthAndMaxValue) {
     EXPECT_EQ(empty->GetMaxValue(), 0);
 }
 
+TEST(Image, MaxValueIsFoundAnywhereInAPicture) {
+    // 37 x 3 pixels: whole runs of the vector code and a tail after them; the largest value
+    // at the first and last pixel of a run, inside one and in the tail.
+    struct Case { int type; std::uint16_t peak; };
+    for (const Case c : {Case{kImageMono8, 200}, Case{kImageMono16, 40000}, Case{kImageRGB8, 200}})
+        for (const int at : {0, 15, 31, 32, 63, 64, 96, 100, 110}) {
+            auto img = Make(c.type, 37, 3, 7);
+            img->Set(at % 37, at / 37, c.peak);
+            EXPECT_EQ(img->GetMaxValue(), c.peak) << "type " << c.type << " at " << at;
+        }
+}
+
 TEST(Image, ResizeKeepsPixelsOnlyForTheSameSize) {
     auto img = Make(kImageMono8, 4, 3, 9);
     const std::uint8_t* before = img->GetBuffer();
