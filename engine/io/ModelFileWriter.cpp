@@ -8,10 +8,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <locale>
 #include <memory>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "engine/model/CSFace.h"
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/MessageLog.h"
+#include "engine/model/ModelReferences.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "platform/KeptInput.h"
@@ -124,42 +127,34 @@ private:
     std::vector<Kept> m_Kept;
 };
 
-// The nodes the file leaves out: those marked as not written, unless an edge, an element, a
-// contact or a condition still names one (leaving that out would write a model that no longer
-// loads, or one whose condition loses the node when read back).
+// The nodes the file leaves out: those marked as not written, unless a record still names one
+// (leaving that out would write a model that no longer loads, one whose condition loses the
+// node when read back, or one whose run takes a face's centre node for the origin). What
+// names a node is taken from the model's one list of references, so that a kind of reference
+// added there keeps its nodes here too.
 std::unordered_set<int> NodesLeftOut(const CMekonData& model)
 {
     std::unordered_set<int> left;
     for (const auto& [id, node] : model.m_Nodes)
         if (node->m_Desc == Node::kNotWritten) left.insert(id);
     if (left.empty()) return left;
-    const auto keep = [&left](int id) { left.erase(id); };
-    for (const auto& [id, edge] : model.m_Edges) {
-        keep(static_cast<int>(edge->m_Node1));
-        keep(static_cast<int>(edge->m_Node2));
-    }
-    for (const auto& [id, element] : model.m_Elements)
-        for (int node : element->m_NodeIDs) keep(node);
-    for (const auto& [id, contact] : model.m_Contacts)
-        for (int node : contact->m_NodeIDs) keep(node);
-    // A condition's record (an edge chain, a node condition) still names it: read back without
-    // it, the condition would lose the node.
-    std::vector<int> named;
-    for (const auto& [name, condition] : model.m_BoundaryConditions) {
-        condition->AddNamedNodes(named);
-        condition->AddReferenceNodes(named);
-    }
-    for (int node : named) keep(node);
+    std::unordered_map<int, std::vector<int>> buddies;   // node -> the periodic buddies it names
+    ForEachNodeReference(model, [&](const NodeReference& named) {
+        if (named.node < std::numeric_limits<int>::min() || named.node > std::numeric_limits<int>::max()) return;
+        const int id = static_cast<int>(named.node);
+        if (named.kind == NodeReference::Kind::PeriodicBuddy) buddies[named.record].push_back(id);
+        else left.erase(id);
+    });
     // A written node's periodic buddies are written too, or its "Periodic" ids would name
     // nodes the file lacks; a buddy kept this way keeps its own buddies in turn.
     std::vector<int> written;
     for (const auto& [id, node] : model.m_Nodes)
         if (!left.count(id)) written.push_back(id);
     while (!written.empty() && !left.empty()) {
-        const Node* node = model.FindNode(written.back());
+        const auto named = buddies.find(written.back());
         written.pop_back();
-        if (!node) continue;
-        for (int buddy : node->m_PeriodicBuddies)
+        if (named == buddies.end()) continue;
+        for (int buddy : named->second)
             if (left.erase(buddy)) written.push_back(buddy);
     }
     return left;

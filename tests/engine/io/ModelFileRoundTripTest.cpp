@@ -476,6 +476,129 @@ TEST(ModelFileRoundTrip, NodesMarkedNotWrittenLoadAndAreLeftOutOfTheSave)
     EXPECT_EQ(LoadAndSave((dir / "a.txt").string(), dir / "b.txt"), a);
 }
 
+namespace {
+
+// `text` (a model file) with each of the nodes `ids` marked Desc 888555, as a user marks a node
+// to be left out of the saves.
+std::string WithNodesMarked(std::string text, const std::vector<int>& ids)
+{
+    const std::size_t block = text.find("\nBEGIN_NODES\n");
+    for (int id : ids) {
+        const std::size_t at = text.find("\n" + std::to_string(id) + "\t", block);
+        if (block == std::string::npos || at == std::string::npos) {
+            ADD_FAILURE() << "no node " << id;
+            continue;
+        }
+        const std::size_t end = text.find('\n', at + 1);
+        const std::size_t edge = text.find("\tEdge", at);
+        text.insert(edge < end ? edge : end, "\tDesc\t888555");
+    }
+    return text;
+}
+
+// `text` with `from` replaced by `to` once; a failure when `from` is not there.
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no \"" << from << "\"";
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A node marked Desc 888555 stays in the save, as the window and the tools write it, while any
+// record names it: a foam's face centre node and cell centroid node, an id of a partial face's
+// edge list (a node of the partial-face cells), a Cell's centroid and pseudopod nodes, a
+// protrusion's node and a partial edge's middle node. Left out, the face ran around the origin,
+// the partial-face cells and the protrusion reached no node there, and the saves of the foam and
+// of the Cell were refused (the model reader would refuse what was written). The saved model
+// reads back without a word about a missing node and saves the same; a marked node nothing
+// names is still left out.
+TEST(ModelFileRoundTrip, AMarkedNodeAnyRecordNamesIsKept)
+{
+    const std::string foam = ReadAll(DataFile("foam/cube-row.txt"));
+    // Three Cells with three free nodes besides.
+    const std::string cells = Replaced(ReadAll(DataFile("cell/short-side-at-medium.txt")), "\n6\t-1\t-1\t-1\t-1\n",
+                                       "\n6\t-1\t-1\t-1\t-1\n7\t0\t0.6\t0\t0.6\n8\t0.5\t0\t0.5\t0\n"
+                                       "9\t0.5\t0.5\t0.5\t0.5\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<int> kept;   // marked nodes a record names
+        int leftOut;             // a marked node nothing names; 0 for none
+    };
+    const Case cases[] = {
+        {"face centre node 19 and cell centroid node 23 of a foam",
+         WithNodesMarked(Replaced(foam, "\n35\t25\t5\t5\t25\t5\t5\tEdge\t-1\t-1\t-1\t-1\n",
+                                  "\n35\t25\t5\t5\t25\t5\t5\tEdge\t-1\t-1\t-1\t-1\n"
+                                  "36\t40\t5\t5\t40\t5\t5\tEdge\t-1\t-1\t-1\t-1\n"),
+                         {19, 23, 36}),
+         {19, 23},
+         36},
+        {"node 3 in the edge list of partial face 2", WithNodesMarked(ReadAll(DataFile("groups/cellpe3d.txt")), {3}),
+         {3},
+         0},
+        {"centroid node 7 of Cell 1",
+         WithNodesMarked(Replaced(cells, "Normal\t1\t0\tInitialArea\t0\n\tNodes\t1\t2\t4\t5",
+                                  "Normal\t1\t0\tInitialArea\t0\tCentroidNodeID\t7\n\tNodes\t1\t2\t4\t5"),
+                         {7}),
+         {7},
+         0},
+        {"pseudopod nodes 8 and 9 of Cell 2",
+         WithNodesMarked(Replaced(cells, "Normal\t1\t0\tInitialArea\t0\n\tNodes\t2\t3\t4",
+                                  "Normal\t1\t0\tInitialArea\t0\n\tPseudopod\t8\t9\tNormal\t1\t0\n\tNodes\t2\t3\t4"),
+                         {8, 9}),
+         {8, 9},
+         0},
+        {"node 13 a protrusion pulls",
+         WithNodesMarked(Replaced(Replaced(ReadAll(DataFile("runon/protrusions.txt")), "\n12\t23.6602540378444\t-4\t",
+                                           "\n13\t30\t0\t30\t0\n12\t23.6602540378444\t-4\t"),
+                                  "1\t Node 1 1 2 ", "1\t Node 1 1 13 "),
+                         {13}),
+         {13},
+         0},
+        {"middle node 6 of partial edge 5",
+         WithNodesMarked(Replaced(ReadAll(DataFile("edges/partial_edges.txt")), "\n2\t4\t0\t4\t0\n",
+                                  "\n2\t4\t0\t4\t0\n6\t2\t0.6\t2\t0.6\n"),
+                         {6}),
+         {6},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path source = dir / "m.txt", saved = dir / "saved.txt";
+        WriteAll(source, c.text);
+        {
+            CMekonData model(source.string());
+            ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+            model.m_HistoryRow = false;
+            std::string error;
+            const int written = WriteLoadableModelFile(model, saved.string(), false, &error);
+            EXPECT_EQ(written, 1) << error;
+            if (written != 1) continue;
+        }
+        const std::string text = ReadAll(saved);
+        const std::string nodes = BlockText(text, "BEGIN_NODES");
+        for (int id : c.kept)
+            EXPECT_NE(nodes.find("\n" + std::to_string(id) + "\t"), std::string::npos) << "node " << id << "\n" << nodes;
+        if (c.leftOut) EXPECT_EQ(nodes.find("\n" + std::to_string(c.leftOut) + "\t"), std::string::npos) << nodes;
+        LogCapture log;
+        CMekonData again(saved.string());
+        ASSERT_EQ(again.LoadModel(false), 3) << again.LastError();
+        for (int id : c.kept) {
+            const Node* node = again.FindNode(id);
+            EXPECT_TRUE(node && node->m_Desc == Node::kNotWritten) << "node " << id;
+        }
+        for (const char* missing : {"does not have", "no node of the model", "not in the model"})
+            EXPECT_EQ(log.Captured().find(missing), std::string::npos) << log.Captured();
+        EXPECT_EQ(LoadAndSave(saved.string(), dir / "again.txt"), SavedRecords(text));
+    }
+}
+
 // A node without edges marked Desc 888555 that a condition names (node 5 in the edge chain
 // "Chain") is kept in the save, as one named by an edge is: read back, the chain keeps it
 // without a warning about it and saves the same.
