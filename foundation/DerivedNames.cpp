@@ -21,42 +21,14 @@ void DerivedNames::AddInput(const std::string& path)
 
 std::string DerivedNames::Key(const std::string& path)
 {
-    // The path is walked as the system walks it: each part that is a symbolic link is replaced
-    // by what it leads to, whether or not that exists yet (a link to an output not yet written
-    // names that output), and ".." steps back from the folder reached. What does not exist is
-    // taken as written. Links are followed 40 deep at most, as the system does; a loop stops
-    // there.
+    // The path is walked as the system walks it (korvo::FileNameLeadsTo): each part that is a
+    // symbolic link is replaced by what it leads to, whether or not that exists yet (a link to
+    // an output not yet written names that output), and ".." steps back from the folder
+    // reached. Links that go round (more than 40 deep) leave the name as written.
+    if (std::string file = korvo::FileNameLeadsTo(path); !file.empty()) return file;
     std::error_code ec;
     const fs::path given = fs::absolute(fs::path(korvo::ToForwardSlashes(path)), ec);
-    if (ec) return fs::path(korvo::ToForwardSlashes(path)).lexically_normal().generic_string();
-    const fs::path parts = given.relative_path();
-    std::vector<fs::path> rest(parts.begin(), parts.end());
-    std::reverse(rest.begin(), rest.end());   // the next part at the back
-    fs::path resolved = given.root_path();
-    int links = 0;
-    while (!rest.empty()) {
-        const fs::path part = std::move(rest.back());
-        rest.pop_back();
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            resolved = resolved.parent_path();
-            continue;
-        }
-        const fs::path next = resolved / part;
-        if (links < 40 && fs::is_symlink(fs::symlink_status(next, ec))) {
-            const fs::path target = fs::read_symlink(next, ec);
-            if (!ec) {
-                ++links;
-                if (target.is_absolute()) resolved = target.root_path();
-                const fs::path relative = target.relative_path();
-                std::vector<fs::path> more(relative.begin(), relative.end());
-                for (auto it = more.rbegin(); it != more.rend(); ++it) rest.push_back(*it);
-                continue;
-            }
-        }
-        resolved = next;
-    }
-    return resolved.lexically_normal().generic_string();
+    return (ec ? fs::path(korvo::ToForwardSlashes(path)) : given).lexically_normal().generic_string();
 }
 
 const DerivedNames::Name* DerivedNames::Find(const std::string& path) const

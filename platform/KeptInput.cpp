@@ -1,4 +1,5 @@
 #include "platform/KeptInput.h"
+#include "platform/PathUtil.h"
 
 #include <algorithm>
 #include <map>
@@ -65,11 +66,11 @@ std::string NameEntry(const std::string& path) {
 std::string OutputClash(const std::string& path, const std::string& entry, bool added) {
     if (t_outputs.depth == 0) return {};
     const std::string plain = NameEntry(path);
-    std::error_code ec;
-    // Absolute first: a relative name of a file not yet made would otherwise stay relative.
-    fs::path file = fs::weakly_canonical(fs::path(Plain(entry)), ec);
-    if (ec) file = Plain(entry);
-    const std::string fileName = file.string();
+    // The file the name leads to, a link whose target is not made yet included (its target is
+    // the file the write makes): a log opened through such a link makes the file another
+    // output is then written to.
+    std::string fileName = FileNameLeadsTo(entry);
+    if (fileName.empty()) fileName = Plain(entry);
     const auto clash = [&](const std::string& other) {
         return path + " leads to the file of " + other + ", another output of " + t_outputs.what +
                ": two outputs would share one file";

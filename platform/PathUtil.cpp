@@ -1,8 +1,13 @@
 #include "platform/PathUtil.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvo {
 namespace {
@@ -80,6 +85,60 @@ bool SameFile(std::string_view a, std::string_view b) {
     if (ec) return false;
     const std::filesystem::path right = std::filesystem::weakly_canonical(ToForwardSlashes(b), ec);
     return !ec && left == right;
+}
+
+std::string FileNameLeadsTo(std::string_view path) {
+    namespace fs = std::filesystem;
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path whole = fs::absolute(ToForwardSlashes(path), ec);
+    if (ec) return {};
+    // The parts still to walk; a link's target takes the link's place among them.
+    std::deque<std::string> parts;
+    for (const fs::path& part : whole.relative_path()) parts.push_back(part.string());
+    fs::path at = whole.root_path();   // where the walk stands: no link in it
+    int links = 0;
+    while (!parts.empty()) {
+        const std::string part = std::move(parts.front());
+        parts.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            at = at.parent_path();
+            continue;
+        }
+        const fs::path next = at / part;
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            at = next;   // a file, a folder or nothing yet: the name itself
+            continue;
+        }
+        if (++links > 40) return {};
+        const fs::path target = fs::read_symlink(next, ec);
+        if (ec) return {};
+        std::deque<std::string> inner;
+        for (const fs::path& piece : target.relative_path()) inner.push_back(piece.string());
+        parts.insert(parts.begin(), inner.begin(), inner.end());
+        if (target.is_absolute()) at = target.root_path();
+    }
+    return at.string();
+}
+
+std::pair<std::size_t, std::size_t> NamesLeadingToOneFile(const std::vector<std::string>& names) {
+    // A name's own entry: its folder with the folder's links followed, and its own file name
+    // (a link there is the name's own entry).
+    const auto entry = [](const std::string& name) {
+        const std::string plain = AbsolutePath(name);
+        const std::string folder = FileNameLeadsTo(PathFolder(plain));
+        return folder.empty() ? plain : JoinPath(folder, PathFileName(plain));
+    };
+    std::map<std::string, std::size_t> byFile;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string file = FileNameLeadsTo(names[i]);
+        if (file.empty()) continue;   // links that go round: the write names it
+        const auto [at, added] = byFile.emplace(file, i);
+        if (!added && entry(names[at->second]) != entry(names[i])) return {at->second, i};
+    }
+    return {std::string::npos, std::string::npos};
 }
 
 }  // namespace korvo

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Splitting paths into folder, file name, stem and extension. Paths may use '/' or '\' as
 // separator (files written on Windows name their paths with '\'); results keep the
@@ -49,5 +52,19 @@ std::string AbsolutePath(std::string_view path);
 
 // Whether two names name one file on disk: both resolved through links and "..", compared whole.
 bool SameFile(std::string_view a, std::string_view b);
+
+// The file a write of `path` lands in, whether or not it is there yet: the name made absolute
+// against the current folder, every symbolic link on the way followed (a folder's and the
+// name's own; a link whose target is missing leads to the name its target gives, which the
+// write would make; a relative target is read from the link's own folder), with "." and ".."
+// taken out as the folders they name. Two names whose files are equal would write one file.
+// A name whose links go round (or run deeper than 40) leads to no file: "".
+std::string FileNameLeadsTo(std::string_view path);
+
+// Of the names a command is to write, the first two that lead to one file (FileNameLeadsTo),
+// compared before any is written: their places in `names`, the earlier first. One name spelt
+// two ways ("a/./b", "a/b") is one name, no two. {npos, npos} when each leads to a file of its
+// own.
+std::pair<std::size_t, std::size_t> NamesLeadingToOneFile(const std::vector<std::string>& names);
 
 }  // namespace korvo

@@ -41,6 +41,7 @@
 
 #include "platform/InputFile.h"
 #include "platform/KeptInput.h"
+#include "platform/PathUtil.h"
 #include "platform/ReplaceFile.h"
 
 namespace {
@@ -621,9 +622,20 @@ bool CheckOutline(const std::string& path, const Outline& o, std::string& why)
 // temporary file behind.
 bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, std::string& why)
 {
+    // Two names that lead to one file (a link named like the other table, a name through a
+    // folder link, a relative name, a link whose target is not made yet) would leave one table
+    // where two are said to be written: the files the names lead to are compared, every link on
+    // the way followed, not the names. (Two hard links of one file are two entries: each is
+    // renamed over on its own.)
+    std::vector<std::string> names;
+    for (const auto& file : files) names.push_back(file.first);
+    if (const auto [a, b] = korvo::NamesLeadingToOneFile(names); b != std::string::npos) {
+        why = names[a] + " and " + names[b] + " lead to one file (" + korvo::FileNameLeadsTo(names[b]) +
+              "): the two tables would be one; nothing was written";
+        return false;
+    }
     std::vector<korvo::FileReplacement> replacements;
     std::vector<std::string> temporary;
-    std::vector<std::string> targets;   // the files the names lead to
     auto removeAll = [&] {
         std::error_code ec;
         for (const std::string& t : temporary) std::filesystem::remove(t, ec);
@@ -637,22 +649,6 @@ bool WriteFiles(const std::vector<std::pair<std::string, std::string>>& files, s
             return false;
         }
         temporary.push_back(replacements.back().temporary);
-        // Two names that lead to one file (a link named like the other table, a name through a
-        // folder link) would leave one table where two are said to be written: the entries the
-        // names lead to are compared, every link on the way followed, not the names. (Two hard
-        // links of one file are two entries: each is renamed over on its own.)
-        std::error_code ec;
-        const std::filesystem::path target = replacements.back().file;
-        std::filesystem::path resolved = std::filesystem::weakly_canonical(target, ec);
-        if (ec) resolved = std::filesystem::absolute(target, ec).lexically_normal();
-        targets.push_back(resolved.string());
-        for (std::size_t j = 0; j + 1 < targets.size(); ++j)
-            if (targets[j] == targets.back()) {
-                why = files[j].first + " and " + path + " lead to one file (" + targets.back() +
-                      "): the two tables would be one; nothing was written";
-                removeAll();
-                return false;
-            }
         std::ofstream out(temporary.back(), std::ios::binary | std::ios::trunc);
         out << text;
         out.flush();

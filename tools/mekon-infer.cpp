@@ -47,11 +47,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -205,6 +207,24 @@ int InferMain(int argc, char** argv)
             std::cerr << "mekon-infer: " << modelPath << ": --ragged allbut=" << o.m_RaggedEdgeGroupID
                       << ": the model has no interface (edge GroupID) " << o.m_RaggedEdgeGroupID << "\n";
             return 2;
+        }
+    }
+    // Two of its outputs that would end in one file (the log's name a link to the result table,
+    // the residuals' to it, whose targets need not be there yet) refuse the inference before the
+    // log or a table is written: 4 when the log is one of them, as for a log that cannot be
+    // written, else 3.
+    {
+        std::vector<std::string> outputs = {base + "_Output.csv", base + "_Residuals.csv",
+                                            MessageLog::LogFileNameFor(modelPath)};
+        const auto [first, second] = korvo::NamesLeadingToOneFile(outputs);
+        if (second != std::string::npos) {
+            std::error_code ec;
+            const bool secondIsLink = std::filesystem::is_symlink(outputs[second], ec);
+            const std::string& link = outputs[secondIsLink ? second : first];
+            const std::string& other = outputs[secondIsLink ? first : second];
+            std::cerr << "mekon-infer: " << link << " leads to the file of " << other
+                      << ", another output of mekon-infer: two outputs would share one file; nothing was inferred\n";
+            return second == 2 ? 4 : 3;
         }
     }
     // A line the log loses from its first one on (a full disk) is a lost output: counted by the

@@ -51,6 +51,7 @@
 #include <unistd.h>
 
 #include "engine/driver/Model.h"
+#include "engine/driver/RunOutputLinks.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
@@ -260,6 +261,13 @@ int RunMain(int argc, char** argv)
         std::fprintf(stderr, "mekon-run: the model file '%s' could not be read: %s\n", modelPath.c_str(),
                      model.LastError().empty() ? "see the messages above" : model.LastError().c_str());
         return 2;
+    }
+    // Two outputs that would end in one file (a link at the log's name to the clone table, a
+    // snapshot's name to a later snapshot's, whose target need not be there yet) refuse the run
+    // before its log or any other output is written.
+    if (const std::string shared = RunOutputsSharingAFile(modelPath, &model); !shared.empty()) {
+        std::fprintf(stderr, "mekon-run: the run is refused: %s; nothing was written\n", shared.c_str());
+        return 4;
     }
     // A line the log loses from its first one on (a full disk) is a lost output of the run.
     const long failuresBefore = OutputFailureCount();

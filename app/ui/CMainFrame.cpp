@@ -25,6 +25,7 @@
 #include "app/ui/COutputWndowDlg.h"
 #include "app/ui/CSmartComboBox.h"
 #include "app/ui/CToolBarWithCombo.h"
+#include "engine/driver/RunOutputLinks.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 #include "platform/KeptInput.h"
@@ -519,6 +520,14 @@ bool CMainFrame::StartSimulation(const std::string& givenPath, bool replaceLater
         // A log name that leads to the model file (a link) would add the log's lines to the
         // model: refused, as mekon-run refuses it, with the other logs that cannot be written.
         const korvo::KeptInput keptModel(modelPath, "the model file of the run");
+        // Nor does the log end in the file of another output (a link at its name to a snapshot's,
+        // whose target need not be there yet): found before the log is opened; the outputs the
+        // model asks for are compared again once it is read, before the run writes any.
+        if (const std::string shared = RunOutputsSharingAFile(modelPath, nullptr); !shared.empty()) {
+            Prompts().Message("The run of " + modelPath + " is refused: " + shared + "; nothing was written.",
+                              korvo::PromptButtons::Ok, korvo::PromptIcon::Error, "Korvo");
+            return false;
+        }
         MessageLog* log = MessageLog::Create(modelPath, &CMainFrame::OnEngineLogMessage, m_logKey);
         if (const std::string why = log->OpenError(); !why.empty()) {
             MessageLog::CreateWithoutFile(&CMainFrame::OnEngineLogMessage, m_logKey);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+
+#include <unistd.h>
 
 using namespace korvo;
 
@@ -76,4 +80,43 @@ TEST(PathUtil, AbsolutePathsAreFixedAgainstTheCurrentFolder) {
     for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.given), c.absolute) << c.given;
     // Taking it again changes nothing.
     EXPECT_EQ(AbsolutePath(AbsolutePath("dir/a.tif")), here + "/dir/a.tif");
+}
+
+// A name is followed to the file a write of it lands in, made or not: every link on the way
+// (a folder's too), a link's relative target read from the link's own folder, a target not
+// there yet taken as named. Two names of one file are found before either is written.
+TEST(PathUtil, ANameLeadsToTheFileAWriteOfItWouldMake) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::temp_directory_path() / ("pathutil-leads-" + std::to_string(::getpid()));
+    fs::remove_all(top);
+    fs::create_directories(top / "inner");
+    const std::string t = FileNameLeadsTo(top.string());
+    fs::create_directory_symlink(".", top / "sub");
+    fs::create_symlink("missing/b.txt", top / "dangling");
+    fs::create_symlink("../f.txt", top / "inner" / "e");
+    fs::create_symlink("inner/e", top / "d");
+    fs::create_symlink("loop2", top / "loop1");
+    fs::create_symlink("loop1", top / "loop2");
+    struct Case {
+        fs::path name;
+        std::string file;
+    };
+    const Case cases[] = {
+        {top / "dangling", t + "/missing/b.txt"},
+        {top / "sub" / "sub" / "dangling", t + "/missing/b.txt"},
+        {top / "sub" / ".." / top.filename() / "d", t + "/f.txt"},
+        {top / "inner" / "e", t + "/f.txt"},
+        {top / "new.txt", t + "/new.txt"},
+        {top / "loop1", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileNameLeadsTo(c.name.string()), c.file) << c.name;
+    using Pair = std::pair<std::size_t, std::size_t>;
+    const Pair none{std::string::npos, std::string::npos};
+    EXPECT_EQ(NamesLeadingToOneFile({(top / "f.txt").string(), (top / "x").string(), (top / "d").string()}), Pair(0, 2));
+    EXPECT_EQ(NamesLeadingToOneFile({(top / "missing" / "b.txt").string(), (top / "sub" / "dangling").string()}),
+              Pair(0, 1));
+    EXPECT_EQ(NamesLeadingToOneFile({(top / "f.txt").string(), (top / "." / "f.txt").string()}), none)
+        << "one name spelt two ways";
+    EXPECT_EQ(NamesLeadingToOneFile({(top / "a").string(), (top / "b").string()}), none);
+    fs::remove_all(top);
 }

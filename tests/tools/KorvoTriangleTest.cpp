@@ -135,8 +135,9 @@ TEST(KorvoTriangle, AFailedWriteKeepsBothOldFiles)
 // A table name that is a link to the .poly file wrote the node table over the outline (status
 // 0); a link from one table's name to the other's left the element table alone under both
 // names, and so did a link to the other's name through a folder link ("sub" -> "."), which the
-// names, compared as written, did not show. Each is refused (status 1) naming the names, and
-// nothing is written.
+// names, compared as written, did not show, also with the outline named relatively, where the
+// one name stayed relative and the other was made absolute (status 0, both tables in one file).
+// Each is refused (status 1) naming the names, and nothing is written.
 TEST(KorvoTriangle, NoTableLandsOnTheOutlineOrOnTheOtherTable)
 {
     const struct {
@@ -144,6 +145,7 @@ TEST(KorvoTriangle, NoTableLandsOnTheOutlineOrOnTheOtherTable)
         const char* target;
         const char* said;
         bool folderLink = false;   // "sub" -> "." beside the tables
+        bool relative = false;     // the outline named from its own folder
     } cases[] = {
         {"outline.1.node", "outline.poly", "outline.1.node leads to "},
         {"outline.1.ele", "outline.poly", "outline.1.ele leads to "},
@@ -152,15 +154,19 @@ TEST(KorvoTriangle, NoTableLandsOnTheOutlineOrOnTheOtherTable)
         {"outline.1.ele", "sub/outline.1.node", " lead to one file (", true},
         {"outline.1.node", "sub/outline.1.ele", " lead to one file (", true},
         {"outline.1.node", "sub/outline.poly", "outline.1.node leads to ", true},
+        {"outline.1.ele", "sub/outline.1.node", " lead to one file (", true, true},
+        {"outline.1.node", "sub/outline.1.ele", " lead to one file (", true, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target + (c.relative ? ", named relatively" : ""));
         enginetest::TempDir folder;
         const fs::path poly = folder / "outline.poly";
         WriteText(poly, Square("100"));
         if (c.folderLink) fs::create_directory_symlink(".", folder / "sub");
         fs::create_symlink(c.target, folder / c.link);
-        const auto r = tooltest::RunProgram(folder, KORVO_TRIANGLE_PATH, "-a100q24 " + tooltest::Quoted(poly));
+        const auto r = c.relative ? tooltest::RunProgram(folder, KORVO_TRIANGLE_PATH, "-a100q24 outline.poly",
+                                                         "cd " + tooltest::Quoted(folder.Path()) + " &&")
+                                  : tooltest::RunProgram(folder, KORVO_TRIANGLE_PATH, "-a100q24 " + tooltest::Quoted(poly));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
         EXPECT_EQ(enginetest::ReadAll(poly), Square("100"));

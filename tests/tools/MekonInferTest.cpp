@@ -125,20 +125,39 @@ TEST(MekonInfer, StraightHoneycombGivesEveryTensionOne)
 }
 
 // A link at the residuals' name to the result table put both tables in one file: the
-// residuals replaced the results, and the inference ended with status 0. The residuals are
-// refused now, naming both, and neither table replaces the earlier one.
-TEST(MekonInfer, AResidualsNameThatLeadsToTheResultTableIsRefused)
+// residuals replaced the results, and the inference ended with status 0; so did a link at the
+// log's name to a result table not made yet, which the log made and the results then replaced
+// (the log was lost). Each is refused before anything is written, naming both (status 3, and 4
+// where the log is one of them, as for a log that cannot be written): no table replaces the
+// earlier one, and the link's target is not made.
+TEST(MekonInfer, AnOutputNameThatLeadsToAnotherOutputIsRefused)
 {
-    Folder folder;
-    const fs::path model = SaveModel(folder, "vor.txt", [](CMekonData& m) { inferencetest::BuildRegularHoneycomb(m, 6, 5); });
-    WriteAll(folder / "vor_Output.csv", "the results of an earlier inference\n");
-    fs::create_symlink("vor_Output.csv", folder / "vor_Residuals.csv");
-    const Result r = Infer(folder, model, "");
-    EXPECT_EQ(r.status, 3) << r.out << r.err;
-    EXPECT_NE(r.err.find("vor_Residuals.csv leads to the file of "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("vor_Output.csv, another output of "), std::string::npos) << r.err;
-    EXPECT_EQ(ReadAll(folder / "vor_Output.csv"), "the results of an earlier inference\n");
-    EXPECT_TRUE(fs::is_symlink(folder / "vor_Residuals.csv"));
+    const struct {
+        const char* link;
+        const char* target;
+        const char* older;   // the target's text before (nullptr: not there)
+        int status;
+    } cases[] = {
+        {"vor_Residuals.csv", "vor_Output.csv", "the results of an earlier inference\n", 3},
+        {"vorLog.txt", "vor_Output.csv", nullptr, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+        Folder folder;
+        const fs::path model =
+            SaveModel(folder, "vor.txt", [](CMekonData& m) { inferencetest::BuildRegularHoneycomb(m, 6, 5); });
+        if (c.older) WriteAll(folder / c.target, c.older);
+        fs::create_symlink(c.target, folder / c.link);
+        const Result r = Infer(folder, model, "");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(c.link) + " leads to the file of "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.target) + ", another output of "), std::string::npos) << r.err;
+        if (c.older) EXPECT_EQ(ReadAll(folder / c.target), c.older);
+        else EXPECT_FALSE(fs::exists(folder / c.target));
+        EXPECT_TRUE(fs::is_symlink(folder / c.link));
+        for (const char* name : {"vor_Output.csv", "vor_Residuals.csv", "vorLog.txt"})
+            if (name != std::string(c.link) && name != std::string(c.target)) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    }
 }
 
 // The node forces asked for with --force-file come from the run's "_dF.csv" table: a table

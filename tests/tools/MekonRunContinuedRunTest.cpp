@@ -399,8 +399,11 @@ TEST(MekonRunContinuedRun, ARunGoingOnTakesNoNameOfAnotherTimesSnapshot)
 
 // A link at one output's name to another output of the same run put two outputs in one file,
 // and the run ended with status 0: the step table's name a link to the run's log, a snapshot's
-// name a link to an earlier snapshot. The second name is refused (status 4), naming both, and
-// the file keeps what the first output wrote.
+// name a link to an earlier snapshot, the log's name a link to the clone table or a snapshot not
+// made yet (the log made the file the other output then went into). Or it was refused only at
+// the second write, after the first had replaced the user's older file the link leads to. The
+// run is refused (status 4) before it writes anything, naming both: the link's target is not
+// made, or keeps what the user had there.
 TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
 {
     struct LinkCase {
@@ -409,9 +412,16 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
         const char* target;   // another output of the run
     };
     const LinkCase cases[] = {
-        {"the step table a link to the log", "m.xls", "mLog.txt"},
-        {"a snapshot a link to the first", "m.000002.0000.txt", "m.000000.0000.txt"},
-        {"a per-step table a link to a snapshot", "m.001.000000XY.log", "m.000000.0000.txt"},
+        const char* older;    // what the user has at the target before the run (nullptr: nothing)
+        {"the step table a link to the log", "m.xls", "mLog.txt", nullptr},
+        {"a snapshot a link to the first", "m.000002.0000.txt", "m.000000.0000.txt", nullptr},
+        {"a per-step table a link to a snapshot", "m.001.000000XY.log", "m.000000.0000.txt", nullptr},
+        {"the log a link to the clone table not made yet", "mLog.txt", "mMitosisClone.txt", nullptr},
+        {"the log a link to a snapshot not made yet", "mLog.txt", "m.000002.0000.txt", nullptr},
+        {"the step table a link to the mitosis history", "m.xls", "mMitosisHistory.txt", nullptr},
+        {"a snapshot a link to a later snapshot the user kept", "m.000001.0000.txt", "m.000002.0000.txt",
+         "an older run's snapshot\n"},
+        {"the log a link to a snapshot the user kept", "mLog.txt", "m.000003.0000.txt", "an older run's snapshot\n"},
     };
     for (const LinkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,11 +431,23 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
         fs::create_symlink(c.target, folder / c.link);
         const tooltest::Result r = runon::Run(folder, model);
         EXPECT_EQ(r.status, 4) << r.err;
+        if (c.older) WriteAll(folder / c.target, c.older);
+        const auto names = [&] {
+            std::vector<std::string> listed;
+            for (const auto& entry : fs::directory_iterator(folder.Path()))
+                if (entry.path().filename() != "stdout.txt" && entry.path().filename() != "stderr.txt")
+                    listed.push_back(entry.path().filename().string());
+            std::sort(listed.begin(), listed.end());
+            return listed;
+        };
+        const std::vector<std::string> before = names();
         EXPECT_NE(r.err.find(std::string(c.link) + " leads to the file of "), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("another output of this run"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.target) + ", another output of this run"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_symlink(folder / c.link));
     }
 }
+        EXPECT_EQ(names(), before) << "nothing is written";
+        if (c.older) EXPECT_EQ(ReadAll(folder / c.target), c.older);
 
 // A run going on from a middle snapshot of a whole run, where that run lies, wrote its
 // snapshots and tables over the whole run's later ones and added the rows of those steps to the
