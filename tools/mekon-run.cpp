@@ -282,9 +282,11 @@ int RunMain(int argc, char** argv)
     // more steps from a saved step s end at s + N. Short of the model's own end, the run stops
     // there and the model keeps its NumberSteps, which its snapshots carry: a run going on from
     // one goes on to that end. A run past it takes s + N as the model's end.
-    if (steps > 0) {
+    // An ActiveStep outside the steps a run counts is left as it is, for the run's refusal to
+    // name it: N steps added to it could pass the largest int.
+    if (steps > 0 && model.m_Controls.m_ActiveStep >= 0 && model.m_Controls.m_ActiveStep <= ControlParameters::kMaxSteps) {
         ControlParameters& c = model.m_Controls;
-        const int end = c.m_ActiveStep + steps;
+        const int end = c.m_ActiveStep + steps;   // both at most 1000000000
         if (end >= c.m_NumberSteps) c.m_NumberSteps = end;
         else c.m_EndStep = end - c.m_NumberSteps;   // the run adds NumberSteps to it as it starts
     }

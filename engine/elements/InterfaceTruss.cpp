@@ -107,7 +107,7 @@ bool InterfaceTruss::Read(ModelFileInput& in, int id, std::string& token)
         for (int i = 0; i < n; ++i) in.ReadDouble(ignored, "a ResidStress value");
         in.NextWord(token);
     }
-    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID, 2 * Components(m_pOwner))) return false;
     return !in.Failed();
 }
 

@@ -31,15 +31,29 @@ inline void Write(std::ostream& out, const std::vector<double>& history)
     }
 }
 
+// Why a history of `count` values is not the element's, whose branch holds `expected` (its
+// nodes' force components; 0 when the model's dimension gives none): "" when it is. A history of
+// another length would switch the branch off for the rest of the run, nothing said, and be
+// written back so.
+inline std::string CountRefusal(const char* what, int id, int count, int expected)
+{
+    if (count < 1 || count > kMostValues)
+        return korvo::Format("%s %d: the MaxwellForce count %d is not from 1 to %d", what, id, count, kMostValues);
+    if (expected > 0 && count != expected)
+        return korvo::Format("%s %d: the MaxwellForce count %d is not the %d force components of its nodes", what, id,
+                             count, expected);
+    return "";
+}
+
 // Reads the history when `token` is its key, and the next word into `token`; false when the
-// record's history cannot be read (the input says why).
-inline bool Read(ModelFileInput& in, std::string& token, std::vector<double>& history, int id)
+// record's history cannot be read (the input says why). `expected` as for CountRefusal.
+inline bool Read(ModelFileInput& in, std::string& token, std::vector<double>& history, int id, int expected)
 {
     if (token != "MaxwellForce") return true;
     int count = 0;
     if (!in.ReadInt(count, "the MaxwellForce count")) return false;
-    if (count < 1 || count > kMostValues) {
-        in.Fail(korvo::Format("element %d: the MaxwellForce count %d is not from 1 to %d", id, count, kMostValues));
+    if (const std::string refused = CountRefusal("element", id, count, expected); !refused.empty()) {
+        in.Fail(refused);
         return false;
     }
     history.assign(static_cast<std::size_t>(count), 0.0);

@@ -52,7 +52,7 @@ bool Quad::Read(ModelFileInput& in, int id, std::string& token)
         for (unsigned n : ids) m_NodeIDs.push_back(static_cast<int>(n));
     }
     in.NextWord(token);
-    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID, static_cast<int>(m_NodeIDs.size()) * DofsPerNode())) return false;
     return !in.Failed();
 }
 

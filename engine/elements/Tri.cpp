@@ -98,7 +98,7 @@ bool Tri::Read(ModelFileInput& in, int id, std::string& token)
         m_ForceAreaRead = m_ForceArea != 0.0;
         in.NextWord(token);
     }
-    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID, static_cast<int>(m_NodeIDs.size()) * DofsPerNode())) return false;
     return !in.Failed();
 }
 

@@ -178,10 +178,12 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
     // The Maxwell branch's force history (maxwellrecord), and the axial force it made.
     if (token == "MaxwellForce") {
         int count = 0;
-        if (feed.Int(count, "the MaxwellForce count") && (count < 1 || count > maxwellrecord::kMostValues)) {
-            in.Fail(korvo::Format("truss %d: the MaxwellForce count %d is not from 1 to %d", m_ID, count,
-                                  maxwellrecord::kMostValues));
-            return false;
+        if (feed.Int(count, "the MaxwellForce count")) {
+            const std::string refused = maxwellrecord::CountRefusal("truss", m_ID, count, 2 * Components(m_pOwner));
+            if (!refused.empty()) {
+                in.Fail(refused);
+                return false;
+            }
         }
         m_MaxwellForce.assign(static_cast<std::size_t>(std::max(count, 0)), 0.0);
         for (double& v : m_MaxwellForce)

@@ -63,7 +63,7 @@ bool SolidElement::Read(ModelFileInput& in, int id, std::string& token)
         if (!in.ReadDouble(m_InitialVolume, ("the InitialVolume" + what).c_str())) return false;
         in.NextWord(token);
     }
-    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID)) return false;
+    if (!maxwellrecord::Read(in, token, m_MaxwellForce, m_ID, static_cast<int>(m_NodeIDs.size()) * DofsPerNode())) return false;
     return !in.Failed();
 }
 

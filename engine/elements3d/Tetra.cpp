@@ -41,7 +41,7 @@ bool Tetra::Read(ModelFileInput& in, int id, std::string& token)
         if (!in.ReadDouble(m_InitialVolume, "the InitialVolume value of a Tetra")) return false;
         in.NextWord(token);
     }
-    if (!maxwellrecord::Read(in, token, m_MaxwellForces, m_ID)) return false;
+    if (!maxwellrecord::Read(in, token, m_MaxwellForces, m_ID, 12)) return false;
     return !in.Failed();
 }
 

@@ -272,7 +272,8 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
         m_DivisionCounts.clear();
         if (in.ReadInt(size, "the DivisionKernel size") && (size < 0 || size > kMaxMitosisHistogramSize))
             in.Fail(korvo::Format("the DivisionKernel size %d is out of range (0 to %d)", size, kMaxMitosisHistogramSize));
-        for (int i = 0; i < size * size && !in.Failed(); ++i) {
+        // A size refused above is never squared: past the range its square is no int.
+        for (int i = 0; !in.Failed() && i < size * size; ++i) {
             int count = 0;
             if (in.ReadInt(count, "a DivisionKernel count") && count < 0)
                 in.Fail("a DivisionKernel count must not be negative");

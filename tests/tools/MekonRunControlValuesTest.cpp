@@ -40,6 +40,7 @@ TEST(MekonRunControlValues, ValuesNoRunCanTakeLoadAndTheRunIsRefused)
         std::string line;     // the last line of the controls block
         std::string warning;  // after "<file>: line <n>: "
         std::string refusal;  // after "The run is refused: " ("" when the run goes ahead)
+        std::string args = "";   // after the model's name
     };
     const Case cases[] = {
         {"StepSize\t-1", "StepSize -1 is not a positive number", "StepSize -1 is not a positive number"},
@@ -51,6 +52,9 @@ TEST(MekonRunControlValues, ValuesNoRunCanTakeLoadAndTheRunIsRefused)
          "the steps cannot be counted: ActiveStep -1"},
         {"ActiveStep\t-2", "ActiveStep -2 is out of range (0 to 1000000000 steps)",
          "the steps cannot be counted: ActiveStep -2"},
+        // The steps asked for were added to it before the refusal, past the largest int.
+        {"ActiveStep\t2147483647", "ActiveStep 2147483647 is out of range (0 to 1000000000 steps)",
+         "the steps cannot be counted: ActiveStep 2147483647", " --steps 5"},
         {"NonLinearStep\t0.01\t0", "The NonLinearStep maximum 0 is not a positive number",
          "the NonLinearStep maximum 0 is not a positive number"},
         {"NonLinearStep\t-0.1\t0", "The NonLinearStep maximum 0 is not a positive number",
@@ -66,8 +70,10 @@ TEST(MekonRunControlValues, ValuesNoRunCanTakeLoadAndTheRunIsRefused)
         const fs::path model = folder / "m.txt";
         const std::string text = std::string(tooltest::kViscousSquareQuad) + c.line + "\n";
         WriteAll(model, text);
-        const tooltest::Result r = RunMekon(folder, Quoted(model));
+        const tooltest::Result r = RunMekon(folder, Quoted(model) + c.args);
         const std::string said = r.out + r.err;
+        // Under the sanitizers: no overflow or other undefined behaviour on the way.
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         EXPECT_NE(said.find(model.string() + ": line " + std::to_string(Lines(text)) + ": " + c.warning),
                   std::string::npos)
             << said;

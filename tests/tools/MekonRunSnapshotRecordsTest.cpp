@@ -58,6 +58,10 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
 {
     const std::string patch = Example("pulled-patch.txt");
     const std::string honeycomb = Example("cell-honeycomb.txt");
+    const std::string bars = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solve" / "bars.txt");
+    const std::string tris = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "tri" / "tri_model.txt");
+    const std::string truss = "1\tTruss\tELChord\t1\t2\t2\t0.1";
+    const std::string tri = "1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0";
     // Where a key goes: on the first edge's line, the first Cell2D's first line, the first
     // node-based Cell's first line or after its Ages line.
     const std::string edge = "1\tEdge2D\t1\t2\t1\t7\tAge 0\tColor (255,0,0)\tOrientation 0 GroupID 1";
@@ -135,6 +139,15 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
          "ExchangedNodePairs: \"x\" is no pair of node ids (\"a-b\")"},
         {"RandomState -1", &patch, "RandomSeed\t777\n", "RandomSeed\t777\nRandomState\t777\t-1\n", "RandomState", true,
          "expected the RandomState value (0 to 4294967295), found -1"},
+        // Squared before the refusal was looked at, the size passed the largest int.
+        {"DivisionKernel size 99999", &patch, "RandomSeed\t777\n", "RandomSeed\t777\nDivisionKernel\t99999\n",
+         "DivisionKernel", true, "the DivisionKernel size 99999 is out of range (0 to 1000)"},
+        // A history of another length than its element's switched its Maxwell branch off for the
+        // rest of the run, nothing said, and was written back so.
+        {"MaxwellForce of 3 values on a truss of the plane", &bars, truss, truss + "\tMaxwellForce\t3 1 2 3", truss, true,
+         "truss 1: the MaxwellForce count 3 is not the 4 force components of its nodes"},
+        {"MaxwellForce of 4 values on a Tri of the plane", &tris, tri, tri + "\tMaxwellForce\t4 1 2 3 4", tri, true,
+         "element 1: the MaxwellForce count 4 is not the 6 force components of its nodes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -147,6 +160,8 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
         WriteAll(model, text);
         const Result r = tooltest::RunMekon(folder, Quoted(model) + " --steps 1", "timeout 120");
         const std::string where = model.string() + ": line " + std::to_string(LineOf(text, c.mark)) + ": ";
+        // Under the sanitizers: no overflow or other undefined behaviour on the way.
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
         if (c.refused) {
             EXPECT_EQ(r.status, 2) << r.out << r.err;
             EXPECT_NE(r.err.find(where + c.said), std::string::npos) << r.out << r.err;
