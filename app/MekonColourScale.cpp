@@ -99,15 +99,16 @@ std::uint32_t Tint(std::uint32_t colour, int saturation, int lightness) {
 }
 
 int WriteSpectrumFile(const CDrawMekon2DOptions& o, const std::string& path) {
-    // Lines end in CR LF, as the window's other tables.
+    // Each line ends in a line feed alone: the file is the colour scale's own listing, read
+    // by spreadsheet programs, which take that ending as they take CR LF.
     std::ostringstream out;
-    out << "Spectrum RGB colors\r\n";
-    out << "Min Max," << o.m_edgeSpecial1Min << "," << o.m_edgeSpecial1Max << "\r\n";
-    out << "Dead," << o.m_specialDeadMin << "," << o.m_specialDeadMax << "\r\n";
+    out << "Spectrum RGB colors\n";
+    out << "Min Max," << o.m_edgeSpecial1Min << "," << o.m_edgeSpecial1Max << "\n";
+    out << "Dead," << o.m_specialDeadMin << "," << o.m_specialDeadMax << "\n";
     out << "Color Range," << o.m_specialWaveMin1 << "," << o.m_specialWaveMax1 << "," << o.m_specialWaveMin2
-        << "," << o.m_specialWaveMax2 << "\r\n";
-    out << "\r\n";
-    out << "Value,Red,Green,Blue\r\n";
+        << "," << o.m_specialWaveMax2 << "\n";
+    out << "\n";
+    out << "Value,Red,Green,Blue\n";
     const double mn = o.m_edgeSpecial1Min, mx = o.m_edgeSpecial1Max;
     const double span = std::trunc(mx) - mn;
     // A span beyond any sensible row count is a mistyped scale, not a request for a huge file.
@@ -116,7 +117,7 @@ int WriteSpectrumFile(const CDrawMekon2DOptions& o, const std::string& path) {
     for (long i = 0; i < n; ++i) {
         const double v = mn + (mx - mn) * static_cast<double>(i) / static_cast<double>(n);
         const std::uint32_t c = ScaleColor(v, o, Scale::Edge, Variant::WithDeadZone);
-        out << v << "," << Red(c) << "," << Green(c) << "," << Blue(c) << "\r\n";
+        out << v << "," << Red(c) << "," << Green(c) << "," << Blue(c) << "\n";
     }
 
     // Written beside the old file and renamed over it, so a failed write loses nothing.

@@ -17,10 +17,9 @@ namespace {
 std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
-    // Every line ends in CR LF, as the window's other tables.
+    // Every line ends in a line feed alone.
     for (std::string line; std::getline(in, line);) {
-        EXPECT_TRUE(!line.empty() && line.back() == '\r') << line;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
         lines.push_back(line);
     }
     return lines;

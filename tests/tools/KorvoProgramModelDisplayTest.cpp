@@ -308,11 +308,11 @@ TEST(KorvoProgramModelDisplay, AThreeDimensionalModelIsToldNotDrawn) {
     }
 }
 
-// "Export to File" of "Mekon Display" writes Spectrum.csv beside the model, its lines ending in
-// CR LF as the window's other tables, and names the file in the output window. An earlier
-// Spectrum.csv is replaced only when the user says Yes; No (here the question dismissed, as the
-// window's script does with a question inside a dialog) keeps it and writes nothing. (It
-// was replaced unasked, with nothing said of where the spectrum went, in lines ending in LF.)
+// "Export to File" of "Mekon Display" writes Spectrum.csv beside the model, each line ended by
+// a line feed alone, and names the file in the output window. An earlier Spectrum.csv is
+// replaced only when the user says Yes; No (here the question dismissed, as the window's
+// script does with a question inside a dialog) keeps it and writes nothing. (It was replaced
+// unasked, with nothing said of where the spectrum went; later its lines ended in CR LF.)
 TEST(KorvoProgramModelDisplay, ExportToFileAsksBeforeReplacingAnEarlierSpectrumAndNamesIt) {
     struct Case {
         const char* name;
@@ -343,15 +343,11 @@ TEST(KorvoProgramModelDisplay, ExportToFileAsksBeforeReplacingAnEarlierSpectrumA
                 << run.out;
             continue;
         }
-        ASSERT_EQ(text.rfind("Spectrum RGB colors\r\nMin Max,", 0), 0u) << text.substr(0, 80);
-        std::size_t lineFeeds = 0, crlf = 0;
-        for (std::size_t k = 0; k < text.size(); ++k)
-            if (text[k] == '\n') {
-                ++lineFeeds;
-                crlf += k > 0 && text[k - 1] == '\r';
-            }
-        EXPECT_EQ(crlf, lineFeeds);
-        EXPECT_GT(lineFeeds, 100u);
+        ASSERT_EQ(text.rfind("Spectrum RGB colors\nMin Max,", 0), 0u) << text.substr(0, 80);
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text.substr(0, 80);
+        EXPECT_NE(text.find("\n\nValue,Red,Green,Blue\n"), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6 + 363) << "the default scale, -37 to 326";
+        EXPECT_EQ(text.back(), '\n');
     }
 }
 
