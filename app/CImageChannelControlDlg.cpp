@@ -175,15 +175,17 @@ void CImageChannelControlDlg::OnBlending(int value) {
 void CImageChannelControlDlg::LoadNavigatorFile(int shownFrame, int shownView) {
     std::string name;
     m_doc->m_navigator->GetCurrentName(name);
-    // A failed load leaves the document as it was. Work on the image shown that is not saved
-    // is saved or let go first; staying puts the navigator and the sliders back on it.
+    // Work on the image shown that is not saved is saved or let go first; staying puts the
+    // navigator and the sliders back on it. A file that cannot be read is come to all the
+    // same, without an image (it has said why), so that the slider goes on past it.
     if (name.size() > 2) {
-        // Staying, or a file that cannot be read (it has said so), keeps the image shown.
-        if ((m_doc->GetCurrentEntry() && !m_doc->MayLeaveCurrentImage(name)) || !m_doc->LoadNavigatedFile(name)) {
+        if (m_doc->GetCurrentEntry() && !m_doc->MayLeaveCurrentImage(name)) {
             m_doc->m_navigator->SetFrameIndex(shownFrame);
             m_doc->m_navigator->SetViewIndex(shownView);
             m_nTimePos = shownFrame;
             m_nZPos = shownView;
+        } else {
+            m_doc->StepOntoNavigatedFile(name);
         }
     }
     Rebuild();

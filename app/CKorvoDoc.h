@@ -153,10 +153,14 @@ public:
     // Appends an entry loaded from the file; the first entry becomes current. Creates the
     // navigator on the first load. 1 when the entry was appended; 0 when the file could not
     // be read (LoadImageSet told why): no entry is added, so nothing half-loaded is shown or
-    // saved. Relative names are taken against the current folder.
+    // saved (a navigated step lands on such a file without image: StepOntoNavigatedFile).
+    // Relative names are taken against the current folder.
     int LoadImageFile(const std::string& path);
     // Fills an entry from a file: 1 when usable, -1 after a message when not.
     int LoadImageSet(const std::string& path, CImageEntry* entry);
+    // Gives an entry the file's path and name and points its mesh at the document's settings:
+    // what LoadImageSet does first, and all that an entry of a file that cannot be read holds.
+    void NameEntry(const std::string& path, CImageEntry* entry);
     // 1 when the text after the last '.' of the file name is "TXT" in any case.
     static int IsModelFile(const std::string& path);
     // An image as loading shows it: the depth found from its values (when the settings ask),
@@ -524,10 +528,16 @@ public:
     // Whether the last step or jump was not made because the user chose to stay on the image
     // (or a save before it failed): not a set without an image that way.
     bool StepRefused() const { return m_stepRefused; }
-    // Loads a file the navigator named as the new current entry and drops the previous one
-    // (the image channel control's sliders step this way too). Nothing changes when the load
-    // fails (false): the caller puts its navigator back on the file shown.
+    // Loads a file as the new current entry and drops the previous one. Nothing changes when
+    // the load fails (false): the caller puts its navigator back on the file shown. For a file
+    // shown in the document's place (a run's snapshot, the inference window's image).
     bool LoadNavigatedFile(const std::string& path);
+    // A step onto the file the navigator named (steps, moves by position, the image channel
+    // control's sliders): it becomes the current entry and the previous one is dropped. A file
+    // that cannot be read is stepped onto all the same, as an entry without image, and said
+    // (once a document: when the step comes to it again, in the output window), so that the
+    // next step goes on past it. True when the file was read.
+    bool StepOntoNavigatedFile(const std::string& path);
 
     // --- Mesh-tool jobs ---
     // The 3-D model file of a digitisation path: in its folder, the file name up to its first
@@ -598,6 +608,16 @@ private:
     void ReplaceCurrentImage(std::unique_ptr<Image> image);
 
     void NavigationStep(int kind);
+    // The file a navigated step is loading, "" when none: why a file cannot be read is said
+    // in a message the first time, in the output window when a step comes to it again.
+    std::string m_landingPath;
+    std::vector<std::string> m_toldOnSteps;
+    // Appends an entry of the file as LoadImageFile does: 1 when it was read, 0 when it could
+    // not be (nothing appended), or, with `unreadToo`, 2 when it was appended without image.
+    int AppendEntryOf(const std::string& path, bool unreadToo);
+    // Makes the last entry current and drops the one before it (navigation keeps one live
+    // entry).
+    void DropAllButLastEntry();
     // Before a navigated step drops the model shown (going to `target`): first the image's
     // layers and digitisation not saved (MayLeaveImageWork); then, when the model was
     // changed, asks whether to save it to its file (Yes), let the changes go (No) or stay
@@ -616,7 +636,13 @@ private:
     bool LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre);
     // The one message of a file that could not be opened: `text` says why, naming the file;
     // the title says that the file was not opened.
-    void TellOpenFailure(const std::string& path, const std::string& text) const;
+    void TellOpenFailure(const std::string& path, const std::string& text);
+    // A warning of a file met on a navigated step: a message the first time, the output
+    // window when a step comes to it again (see m_landingPath); a message otherwise.
+    void WarnOfFile(const std::string& text);
+    // True, with the text written to the output window, when a navigated step is loading and
+    // told this text already.
+    bool ToldOnStepsBefore(const std::string& text);
     // Says, once a document, that a model opened with three-dimensional elements is not drawn
     // by the view (it draws two-dimensional models only).
     void TellUndrawnElements(const CMekonData& model, const std::string& path);

@@ -155,9 +155,37 @@ std::string CKorvoDoc::OverlayModelPath(const std::string& overlayPath, const st
     return overlayPath.substr(0, overlayCut) + modelPath.substr(modelCut);
 }
 
-void CKorvoDoc::TellOpenFailure(const std::string& path, const std::string& text) const {
-    Prompts().Message(text, korvo::PromptButtons::Ok, korvo::PromptIcon::Error,
-                      "Could not open " + korvo::PathFileName(path));
+bool CKorvoDoc::ToldOnStepsBefore(const std::string& text) {
+    if (m_landingPath.empty()) return false;
+    // A slideshow going round the set, or steps back and forth, come to the same file again:
+    // a message each time would hold the slideshow at every round.
+    if (std::find(m_toldOnSteps.begin(), m_toldOnSteps.end(), text) == m_toldOnSteps.end()) {
+        m_toldOnSteps.push_back(text);
+        return false;
+    }
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    m_app.WriteOutput(line + "\n");
+    return true;
+}
+
+void CKorvoDoc::TellOpenFailure(const std::string& path, const std::string& text) {
+    const std::string name = korvo::PathFileName(path);
+    const std::string title = "Could not open " + name;
+    if (ToldOnStepsBefore(title + ": " + text)) return;
+    std::string told = text;
+    if (path == m_landingPath) {
+        // The step has come to the file all the same: the user learns why the view is empty
+        // and that the set does not stop there.
+        while (!told.empty() && told.back() == '\n') told.pop_back();
+        told += "\n" + name + " is shown without " + (IsModelFile(path) ? "a model" : "an image") +
+                "; the next step goes on past it.\n";
+    }
+    Prompts().Message(told, korvo::PromptButtons::Ok, korvo::PromptIcon::Error, title);
+}
+
+void CKorvoDoc::WarnOfFile(const std::string& text) {
+    if (!ToldOnStepsBefore(text)) Prompts().Warn(text);
 }
 
 void CKorvoDoc::TellUndrawnElements(const CMekonData& model, const std::string& path) {
@@ -232,7 +260,7 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
             !m_imageLoader.GetLastWarning().empty())
             warnings += (warnings.empty() ? "" : "\n") + m_imageLoader.GetLastWarning() + ".";
     }
-    if (!warnings.empty()) Prompts().Warn(warnings);
+    if (!warnings.empty()) WarnOfFile(warnings);
     ImageFunc func;
     for (int k = 0; k < 3; ++k) {
         if (!entry->m_pChannelImage[k]) continue;
@@ -251,18 +279,22 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
         entry->m_pModel->BuildTripleJunctions(m_tripletCandidates, g.m_nEdgeFitParameter);
 }
 
-int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
-    GlobalSettings& g = m_app.m_GlobalSettings;
+void CKorvoDoc::NameEntry(const std::string& path, CImageEntry* entry) {
     entry->m_ObjectData.m_displaySettings = &m_settings;
     entry->m_ObjectData.m_featureGrid = &m_app.m_FeatureGrid;
     entry->m_ObjectData.m_featureRadius = &m_app.m_GlobalSettings.m_nFeatureRadius;
     entry->m_ObjectData.m_tripletServices = &m_tripletServices;
     entry->m_ObjectData.m_imagePath = path;
+    entry->m_strPath = path;
+    entry->m_strName = korvo::PathFileName(path);
+}
+
+int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
+    GlobalSettings& g = m_app.m_GlobalSettings;
+    NameEntry(path, entry);
     // Navigation keeps one live entry: junctions of the image it replaces belong to a model
     // that is gone, and triplets must never be placed on them.
     if (m_navigationOn) m_tripletCandidates.clear();
-    entry->m_strPath = path;
-    entry->m_strName = korvo::PathFileName(path);
 
     const bool multiChannel = IsMultiChannel();
     if (multiChannel) {
@@ -361,7 +393,7 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
         }
         // Read without its acquisition settings (a save would store the defaults in their place),
         // or damaged, with rows that could not be read filled with 0.
-        if (!m_imageLoader.GetLastWarning().empty()) Prompts().Warn(m_imageLoader.GetLastWarning() + ".");
+        if (!m_imageLoader.GetLastWarning().empty()) WarnOfFile(m_imageLoader.GetLastWarning() + ".");
     }
     // The depth is found from the data before the pre-processing too: its steps (Auto
     // Balance above all) scale to the image's full-scale value, and a dim 16-bit file
@@ -395,7 +427,9 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     return 1;
 }
 
-int CKorvoDoc::LoadImageFile(const std::string& given) {
+int CKorvoDoc::LoadImageFile(const std::string& given) { return AppendEntryOf(given, false); }
+
+int CKorvoDoc::AppendEntryOf(const std::string& given, bool unreadToo) {
     // Absolute before the current folder moves to the file's folder.
     const std::string path = korvo::AbsolutePath(given);
     const std::string folder = korvo::PathFolder(path);
@@ -408,9 +442,17 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
             m_navigator = std::make_unique<CSmartNavVantascope>();
     }
 
-    // A file that cannot be read adds no entry: no document shows or saves half a load.
+    // A file that cannot be read adds no entry: no document shows or saves half a load. A step
+    // comes to it all the same, as an entry that holds its name alone (no image, no model,
+    // no digitisation file to save to), so that the step after goes on past it.
     auto entry = std::make_unique<CImageEntry>();
-    if (LoadImageSet(path, entry.get()) != 1) return 0;
+    bool read = true;
+    if (LoadImageSet(path, entry.get()) != 1) {
+        if (!unreadToo) return 0;
+        entry = std::make_unique<CImageEntry>();
+        NameEntry(path, entry.get());
+        read = false;
+    }
 
     LayerMap layers;
     if (m_app.m_GlobalSettings.m_bAutoLoadLayerData) {
@@ -423,12 +465,12 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
         std::error_code ec;
         if (!reader.ReadLayerData(layerFile, layers)) {
             if (std::filesystem::exists(layerFile, ec))
-                Prompts().Warn("The layer file is not loaded: " + reader.LastError());
+                WarnOfFile("The layer file is not loaded: " + reader.LastError());
         } else {
             if (!reader.LastError().empty())
-                Prompts().Warn("Cannot read all of the layer file " + reader.LastError() +
-                               "\nOnly the layers before it were loaded; saving the layers of this image would "
-                               "drop the rest from the file.");
+                WarnOfFile("Cannot read all of the layer file " + reader.LastError() +
+                           "\nOnly the layers before it were loaded; saving the layers of this image would "
+                           "drop the rest from the file.");
             entry->m_layerFileText = CFileIO::LayerFileText(layers, entry->m_strName);
         }
     }
@@ -441,11 +483,11 @@ int CKorvoDoc::LoadImageFile(const std::string& given) {
         m_currentIndex = 0;
         SetTitle(m_entries[0]->m_strName);
     }
-    if (modelFile && m_settings.m_bFitModel && HasView()) {
+    if (read && modelFile && m_settings.m_bFitModel && HasView()) {
         if (m_listeners.front()->FitModelTransform(*this)) m_settings.m_bFitModel = false;
     }
     UpdateAllViews();
-    return 1;
+    return read ? 1 : 2;
 }
 
 bool CKorvoDoc::OnOpenDocument(const std::string& given) {

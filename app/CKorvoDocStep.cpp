@@ -84,9 +84,7 @@ void CKorvoDoc::NavigationStep(int kind) {
         m_navigator->RestoreState(*shown);
         return;
     }
-    // A file that cannot be read has said so and the image shown stays: so does the navigator,
-    // or the next step would pass over a frame.
-    if (!LoadNavigatedFile(target)) m_navigator->RestoreState(*shown);
+    StepOntoNavigatedFile(target);
 }
 
 std::vector<std::string> CKorvoDoc::UnsavedImageWork(int index) const {
@@ -218,8 +216,7 @@ bool CKorvoDoc::MayLeaveChangedModel(const std::string& target) {
     return true;
 }
 
-bool CKorvoDoc::LoadNavigatedFile(const std::string& path) {
-    if (LoadImageFile(path) != 1) return false;
+void CKorvoDoc::DropAllButLastEntry() {
     const int last = GetEntryCount() - 1;
     MakeCurrent(last);
     // One live entry: the one before the new last is dropped with its layers, its slot stays.
@@ -229,7 +226,28 @@ bool CKorvoDoc::LoadNavigatedFile(const std::string& path) {
         // What was changed went with the entry: the file shown now is as it lies on disk.
         SetModifiedFlag(false);
     }
+}
+
+bool CKorvoDoc::LoadNavigatedFile(const std::string& path) {
+    if (LoadImageFile(path) != 1) return false;
+    DropAllButLastEntry();
     return true;
+}
+
+bool CKorvoDoc::StepOntoNavigatedFile(const std::string& path) {
+    // The navigator stands on the file now: the step lands there whether it can be read or
+    // not (it has said why not), so that the next step goes on past it rather than stopping
+    // at it again.
+    struct Landing {
+        std::string& path;
+        const std::string before;
+        ~Landing() { path = before; }
+    } landing{m_landingPath, m_landingPath};
+    m_landingPath = korvo::AbsolutePath(path);
+    const int appended = AppendEntryOf(path, true);
+    if (appended == 0) return false;
+    DropAllButLastEntry();
+    return appended == 1;
 }
 
 void CKorvoDoc::ListStep(int delta) {
@@ -374,5 +392,5 @@ void CKorvoDoc::MoveToImage(int index) {
         m_navigator->RestoreState(*shown);
         return;
     }
-    if (!LoadNavigatedFile(target)) m_navigator->RestoreState(*shown);
+    StepOntoNavigatedFile(target);
 }

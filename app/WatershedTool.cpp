@@ -131,7 +131,10 @@ void watershedDlg::OnStep(int kind)
     const CImageEntry* after = m_pDoc->GetCurrentEntry();
     // The set has no image that way (or the step was not made): the tool stays, and says so.
     const bool stayed = before && after && after->m_strPath == shown && m_pDoc->GetImagePosition() == position;
-    const bool carried = m_seedSource == kUseLastGeneratedSeeds;
+    // Seeds are carried onto an image: a file of the set that cannot be read, come to without
+    // one, takes none, and they wait for the next image.
+    const bool carry = m_seedSource == kUseLastGeneratedSeeds;
+    const bool carried = carry && after && after->m_pImage;
     if (carried) {
         if (m_activateChildFrame) m_activateChildFrame();
         if (CImageEntry* entry = m_pDoc->GetCurrentEntry()) {
@@ -145,7 +148,7 @@ void watershedDlg::OnStep(int kind)
         }
     }
     m_pDoc->UpdateAllViews();
-    m_seedSource = kUseExistingSeeds;
+    if (carried || !carry) m_seedSource = kUseExistingSeeds;
     if (stayed) {
         static const char* const buttons[4] = {"Previous", "Next", "Up", "Down"};
         static const char* const ways[4] = {"before", "after", "above", "below"};

@@ -149,29 +149,92 @@ TEST_F(DocStepTest, NavigationKeepsOneLiveEntry) {
     EXPECT_TRUE(prompts.Messages().empty());
 }
 
-// A step onto a file that cannot be read says so and stays on the image shown, navigator and
-// all: the next step tries that file again and the one after goes on from there (the
-// navigator stood on the unreadable file, so the next step passed over a frame). So does a
-// move to a frame by its position.
-TEST_F(DocStepTest, AStepOntoAFileThatCannotBeReadStaysWhereItWas) {
-    for (int i : {1, 2, 4}) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 8, 6, i);
-    std::ofstream(dir.Path() / "nav/cells-003.tif") << "not a tiff";
-    CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "nav/cells-002.tif").string());
-    ASSERT_NE(doc, nullptr);
-    ASSERT_TRUE(doc->m_navigationOn);
-    const int shown = doc->GetImagePosition();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
+// A step onto a file that cannot be read (300 bytes of noise) lands on it as an entry
+// without image, says why once, and the next step goes on past it, both ways, by every kind
+// of step: the keys' steps, a step of two files, a move by position. Coming to it again says
+// it in the output window, not in another message. (The step stayed on the image shown: every
+// "." said the same message again and never got past the file.)
+TEST_F(DocStepTest, AStepOntoAFileThatCannotBeReadLandsOnItAndTheNextGoesOn) {
+    enum Action { kNext, kPrev, kMove };
+    struct Move {
+        Action action;
+        int argument;            // the files per step, or the position moved to
+        const char* title;       // the file then shown
+    };
+    struct Case {
+        const char* name;
+        const char* opened;
+        std::vector<Move> moves;
+    };
+    const Case cases[] = {
+        {"next, then back",
+         "cells-002.tif",
+         {{kNext, 1, "cells-003.tif"}, {kNext, 1, "cells-004.tif"}, {kNext, 1, "cells-005.tif"},
+          {kPrev, 1, "cells-004.tif"}, {kPrev, 1, "cells-003.tif"}, {kPrev, 1, "cells-002.tif"},
+          {kPrev, 1, "cells-001.tif"}, {kNext, 1, "cells-002.tif"}, {kNext, 1, "cells-003.tif"},
+          {kNext, 1, "cells-004.tif"}}},
+        {"previous, then on", "cells-005.tif",
+         {{kPrev, 1, "cells-004.tif"}, {kPrev, 1, "cells-003.tif"}, {kPrev, 1, "cells-002.tif"},
+          {kPrev, 1, "cells-001.tif"}, {kNext, 1, "cells-002.tif"}, {kNext, 1, "cells-003.tif"},
+          {kNext, 1, "cells-004.tif"}}},
+        {"two files a step", "cells-001.tif",
+         {{kNext, 2, "cells-003.tif"}, {kNext, 2, "cells-005.tif"}, {kPrev, 2, "cells-003.tif"},
+          {kPrev, 2, "cells-001.tif"}}},
+        {"moves by position", "cells-002.tif",
+         {{kMove, 2, "cells-003.tif"}, {kMove, 3, "cells-004.tif"}, {kMove, 2, "cells-003.tif"},
+          {kMove, 1, "cells-002.tif"}, {kMove, 4, "cells-005.tif"}}},
+    };
+    for (int i : {1, 2, 4, 5}) WriteImage("nav/cells-00" + std::to_string(i) + ".tif", 8, 6, i);
+    std::string noise;
+    for (int k = 0; k < 300; ++k) noise.push_back(static_cast<char>((k * 7919 + 13) % 251));
+    std::ofstream(dir.Path() / "nav/cells-003.tif", std::ios::binary) << noise;
+    std::string output;
+    app.m_writeOutput = [&output](const std::string& text) { output += text; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         prompts.ClearHistory();
-        if (attempt == 0) doc->StepNextImage();
-        else doc->MoveToImage(shown + 1);
-        ASSERT_EQ(prompts.Messages().size(), 1u);
-        EXPECT_NE(prompts.Messages()[0].find("cells-003.tif"), std::string::npos) << prompts.Messages()[0];
-        EXPECT_EQ(doc->GetTitle(), "cells-002.tif");
-        EXPECT_EQ(doc->GetImagePosition(), shown);
+        output.clear();
+        CKorvoDoc* doc = app.OpenDocumentFile((dir.Path() / "nav" / c.opened).string());
+        ASSERT_NE(doc, nullptr);
+        ASSERT_TRUE(doc->m_navigationOn);
+        int landings = 0;
+        for (const Move& m : c.moves) {
+            SCOPED_TRACE(m.title);
+            if (m.action == kMove) {
+                doc->MoveToImage(m.argument);
+            } else {
+                doc->m_navigationStep = m.argument;
+                if (m.action == kNext) doc->StepNextImage();
+                else doc->StepPrevImage();
+            }
+            ASSERT_EQ(doc->GetTitle(), m.title);
+            const CImageEntry* entry = doc->GetCurrentEntry();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(entry->m_strName, m.title);
+            const bool unreadable = std::string(m.title) == "cells-003.tif";
+            EXPECT_EQ(entry->m_pImage == nullptr, unreadable);
+            EXPECT_EQ(doc->GetImagePosition(), std::stoi(std::string(m.title).substr(6, 3)) - 1);
+            // One live entry, the unreadable one too.
+            EXPECT_EQ(doc->m_currentIndex, doc->GetEntryCount() - 1);
+            if (doc->GetEntryCount() > 1) EXPECT_EQ(doc->GetEntry(doc->GetEntryCount() - 2), nullptr);
+            landings += unreadable;
+        }
+        ASSERT_GE(landings, 2);
+        // Said once, in a message naming the file; every later landing in the output window.
+        ASSERT_EQ(prompts.Messages().size(), 1u) << prompts.Messages().back();
+        EXPECT_NE(prompts.Messages()[0].find("The image could not be read: " + (dir.Path() / "nav/cells-003.tif").string()),
+                  std::string::npos)
+            << prompts.Messages()[0];
+        EXPECT_NE(prompts.Messages()[0].find("cells-003.tif is shown without an image; the next step goes on past it."),
+                  std::string::npos)
+            << prompts.Messages()[0];
+        std::size_t told = 0;
+        for (std::size_t at = output.find("Could not open cells-003.tif: The image could not be read"); at != std::string::npos;
+             at = output.find("Could not open cells-003.tif: The image could not be read", at + 1))
+            ++told;
+        EXPECT_EQ(told, static_cast<std::size_t>(landings - 1)) << output;
+        app.CloseDocument(doc);
     }
-    doc->StepPrevImage();
-    EXPECT_EQ(doc->GetTitle(), "cells-001.tif");
 }
 
 TEST_F(DocStepTest, LinkedByRelativePositionMovesOtherDocuments) {

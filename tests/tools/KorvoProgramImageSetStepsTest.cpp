@@ -185,3 +185,33 @@ TEST(KorvoProgramImageSetSteps, FileSetKeysAreTheMarkersFollowedByDigits)
         EXPECT_EQ(run.status, 0) << run.out << run.err;
     }
 }
+
+// A set b-001 ... b-004 whose b-002 cannot be read (300 bytes of noise), opened at b-001:
+// "." comes to b-002 without an image, says why once, and the next "." goes on to b-003 and
+// b-004; "," goes back over it the same way, saying nothing again; the slideshow, played once
+// from b-001, passes it and ends on b-004. (Every "." said the message again and stayed on
+// b-001; the slideshow brought the message back at every tick and never got past it.)
+TEST(KorvoProgramImageSetSteps, AFileThatCannotBeReadIsSaidOnceAndPassed)
+{
+    const Folder folder("unreadable_frame");
+    for (int k : {1, 3, 4}) Image(folder / ("b-00" + std::to_string(k) + ".tif"), 40 * k);
+    std::string noise;
+    for (int k = 0; k < 300; ++k) noise.push_back(static_cast<char>((k * 7919 + 13) % 251));
+    std::ofstream(folder / "b-002.tif", std::ios::binary) << noise;
+    std::ofstream(folder / "steps.txt")
+        << "expect title b-001.tif\n"
+           "key .\nexpect title b-002.tif\nkey .\nexpect title b-003.tif\nkey .\nexpect title b-004.tif\n"
+           "key ,\nexpect title b-003.tif\nkey ,\nexpect title b-002.tif\nkey ,\nexpect title b-001.tif\n"
+           "dialog set Advance Every (Seconds) = 0.05\ndialog set Loop = Play Once\ndialog ok\n"
+           "command SlideShow Settings\n"
+           "command Play\nwait ms 1500\ncommand Stop\nexpect title b-004.tif\n"
+           "expect message The image could not be read: "
+        << (folder / "b-002.tif").string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "b-001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    std::size_t said = 0;
+    for (std::size_t at = run.out.find("message: The image could not be read"); at != std::string::npos;
+         at = run.out.find("message: The image could not be read", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << run.out;
+}

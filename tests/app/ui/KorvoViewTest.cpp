@@ -39,6 +39,8 @@
 #include "digitizing/CLayerData.h"
 #include "digitizing/FGrid.h"
 #include "digitizing/objectdata.h"
+#include "images/CImageLoader.h"
+#include "images/SmallImageDialogs.h"
 #include "app/ui/CMainFrame.h"
 #include "app/ui/KorvoApplication.h"
 #include "engine/elements/Cell2D.h"
@@ -56,6 +58,38 @@
 namespace {
 
 const std::filesystem::path kViewData = std::filesystem::path(KORVO_TEST_DATA) / "app" / "view";
+
+// A grey 16-bit image of 24 x 16 pixels of one value, its folder made.
+void WriteGreyImage(const std::filesystem::path& path, int value) {
+    std::filesystem::create_directories(path.parent_path());
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono16, kFormatTiff, 24, 16, 0), 0);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 24; ++x) image->Set(x, y, static_cast<std::uint16_t>(value));
+    CImageLoader loader;
+    ASSERT_EQ(loader.SaveImage(image.get(), path.string(), 75, false), CImageLoader::kSaved);
+}
+
+// 300 bytes of noise under an image's name: a file that cannot be read.
+void WriteNoise(const std::filesystem::path& path) {
+    std::string noise;
+    for (int k = 0; k < 300; ++k) noise.push_back(static_cast<char>((k * 7919 + 13) % 251));
+    std::ofstream(path, std::ios::binary) << noise;
+}
+
+// Scripted prompts that can hold a message open for a while, the window's events and timers
+// running meanwhile, as a message box does while the user reads it.
+class ViewPrompts : public korvo::ScriptedPrompts {
+public:
+    std::function<void(const std::string&)> whileShown;
+    korvo::PromptAnswer Message(const std::string& text, korvo::PromptButtons buttons = korvo::PromptButtons::Ok,
+                                korvo::PromptIcon icon = korvo::PromptIcon::None,
+                                const std::string& title = {}) override {
+        const korvo::PromptAnswer answer = ScriptedPrompts::Message(text, buttons, icon, title);
+        if (whileShown) whileShown(text);
+        return answer;
+    }
+};
 
 // The workbench with a document open on the fixture image: 96 x 64 grey pixels, its mesh
 // (one square polygon, ObjectData/cells.O) and its two-cell model (models/cells.txt) whose
@@ -119,7 +153,7 @@ protected:
 
     std::filesystem::path m_folder, m_previousDir;
     std::unique_ptr<korvo::Profile> m_profile;
-    korvo::ScriptedPrompts m_prompts;
+    ViewPrompts m_prompts;
     std::unique_ptr<KorvoApplication> m_korvo;
     CKorvoDoc* m_doc = nullptr;
 };
@@ -284,6 +318,62 @@ TEST_F(ViewTest, SlideshowFromTheMenuAndToolbar) {
     EXPECT_TRUE(view->IsPlaying());
     EXPECT_TRUE(Frame().RunCommand(KorvoCommandId::kStop));
     EXPECT_FALSE(view->IsPlaying());
+}
+
+// The slideshow over a set with a file that cannot be read (300 bytes of noise) comes to that
+// file, says so once (the message held open a while, as a user reads it) and goes on to the
+// end of the set. Going round the set again, it passes the file without another message. (It
+// stopped before the file for good, the message back at every tick.)
+TEST_F(ViewTest, TheSlideshowPassesAFileThatCannotBeReadAfterOneMessage) {
+    const std::filesystem::path set = m_folder / "set";
+    for (int k : {1, 3, 4}) WriteGreyImage(set / ("b-00" + std::to_string(k) + ".tif"), 40 * k);
+    WriteNoise(set / "b-002.tif");
+
+    m_doc = m_korvo->App().OpenFileWithNavigation((set / "b-001.tif").string());
+    ASSERT_NE(m_doc, nullptr);
+    CKorvoView* view = m_korvo->ViewOf(*m_doc);
+    ASSERT_NE(view, nullptr);
+    Settings& s = m_doc->m_settings;
+    s.m_fSlideShowPeriod = 0.05f;
+    s.m_nSlideShowMode = CSlideShowSettingsDlg::kPlayOnce;
+    s.m_nSlideShowDirection = CSlideShowSettingsDlg::kForward;
+    // The message stays open for some 8 periods of the slideshow.
+    std::vector<std::string> whileOpen;
+    m_prompts.whileShown = [&](const std::string&) {
+        const int position = m_doc->GetImagePosition();
+        PumpUntil([] { return false; }, 400);
+        whileOpen.push_back(m_doc->GetTitle() + (m_doc->GetImagePosition() == position ? "" : " moved"));
+    };
+    std::vector<std::string> shown;
+    const QMetaObject::Connection following =
+        QObject::connect(view, &CKorvoView::titleChanged, view, [&] { shown.push_back(m_doc->GetTitle()); });
+    struct Unhook {
+        std::function<void()> undo;
+        ~Unhook() { undo(); }
+    } unhook{[&] {
+        QObject::disconnect(following);
+        m_prompts.whileShown = nullptr;
+        view->OnStop();
+    }};
+    view->OnPlay();
+    EXPECT_TRUE(PumpUntil([&] { return m_doc->GetTitle() == "b-004.tif"; }, 10000)) << m_doc->GetTitle();
+    PumpUntil([] { return false; }, 300);   // played once: it stays at the end
+    EXPECT_EQ(shown, (std::vector<std::string>{"b-002.tif", "b-003.tif", "b-004.tif"}));
+    ASSERT_EQ(m_prompts.Messages().size(), 1u) << m_prompts.Messages().back();
+    EXPECT_NE(m_prompts.Messages()[0].find("The image could not be read: " + (set / "b-002.tif").string()),
+              std::string::npos)
+        << m_prompts.Messages()[0];
+    EXPECT_EQ(whileOpen, std::vector<std::string>{"b-001.tif"});
+
+    // Round the set again: the file is passed without a message.
+    shown.clear();
+    s.m_nSlideShowMode = CSlideShowSettingsDlg::kContinuous;
+    EXPECT_TRUE(PumpUntil([&] { return shown.size() >= 3; }, 10000));
+    view->OnStop();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 3),
+              (std::vector<std::string>{"b-001.tif", "b-002.tif", "b-003.tif"}));
+    EXPECT_EQ(m_prompts.Messages().size(), 1u) << m_prompts.Messages().back();
 }
 
 // The "Voronoi Interface" opened by the command, answered with Enter (generate and close).
