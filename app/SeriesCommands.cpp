@@ -1281,13 +1281,12 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     int synced = 0;   // the files written; the template is passed over
     std::set<std::string> written;
     std::vector<std::string> warnings;   // files written, with what their sync said
-    const bool emptyTemplate = templateMesh.m_points.empty() && templateMesh.m_polygons.empty();
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
-        // The current image's own file is the template: it is left as it is. An image with no
-        // points takes the template's mesh whole, as the others do; only an empty template
-        // leaves it as it is (there is nothing to give it).
+        // The current image's own file is the template: it is left as it is. So is an image
+        // without points: one never digitised has nothing to sync, and one the user emptied
+        // was emptied on purpose (its file is kept so that the deleted points stay away).
         if (entry.m_strObjectDataPath == own) return {};
-        if (emptyTemplate && entry.m_ObjectData.m_points.empty() && entry.m_ObjectData.m_polygons.empty()) return {};
+        if (entry.m_ObjectData.m_points.empty()) return {};
         const std::string path = korvo::ToForwardSlashes(entry.m_strObjectDataPath);
         std::string why = Quietly(entry, [&](objectdata& mesh) {
             return mesh.SyncToObjectData(templateMesh) == 1 && mesh.WriteObjectData(path) == 1;
@@ -1301,7 +1300,7 @@ SeriesRun SyncToThisObjectDataAll(CKorvoDoc& doc) {
     ReadWrittenBack(doc, written);
     Finish(doc, title, run,
            korvo::Format("%d digitisations synchronised; %d left as they were (the current image's own, and those "
-                         "without points when it has none).",
+                         "without points).",
                          synced, run.done - synced),
            warnings);
     return run;

@@ -373,36 +373,55 @@ TEST(KorvoProgramUnsavedWork, CommandsWritingDigitisationsKeepTheirResultThrough
     }
 }
 
-// An image of a file set without a digitisation: "Sync to this ObjectData (All Images)" gives it
-// the shown image's mesh, as every other image; "Adjust Polygons to Area0 ... (All Images)" has
-// nothing to change in it. (The sync passed over it; the adjustment counted it as not done and
-// the script ended with status 5.)
-TEST(KorvoProgramUnsavedWork, AnImageWithoutADigitisationIsSyncedAndHasNothingToAdjust)
+// Images of a file set without points, one never digitised and one the user emptied (every
+// point deleted, saved by stepping on): "Sync to this ObjectData (All Images)" leaves both as
+// they were and counts them so, while the image with points takes the shown image's mesh;
+// "Adjust Polygons to Area0 ... (All Images)" has nothing to change in the one never
+// digitised. (The sync gave both the template's mesh whole, refilling the emptied one unasked;
+// the adjustment counted the empty one as not done and the script ended with status 5.)
+TEST(KorvoProgramUnsavedWork, ImagesWithoutPointsAreLeftByTheSyncAndHaveNothingToAdjust)
 {
     struct Case {
         const char* name;
         const char* command;
+        bool emptied;               // s.0003.O held two points the user deleted; else there is none
         const char* said;
-        std::size_t secondPoints;   // in s.0002.O at the end; 0: no file
+        std::size_t secondPoints;   // in s.0002.O at the end
     };
     const Case cases[] = {
-        {"sync", "Sync to this ObjectData (All Images)", "1 digitisations synchronised", 3},
-        {"area0", "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)", "1 had nothing to change", 0},
+        {"sync, never digitised", "Sync to this ObjectData (All Images)", false,
+         "1 digitisations synchronised; 2 left as they were", 3},
+        {"sync, emptied", "Sync to this ObjectData (All Images)", true,
+         "1 digitisations synchronised; 2 left as they were", 3},
+        {"area0", "Adjust Polygons to Area0 (Basal, Quads Only)  (All Images)", false, "1 had nothing to change", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Folder folder(std::string("empty_in_set_") + c.name);
+        const Folder folder(std::string("empty_in_set_") + std::to_string(&c - cases));
         fs::create_directories(folder / "ObjectData");
-        for (const char* name : {"s.0001.tif", "s.0002.tif"}) fs::copy_file(TestData("app/membranes.tif"), folder / name);
+        for (const char* name : {"s.0001.tif", "s.0002.tif", "s.0003.tif"})
+            fs::copy_file(TestData("app/membranes.tif"), folder / name);
         std::ofstream(folder / "ObjectData" / "s.0001.O") << ChainFile(3);
-        std::ofstream(folder / "steps.txt")
-            << "dialog set Files = s.0001.tif ; s.0002.tif\ndialog ok\ncommand Open File Set\nexpect entries 2\n"
-               "command " << c.command << "\nkey .\nexpect title s.0002.tif\nexpect points " << c.secondPoints << "\n";
+        std::ofstream(folder / "ObjectData" / "s.0002.O") << ChainFile(2);
+        const fs::path third = folder / "ObjectData" / "s.0003.O";
+        std::string steps = "dialog set Files = s.0001.tif ; s.0002.tif ; s.0003.tif\ndialog ok\ncommand Open File "
+                            "Set\nexpect entries 3\nexpect title s.0001.tif\n";
+        if (c.emptied) {
+            std::ofstream(third) << ChainFile(2);
+            // Emptied in the window and saved by stepping back to the first image.
+            steps += "key .\nkey .\nexpect title s.0003.tif\nexpect points 2\n"
+                     "command Node\ncommand Delete\ndrag 0 0 150 60\nexpect points 0\n"
+                     "key ,\nkey ,\nexpect title s.0001.tif\n";
+        }
+        steps += "command " + std::string(c.command) + "\nkey .\nexpect title s.0002.tif\nexpect points " +
+                 std::to_string(c.secondPoints) + "\nkey .\nexpect title s.0003.tif\nexpect points 0\n";
+        std::ofstream(folder / "steps.txt") << steps;
         const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
-        const fs::path second = folder / "ObjectData" / "s.0002.O";
-        EXPECT_EQ(fs::exists(second), c.secondPoints > 0);
-        if (c.secondPoints > 0) EXPECT_EQ(Points(second).size(), c.secondPoints);
+        EXPECT_EQ(Points(folder / "ObjectData" / "s.0002.O").size(), c.secondPoints);
+        // The emptied file stays empty; none is made for the image never digitised.
+        EXPECT_EQ(fs::exists(third), c.emptied);
+        if (c.emptied) EXPECT_TRUE(Points(third).empty()) << ReadAll(third);
     }
 }
