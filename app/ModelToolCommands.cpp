@@ -84,17 +84,25 @@ void ConvertCell2DToPotts(CommandContext& context)
     prompt.m_prompt = "Enter Potts pixels per cell Diameter";
     prompt.m_value = 10.0;
     if (!prompt.DoModal(doc.Prompts())) return;
-    // A project written before (and perhaps run or edited since) is replaced only when the
-    // user says so.
-    const std::string project = korvo::JoinPath(folder, korvo::Format("Potts%g", prompt.m_value));
-    std::error_code exists;
-    if (std::filesystem::exists(project, exists) &&
-        doc.Prompts().Message(project + " exists already. Replace its files with the model's project written now?",
-                              korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
-                              "Convert Cell2D To CompuCell Potts") != korvo::PromptAnswer::Yes) {
-        doc.Prompts().Inform("Convert Cell2D To CompuCell Potts: nothing was written; " + project +
-                             " is kept as it was.");
-        return;
+    // A file of the project written before (and perhaps run or edited since) is replaced only
+    // when the user says so; the folder may hold the projects of other models, which the
+    // export leaves alone, and asks nothing about. The three files make one project (the
+    // description names the pixel file and its lattice): No writes none of them.
+    const std::vector<std::string> existing =
+        ExistingPaths(CompuCellPottsFiles(folder, name, prompt.m_value));
+    if (!existing.empty()) {
+        std::string named;
+        for (std::size_t k = 0; k < existing.size(); ++k)
+            named += (k == 0 ? "" : k + 1 == existing.size() ? " and " : ", ") + existing[k];
+        const bool one = existing.size() == 1;
+        if (doc.Prompts().Message(named + (one ? " exists" : " exist") + " already. Replace " + (one ? "it" : "them") +
+                                      " with the model's project written now?",
+                                  korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
+                                  "Convert Cell2D To CompuCell Potts") != korvo::PromptAnswer::Yes) {
+            doc.Prompts().Inform("Convert Cell2D To CompuCell Potts: nothing was written; " + named +
+                                 (one ? " is kept as it was." : " are kept as they were."));
+            return;
+        }
     }
     std::string error;
     if (ExportCompuCellPotts(model, folder, name, prompt.m_value, 0.25, &error) != 1) {

@@ -191,6 +191,22 @@ int FindCell2DAtPoint(CMekonData& model, const Vector2& point)
     return CMekonData::kNotFound;
 }
 
+namespace {
+
+fs::path PottsProject(const std::string& folder, double V)
+{
+    return fs::path(folder.empty() ? "." : folder) / ("Potts" + korvo::Format("%g", V));
+}
+
+}  // namespace
+
+std::vector<std::string> CompuCellPottsFiles(const std::string& folder, const std::string& name, double V)
+{
+    const fs::path project = PottsProject(folder, V);
+    return {(project / (name + ".piff")).string(), (project / "Simulation" / (name + ".xml")).string(),
+            (project / (name + ".cc3d")).string()};
+}
+
 int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std::string& name, double V, double f,
                          std::string* error)
 {
@@ -328,10 +344,11 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         }
         return static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
     };
-    const fs::path project = fs::path(folder.empty() ? "." : folder) / ("Potts" + korvo::Format("%g", V));
+    const fs::path project = PottsProject(folder, V);
+    const std::vector<std::string> files = CompuCellPottsFiles(folder, name, V);
     ProjectWriter writer;
     if (!writer.MakeFolder(project / "Simulation", error)) return 0;
-    if (!writer.AddStreamed(project / (name + ".piff"), writePixels, error)) return 0;
+    if (!writer.AddStreamed(files[0], writePixels, error)) return 0;
 
     // Description.
     const auto it = model.m_ElementControls.find(controlName);
@@ -385,7 +402,7 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
     const std::string cc3d = "<Simulation version=\"3.6.2\">\n\n    <XMLScript Type=\"XMLScript\">Simulation/" +
                              EscapeXml(name) + ".xml</XMLScript>\n\n</Simulation>";
 
-    if (!writer.Add(project / "Simulation" / (name + ".xml"), xml, error)) return 0;
-    if (!writer.Add(project / (name + ".cc3d"), cc3d, error)) return 0;
+    if (!writer.Add(files[1], xml, error)) return 0;
+    if (!writer.Add(files[2], cc3d, error)) return 0;
     return writer.Commit(error) ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Vector2.h"
 
@@ -27,6 +28,10 @@ class CMekonData;
 // be made or written.
 int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std::string& name, double V, double f,
                          std::string* error = nullptr);
+
+// The three files ExportCompuCellPotts writes for these arguments, in the order it writes them:
+// the pixel file, the description and the project file.
+std::vector<std::string> CompuCellPottsFiles(const std::string& folder, const std::string& name, double V);
 
 // The id of the first Cell2D, in ascending id order, whose polygon contains the point
 // (Cell2D::ContainsPoint); 999888777 when none does.

@@ -403,6 +403,53 @@ TEST(KorvoProgramWindowItems, PottsExportAgainAsksBeforeReplacingTheEarlierProje
     }
 }
 
+// "Convert Cell2D To CompuCell Potts" of a second model of the folder at the same pixels per
+// diameter: the first model's project in "Potts10" is no file of this export, which writes its
+// own without a question and leaves the other as it was; a file of its own project there
+// already is asked about by its name, No writing none of the three, Yes all of them. (It asked
+// "Potts10 exists already" for the folder, and the dismissed question left the export undone.)
+TEST(KorvoProgramWindowItems, PottsExportAsksOnlyAboutItsOwnFilesThere) {
+    struct Case {
+        const char* name;
+        const char* there;    // below Potts10, besides the first model's project; "": nothing
+        const char* answer;   // "": no answer (a question would be dismissed)
+        const char* said;
+        bool written;         // the second model's three files written now
+    };
+    const Case cases[] = {
+        {"another model's project", "", "", "other written in", true},
+        {"its own description, no", "Simulation/other.xml", "answer no\n",
+         "Potts10/Simulation/other.xml is kept as it was", false},
+        {"its own description, yes", "Simulation/other.xml", "answer yes\n", "other written in", true},
+    };
+    const std::vector<std::string> first = {"model.piff", "model.cc3d", "Simulation/model.xml"};
+    const std::vector<std::string> second = {"other.piff", "other.cc3d", "Simulation/other.xml"};
+    const std::string earlier = "written before\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("potts_second_") + std::to_string(&c - cases));
+        fs::copy_file(TestData("app/view/models/cells.txt"), folder / "other.txt");
+        fs::create_directories(folder / "Potts10" / "Simulation");
+        for (const std::string& file : first) std::ofstream(folder / "Potts10" / file, std::ios::binary) << earlier;
+        if (*c.there) std::ofstream(folder / "Potts10" / c.there, std::ios::binary) << earlier;
+        std::ofstream(folder / "steps.txt") << "dialog ok\n" << c.answer << "command Convert Cell2D To CompuCell Potts\n"
+                                            << "expect message " << c.said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "other.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        for (const std::string& file : first) EXPECT_EQ(ReadAll(folder / "Potts10" / file), earlier) << file;
+        for (const std::string& file : second) {
+            const fs::path path = folder / "Potts10" / file;
+            if (c.written) EXPECT_TRUE(fs::exists(path) && ReadAll(path) != earlier) << file;
+            else if (file == c.there) EXPECT_EQ(ReadAll(path), earlier) << file;
+            else EXPECT_FALSE(fs::exists(path)) << file;
+        }
+        // Only a file of its own that is there is asked about, by its name.
+        const std::size_t asked = run.out.find("exists already");
+        EXPECT_EQ(asked != std::string::npos, *c.there != 0) << run.out;
+        if (*c.there) EXPECT_NE(run.out.find("Potts10/Simulation/other.xml exists already"), std::string::npos) << run.out;
+    }
+}
+
 // "Browse and Apply" of "Batch Processing" on one model file `model` (copied as a.0001.txt),
 // the dialog's fields set by `settings` ("dialog set" lines), `after` played after the
 // command; the run, its result expected as out/a.000000.0000.txt.
