@@ -102,10 +102,29 @@ std::vector<std::string> ScriptedPrompts::Messages() const {
     return out;
 }
 
+namespace {
+
+bool Offers(PromptButtons buttons, PromptAnswer answer) {
+    switch (buttons) {
+    case PromptButtons::Ok: return answer == PromptAnswer::Ok;
+    case PromptButtons::OkCancel: return answer == PromptAnswer::Ok || answer == PromptAnswer::Cancel;
+    case PromptButtons::YesNo: return answer == PromptAnswer::Yes || answer == PromptAnswer::No;
+    case PromptButtons::YesNoCancel:
+        return answer == PromptAnswer::Yes || answer == PromptAnswer::No || answer == PromptAnswer::Cancel;
+    case PromptButtons::RetryCancel: return answer == PromptAnswer::Retry || answer == PromptAnswer::Cancel;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A queued answer that is none of the box's buttons could not have come from it: the box
+// counts as closed without a choice.
 PromptAnswer ScriptedPrompts::Message(const std::string& text, PromptButtons buttons, PromptIcon icon,
                                       const std::string& title) {
     m_history.push_back({Kind::Message, text, title, buttons, icon});
-    return TakeFront(m_answers, DismissAnswer(buttons));
+    const PromptAnswer answer = TakeFront(m_answers, DismissAnswer(buttons));
+    return Offers(buttons, answer) ? answer : DismissAnswer(buttons);
 }
 
 std::optional<std::string> ScriptedPrompts::AskText(const std::string& prompt, const std::string&,
@@ -147,9 +166,12 @@ std::optional<std::filesystem::path> ScriptedPrompts::ChooseFolder(const std::st
 
 std::optional<double> ScriptedPrompts::NextNumber() { return TakeFront(m_numbers, std::nullopt); }
 
+// A queued number the prompt's field would refuse (no finite number) counts as cancelled.
 std::optional<double> ScriptedPrompts::AskNumber(const std::string& prompt, double initial, const std::string& title) {
     m_history.push_back({Kind::Number, prompt, title.empty() ? Format("%g", initial) : title});
-    return NextNumber();
+    const std::optional<double> n = NextNumber();
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    return n;
 }
 
 // A queued number that is not a whole number of 0 or more could not have come from the id
@@ -171,14 +193,22 @@ std::optional<int> ScriptedPrompts::ChooseId(const std::string& title, const std
     return *found;
 }
 
+// A queued choice the prompt could not give (no finite value, a bound other than "Minimum"
+// or "Maximum", an index it does not offer) counts as cancelled.
 std::optional<ValueBoundChoice> ScriptedPrompts::AskValueBound(const ValueBoundChoice& initial, int count) {
     m_history.push_back({Kind::ValueBound, Format("%g", initial.m_value), Format("%d", count)});
-    return TakeFront(m_choices, std::nullopt);
+    const std::optional<ValueBoundChoice> choice = TakeFront(m_choices, std::nullopt);
+    if (!choice || !std::isfinite(choice->m_value) || (choice->m_which != 0 && choice->m_which != 1)) return std::nullopt;
+    if (choice->m_index < 0 || choice->m_index >= std::max(count, 1)) return std::nullopt;
+    return choice;
 }
 
+// A queued colour beyond 0x00FFFFFF names no colour the chooser shows: cancelled.
 std::optional<std::uint32_t> ScriptedPrompts::ChooseColour(const std::string& title, std::uint32_t initial) {
     m_history.push_back({Kind::Colour, title, Format("%06X", initial)});
-    return TakeFront(m_colours, std::nullopt);
+    const std::optional<std::uint32_t> colour = TakeFront(m_colours, std::nullopt);
+    if (!colour || *colour > 0xFFFFFFu) return std::nullopt;
+    return colour;
 }
 
 }  // namespace korvo

@@ -119,7 +119,9 @@ private:
 };
 
 // Answers from queues filled in advance and records every prompt. A prompt with no
-// queued answer of its kind is dismissed (DismissAnswer, or cancelled).
+// queued answer of its kind is dismissed (DismissAnswer, or cancelled); so is one whose
+// queued answer it could not have given to a user (a button it does not show, a number its
+// field refuses, an id or index it does not offer), the answer used up.
 class ScriptedPrompts : public Prompts {
 public:
     enum class Kind { Message, Text, OpenFile, OpenFiles, SaveFile, Folder, Number, Id, IdChoice, ValueBound, Colour };

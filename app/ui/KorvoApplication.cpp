@@ -1775,6 +1775,12 @@ QRadioButton* RadioChoice(QWidget* holder, const std::string& text)
 void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
                                     const std::shared_ptr<const std::vector<DialogAnswer>>& queue,
                                     const std::shared_ptr<std::size_t>& next) {
+    // An answer of this step that could not be given as a user would gives no dialog after it
+    // either: the command stops at its next dialog, as a user who gave up would stop it.
+    if (!m_dialogFault.empty()) {
+        dialog->reject();
+        return;
+    }
     auto* form = qobject_cast<RecordFormBase*>(dialog);
     // The file-set picker: "Files" names the files to select (separated by " ; "), the
     // other labels its extra choices.
@@ -1790,6 +1796,14 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             // The folder first, then the name in the picker's name box (which selectFile
             // leaves alone while the box has the focus).
             const QFileInfo chosen(QString::fromStdString(value));
+            // A folder that is not there cannot be gone into: the picker would stay where it
+            // is and take the name in its own folder, a file nobody chose.
+            if (chosen.isAbsolute() && !QFileInfo(chosen.absolutePath()).isDir()) {
+                if (m_dialogFault.empty())
+                    m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" cannot take the file \"" +
+                                    value + "\": its folder " + chosen.absolutePath().toStdString() + " is not there";
+                continue;
+            }
             if (chosen.isAbsolute()) files->setDirectory(chosen.absolutePath());
             const QString name = chosen.isAbsolute() ? chosen.fileName() : chosen.filePath();
             files->selectFile(name);
@@ -1868,6 +1882,13 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
             m_dialogFault = "the dialog \"" + dialog->windowTitle().toStdString() + "\" has no field \"" + label + "\"";
         }
     }
+    // A field left as the dialog proposed it, when the script asked for another value, cancels
+    // the dialog: neither its buttons nor its OK may work with a value nobody chose (the
+    // command went on with the prompt's own value, and wrote its files).
+    if (!m_dialogFault.empty()) {
+        dialog->reject();
+        return;
+    }
     // Buttons that work while the dialog stays open, pressed in the order given; the
     // message boxes their work shows are taken as the script's messages and closed.
     QTimer clickWatch;
@@ -1901,6 +1922,9 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
     });
     if (!answer.clicks.empty()) clickWatch.start();
     for (const std::string& text : answer.clicks) {
+        // A button after one that could not be pressed (or whose dialog could not be
+        // answered) would work from a state the script did not mean.
+        if (!m_dialogFault.empty()) break;
         QAbstractButton* button = nullptr;
         for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
             if (b->text().toStdString() == text && b->isVisible()) button = b;
@@ -1915,12 +1939,15 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         }
     }
     clickWatch.stop();
-    if (!answer.picture.empty()) {
+    if (!answer.picture.empty() && m_dialogFault.empty()) {
         dialog->adjustSize();
-        if (!dialog->grab().save(QString::fromStdString(answer.picture)) && m_dialogFault.empty())
+        if (!dialog->grab().save(QString::fromStdString(answer.picture)))
             m_dialogFault = "the picture " + answer.picture + " could not be written";
     }
-    if (answer.answer == 1 || answer.answer == 3) {
+    if (!m_dialogFault.empty()) {
+        // What the script asked of the dialog was not all done: it is cancelled, not confirmed.
+        dialog->reject();
+    } else if (answer.answer == 1 || answer.answer == 3) {
         // A form that refuses its values says why in a message box: the script takes the
         // text and closes the box, then cancels the form and fails with the text.
         std::string said, saidTitle;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/Prompts.h"
 
 using korvo::PromptAnswer;
@@ -28,6 +31,46 @@ TEST(ScriptedPrompts, AnswersFromTheQueueThenDismisses) {
     EXPECT_EQ(prompts.History()[0].buttons, PromptButtons::YesNoCancel);
     EXPECT_EQ(prompts.History()[2].kind, korvo::ScriptedPrompts::Kind::SaveFile);
     EXPECT_EQ(prompts.Messages(), (std::vector<std::string>{"Save changes?", "Again?", "Sure?", "Done"}));
+}
+
+// A queued answer the prompt could not have given to a user cancels (or dismisses) that
+// prompt, and is used up: the next prompt takes the next answer.
+TEST(ScriptedPrompts, AnAnswerThePromptCannotGiveDismissesIt) {
+    korvo::ScriptedPrompts prompts;
+    prompts.QueueAnswer(PromptAnswer::Yes);   // an OK/Cancel box has no Yes
+    prompts.QueueAnswer(PromptAnswer::Ok);    // a Yes/No question has no OK
+    prompts.QueueAnswer(PromptAnswer::Yes);
+    EXPECT_EQ(prompts.Message("Go on?", PromptButtons::OkCancel), PromptAnswer::Cancel);
+    EXPECT_EQ(prompts.Message("Replace?", PromptButtons::YesNo), PromptAnswer::No);
+    EXPECT_EQ(prompts.Message("Replace?", PromptButtons::YesNo), PromptAnswer::Yes);
+
+    prompts.QueueNumber(std::numeric_limits<double>::infinity());
+    prompts.QueueNumber(std::nan(""));
+    prompts.QueueNumber(2.5);
+    EXPECT_EQ(prompts.AskNumber("Enter Value", 1.0), std::nullopt);
+    EXPECT_EQ(prompts.AskNumber("Enter Value", 1.0), std::nullopt);
+    EXPECT_EQ(prompts.AskNumber("Enter Value", 1.0), std::optional<double>(2.5));
+
+    struct Case {
+        korvo::ValueBoundChoice choice;
+        int count;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{1.0, 1, 2}, 3, true},    {{1.0, 2, 0}, 3, false},  {{1.0, 0, 3}, 3, false},
+        {{1.0, 0, -1}, 3, false},  {{1.0, 0, 0}, 0, true},   {{1.0, 0, 1}, 0, false},
+        {{std::numeric_limits<double>::quiet_NaN(), 0, 0}, 3, false},
+    };
+    for (const Case& c : cases) {
+        prompts.QueueValueBound(c.choice);
+        EXPECT_EQ(prompts.AskValueBound({}, c.count).has_value(), c.taken)
+            << c.choice.m_value << " " << c.choice.m_which << " " << c.choice.m_index << " of " << c.count;
+    }
+
+    prompts.QueueColour(0x01000000u);
+    prompts.QueueColour(0x00FF8000u);
+    EXPECT_EQ(prompts.ChooseColour("Colour", 0), std::nullopt);
+    EXPECT_EQ(prompts.ChooseColour("Colour", 0), std::optional<std::uint32_t>(0x00FF8000u));
 }
 
 TEST(ScriptedPrompts, AppPromptsCanBeReplacedForAScope) {

@@ -138,6 +138,44 @@ TEST(KorvoProgramWatershedModel, LabelImageOpenedAsADocumentConverts) {
     }
 }
 
+// An answer the script cannot give the prompt as a user would (a label the prompt does not
+// have, a button it does not have, a picture that cannot be written) cancels the prompt: the
+// step fails naming what went wrong, and the command does nothing, so no model is written and
+// the next script meets no file to ask about. (The step failed, but the prompt was confirmed
+// with its own value and the model written.)
+TEST(KorvoProgramWatershedModel, AnAnswerThePromptCannotTakeCancelsIt) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* answer;   // "@" stands for the folder
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a label not on the prompt", "Convert Watershed To Cell2D",
+         "dialog set Maximum Segment Length = 10\ndialog ok\n", "has no field \"Maximum Segment Length\""},
+        {"a label not on the prompt of the set", "Convert Watershed To Cell2D (All Images)",
+         "dialog set Maximum Segment Length = 10\ndialog ok\n", "has no field \"Maximum Segment Length\""},
+        {"a button not on the prompt", "Convert Watershed To Cell2D",
+         "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog click Apply\ndialog ok\n", "has no button \"Apply\""},
+        {"a picture that cannot be written", "Convert Watershed To Cell2D",
+         "dialog set Enter Maximum Segment Length (pixels) = 10\ndialog screenshot @/no such folder/prompt.png\ndialog ok\n",
+         "could not be written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("watershed_answer_refused_" + std::to_string(&c - cases));
+        WriteLabelImage(folder / "labelsW.tif", 2, 3);
+        std::string answer = c.answer;
+        if (const std::size_t at = answer.find('@'); at != std::string::npos) answer.replace(at, 1, folder.Path().string());
+        std::ofstream(folder / "steps.txt") << answer << "command " << c.command << "\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "labelsW.tif") + " --script " + Quoted(folder / "steps.txt"));
+        EXPECT_EQ(run.status, 4) << Said(folder.Path());
+        EXPECT_NE(Said(folder.Path()).find(c.said), std::string::npos) << Said(folder.Path());
+        EXPECT_FALSE(fs::exists(folder / "MekonSlices" / "labelsW.txt"));
+    }
+}
+
 // A label image 60 high on frame 1: a 40 x 40 cell (labels[0]) holding a 12 x 12 cell
 // (labels[1]) in its middle, and, when `width` leaves room, cells labels[2] (above) and
 // labels[3] (below) beside it.

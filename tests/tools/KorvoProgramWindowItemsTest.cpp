@@ -494,6 +494,49 @@ TEST(KorvoProgramWindowItems, BatchFileProcessingSetsTheActiveStepTyped) {
     }
 }
 
+// A field of "Batch Processing" that the script cannot set as a user would cancels the dialog
+// before its buttons are pressed: "Browse and Apply" does not run with what the dialog
+// proposed, no model is written and the step fails, naming the field. (The step failed, but
+// the button had run the batch with the wound the script meant to turn off.)
+TEST(KorvoProgramWindowItems, BatchFileProcessingDoesNotRunOnAFieldTheScriptCouldNotSet) {
+    const struct {
+        const char* settings;
+        const char* said;
+    } cases[] = {
+        {"dialog set Apply Wound to Centre Edge = maybe\n", "is a check box: \"maybe\" is none of 1, on, 0, off"},
+        {"dialog set Apply Wound = 0\n", "has no field \"Apply Wound\""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const Folder folder("batch_field_refused_" + std::to_string(++k));
+        const KorvoRun run = BatchProcessOneFile(folder, Example("pulled-patch.txt"), c.settings);
+        EXPECT_EQ(run.status, 4) << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+        EXPECT_FALSE(fs::exists(folder / "out" / "a.000000.0000.txt"));
+        EXPECT_EQ(run.out.find("models written"), std::string::npos) << run.out;
+    }
+}
+
+// A file picker given a file in a folder that is not there is cancelled and the step fails,
+// naming the folder: "&Save" of a changed model writes nothing. (The picker stayed in its own
+// folder and took the name there: the model was saved as a file nobody chose.)
+TEST(KorvoProgramWindowItems, APickerGivenAFolderThatIsNotThereIsCancelled) {
+    const Folder folder("picker_missing_folder");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "model.txt");
+    const std::string before = ReadAll(folder / "model.txt");
+    std::ofstream(folder / "steps.txt") << "dialog set Enter Value = 0.25\ndialog ok\ncommand Set Elements Thickness\n"
+                                        << "dialog set File = " << (folder / "missing" / "saved.txt").string()
+                                        << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "model.txt --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(run.status, 4) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("its folder " + (folder / "missing").string() + " is not there"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_FALSE(fs::exists(folder / "saved.txt"));
+    EXPECT_FALSE(fs::exists(folder / "missing"));
+    EXPECT_EQ(ReadAll(folder / "model.txt"), before);
+}
+
 // "Browse and Apply" with "Apply Wound to Centre Cell2D" or "... Edge": a model the wound is
 // made in is written with its wound cells; one without the names the wound copies ("VI1",
 // "ECCell1") is wounded and written all the same, and the window names, as a warning, what
