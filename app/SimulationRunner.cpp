@@ -110,7 +110,9 @@ void SimulationRunner::Work(std::string modelPath, ProgressFn progress, Finished
         // where another model's lie: nothing is run, and the window asks the user first.
         if (outcome.Loaded() && !replaceLaterOutputs) {
             const LaterRunOutputs later = FindLaterRunOutputs(model);
-            if (!later.Empty()) {
+            // A file the search could not read (a named pipe at the step table's name) is the
+            // run's to refuse, naming it: there is nothing to ask.
+            if (!later.Empty() && later.refused.empty()) {
                 outcome.m_laterOutputs = LaterRunOutputsRefusal(model, later, "");
                 outcome.m_step = model.m_Controls.m_ActiveStep;
                 outcome.m_time = model.m_Controls.m_ActiveTime;

@@ -121,4 +121,47 @@ bool ReadInputFile(const std::string& path, std::string& data, std::string* why,
     return true;
 }
 
+std::string ReadInputPieces(const std::string& path, const InputPieceFn& each) {
+    if (path.empty()) return "no input file was named";
+    if (std::string refused = InputFileRefusal(path); !refused.empty()) return refused;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return path + " cannot be opened: " + std::strerror(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return path + " cannot be read: " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return Refusal(path, st.st_mode);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    char chunk[1 << 16];
+    std::size_t line = 0;
+    bool pending = false;   // a piece of an unfinished line was handed on
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return path + " cannot be read: " + std::strerror(errno);
+        }
+        if (n == 0) break;
+        std::string_view rest(chunk, static_cast<std::size_t>(n));
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            if (end == std::string_view::npos) {
+                pending = true;
+                if (!each(line, rest, false)) return {};
+                break;
+            }
+            pending = false;
+            if (!each(line, rest.substr(0, end + 1), true)) return {};
+            ++line;
+            rest.remove_prefix(end + 1);
+        }
+    }
+    // A last line without its line end ends with the file.
+    if (pending) each(line, std::string_view(), true);
+    return {};
+}
+
 }  // namespace korvo

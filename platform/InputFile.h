@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,17 @@ std::string ByteSizeText(std::uint64_t bytes);
 // meanwhile is refused as well.
 bool ReadInputFile(const std::string& path, std::string& data, std::string* why = nullptr,
                    std::uint64_t largest = kLargestTextFile, std::string_view kind = "text file");
+
+// Reads the regular file at `path` in pieces, never holding more of it than one piece (64 KB),
+// for a file of lines of any length (a run's step table, read again by a run going on).
+// `each(line, piece, ends)` gets, in order, every piece of every line (`line` counts from 0);
+// `ends` is set on the last piece of a line, which holds its "\n" (the file's last line may
+// end without one). The name's kind is checked before it is opened and again on the opened
+// file, as for ReadInputFile, so a named pipe is never waited on. "" when the file was read to
+// its end or `each` returned false to stop; else why not, naming the path ("<path> is a named
+// pipe, not a regular file: it is not read", "<path> cannot be opened: ...").
+using InputPieceFn = std::function<bool(std::size_t line, std::string_view piece, bool ends)>;
+std::string ReadInputPieces(const std::string& path, const InputPieceFn& each);
 
 // A word of an input file as a message shows it: a NUL byte inside it written "\0" (printed as
 // it is, it would end the message there, and "12\0x" would read as the number 12).

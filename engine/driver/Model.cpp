@@ -426,6 +426,7 @@ int Model::Run()
         model.m_Controls.m_DivisionCounts.clear();
     }
     model.m_RunStartTime = model.m_Controls.m_ActiveTime;
+    model.StartStepTableRowCount();
 
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.
@@ -444,6 +445,12 @@ int Model::Run()
     // is any run whose traction tables would replace another model's, named by time alone.
     {
         const LaterRunOutputs later = FindLaterRunOutputs(model);
+        // A file the search reads that is no regular file (a named pipe at the step table's name)
+        // or cannot be read refuses the run, naming it, as it would a run from the start.
+        if (!later.refused.empty()) {
+            m_OutputsRefused = true;
+            return Stop("The run is refused: " + later.refused + "; no output of this run is written.\n");
+        }
         if (!later.Empty() && !m_ReplaceLaterOutputs) {
             m_OutputsRefused = true;
             return Stop("The run is refused: " + LaterRunOutputsRefusal(model, later, m_ReplaceOptionName));

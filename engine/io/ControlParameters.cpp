@@ -279,6 +279,9 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
                 in.Fail("a DivisionKernel count must not be negative");
             m_DivisionCounts.push_back(count);
         }
+    } else if (k == "StepTableRowsAtTime") {
+        if (in.ReadInt(m_StepTableRowsAtTime, "the StepTableRowsAtTime value") && m_StepTableRowsAtTime < 1)
+            in.Fail("the StepTableRowsAtTime value must be 1 or more");
     } else if (k == "RunName") {
         std::string_view name = in.RestOfLine();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
@@ -935,6 +938,7 @@ void ControlParameters::WriteControls(std::ostream& out) const
         out << '\n';
     }
     if (!m_RunName.empty()) out << "RunName\t" << m_RunName << '\n';
+    if (m_StepTableRowsAtTime > 1) out << "StepTableRowsAtTime\t" << m_StepTableRowsAtTime << '\n';
     out << "OutputVariables";
     for (std::size_t i = 0; i < m_OutputTypes.size(); ++i) {
         if (i > 0 && i % 10 == 0) out << " CONT\n\t\t\t";

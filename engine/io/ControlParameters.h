@@ -218,6 +218,11 @@ public:
     // on from the model counts on from the whole run's divisions. Empty before a run's first
     // division.
     std::vector<int> m_DivisionCounts;
+    // Which of the run's step-table rows that give the model's time (at the table's six digits)
+    // is the model's own ("StepTableRowsAtTime", written when above 1: steps too short for six
+    // digits to tell apart, as at time 100 with steps of 1e-4): a run going on where the whole run
+    // lies keeps that many such rows and takes the rest for later steps'. 0 when not given.
+    int m_StepTableRowsAtTime = 0;
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;
     double m_TractionBox[6] = {};       // x-min, x-max, y-min, y-max, dx, dy

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "platform/PathUtil.h"
 #include "platform/ReplaceFile.h"
 
@@ -79,6 +82,156 @@ std::string RowTime(const std::string& line)
     char* end = nullptr;
     std::strtod(field.c_str(), &end);
     return end && *end == '\0' ? field : "";
+}
+
+// Calls `line(index, start, cut)` for every line of the regular file `path` in order: `start`
+// holds its first `longest` bytes without the line end, `cut` tells that there is more. The file
+// is read in pieces (a line of gigabytes is never held). "" when read; else why not, naming it.
+std::string ForEachLine(const std::string& path, std::size_t longest,
+                        const std::function<void(std::size_t, const std::string&, bool)>& line)
+{
+    std::string start;
+    bool cut = false;
+    return korvo::ReadInputPieces(path, [&](std::size_t index, std::string_view piece, bool ends) {
+        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        const std::size_t room = longest - start.size();
+        start.append(piece.substr(0, room));
+        cut = cut || piece.size() > room;
+        if (ends) {
+            line(index, start, cut);
+            start.clear();
+            cut = false;
+        }
+        return true;
+    });
+}
+
+// Writes the regular file `path` again with only the lines `keep` takes (by their index), piece
+// by piece through a temporary file beside it: the file stays as it was when anything fails.
+// "" when done; else why not, naming the file.
+std::string KeepLines(const std::string& path, const std::function<bool(std::size_t)>& keep)
+{
+    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path);
+    if (!replacement) return replacement.error;
+    std::string why;
+    {
+        std::ofstream out(replacement.temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out) return path + " cannot be written again: its temporary file cannot be created";
+        why = korvo::ReadInputPieces(path, [&](std::size_t line, std::string_view piece, bool) {
+            if (keep(line)) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            return out.good();
+        });
+        out.flush();
+        if (why.empty() && !out.good()) why = path + " could not be written again completely (disk full?)";
+        out.close();
+        if (why.empty() && out.fail()) why = path + " could not be written again: its temporary file could not be closed";
+    }
+    if (!why.empty()) {
+        std::error_code ignored;
+        fs::remove(replacement.temporary, ignored);
+        return why;
+    }
+    std::error_code ec;
+    if (!korvo::FinishFileReplacement(replacement, ec)) return path + " could not be replaced: " + ec.message();
+    return "";
+}
+
+// Tells the later rows of a step table, line by line in the table's order, for a run going on
+// from `start`, whose own row is the `rank`-th of the rows that give its time as the table does.
+class LaterRows {
+public:
+    LaterRows(double start, int rank)
+        : m_startText(korvo::Format("%g", start)), m_start(std::strtod(m_startText.c_str(), nullptr)),
+          m_rank(std::max(1, rank))
+    {
+    }
+    // Whether the line whose time field is `time` ("" for a line that is no row) is a later row.
+    bool operator()(const std::string& time)
+    {
+        if (time.empty()) return false;
+        const double t = std::strtod(time.c_str(), nullptr);
+        // A row of an earlier time than the one before it begins another series of rows (a run
+        // from the start added to the table again): its rows of the start's time count anew.
+        if (t < m_previous) m_tied = 0;
+        m_previous = t;
+        if (t != m_start) return t > m_start;
+        return ++m_tied > m_rank;
+    }
+    const std::string& StartText() const { return m_startText; }
+
+private:
+    std::string m_startText;
+    double m_start;
+    int m_rank;
+    int m_tied = 0;
+    double m_previous = -std::numeric_limits<double>::infinity();
+};
+
+// The lines of divisions after the model's state in its mitosis files. Each division writes two
+// history lines and one line of the clone file (after its two header lines) with every clone's
+// cell count, one more cell than the line before; the model's clone table holds the counts of its
+// state, so the count lines that add up to more cells are later divisions'. A model whose clone
+// table is empty had no division yet: every line is a later run's.
+void FindLaterDivisions(const CMekonData& model, LaterRunOutputs& later)
+{
+    const ControlParameters& c = model.m_Controls;
+    if (!c.m_OutputMitosisFiles) return;
+    const std::string base = model.RunFileBase();
+    const std::string history = base + "MitosisHistory.txt", clone = base + "MitosisClone.txt";
+    for (const std::string* file : {&clone, &history})
+        if (const std::string refused = korvo::InputFileRefusal(*file); !refused.empty()) {
+            later.refused = "the mitosis file " + refused;
+            return;
+        }
+    std::error_code ec;
+    if (!fs::exists(clone, ec)) return;
+    long long cells = 0;
+    for (const ControlParameters::CloneRow& row : c.m_CloneRows) cells += row.cells;
+    const bool divided = !c.m_CloneRows.empty();
+    long long lines = 0, kept = 0, sum = 0, number = 0;
+    bool past = !divided, digits = false;
+    std::string why = korvo::ReadInputPieces(clone, [&](std::size_t line, std::string_view piece, bool ends) {
+        for (const char ch : piece) {
+            if (IsDigit(ch)) {
+                number = std::min(number * 10 + (ch - '0'), std::numeric_limits<long long>::max() / 20);
+                digits = true;
+            } else if (digits) {
+                sum = std::min(sum + number, std::numeric_limits<long long>::max() / 2);
+                number = 0;
+                digits = false;
+            }
+        }
+        if (!ends) return true;
+        if (digits) sum += number;
+        ++lines;
+        if (!past && (line < 2 || sum <= cells)) kept = static_cast<long long>(line) + 1;
+        else if (line >= 2) past = true;
+        sum = number = 0;
+        digits = false;
+        return true;
+    });
+    if (!why.empty()) {
+        later.refused = "the mitosis file " + why;
+        return;
+    }
+    const long long divisions = std::max(0LL, lines - 2), keptDivisions = std::max(0LL, kept - 2);
+    if (divisions <= keptDivisions) return;
+    long long historyLines = 0;
+    if (fs::exists(history, ec)) {
+        why = korvo::ReadInputPieces(history, [&](std::size_t line, std::string_view, bool ends) {
+            if (ends) historyLines = static_cast<long long>(line) + 1;
+            return true;
+        });
+        if (!why.empty()) {
+            later.refused = "the mitosis file " + why;
+            return;
+        }
+        later.history = history;
+    }
+    later.clone = clone;
+    later.cloneKept = kept;
+    later.historyKept = std::min(historyLines, 2 * keptDivisions);
+    later.laterDivisions = divisions - keptDivisions;
 }
 
 // The traction, velocity and wound tables a run writes: "<kind>_<time label>.csv".
@@ -190,21 +343,40 @@ LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
         if (!it->is_regular_file(kind)) continue;
         const std::string startLabel = korvo::Format("%.*f", Decimals(label), start);
         if (!Later(label, startLabel)) continue;
+        // The model file itself, or a name that leads to it, is no output of a later step,
+        // whatever time its name says (a snapshot whose ActiveTime was set back).
+        std::error_code same;
+        if (fs::equivalent(it->path(), model.m_FileName, same)) continue;
         found.emplace_back(std::strtod(label.c_str(), nullptr), (given / name).string());
     }
     std::sort(found.begin(), found.end());
     for (auto& [time, name] : found) later.files.push_back(std::move(name));
 
     const std::string table = model.RunFileBase() + ".xls";
-    std::ifstream in(table, std::ios::binary);
-    const std::string startRow = korvo::Format("%g", start);
-    for (std::string line; std::getline(in, line);) {
-        const std::string time = RowTime(line);
-        if (time.empty() || !Later(time, startRow)) continue;
-        ++later.tableRows;
-        if (later.lastRowTime.empty() || Later(time, later.lastRowTime)) later.lastRowTime = time;
+    if (std::error_code there; fs::exists(table, there)) {
+        if (const std::string refused = korvo::InputFileRefusal(table); !refused.empty()) {
+            later.refused = "the step table " + refused;
+            return later;
+        }
+        LaterRows judge(start, c.m_StepTableRowsAtTime);
+        // A row's time field is short: a line whose first field does not end within its first
+        // bytes is no row.
+        const std::string why = ForEachLine(table, 64, [&](std::size_t, const std::string& line, bool cut) {
+            const std::string time = cut && line.find('\t') == std::string::npos ? std::string() : RowTime(line);
+            const bool isLater = judge(time);
+            later.laterLines.push_back(isLater);
+            if (!isLater) return;
+            ++later.tableRows;
+            if (later.lastRowTime.empty() || Later(time, later.lastRowTime)) later.lastRowTime = time;
+        });
+        if (!why.empty()) {
+            later.refused = "the step table " + why;
+            return later;
+        }
+        if (later.tableRows > 0) later.table = table;
+        else later.laterLines.clear();
     }
-    if (later.tableRows > 0) later.table = table;
+    FindLaterDivisions(model, later);
     return later;
 }
 
@@ -239,6 +411,12 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
         what += korvo::Format("%d row%s of the step table %s (up to time %s)", later.tableRows,
                               later.tableRows == 1 ? "" : "s", korvo::PathFileName(later.table).c_str(),
                               later.lastRowTime.c_str());
+    if (later.laterDivisions > 0) {
+        if (!what.empty()) what += ", and ";
+        what += korvo::Format("the lines of %lld later division%s in %s%s%s", later.laterDivisions,
+                              later.laterDivisions == 1 ? "" : "s", korvo::PathFileName(later.clone).c_str(),
+                              later.history.empty() ? "" : " and ", korvo::PathFileName(later.history).c_str());
+    }
     return korvo::Format(
         "this run goes on from step %d (time %g) where an earlier run of the model has outputs of later steps: "
         "%s. Going on here would replace that run's later snapshots and tables and add a second series of "
@@ -263,26 +441,33 @@ std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData
             return "another model's table " + file + " could not be removed (" + ec.message() + ")";
         MessageLog::Instance()->Write("Removed another model's table " + file + "\n");
     }
-    if (later.tableRows == 0) return "";
-    std::ifstream in(later.table, std::ios::binary);
-    if (!in) return "the step table " + later.table + " could not be read again to leave out its later rows";
-    const std::string startRow = korvo::Format("%g", start);
-    std::string kept;
-    int dropped = 0;
-    for (std::string line; std::getline(in, line);) {
-        const std::string time = RowTime(line);
-        if (!time.empty() && Later(time, startRow)) {
-            ++dropped;
-            continue;
-        }
-        kept += line;
-        if (!in.eof()) kept += '\n';
+    if (later.laterDivisions > 0) {
+        const auto cut = [&](const std::string& file, long long kept, const char* what) {
+            if (file.empty()) return std::string();
+            if (const std::string why = KeepLines(file, [&](std::size_t line) { return static_cast<long long>(line) < kept; });
+                !why.empty())
+                return korvo::Format("the %s %s could not be written without the lines of later divisions: %s", what,
+                                     file.c_str(), why.c_str());
+            MessageLog::Instance()->Write(korvo::Format("Left out of the %s %s the lines of the earlier run's %lld "
+                                                        "division%s after step %d\n",
+                                                        what, file.c_str(), later.laterDivisions,
+                                                        later.laterDivisions == 1 ? "" : "s",
+                                                        model.m_Controls.m_ActiveStep));
+            return std::string();
+        };
+        if (std::string failed = cut(later.history, later.historyKept, "mitosis history"); !failed.empty()) return failed;
+        if (std::string failed = cut(later.clone, later.cloneKept, "clone file"); !failed.empty()) return failed;
     }
-    in.close();
-    if (const korvo::WriteFileResult written = korvo::WriteFileReplacing(later.table, kept); !written)
-        return "the step table " + later.table + " could not be written without its later rows: " + written.message;
-    MessageLog::Instance()->Write(korvo::Format("Left out of the step table %s the earlier run's %d row%s after time %s\n",
-                                                later.table.c_str(), dropped, dropped == 1 ? "" : "s",
-                                                startRow.c_str()));
+    if (later.tableRows == 0) return "";
+    if (const std::string why = KeepLines(later.table,
+                                          [&](std::size_t line) {
+                                              return line >= later.laterLines.size() || !later.laterLines[line];
+                                          });
+        !why.empty())
+        return "the step table " + later.table + " could not be written without its later rows: " + why;
+    MessageLog::Instance()->Write(korvo::Format("Left out of the step table %s the earlier run's %d row%s after step %d "
+                                                "(time %.10g)\n",
+                                                later.table.c_str(), later.tableRows, later.tableRows == 1 ? "" : "s",
+                                                model.m_Controls.m_ActiveStep, start));
     return "";
 }

@@ -25,13 +25,33 @@ class CMekonData;
 // tables would replace them. A table counts as this model's when, of the snapshots and per-step tables of any model
 // in the folder at the table's time (to the table name's decimals), the newest is this
 // model's: the run that wrote the table wrote those too.
+//
+// The rows of the step table are told apart exactly: rows whose time (as the table gives it, six
+// digits) is the start's are the start's own and those of steps before it, as many as the
+// model's run controls say (StepTableRowsAtTime, one when not given), and later steps' after
+// them. The mitosis history and clone files (with "OutputMitosisFiles") hold lines of the
+// divisions after the start where the clone file's count lines add up to more cells than the
+// model's clone table ("CloneTable") holds: each division adds one cell to one clone, and
+// writes one count line and two history lines.
+//
+// Every file the search reads (the step table, the mitosis files) is read only when it is a
+// regular file, in pieces, never whole: a name that is none (a named pipe, which would hold the
+// run for ever, a folder, a device) is not opened, and `refused` names it. No name that leads
+// to the model file itself is a later output, whatever its time says.
 struct LaterRunOutputs {
     std::vector<std::string> files;   // in the order of their times, then of their names
     std::vector<std::string> otherTables;   // another model's traction, velocity and wound tables
     std::string table;                // the step table, when it holds later rows
     int tableRows = 0;                // how many
     std::string lastRowTime;          // the time of the latest of them, as the table gives it
-    bool Empty() const { return files.empty() && tableRows == 0 && otherTables.empty(); }
+    std::vector<bool> laterLines;     // of each line of the table, whether it is a later row
+    // The mitosis files, when they hold lines of later divisions: the lines each keeps, and how
+    // many later divisions they hold.
+    std::string history, clone;
+    long long historyKept = 0, cloneKept = 0;
+    long long laterDivisions = 0;
+    std::string refused;              // why a file the search reads cannot be read, naming it
+    bool Empty() const { return files.empty() && tableRows == 0 && otherTables.empty() && laterDivisions == 0; }
 };
 
 LaterRunOutputs FindLaterRunOutputs(const CMekonData& model);
@@ -43,7 +63,8 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
                                    const std::string& replaceOption);
 
 // Removes the later outputs found, so that the run going on replaces the earlier run from its
-// start on (and another model's tables, which this run replaces): the files are deleted and the later rows left out of the step table (written whole
-// again through a temporary file). Each removal is logged. "" when done; otherwise why not,
+// start on (and another model's tables, which this run replaces): the files are deleted, the
+// later rows left out of the step table and the later divisions' lines out of the mitosis files
+// (each written again, piece by piece, through a temporary file). Each removal is logged. "" when done; otherwise why not,
 // naming the file (what was removed before stays removed; the table is left as it was).
 std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData& model);

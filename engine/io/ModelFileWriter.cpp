@@ -589,6 +589,8 @@ std::string SnapshotFileName(const CMekonData& model, double time)
 
 int WriteModelSnapshot(CMekonData& model, double time)
 {
+    // The snapshot says which of the step table's rows of its time is its own.
+    model.m_Controls.m_StepTableRowsAtTime = model.StepTableRowAt(model.m_Controls.m_ActiveTime);
     // A model with its initial-configuration flag writes over its own file at every output step.
     model.m_SnapshotName = model.m_InitialConfiguration
                                ? SnapshotFileName(model, time)

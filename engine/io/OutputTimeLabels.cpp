@@ -12,6 +12,7 @@
 #include "engine/io/ControlParameters.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 
 namespace {
 
@@ -129,26 +130,39 @@ namespace {
 // `time`: a snapshot holds its own time ("ActiveTime" of its run controls, kept exactly); a
 // table says no time: the one under the first name of the time the run began at is that time's
 // (the run it goes on from wrote it at its snapshot), any other is taken for another time's.
-// False when there is no such file.
+// False when there is no such file, and for a name that is no regular file of its own (a
+// folder, a named pipe, a device, a link): no run wrote that, and the writer refuses it by name
+// as it would for a run from the start. A snapshot is read in pieces, up to the time its run
+// controls give, never whole, and only as a regular file (a pipe is never waited on).
 bool HeldByAnotherTime(const CMekonData& model, const std::string& name, double time, bool firstName)
 {
     std::error_code ec;
-    if (!std::filesystem::exists(name, ec)) return false;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(name, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) return false;
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         return !(firstName && time == model.m_RunStartTime);
-    std::ifstream in(name, std::ios::binary);
+    // Only the start of a line is looked at: "ActiveTime" and its number.
+    constexpr std::size_t kKept = 128;
     std::string line;
-    bool controls = false;
-    while (std::getline(in, line)) {
+    bool controls = false, found = false, held = true;
+    korvo::ReadInputPieces(name, [&](std::size_t, std::string_view piece, bool ends) {
+        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        line.append(piece.substr(0, kKept - std::min(kKept, line.size())));
+        if (!ends) return true;
         if (line.rfind("BEGIN_", 0) == 0) controls = line.rfind("BEGIN_CONTROLS", 0) == 0;
-        if (!controls || line.rfind("ActiveTime", 0) != 0) continue;
-        std::size_t at = 10;
-        while (at < line.size() && (line[at] == '\t' || line[at] == ' ')) ++at;
-        double held = 0.0;
-        const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), held);
-        return parsed.ec != std::errc() || held != time;
-    }
-    return true;
+        if (controls && line.rfind("ActiveTime", 0) == 0) {
+            std::size_t at = 10;
+            while (at < line.size() && (line[at] == '\t' || line[at] == ' ')) ++at;
+            double value = 0.0;
+            const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
+            held = parsed.ec != std::errc() || value != time;
+            found = true;
+            return false;
+        }
+        line.clear();
+        return true;
+    });
+    return found ? held : true;
 }
 
 }  // namespace

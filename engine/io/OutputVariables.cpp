@@ -3,6 +3,7 @@
 #include "engine/io/GroupDisplacements.h"
 
 #include <algorithm>
+#include <limits>
 #include <deque>
 #include <unordered_map>
 
@@ -33,6 +34,7 @@
 #include "foundation/EngineUtil.h"
 #include "platform/ExactCast.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/model/EdgeFaceRegistry.h"
@@ -1067,17 +1069,58 @@ std::string LastHistoryHeader(const std::string& path)
     return last;
 }
 
-// The time field of the last line of a step table ("" for an empty table).
+// The time field of the last line of a step table ("" for an empty table). Only the start of
+// each line is held (a row's time is short), and only a regular file is read.
 std::string LastRowTime(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    constexpr std::size_t kKept = 64;
     std::string line, last;
-    while (std::getline(in, line))
-        if (!line.empty()) last = line;
+    bool empty = true;
+    korvo::ReadInputPieces(path, [&](std::size_t, std::string_view piece, bool ends) {
+        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        empty = empty && piece.empty();
+        line.append(piece.substr(0, kKept - std::min(kKept, line.size())));
+        if (ends) {
+            if (!empty) last = line;
+            line.clear();
+            empty = true;
+        }
+        return true;
+    });
     return last.substr(0, last.find('\t'));
 }
 
 }  // namespace
+
+void CMekonData::StartStepTableRowCount()
+{
+    const double time = m_Controls.m_ActiveTime;
+    if (m_RunGoesOn) {
+        m_LastRowExactTime = time;
+        m_LastRowTimeText = Real(time);
+        m_RowsAtLastRowTime = std::max(1, m_Controls.m_StepTableRowsAtTime);
+    } else {
+        m_LastRowExactTime = std::numeric_limits<double>::quiet_NaN();
+        m_LastRowTimeText.clear();
+        m_RowsAtLastRowTime = 0;
+    }
+}
+
+void CMekonData::NoteStepTableRow(double time, const std::string& text)
+{
+    // The row of the time the last was written at is that row again (a run going on writing
+    // the row of the state it starts from, in a folder of its own).
+    if (time == m_LastRowExactTime) return;
+    m_RowsAtLastRowTime = text == m_LastRowTimeText ? m_RowsAtLastRowTime + 1 : 1;
+    m_LastRowExactTime = time;
+    m_LastRowTimeText = text;
+}
+
+int CMekonData::StepTableRowAt(double time) const
+{
+    if (time == m_LastRowExactTime) return m_RowsAtLastRowTime;
+    return Real(time) == m_LastRowTimeText ? m_RowsAtLastRowTime + 1 : 1;
+}
 
 int CMekonData::OpenHistoryTable()
 {
@@ -1256,6 +1299,7 @@ void OutputVariables::WriteOutputVariables(std::ostream* section, bool writeSect
     if (writeRow) {
         m.m_HistoryStream << row << '\n';
         m.m_HistoryStream.flush();
+        m.NoteStepTableRow(m.m_Controls.m_ActiveTime, time);
         if (!m.m_HistoryStream.good()) {
             // Close the table so that the next reported step opens it again and appends.
             MessageLog::Instance()->Write("ERROR " + m.m_HistoryFileName + ": a row of the step history could not be written (disk full?)\n");

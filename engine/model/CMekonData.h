@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -991,6 +992,22 @@ public:
     // The time of the last row of the step table a run going on opened to add to (its first
     // row is left out when it is that one); "" once the first row is written.
     std::string m_HistoryLastRowTime;
+    // The step-table rows of the run that give the time of its last row as the table gives it
+    // (six digits): that row's time, exactly and as written, and how many rows of the run in a
+    // row gave it. Steps too short for six digits give one time to several rows; a snapshot says
+    // which of them is its own (the run controls' StepTableRowsAtTime), so that a run going on
+    // where the whole run lies tells the later rows from its own exactly.
+    double m_LastRowExactTime = std::numeric_limits<double>::quiet_NaN();
+    std::string m_LastRowTimeText;
+    int m_RowsAtLastRowTime = 0;
+    // Starts the count at the run's start: a run going on from its ActiveTime's row (the
+    // controls' StepTableRowsAtTime of them, at least one), a run from its start from none.
+    void StartStepTableRowCount();
+    // Counts a row written at `time`, given in the table as `text`.
+    void NoteStepTableRow(double time, const std::string& text);
+    // Which of the rows giving its time the row of the state at `time` is (written with it, or
+    // already when the last row is of that very time).
+    int StepTableRowAt(double time) const;
     std::vector<double> m_DivisionHistogram = std::vector<double>(16, 0.0);
     // Where the traction grid's previous call found each node (by node id): its velocity table is
     // the way each node went since then, over the time since then.

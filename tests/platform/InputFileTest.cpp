@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -90,4 +93,39 @@ TEST(InputFile, AFileLargerThanItsKindOrThanTheMemoryLeftIsToldAndNotRead)
     EXPECT_FALSE(read);
     EXPECT_EQ(why, large.string() + " cannot be read: there is not enough memory for its 512 MB");
     EXPECT_EQ(data, "kept");
+}
+
+// A file read in pieces gives each line once, in order, with its line end, a line longer than a
+// piece in several pieces and a last line without its line end as well; a named pipe is refused
+// by name without being opened (a reader that opened it would wait here for a writer).
+TEST(InputFile, AFileReadInPiecesGivesEveryLineAndAPipeIsRefused)
+{
+    const Folder folder;
+    const std::string longLine(200000, 'x');
+    std::ofstream(folder / "lines.txt") << "Time\tA\n1\t2\n\n" << longLine << "\nlast";
+    std::vector<std::string> lines(1);
+    std::vector<int> pieces(1);
+    const std::string why = korvo::ReadInputPieces((folder / "lines.txt").string(),
+                                                   [&](std::size_t line, std::string_view piece, bool ends) {
+                                                       EXPECT_EQ(line, lines.size() - 1);
+                                                       lines.back() += piece;
+                                                       ++pieces.back();
+                                                       if (ends) {
+                                                           lines.emplace_back();
+                                                           pieces.push_back(0);
+                                                       }
+                                                       return true;
+                                                   });
+    EXPECT_EQ(why, "");
+    lines.pop_back();
+    const std::vector<std::string> expected = {"Time\tA\n", "1\t2\n", "\n", longLine + "\n", "last"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_GT(pieces[3], 1) << "the long line came in one piece";
+
+    const fs::path pipe = folder / "pipe.xls";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    bool called = false;
+    EXPECT_EQ(korvo::ReadInputPieces(pipe.string(), [&](std::size_t, std::string_view, bool) { return called = true; }),
+              pipe.string() + " is a named pipe, not a regular file: it is not read");
+    EXPECT_FALSE(called);
 }

@@ -60,6 +60,17 @@ TEST(InputPipesRefused, EveryProgramRefusesAnInputThatIsANamedPipeNamingIt)
          "UseEdgeTonusFromCMMFile TonusABR (1,0,1) AreaChange (1)", &none, 0},
         {"mekon-infer, the force increment table", MEKON_INFER_PATH, "pulled-patch_dF.csv",
          "@pulled-patch.txt --force-file", "", &none, 3},
+        // A run going on (from step 2) reads what an earlier run left beside it: the step table
+        // and the mitosis files, which it may cut back, and a later snapshot, whose time it
+        // checks before taking its name.
+        {"mekon-run going on, the step table", MEKON_RUN_PATH, "pulled-patch.xls", "@pulled-patch.txt --steps 2",
+         "ActiveStep\t2\nActiveTime\t2", &none, 4},
+        {"mekon-run going on, the mitosis clone file", MEKON_RUN_PATH, "pulled-patchMitosisClone.txt",
+         "@pulled-patch.txt --steps 2", "ActiveStep\t2\nActiveTime\t2\nOutputMitosisFiles", &none, 4},
+        {"mekon-run going on, the mitosis history", MEKON_RUN_PATH, "pulled-patchMitosisHistory.txt",
+         "@pulled-patch.txt --steps 2", "ActiveStep\t2\nActiveTime\t2\nOutputMitosisFiles", &none, 4},
+        {"mekon-run going on, a later snapshot's name", MEKON_RUN_PATH, "pulled-patch.000004.0000.txt",
+         "@pulled-patch.txt --steps 2", "ActiveStep\t2\nActiveTime\t2", &none, 4},
         {"korvo-voronoi3d, the forming points", KORVO_VORONOI3D_PATH, "points.txt", "@points.txt @out.txt", "", &points,
          1},
         {"korvo-triangle, the outline", KORVO_TRIANGLE_PATH, "shape.poly", "-q20 @shape.poly", "", &poly, 1},

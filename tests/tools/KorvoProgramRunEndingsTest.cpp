@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +97,29 @@ TEST(KorvoProgramRunEndings, GoingOnFromAMiddleSnapshotAsksBeforeReplacingTheLat
                 << table;
         }
     }
+}
+
+// "Run Mekon File..." on a model that goes on from a saved step (its ActiveStep above 0) looked
+// for an earlier run's later rows in the step table and opened it whatever it was: a named pipe
+// there held the run, and the window, for ever. The run is refused, naming the pipe, as a run
+// from the start refuses it, and the pipe is never opened.
+TEST(KorvoProgramRunEndings, GoingOnWhereTheStepTableIsANamedPipeIsRefusedNamingIt)
+{
+    const Folder folder("run_table_pipe");
+    std::string text = ReadAll(Example("pulled-patch.txt"));
+    const std::size_t at = text.find("\nStepSize\t");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 1, "ActiveStep\t2\nActiveTime\t2\n");
+    std::ofstream(folder / "pp.txt") << text;
+    ASSERT_EQ(::mkfifo((folder / "pp.xls").c_str(), 0644), 0);
+    std::ofstream(folder / "on.txt") << "dialog set File = " << (folder / "pp.txt").string()
+                                     << "\ndialog ok\ncommand Run Mekon File...\nwait runs 1\n";
+    const KorvoRun on = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "on.txt"), {}, 60);
+    EXPECT_EQ(on.status, 0) << on.out << on.err;
+    EXPECT_NE(on.out.find((folder / "pp.xls").string() + " is a named pipe, not a regular file"), std::string::npos)
+        << on.out;
+    EXPECT_TRUE(fs::is_fifo(folder / "pp.xls"));
+    EXPECT_FALSE(fs::exists(folder / "pp.000003.0000.txt"));
 }
 
 // "Run Mekon File..." of a second model in the folder of a first would write its traction,

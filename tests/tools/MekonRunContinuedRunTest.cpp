@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -519,6 +521,132 @@ TEST(MekonRunContinuedRun, ARunGoingOnFromAMiddleSnapshotWhereTheWholeRunLiesRep
             EXPECT_TRUE(runon::Comparable(last) == lastBefore)
                 << "the run told to replace the later outputs does not end on the whole run's last snapshot";
             EXPECT_NE(on.out.find("Removed the earlier run's later output"), std::string::npos);
+        }
+    }
+}
+
+// The step table gives its times at six digits: at time 100 with steps of 1e-4 ten steps give
+// one time ("100.002"), and a run going on from the step-15 snapshot where the whole run lies
+// took the rows of steps 16 to 24 for rows of its start: the refusal counted 6 later rows, and
+// told to replace them (--replace) the run left them in, so the table held those steps twice
+// (40 rows). The mitosis history and clone files were not cut back at all: the dividing patch
+// going on from its step-4 snapshot ended with the divisions of steps 5 to 12 twice. A snapshot
+// now says which of the rows of its time is its own ("StepTableRowsAtTime"), its clone table
+// how many divisions the mitosis files held: the refusal counts the later rows and divisions,
+// and --replace leaves every file the run adds to as the whole run's.
+TEST(MekonRunContinuedRun, ReplacingTheLaterRunLeavesEveryFileItAddsToAsTheWholeRuns)
+{
+    struct Case {
+        const char* name;
+        std::string model;
+        int from;            // the step of the snapshot the run goes on from
+        const char* later;   // in the refusal
+    };
+    const Case cases[] = {
+        {"the patch at time 100",
+         runon::WithRun(Replaced(Example("pulled-patch.txt"), "StepSize\t1\n",
+                                 "StepSize\t1e-4\nStartingTime\t100\nActiveTime\t100\n"),
+                        30, 5),
+         15, "15 rows of the step table m.xls (up to time 100.003)"},
+        {"the dividing patch", runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 12, 1, "OutputMitosisFiles\n"), 4,
+         " later divisions in mMitosisClone.txt and mMitosisHistory.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        WriteAll(folder / "m.txt", c.model);
+        ASSERT_EQ(runon::Run(folder, folder / "m.txt").status, 0);
+        std::map<std::string, std::string> whole;
+        for (const char* name : {"m.xls", "mMitosisHistory.txt", "mMitosisClone.txt"})
+            if (fs::exists(folder / name)) whole[name] = runon::Comparable(folder / name);
+        const fs::path start = runon::SnapshotOfStep(folder.Path(), "m", c.from);
+        ASSERT_FALSE(start.empty());
+
+        const tooltest::Result refused = runon::Run(folder, start);
+        EXPECT_EQ(refused.status, 4) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find(c.later), std::string::npos) << refused.err;
+        const tooltest::Result on = runon::Run(folder, start, " --replace");
+        ASSERT_EQ(on.status, 0) << on.out << on.err;
+        for (const auto& [name, text] : whole) {
+            SCOPED_TRACE(name);
+            const std::string now = runon::Comparable(folder / name);
+            EXPECT_EQ(runon::Lines(now).size(), runon::Lines(text).size());
+            EXPECT_TRUE(now == text) << runon::FirstDifference(now, text);
+        }
+    }
+}
+
+// A snapshot whose ActiveTime was set back below the time its name gives (m.000009.5507.txt
+// holding 1.5) took itself for an earlier run's output of a later step: the run was refused
+// naming the model file, and with --replace the model file was removed before the run began,
+// as was a link to it named like a later snapshot. No name that leads to the model file is an
+// output to remove: the run goes on from the model's time and the model is as it was.
+TEST(MekonRunContinuedRun, TheModelFileIsNoLaterOutputOfARunGoingOnFromIt)
+{
+    const Folder whole;
+    WriteAll(whole / "m.txt", runon::WithRun(Example("pulled-patch.txt"), 4, 2));
+    ASSERT_EQ(runon::Run(whole, whole / "m.txt").status, 0);
+    std::string text = ReadAll(whole / "m.000002.0000.txt");
+    const std::string line = ActiveTimeLine(text);
+    ASSERT_FALSE(line.empty());
+    text.replace(text.find(line), line.size(), "ActiveTime\t1.5");
+    for (const char* more : {"", " --replace"}) {
+        SCOPED_TRACE(more);
+        const Folder folder;
+        const fs::path model = folder / "m.000009.5507.txt";
+        WriteAll(model, text);
+        fs::create_symlink(model.filename(), folder / "m.000007.0000.txt");
+        const tooltest::Result r = runon::Run(folder, model, more);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find("an earlier run of the model has outputs"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("Removed the earlier run's later output"), std::string::npos) << r.out;
+        ASSERT_TRUE(fs::exists(model));
+        EXPECT_EQ(ReadAll(model), text) << "the model file is as it was";
+        EXPECT_TRUE(fs::is_symlink(folder / "m.000007.0000.txt"));
+        EXPECT_TRUE(fs::exists(folder / "m.000003.5000.txt")) << "the run went on from the model's time";
+    }
+}
+
+// What stands at the name of a snapshot a run going on writes, where a run from the start
+// refuses it (a named pipe, a folder, a link to a device) or writes through it (a link to a
+// missing file): a run going on took a pipe's name for a snapshot and waited on it for ever,
+// and passed over a folder or a device for a name with a further decimal
+// (m.000004.00000.txt), status 0, nothing said. It does as a run from the start does, and what
+// stood there stays.
+TEST(MekonRunContinuedRun, ARunGoingOnTreatsWhatStandsAtAnOutputsNameAsARunFromTheStartDoes)
+{
+    struct Case {
+        const char* kind;
+        int status;
+        const char* said;   // after the name
+    };
+    const Case cases[] = {
+        {"pipe", 4, " is a named pipe, not a regular file"},
+        {"folder", 4, " is a folder, not a regular file"},
+        {"device", 4, " (a link to /dev/null) is a device, not a regular file"},
+        {"dangling", 0, ""},
+    };
+    const std::string patch = Replaced(Example("pulled-patch.txt"), "\nOutputEvery\t10\n", "\nOutputEvery\t1\n");
+    for (const Case& c : cases) {
+        for (const bool goingOn : {false, true}) {
+            SCOPED_TRACE(std::string(c.kind) + (goingOn ? ", going on from step 2" : ", from the start"));
+            const Folder folder;
+            const fs::path model = folder / "m.txt", name = folder / "m.000004.0000.txt";
+            WriteAll(model, goingOn ? Replaced(patch, "\nStepSize\t1\n", "\nActiveStep\t2\nActiveTime\t2\nStepSize\t1\n")
+                                    : patch);
+            const std::string kind = c.kind;
+            if (kind == "pipe") ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+            if (kind == "folder") fs::create_directory(name);
+            if (kind == "device") fs::create_symlink("/dev/null", name);
+            if (kind == "dangling") fs::create_symlink("kept.txt", name);
+            const tooltest::Result r = runon::Run(folder, model, goingOn ? " --steps 2" : " --steps 4");
+            EXPECT_EQ(r.status, c.status) << r.out << r.err;
+            if (c.status != 0) EXPECT_NE(r.err.find("m.000004.0000.txt" + std::string(c.said)), std::string::npos) << r.err;
+            EXPECT_FALSE(fs::exists(folder / "m.000004.00000.txt")) << "written under a name of its own";
+            if (kind == "pipe") EXPECT_TRUE(fs::is_fifo(name));
+            if (kind == "folder") EXPECT_TRUE(fs::is_directory(name));
+            if (kind == "device" || kind == "dangling") EXPECT_TRUE(fs::is_symlink(name));
+            if (kind == "dangling") EXPECT_NE(ReadAll(folder / "kept.txt").find("\nActiveStep\t4\n"), std::string::npos);
         }
     }
 }

@@ -94,7 +94,8 @@ void ExpectOddTableKept(const std::string& kind, const fs::path& table)
 // A run's log ("<model>Log.txt") or step table ("<model>.xls") that is a named pipe would hold
 // mekon-run and mekon-infer for ever, and a log that is a folder was run on without a word:
 // each is refused before anything runs (status 4), naming the file and what it is; a link to
-// a regular file is written through.
+// a regular file is written through. A run going on from a snapshot (its ActiveStep above 0),
+// which reads the step table first for an earlier run's later rows, waited on a pipe there.
 TEST(OutputFilesRefused, ALogOrStepTableThatIsNoRegularFileRefusesTheRunBeforeItStarts)
 {
     struct Case {
@@ -104,18 +105,30 @@ TEST(OutputFilesRefused, ALogOrStepTableThatIsNoRegularFileRefusesTheRunBeforeIt
         const char* file;   // beside the model
         const char* kind;   // "pipe", "folder"
         const char* said;
+        const char* goingOn = "";   // in the model's run controls: the step it goes on from
     };
     const Case cases[] = {
         {"run, log a pipe", MEKON_RUN_PATH, "--steps 1", "pulled-patchLog.txt", "pipe", "is a named pipe, not a regular file"},
         {"run, log a folder", MEKON_RUN_PATH, "--steps 1", "pulled-patchLog.txt", "folder", "is a folder, not a regular file"},
         {"run, table a pipe", MEKON_RUN_PATH, "--steps 1", "pulled-patch.xls", "pipe", "is a named pipe, not a regular file"},
         {"run, table a folder", MEKON_RUN_PATH, "--steps 1", "pulled-patch.xls", "folder", "is a folder, not a regular file"},
+        {"run going on, table a pipe", MEKON_RUN_PATH, "--steps 1", "pulled-patch.xls", "pipe",
+         "is a named pipe, not a regular file", "ActiveStep\t2\nActiveTime\t2\n"},
+        {"run going on, table a folder", MEKON_RUN_PATH, "--steps 1", "pulled-patch.xls", "folder",
+         "is a folder, not a regular file", "ActiveStep\t2\nActiveTime\t2\n"},
+        {"run going on and replacing, table a pipe", MEKON_RUN_PATH, "--steps 1 --replace", "pulled-patch.xls", "pipe",
+         "is a named pipe, not a regular file", "ActiveStep\t2\nActiveTime\t2\n"},
         {"infer, log a pipe", MEKON_INFER_PATH, "", "pulled-patchLog.txt", "pipe", "is a named pipe, not a regular file"},
         {"infer, log a folder", MEKON_INFER_PATH, "", "pulled-patchLog.txt", "folder", "is a folder, not a regular file"},
     };
     for (const Case& c : cases) {
         Folder folder;
         const fs::path model = CopyExample(folder);
+        if (*c.goingOn) {
+            std::string text = ReadAll(model);
+            text.insert(text.find("StepSize\t"), c.goingOn);
+            WriteAll(model, text);
+        }
         const fs::path file = folder / c.file;
         if (std::string(c.kind) == "pipe")
             ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0) << c.name;
