@@ -10,8 +10,9 @@
 // A run going on from a snapshot where an earlier run of the model has outputs of later steps
 // (a middle snapshot of a whole run, in that run's folder) is refused (status 4), naming them:
 // it would replace that run's later snapshots and add a second series of its rows to the step
-// table. With --replace it removes them first and goes on (the earlier run is replaced from
-// that step on).
+// table and of its divisions to the mitosis files. With --replace it removes them first (the
+// later rows and divisions left out of those files) and goes on (the earlier run is replaced
+// from that step on).
 //
 // While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
 // "<name>.lock" beside the model, removed at the end): a second run of the same model in the
