@@ -141,8 +141,7 @@ std::string KeepLines(const std::string& path, const std::function<bool(std::siz
 class LaterRows {
 public:
     LaterRows(double start, int rank)
-        : m_startText(korvo::Format("%g", start)), m_start(std::strtod(m_startText.c_str(), nullptr)),
-          m_rank(std::max(1, rank))
+        : m_start(std::strtod(korvo::Format("%g", start).c_str(), nullptr)), m_rank(std::max(1, rank))
     {
     }
     // Whether the line whose time field is `time` ("" for a line that is no row) is a later row.
@@ -157,10 +156,7 @@ public:
         if (t != m_start) return t > m_start;
         return ++m_tied > m_rank;
     }
-    const std::string& StartText() const { return m_startText; }
-
 private:
-    std::string m_startText;
     double m_start;
     int m_rank;
     int m_tied = 0;
