@@ -431,13 +431,13 @@ int Model::Run()
     // Refuse, before anything changes or is written, a run this build cannot carry out
     // faithfully.
     if (const std::string refused = RefusalReason(); !refused.empty()) return Stop(refused);
-    // A run killed while writing leaves its temporary files; this run owns the model's outputs.
     // Two of its outputs that would end in one file (a link at one's name to another, whose
     // target need not be there yet) are found before the first of them is written.
     if (const std::string shared = RunOutputsSharingAFile(model.m_FileName, &model); !shared.empty()) {
         m_OutputsRefused = true;
         return Stop("The run is refused: " + shared + "; no output of this run is written.\n");
     }
+    // A run killed while writing leaves its temporary files; this run owns the model's outputs.
     RemoveStaleTemporaryOutputs(model.m_FileName);
     // A run going on from a middle snapshot of a whole run, where that run lies, would replace
     // its later snapshots and tables and add a second series of rows for the same times to its

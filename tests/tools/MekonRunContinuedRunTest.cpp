@@ -412,9 +412,9 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
         const char* name;
         const char* link;     // made in the model's folder before the run
         const char* target;   // another output of the run
+        const char* older;    // what the user has at the target before the run (nullptr: nothing)
     };
     const LinkCase cases[] = {
-        const char* older;    // what the user has at the target before the run (nullptr: nothing)
         {"the step table a link to the log", "m.xls", "mLog.txt", nullptr},
         {"a snapshot a link to the first", "m.000002.0000.txt", "m.000000.0000.txt", nullptr},
         {"a per-step table a link to a snapshot", "m.001.000000XY.log", "m.000000.0000.txt", nullptr},
@@ -431,8 +431,6 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
         const fs::path model = folder / "m.txt";
         WriteAll(model, runon::WithRun(Data("cell2d/pulled-patch-mitosis.txt"), 3, 1, "OutputMitosisFiles\n"));
         fs::create_symlink(c.target, folder / c.link);
-        const tooltest::Result r = runon::Run(folder, model);
-        EXPECT_EQ(r.status, 4) << r.err;
         if (c.older) WriteAll(folder / c.target, c.older);
         const auto names = [&] {
             std::vector<std::string> listed;
@@ -443,13 +441,15 @@ TEST(MekonRunContinuedRun, ALinkAtAnOutputsNameToAnotherOutputOfTheRunIsRefused)
             return listed;
         };
         const std::vector<std::string> before = names();
+        const tooltest::Result r = runon::Run(folder, model);
+        EXPECT_EQ(r.status, 4) << r.err;
         EXPECT_NE(r.err.find(std::string(c.link) + " leads to the file of "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(std::string(c.target) + ", another output of this run"), std::string::npos) << r.err;
         EXPECT_TRUE(fs::is_symlink(folder / c.link));
-    }
-}
         EXPECT_EQ(names(), before) << "nothing is written";
         if (c.older) EXPECT_EQ(ReadAll(folder / c.target), c.older);
+    }
+}
 
 // A run going on from a middle snapshot of a whole run, where that run lies, wrote its
 // snapshots and tables over the whole run's later ones and added the rows of those steps to the
