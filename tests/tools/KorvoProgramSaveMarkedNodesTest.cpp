@@ -10,21 +10,13 @@
 
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 using namespace korvoprogram;
 
 namespace {
 
-// `text` with `from` replaced by `to` once; a failure when `from` is not there.
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no \"" << from << "\"";
-        return text;
-    }
-    return text.replace(at, from.size(), to);
-}
+using korvo_test::Replaced;
 
 // The lines of the block `keyword` opens, up to the next BEGIN_ line.
 std::string Block(const std::string& text, const std::string& keyword)

@@ -8,6 +8,7 @@
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/RunOnCompare.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 // Conditions, contacts and protrusions run by the built mekon-run: the numbers their records
 // carry come back exactly in a run on, their loads reach the elements they name, and what they
@@ -116,14 +117,7 @@ NumberSteps	2
 OutputEvery	1
 )";
 
-// `text` with `from` replaced by `to` (which must be there).
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using korvo_test::Replaced;
 
 // The line number of the first line of `text` that starts with `start`.
 int LineOf(const std::string& text, const std::string& start)

@@ -18,6 +18,7 @@
 #include "tests/tools/RunOnCompare.h"
 #include "tests/tools/SmallModels.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ using tooltest::Quoted;
 std::string Example(const char* name) { return ReadAll(fs::path(KORVO_EXAMPLES) / name); }
 std::string Data(const char* name) { return ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / name); }
 
-// `text` with the first `from` replaced by `to` (which must be there).
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using korvo_test::Replaced;
 
 // The dividing patch of Cell2D cells with every per-step output a run can write.
 std::string DividingPatchWithEveryOutput(int steps)

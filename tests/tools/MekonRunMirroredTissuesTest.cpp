@@ -18,6 +18,7 @@
 
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 namespace {
 
@@ -200,13 +201,7 @@ RandomSeed	5
 Contraction	50	0.5	0	0.03	0
 )";
 
-std::string Replaced(std::string text, const std::string& what, const std::string& by)
-{
-    const std::size_t at = text.find(what);
-    EXPECT_NE(at, std::string::npos) << what;
-    if (at != std::string::npos) text.replace(at, what.size(), by);
-    return text;
-}
+using korvo_test::Replaced;
 
 std::vector<MirrorCase> MirrorCases()
 {

@@ -14,6 +14,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ using tooltest::Quoted;
 using tooltest::Result;
 using tooltest::RunMekon;
 
-// `text` with the first `from` replaced by `to` (which must be there).
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using korvo_test::Replaced;
 
 std::string Example() { return ReadAll(fs::path(KORVO_EXAMPLES) / "pulled-patch.txt"); }
 

@@ -17,6 +17,7 @@
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
 #include "tests/tools/ToolRun.h"
+#include "tests/TextEdits.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ fs::path SnapshotAt(const fs::path& model, double time)
     return model.parent_path() / (model.stem().string() + name);
 }
 
-// `text` with the first `from` replaced by `to` (which must be there).
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-    return text;
-}
+using korvo_test::Replaced;
 
 // `text` with the run control `key` set to `value` (its line replaced, or added at the top of
 // the controls).

@@ -21,6 +21,7 @@
 #include "engine/model/EdgeGroup.h"
 #include "engine/model/Node.h"
 #include "tests/engine/ModelTestSupport.h"
+#include "tests/TextEdits.h"
 
 using namespace enginetest;
 
@@ -496,16 +497,7 @@ std::string WithNodesMarked(std::string text, const std::vector<int>& ids)
     return text;
 }
 
-// `text` with `from` replaced by `to` once; a failure when `from` is not there.
-std::string Replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << "no \"" << from << "\"";
-        return text;
-    }
-    return text.replace(at, from.size(), to);
-}
+using korvo_test::Replaced;
 
 }  // namespace
 
