@@ -13,6 +13,7 @@
 
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/NumberOut.h"
+#include "engine/model/MessageLog.h"
 #include "platform/Format.h"
 
 namespace maxwellrecord {
@@ -31,28 +32,40 @@ inline void Write(std::ostream& out, const std::vector<double>& history)
     }
 }
 
-// Why a history of `count` values is not the element's, whose branch holds `expected` (its
-// nodes' force components; 0 when the model's dimension gives none): "" when it is. A history of
-// another length would switch the branch off for the rest of the run, nothing said, and be
-// written back so.
-inline std::string CountRefusal(const char* what, int id, int count, int expected)
+// Why a history of `count` values cannot be read at all: "" when its count is one a history can
+// have.
+inline std::string CountRefusal(const char* what, int id, int count)
 {
     if (count < 1 || count > kMostValues)
         return korvo::Format("%s %d: the MaxwellForce count %d is not from 1 to %d", what, id, count, kMostValues);
-    if (expected > 0 && count != expected)
-        return korvo::Format("%s %d: the MaxwellForce count %d is not the %d force components of its nodes", what, id,
-                             count, expected);
     return "";
 }
 
+// A history read whole whose length is not the element's `expected` (its nodes' force
+// components; 0 when the model's dimension gives none) would switch the branch off for the rest
+// of the run and be written back so: the branch starts from zero instead, as in a record without
+// a history, and the user is told with the record's line. The rest of the model is sound, so the
+// file is not refused for it.
+inline void TakeOrStartFromZero(ModelFileInput& in, int line, const char* what, int id, int expected,
+                                std::vector<double>& history)
+{
+    if (expected <= 0 || static_cast<int>(history.size()) == expected) return;
+    MessageLog::Instance()->Write(korvo::Format(
+        "WARNING %s: line %d: %s %d: the MaxwellForce count %d is not the %d force components of its nodes; its "
+        "Maxwell branch starts from zero, as in a record without its history\n",
+        in.FileName().c_str(), line, what, id, static_cast<int>(history.size()), expected));
+    history.clear();
+}
+
 // Reads the history when `token` is its key, and the next word into `token`; false when the
-// record's history cannot be read (the input says why). `expected` as for CountRefusal.
+// record's history cannot be read (the input says why). `expected` as for TakeOrStartFromZero.
 inline bool Read(ModelFileInput& in, std::string& token, std::vector<double>& history, int id, int expected)
 {
     if (token != "MaxwellForce") return true;
+    const int line = in.LineNumber();   // of the key
     int count = 0;
     if (!in.ReadInt(count, "the MaxwellForce count")) return false;
-    if (const std::string refused = CountRefusal("element", id, count, expected); !refused.empty()) {
+    if (const std::string refused = CountRefusal("element", id, count); !refused.empty()) {
         in.Fail(refused);
         return false;
     }
@@ -64,6 +77,7 @@ inline bool Read(ModelFileInput& in, std::string& token, std::vector<double>& hi
             return false;
         }
     }
+    TakeOrStartFromZero(in, line, "element", id, expected, history);
     in.NextWord(token);
     return true;
 }

@@ -32,6 +32,7 @@ public:
     void TakeLine(std::string text, int line)
     {
         m_line = std::move(text);
+        m_lineNumber = line;
         m_scanner.emplace(m_line, m_in, line);
     }
     bool Word(std::string& word)
@@ -45,12 +46,20 @@ public:
         return OnLine() ? m_scanner->ReadDouble(value, what) : m_in.ReadDouble(value, what);
     }
     bool Char(char& c, const char* what) { return OnLine() ? m_scanner->ReadChar(c, what) : m_in.ReadChar(c, what); }
+    // The line of the word or value read last.
+    int LineNumber() const { return m_fromLine ? m_lineNumber : m_in.LineNumber(); }
 
 private:
-    bool OnLine() { return m_scanner && !m_scanner->AtEnd(); }
+    bool OnLine()
+    {
+        m_fromLine = m_scanner && !m_scanner->AtEnd();
+        return m_fromLine;
+    }
 
     ModelFileInput& m_in;
     std::string m_line;
+    int m_lineNumber = 0;
+    bool m_fromLine = false;
     std::optional<LineScanner> m_scanner;
 };
 
@@ -177,9 +186,10 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
     }
     // The Maxwell branch's force history (maxwellrecord), and the axial force it made.
     if (token == "MaxwellForce") {
+        const int line = feed.LineNumber();
         int count = 0;
         if (feed.Int(count, "the MaxwellForce count")) {
-            const std::string refused = maxwellrecord::CountRefusal("truss", m_ID, count, 2 * Components(m_pOwner));
+            const std::string refused = maxwellrecord::CountRefusal("truss", m_ID, count);
             if (!refused.empty()) {
                 in.Fail(refused);
                 return false;
@@ -191,6 +201,7 @@ bool Truss::Read(ModelFileInput& in, int id, std::string& token)
                 in.Fail(korvo::Format("truss %d: a MaxwellForce value is no finite number", m_ID));
                 return false;
             }
+        if (!in.Failed()) maxwellrecord::TakeOrStartFromZero(in, line, "truss", m_ID, 2 * Components(m_pOwner), m_MaxwellForce);
         feed.Word(token);
     }
     if (token == "AxialMaxwellForce") {

@@ -59,7 +59,10 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
     const std::string patch = Example("pulled-patch.txt");
     const std::string honeycomb = Example("cell-honeycomb.txt");
     const std::string bars = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "solve" / "bars.txt");
-    const std::string tris = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "tri" / "tri_model.txt");
+    // The triangles' square held at its bottom corners, so that it runs.
+    const std::string tris = ReadAll(fs::path(KORVO_TEST_DATA) / "engine" / "tri" / "tri_model.txt") +
+                             "\nBEGIN_BOUNDARY_CONDITIONS\nHeld1\tNode\t1\tDX\t0\tDY\t0\n"
+                             "Held2\tNode\t2\tDX\t0\tDY\t0\n";
     const std::string truss = "1\tTruss\tELChord\t1\t2\t2\t0.1";
     const std::string tri = "1\tTri\tEL1\tECTri1\t(0,255,0)\t1\t2\t3\t0.5\t0";
     // Where a key goes: on the first edge's line, the first Cell2D's first line, the first
@@ -143,11 +146,14 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
         {"DivisionKernel size 99999", &patch, "RandomSeed\t777\n", "RandomSeed\t777\nDivisionKernel\t99999\n",
          "DivisionKernel", true, "the DivisionKernel size 99999 is out of range (0 to 1000)"},
         // A history of another length than its element's switched its Maxwell branch off for the
-        // rest of the run, nothing said, and was written back so.
-        {"MaxwellForce of 3 values on a truss of the plane", &bars, truss, truss + "\tMaxwellForce\t3 1 2 3", truss, true,
-         "truss 1: the MaxwellForce count 3 is not the 4 force components of its nodes"},
-        {"MaxwellForce of 4 values on a Tri of the plane", &tris, tri, tri + "\tMaxwellForce\t4 1 2 3 4", tri, true,
-         "element 1: the MaxwellForce count 4 is not the 6 force components of its nodes"},
+        // rest of the run, nothing said, and was written back so: the branch starts from zero, as
+        // in a record without its history, and the user is told.
+        {"MaxwellForce of 3 values on a truss of the plane", &bars, truss, truss + "\tMaxwellForce\t3 1 2 3", truss, false,
+         "truss 1: the MaxwellForce count 3 is not the 4 force components of its nodes; its Maxwell branch starts "
+         "from zero"},
+        {"MaxwellForce of 4 values on a Tri of the plane", &tris, tri, tri + "\tMaxwellForce\t4 1 2 3 4", tri, false,
+         "element 1: the MaxwellForce count 4 is not the 6 force components of its nodes; its Maxwell branch starts "
+         "from zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
