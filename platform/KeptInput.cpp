@@ -52,15 +52,6 @@ std::string Leads(const std::string& path, const Kept& kept) {
     return path + " leads to " + kept.given + ", " + kept.what + ",";
 }
 
-// The entry a name is: its folder with the folder's links followed, and its own file name
-// (a link there is the name's own entry), so that one name spelt two ways is one name.
-std::string NameEntry(const std::string& path) {
-    const fs::path plain(Plain(path));
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(plain.parent_path(), ec);
-    return ((ec ? plain.parent_path() : folder) / plain.filename()).string();
-}
-
 // "" when `path` (whose links lead to `entry`) is no other name of a file an output of the
 // command under way was written to; then it is noted as one. `added`: the file is added to.
 std::string OutputClash(const std::string& path, const std::string& entry, bool added) {

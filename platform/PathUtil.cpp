@@ -123,20 +123,19 @@ std::string FileNameLeadsTo(std::string_view path) {
     return at.string();
 }
 
+std::string NameEntry(std::string_view name) {
+    const std::string plain = AbsolutePath(name);
+    const std::string folder = FileNameLeadsTo(PathFolder(plain));
+    return folder.empty() ? plain : JoinPath(folder, PathFileName(plain));
+}
+
 std::pair<std::size_t, std::size_t> NamesLeadingToOneFile(const std::vector<std::string>& names) {
-    // A name's own entry: its folder with the folder's links followed, and its own file name
-    // (a link there is the name's own entry).
-    const auto entry = [](const std::string& name) {
-        const std::string plain = AbsolutePath(name);
-        const std::string folder = FileNameLeadsTo(PathFolder(plain));
-        return folder.empty() ? plain : JoinPath(folder, PathFileName(plain));
-    };
     std::map<std::string, std::size_t> byFile;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string file = FileNameLeadsTo(names[i]);
         if (file.empty()) continue;   // links that go round: the write names it
         const auto [at, added] = byFile.emplace(file, i);
-        if (!added && entry(names[at->second]) != entry(names[i])) return {at->second, i};
+        if (!added && NameEntry(names[at->second]) != NameEntry(names[i])) return {at->second, i};
     }
     return {std::string::npos, std::string::npos};
 }

@@ -61,6 +61,11 @@ bool SameFile(std::string_view a, std::string_view b);
 // A name whose links go round (or run deeper than 40) leads to no file: "".
 std::string FileNameLeadsTo(std::string_view path);
 
+// The entry a name is: made absolute, its folder with the folder's links followed, and its
+// own file name as given (a link there is the name's own entry), so that one name spelt two
+// ways ("a/./b", "a/b", through a folder link) is one entry.
+std::string NameEntry(std::string_view name);
+
 // Of the names a command is to write, the first two that lead to one file (FileNameLeadsTo),
 // compared before any is written: their places in `names`, the earlier first. One name spelt
 // two ways ("a/./b", "a/b") is one name, no two. {npos, npos} when each leads to a file of its

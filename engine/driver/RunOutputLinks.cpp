@@ -120,14 +120,7 @@ std::string RunOutputsSharingAFile(const std::string& modelFileName, const CMeko
         if (c.m_OutputBetaThetaFiles) timed.suffixes.push_back("BetaTheta.csv");
         if (model && c.m_RestartEvery != -1) names.push_back(RestartModelPath(modelFileName, c.m_RestartFile));
     }
-    // A name's own entry: its folder with the folder's links followed, and its file name (a link
-    // there is the name's own entry), so that one name spelt two ways is one name.
-    const auto entry = [](const std::string& name) {
-        const std::string plain = korvo::AbsolutePath(name);
-        const std::string folderFile = korvo::FileNameLeadsTo(korvo::PathFolder(plain));
-        return folderFile.empty() ? plain : korvo::JoinPath(folderFile, korvo::PathFileName(plain));
-    };
-    const std::string modelEntry = entry(modelFileName);
+    const std::string modelEntry = korvo::NameEntry(modelFileName);
 
     // The links of the folder named as outputs of the run's times.
     std::error_code ec;
@@ -147,7 +140,7 @@ std::string RunOutputsSharingAFile(const std::string& modelFileName, const CMeko
     const std::string modelFile = korvo::FileNameLeadsTo(modelFileName);
     names.erase(std::remove_if(names.begin(), names.end(),
                                [&](const std::string& name) {
-                                   return entry(name) == modelEntry || korvo::FileNameLeadsTo(name) == modelFile;
+                                   return korvo::NameEntry(name) == modelEntry || korvo::FileNameLeadsTo(name) == modelFile;
                                }),
                 names.end());
 
@@ -163,7 +156,7 @@ std::string RunOutputsSharingAFile(const std::string& modelFileName, const CMeko
     const std::string outputFolder = korvo::FileNameLeadsTo(folder.empty() ? "." : folder);
     for (const std::string& name : names) {
         const std::string file = korvo::FileNameLeadsTo(name);
-        if (file.empty() || outputFolder.empty() || file == entry(name) || file == modelFile) continue;
+        if (file.empty() || outputFolder.empty() || file == korvo::NameEntry(name) || file == modelFile) continue;
         if (korvo::PathFolder(file) == outputFolder && IsTimedOutputName(korvo::PathFileName(file), timed))
             return clash(name, korvo::JoinPath(folder, korvo::PathFileName(file)));
     }
