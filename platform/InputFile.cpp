@@ -1,5 +1,6 @@
 #include "platform/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +163,22 @@ std::string ReadInputPieces(const std::string& path, const InputPieceFn& each) {
     // A last line without its line end ends with the file.
     if (pending) each(line, std::string_view(), true);
     return {};
+}
+
+std::string ReadLineStarts(const std::string& path, std::size_t longest, const LineStartFn& each) {
+    std::string start;
+    bool cut = false;
+    return ReadInputPieces(path, [&](std::size_t line, std::string_view piece, bool ends) {
+        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+        const std::size_t room = longest - std::min(longest, start.size());
+        start.append(piece.substr(0, room));
+        cut = cut || piece.size() > room;
+        if (!ends) return true;
+        const bool more = each(line, start, cut);
+        start.clear();
+        cut = false;
+        return more;
+    });
 }
 
 }  // namespace korvo

@@ -51,6 +51,13 @@ bool ReadInputFile(const std::string& path, std::string& data, std::string* why 
 using InputPieceFn = std::function<bool(std::size_t line, std::string_view piece, bool ends)>;
 std::string ReadInputPieces(const std::string& path, const InputPieceFn& each);
 
+// As ReadInputPieces, line by line: `each(line, start, cut)` gets every line in order, `start`
+// holding its first `longest` bytes without its "\n", `cut` telling that the line is longer;
+// `each` returns false to stop. For files whose lines matter only by their start (a table's
+// time field, a record's key and number), whatever the length of the rest.
+using LineStartFn = std::function<bool(std::size_t line, const std::string& start, bool cut)>;
+std::string ReadLineStarts(const std::string& path, std::size_t longest, const LineStartFn& each);
+
 // A word of an input file as a message shows it: a NUL byte inside it written "\0" (printed as
 // it is, it would end the message there, and "12\0x" would read as the number 12).
 inline std::string ShownWord(std::string_view word) {

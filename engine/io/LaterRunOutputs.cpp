@@ -84,28 +84,6 @@ std::string RowTime(const std::string& line)
     return end && *end == '\0' ? field : "";
 }
 
-// Calls `line(index, start, cut)` for every line of the regular file `path` in order: `start`
-// holds its first `longest` bytes without the line end, `cut` tells that there is more. The file
-// is read in pieces (a line of gigabytes is never held). "" when read; else why not, naming it.
-std::string ForEachLine(const std::string& path, std::size_t longest,
-                        const std::function<void(std::size_t, const std::string&, bool)>& line)
-{
-    std::string start;
-    bool cut = false;
-    return korvo::ReadInputPieces(path, [&](std::size_t index, std::string_view piece, bool ends) {
-        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-        const std::size_t room = longest - start.size();
-        start.append(piece.substr(0, room));
-        cut = cut || piece.size() > room;
-        if (ends) {
-            line(index, start, cut);
-            start.clear();
-            cut = false;
-        }
-        return true;
-    });
-}
-
 // Writes the regular file `path` again with only the lines `keep` takes (by their index), piece
 // by piece through a temporary file beside it: the file stays as it was when anything fails.
 // "" when done; else why not, naming the file.
@@ -357,13 +335,14 @@ LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
         LaterRows judge(start, c.m_StepTableRowsAtTime);
         // A row's time field is short: a line whose first field does not end within its first
         // bytes is no row.
-        const std::string why = ForEachLine(table, 64, [&](std::size_t, const std::string& line, bool cut) {
+        const std::string why = korvo::ReadLineStarts(table, 64, [&](std::size_t, const std::string& line, bool cut) {
             const std::string time = cut && line.find('\t') == std::string::npos ? std::string() : RowTime(line);
             const bool isLater = judge(time);
             later.laterLines.push_back(isLater);
-            if (!isLater) return;
+            if (!isLater) return true;
             ++later.tableRows;
             if (later.lastRowTime.empty() || Later(time, later.lastRowTime)) later.lastRowTime = time;
+            return true;
         });
         if (!why.empty()) {
             later.refused = "the step table " + why;

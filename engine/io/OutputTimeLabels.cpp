@@ -142,25 +142,17 @@ bool HeldByAnotherTime(const CMekonData& model, const std::string& name, double 
     if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
         return !(firstName && time == model.m_RunStartTime);
     // Only the start of a line is looked at: "ActiveTime" and its number.
-    constexpr std::size_t kKept = 128;
-    std::string line;
     bool controls = false, found = false, held = true;
-    korvo::ReadInputPieces(name, [&](std::size_t, std::string_view piece, bool ends) {
-        if (ends && !piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-        line.append(piece.substr(0, kKept - std::min(kKept, line.size())));
-        if (!ends) return true;
+    korvo::ReadLineStarts(name, 128, [&](std::size_t, const std::string& line, bool) {
         if (line.rfind("BEGIN_", 0) == 0) controls = line.rfind("BEGIN_CONTROLS", 0) == 0;
-        if (controls && line.rfind("ActiveTime", 0) == 0) {
-            std::size_t at = 10;
-            while (at < line.size() && (line[at] == '\t' || line[at] == ' ')) ++at;
-            double value = 0.0;
-            const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
-            held = parsed.ec != std::errc() || value != time;
-            found = true;
-            return false;
-        }
-        line.clear();
-        return true;
+        if (!controls || line.rfind("ActiveTime", 0) != 0) return true;
+        std::size_t at = 10;
+        while (at < line.size() && (line[at] == '\t' || line[at] == ' ')) ++at;
+        double value = 0.0;
+        const auto parsed = std::from_chars(line.data() + at, line.data() + line.size(), value);
+        held = parsed.ec != std::errc() || value != time;
+        found = true;
+        return false;
     });
     return found ? held : true;
 }
