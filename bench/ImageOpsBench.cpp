@@ -1,18 +1,28 @@
 // The image operations of the Image menu, the pre-processing and the batch conversion on large
-// pictures, beside OpenCV's nearest equivalents on the same pixels: Mpixel/s of ours on one
-// thread, of OpenCV on one thread, their ratio (ours / OpenCV, above 1 means ours is faster),
-// ours on all cores, and the peak memory of our operation as a multiple of the image's bytes
-// (the image itself counted: 2.0 is the image plus one result of its size) and beside the
+// pictures, beside OpenCV's nearest equivalents on the same pixels: milliseconds of ours on one
+// thread and of OpenCV on one thread, their time ratio (ours / OpenCV: below 1 means ours is
+// faster), ours on all cores, and the peak memory of our operation as a multiple of the image's
+// bytes (the image itself counted: 2.0 is the image plus one result of its size) and beside the
 // image plus its result (1.0: nothing beyond the source and the result).
 //
-//     bench_ImageOpsBench            2048 x 2048, 8-bit and 16-bit
-//     bench_ImageOpsBench --large    also 20,000 x 20,000, 8-bit (about 400 MB per picture)
-//     bench_ImageOpsBench --only median    only the operations whose name holds the text
+//     bench_ImageOpsBench              2048 x 2048, 8-bit and 16-bit
+//     bench_ImageOpsBench --large      also 20,000 x 20,000, 8-bit (about 400 MB per picture)
+//     bench_ImageOpsBench --only median,sobel    only the operations whose name holds one of the texts
+//     bench_ImageOpsBench --repeats 9  calls per operation (default 5; 2 for the large picture)
+//     bench_ImageOpsBench --plain      separable kernels (the Sobel filters) through the plain
+//                                      sums over the whole kernel, to compare the two paths
 //
-// Times are the best of 15 runs (2 for the large picture), each on a fresh copy.
-// Peak memory is sampled from /proc/self/statm every millisecond while the operation runs.
+// Each call works on a fresh copy of the picture, made before the clock starts, ours and
+// OpenCV's taking turns so that both meet the same load of a shared machine. Calls on one
+// thread are timed by that thread's processor time, so that waiting for a core on a loaded
+// machine does not count; ours on all cores by the wall clock. Times are the median of the
+// calls; the ratio is the median of the ratios of the calls side by side.
+// Where OpenCV's call is meant to give our very pixels (the Sobel filters), a difference is
+// printed. Peak memory is sampled from /proc/self/statm every millisecond while the first call
+// runs.
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,7 +31,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,6 +47,7 @@
 #include "images/Image.h"
 #include "images/ImageFunc.h"
 #include "images/ImageMono16.h"
+#include "platform/imaging/Convolve.h"
 #include "platform/imaging/Parallel.h"
 
 #ifdef KORVO_BENCH_OPENCV
@@ -99,6 +112,8 @@ struct Operation {
 #ifdef KORVO_BENCH_OPENCV
     // Null when OpenCV has no equivalent for this sample type.
     std::function<void(const cv::Mat&, cv::Mat&)> opencv;
+    // OpenCV's call gives the same pixels as ours: the bench says where they differ.
+    bool samePixels = false;
 #endif
 };
 
@@ -106,6 +121,19 @@ double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time of the calling thread while `work` runs (its page faults included): what
+// a call on one thread costs, which the waits of a loaded machine do not lengthen.
+double ThreadSeconds(const std::function<void()>& work) {
+    auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const double start = now();
+    work();
+    return now() - start;
 }
 
 #ifdef KORVO_BENCH_OPENCV
@@ -143,8 +171,10 @@ std::vector<Operation> Operations(int type) {
         return [k](const cv::Mat& src, cv::Mat& dst) { cv::filter2D(src, dst, -1, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE); };
     };
 #define CV(...) , __VA_ARGS__
+#define CV_SAME_PIXELS() ops.back().samePixels = true
 #else
 #define CV(...)
+#define CV_SAME_PIXELS()
 #endif
     ops.push_back({"median 3x3", [](std::unique_ptr<Image>& i) { ImageFunc().Median(i.get(), 3); }
                    CV([](const cv::Mat& s, cv::Mat& d) { cv::medianBlur(s, d, 3); })});
@@ -155,10 +185,14 @@ std::vector<Operation> Operations(int type) {
     ops.push_back({"blur 5x5", filter(ImageFunc::kBlur) CV(filter2D(ImageFunc::kBlur))});
     ops.push_back({"unsharp mask 5x5", filter(ImageFunc::kUnsharpMask) CV(filter2D(ImageFunc::kUnsharpMask))});
     ops.push_back({"sharpen 3x3", filter(ImageFunc::kSharpen) CV(filter2D(ImageFunc::kSharpen))});
+    // Our Sobel Horizontal is OpenCV's derivative down the rows (dy = 1) at scale 1, clamped to
+    // the samples' range as OpenCV saturates; Sobel Vertical its derivative along the rows.
     ops.push_back({"sobel horizontal", filter(ImageFunc::kSobelHorizontal)
-                   CV([](const cv::Mat& s, cv::Mat& d) { cv::Sobel(s, d, -1, 0, 1, 3, -1.0, 0, cv::BORDER_REPLICATE); })});
+                   CV([](const cv::Mat& s, cv::Mat& d) { cv::Sobel(s, d, s.depth(), 0, 1, 3, 1, 0, cv::BORDER_REPLICATE); })});
+    CV_SAME_PIXELS();
     ops.push_back({"sobel vertical", filter(ImageFunc::kSobelVertical)
-                   CV([](const cv::Mat& s, cv::Mat& d) { cv::Sobel(s, d, -1, 1, 0, 3, -1.0, 0, cv::BORDER_REPLICATE); })});
+                   CV([](const cv::Mat& s, cv::Mat& d) { cv::Sobel(s, d, s.depth(), 1, 0, 3, 1, 0, cv::BORDER_REPLICATE); })});
+    CV_SAME_PIXELS();
     ops.push_back({"rotate 10 (whole)", [](std::unique_ptr<Image>& i) { ImageFunc().Rotate(i.get(), 10, false); }
                    CV([](const cv::Mat& s, cv::Mat& d) {
                        cv::Size size;
@@ -218,60 +252,139 @@ std::vector<Operation> Operations(int type) {
     ops.push_back({"median special 3", [](std::unique_ptr<Image>& i) { ImageFunc().MedianSpecial(i.get(), 3); }
                    CV(nullptr)});
 #undef CV
+#undef CV_SAME_PIXELS
     return ops;
 }
 
-std::string g_only;
+std::string g_only;  // texts separated by commas; empty: every operation
+
+bool Chosen(const std::string& name) {
+    if (g_only.empty()) return true;
+    for (std::size_t start = 0; start <= g_only.size();) {
+        const std::size_t comma = std::min(g_only.find(',', start), g_only.size());
+        const std::string text = g_only.substr(start, comma - start);
+        if (!text.empty() && name.find(text) != std::string::npos) return true;
+        start = comma + 1;
+    }
+    return false;
+}
+int g_repeats = 0;
+
+// Peak memory is measured with every large block straight from the system and back to it when
+// freed: otherwise freed pictures stay resident and later operations seem to need no memory
+// of their own. Times are taken as a long-running program meets them, freed blocks reused:
+// a fresh block from the system costs a page fault per 4 kB on first touch (on a virtual
+// machine about as long as a whole 3 x 3 filter of the picture), which would time the
+// allocator's page size rather than the operation.
+void FreshMemory(bool fresh) {
+    mallopt(M_MMAP_THRESHOLD, fresh ? 256 * 1024 : 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, fresh ? 256 * 1024 : 1024 * 1024 * 1024);
+    if (fresh) malloc_trim(0);
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
 
 void Run(int type, int side, int repeats) {
     const std::unique_ptr<Image> original = MakePicture(type, side);
     const double imageBytes = static_cast<double>(original->GetBufferSize());
-    const double mpixels = static_cast<double>(side) * side / 1e6;
-    std::printf("\n%d x %d, %s (%.0f MB)\n", side, side, type == kImageMono8 ? "8-bit" : "16-bit", imageBytes / 1e6);
-    std::printf("%-20s %12s %12s %8s %12s %8s %10s %12s\n", "operation", "ours Mpx/s", "OpenCV Mpx/s", "ratio",
+    std::printf("\n%d x %d, %s (%.0f MB), median of %d calls\n", side, side, type == kImageMono8 ? "8-bit" : "16-bit",
+                imageBytes / 1e6, repeats);
+    std::printf("%-20s %10s %10s %10s %12s %8s %10s %12s\n", "operation", "ours ms", "OpenCV ms", "ours/CV",
                 "ours, cores", "speedup", "peak/image", "peak/(s+r)");
 #ifdef KORVO_BENCH_OPENCV
     const cv::Mat source(side, side, type == kImageMono8 ? CV_8U : CV_16U, original->GetBuffer());
 #endif
     for (const Operation& op : Operations(type)) {
-        if (!g_only.empty() && std::string(op.name).find(g_only) == std::string::npos) continue;
-        // Ours on one thread and OpenCV on one thread take turns, so both meet the same
-        // load of a shared machine; each keeps its best time.
+        if (!Chosen(op.name)) continue;
         double resultBytes = imageBytes;
-        double peak = 0.0, bestOurs = 1e300, bestAll = 1e300, bestTheirs = 1e300;
+        double peak = 0.0;
+        std::vector<double> ours, all, theirs, ratios;
+        std::unique_ptr<Image> lastOurs;
         auto runOurs = [&](int threads, bool measurePeak) {
             korvo::imaging::SetThreadCount(threads);
             std::unique_ptr<Image> work;
             CImageLoader::CopyImage(work, original.get());
             double seconds = 0.0;
             if (measurePeak) {
+                FreshMemory(true);
                 peak = (imageBytes + PeakExtraBytes([&] { seconds = Seconds([&] { op.ours(work); }); })) / imageBytes;
                 if (work) resultBytes = static_cast<double>(work->GetBufferSize());
+                FreshMemory(false);
             } else {
-                seconds = Seconds([&] { op.ours(work); });
+                seconds = threads == 1 ? ThreadSeconds([&] { op.ours(work); }) : Seconds([&] { op.ours(work); });
             }
             korvo::imaging::SetThreadCount(0);
+            if (threads == 1) lastOurs = std::move(work);
             return seconds;
         };
-        for (int r = 0; r < repeats; ++r) {
-            bestOurs = std::min(bestOurs, runOurs(1, r == 0));
+#ifdef KORVO_BENCH_OPENCV
+        const cv::Mat fresh = source.clone();
+        cv::Mat out;
+        auto runTheirs = [&] {
+            cv::setNumThreads(1);
+            source.copyTo(fresh);
+            out.release();
+            return ThreadSeconds([&] { op.opencv(fresh, out); });
+        };
+#endif
+        // A first call of each, untimed, warms the code and the allocator; ours measures its
+        // peak memory there, and OpenCV's pixels are compared with ours where they should agree.
+        runOurs(1, true);
+        std::string difference;
+#ifdef KORVO_BENCH_OPENCV
+        if (op.opencv) {
+            runTheirs();
+            if (op.samePixels && lastOurs) {
+                const cv::Mat mine(lastOurs->GetHeight(), lastOurs->GetWidth(), out.type(), lastOurs->GetBuffer());
+                if (mine.size() != out.size() || cv::norm(mine, out, cv::NORM_INF) != 0.0)
+                    difference = "  (OpenCV's pixels differ from ours)";
+            }
+        }
+#endif
+        auto round = [&](bool timed) {
+            const double one = runOurs(1, false);
+            if (timed) ours.push_back(one);
 #ifdef KORVO_BENCH_OPENCV
             if (op.opencv) {
-                cv::setNumThreads(1);
-                cv::Mat out;
-                bestTheirs = std::min(bestTheirs, Seconds([&] { op.opencv(source, out); }));
+                const double other = runTheirs();
+                if (timed) {
+                    theirs.push_back(other);
+                    ratios.push_back(one / other);
+                }
             }
 #endif
-            bestAll = std::min(bestAll, runOurs(0, false));
+            const double cores = runOurs(0, false);
+            if (timed) all.push_back(cores);
+        };
+        // Untimed rounds first, until the heap stops growing: the memory given back for the
+        // peak, and what the heap still grows by, would otherwise be timed as page faults (a
+        // round that faults in under a quarter of a picture's pages, or ten rounds at most).
+        for (int warm = 0; warm < 10; ++warm) {
+            const long before = MinorFaults();
+            round(false);
+            if (static_cast<double>(MinorFaults() - before) * 4096.0 < imageBytes / 4.0) break;
         }
-        const double one = mpixels / bestOurs, all = mpixels / bestAll;
-        const double theirs = bestTheirs < 1e300 ? mpixels / bestTheirs : 0.0;
-        if (theirs > 0.0)
-            std::printf("%-20s %12.1f %12.1f %8.2f %12.1f %8.1f %10.2f %12.2f\n", op.name, one, theirs, one / theirs,
-                        all, all / one, peak, peak * imageBytes / (imageBytes + resultBytes));
+        for (int r = 0; r < repeats; ++r) round(true);
+        const double one = Median(ours), cores = Median(all);
+        auto ms = [](double s) { return s * 1e3; };
+        if (!theirs.empty())
+            std::printf("%-20s %10.2f %10.2f %10.2f %12.2f %8.1f %10.2f %12.2f%s\n", op.name, ms(one), ms(Median(theirs)),
+                        Median(ratios), ms(cores), one / cores, peak, peak * imageBytes / (imageBytes + resultBytes),
+                        difference.c_str());
         else
-            std::printf("%-20s %12.1f %12s %8s %12.1f %8.1f %10.2f %12.2f\n", op.name, one, "-", "-", all, all / one,
-                        peak, peak * imageBytes / (imageBytes + resultBytes));
+            std::printf("%-20s %10.2f %10s %10s %12.2f %8.1f %10.2f %12.2f\n", op.name, ms(one), "-", "-", ms(cores),
+                        one / cores, peak, peak * imageBytes / (imageBytes + resultBytes));
         std::fflush(stdout);
     }
 }
@@ -285,21 +398,22 @@ int main(int argc, char** argv) {
             large = true;
         } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
             g_only = argv[++i];
+        } else if (std::strcmp(argv[i], "--plain") == 0) {
+            korvo::imaging::SetSeparableKernels(false);
+        } else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            g_repeats = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--large] [--only text]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--large] [--only text] [--repeats calls] [--plain]\n", argv[0]);
             return 2;
         }
     }
-    // Every large block straight from the system and back to it when freed: otherwise freed
-    // pictures stay resident and later operations seem to need no memory of their own.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024);
+    FreshMemory(false);
 #ifndef KORVO_BENCH_OPENCV
     std::printf("OpenCV not found when this program was built: its columns stay empty.\n");
 #endif
     std::printf("cores: %d\n", korvo::imaging::ThreadCount());
-    Run(kImageMono8, 2048, 15);
-    Run(kImageMono16, 2048, 15);
-    if (large) Run(kImageMono8, 20000, 2);
+    Run(kImageMono8, 2048, g_repeats > 0 ? g_repeats : 5);
+    Run(kImageMono16, 2048, g_repeats > 0 ? g_repeats : 5);
+    if (large) Run(kImageMono8, 20000, g_repeats > 0 ? g_repeats : 2);
     return 0;
 }

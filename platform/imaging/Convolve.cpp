@@ -64,8 +64,11 @@ void Convolve2D(PlaneView<const float> src, PlaneView<float> dst, const Kernel2D
 
 }  // namespace korvo::imaging
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <numeric>
 #include <type_traits>
 
 #include "platform/imaging/Parallel.h"
@@ -170,6 +173,148 @@ void ConvolveBandPlain(const Plane<T>& padded, PlaneView<T> dst, int first, int 
     ConvolveBand<T, Acc, kMode>(padded, dst, first, last, taps, norm, maxValue);
 }
 
+// A kernel of rank one, weight(r, c) = down(r) x across(c) in whole numbers, by its nonzero
+// factors. Its sum is a sum across the row of sums down the columns,
+//     S(x, y) = sum over c of across(c) x V(x - c, y),  V(x, y) = sum over r of down(r) x src(x, y - r),
+// taken in the same ring of 16- or 32-bit whole numbers as the plain sums: where those hold S
+// exactly, so does this, and the rounding and clamp that follow see the very same S.
+struct SeparableTaps {
+    std::vector<int> rows;        // r of each nonzero down(r)
+    std::vector<std::int32_t> down;
+    std::vector<int> columns;     // c of each nonzero across(c)
+    std::vector<std::int32_t> across;
+};
+
+// Splits a kernel of whole numbers into whole-number factors: the first nonzero row divided
+// by the greatest common divisor of its weights is `across`, and every row must be a whole
+// multiple of it. A rank-one matrix of whole numbers always splits so, its across being a
+// row with no common divisor; any other kernel gives false.
+bool Separate(const IntKernel& kernel, SeparableTaps& taps) {
+    const Reach reach = ReachOf(kernel);
+    std::vector<std::int64_t> across;
+    for (int r = reach.rMin; r <= reach.rMax && across.empty(); ++r) {
+        std::int64_t divisor = 0;
+        for (int c = reach.cMin; c <= reach.cMax; ++c) divisor = std::gcd(divisor, std::int64_t(kernel.At(r, c)));
+        if (divisor == 0) continue;
+        for (int c = reach.cMin; c <= reach.cMax; ++c) across.push_back(kernel.At(r, c) / divisor);
+    }
+    if (across.empty()) return false;
+    const auto lead = std::find_if(across.begin(), across.end(), [](std::int64_t w) { return w != 0; });
+    const int leadColumn = reach.cMin + static_cast<int>(lead - across.begin());
+    taps = {};
+    for (int r = reach.rMin; r <= reach.rMax; ++r) {
+        const std::int64_t w = kernel.At(r, leadColumn);
+        if (w % *lead != 0) return false;
+        const std::int64_t down = w / *lead;
+        for (int c = reach.cMin; c <= reach.cMax; ++c)
+            if (std::int64_t(kernel.At(r, c)) != down * across[c - reach.cMin]) return false;
+        if (down != 0) {
+            taps.rows.push_back(r);
+            taps.down.push_back(static_cast<std::int32_t>(down));
+        }
+    }
+    for (int c = reach.cMin; c <= reach.cMax; ++c)
+        if (across[c - reach.cMin] != 0) {
+            taps.columns.push_back(c);
+            taps.across.push_back(static_cast<std::int32_t>(across[c - reach.cMin]));
+        }
+    return true;
+}
+
+// out[i] (= or +=) sum over k < N of w[k] x in[k][i], over n samples, in the accumulator's
+// wrapping arithmetic (see AddTap): N taps in one pass, the sum kept in a register.
+template <int N, bool kAdd, class Acc, class T>
+[[gnu::always_inline]] inline void SumTaps(Acc* __restrict out, const T* const* in, const std::int32_t* w, int n) {
+    using U = std::conditional_t<sizeof(Acc) == 2, std::uint16_t, std::uint32_t>;
+    U* __restrict o = reinterpret_cast<U*>(out);
+    U m[N];
+    const T* __restrict p[N];
+    for (int k = 0; k < N; ++k) {
+        m[k] = static_cast<U>(w[k]);
+        p[k] = in[k];
+    }
+    for (int i = 0; i < n; ++i) {
+        U sum = kAdd ? o[i] : U(0);
+        for (int k = 0; k < N; ++k) sum = static_cast<U>(sum + static_cast<U>(m[k] * static_cast<U>(p[k][i])));
+        o[i] = sum;
+    }
+}
+
+// out = sum of every tap, taken three at a time.
+template <class Acc, class T>
+[[gnu::always_inline]] inline void SumAllTaps(Acc* out, const T* const* in, const std::int32_t* w, int taps, int n) {
+    for (int k = 0; k < taps; k += 3) {
+        const int left = taps - k;
+        if (k == 0) {
+            if (left == 1) SumTaps<1, false>(out, in, w, n);
+            else if (left == 2) SumTaps<2, false>(out, in, w, n);
+            else SumTaps<3, false>(out, in, w, n);
+        } else {
+            if (left == 1) SumTaps<1, true>(out, in + k, w + k, n);
+            else if (left == 2) SumTaps<2, true>(out, in + k, w + k, n);
+            else SumTaps<3, true>(out, in + k, w + k, n);
+        }
+    }
+}
+
+// StoreRounded, with norm 1 and 16-bit sums clamped in their own lanes (twice as many per
+// instruction as in 32 bits): the same values.
+template <int kMode, class Acc, class T>
+[[gnu::always_inline]] inline void StoreSums(const Acc* __restrict acc, T* __restrict out, int n, std::int64_t norm, int maxValue) {
+    if constexpr (kMode == kClampOnly && sizeof(Acc) == 2) {
+        const Acc top = static_cast<Acc>(std::min<int>(maxValue, std::numeric_limits<Acc>::max()));
+        for (int i = 0; i < n; ++i) {
+            Acc v = acc[i];
+            v = v < Acc(0) ? Acc(0) : v;
+            out[i] = static_cast<T>(v > top ? top : v);
+        }
+    } else {
+        StoreRounded<kMode>(acc, out, n, norm, maxValue);
+    }
+}
+
+// Rows first..last-1 of a separable filter: per row the sums down (V) over the whole row, its
+// edge samples repeated `left` and `right` times beside it, then the sums across in chunks.
+template <class T, class Acc, int kMode>
+[[gnu::always_inline]] inline void SeparableBand(PlaneView<const T> src, PlaneView<T> dst, int first, int last,
+                                                 const SeparableTaps& taps, int left, int right, std::int64_t norm,
+                                                 int maxValue) {
+    const int width = src.width;
+    Plane<Acc>& column = BandScratch<Acc>();  // the sums down one row, kept from band to band
+    column.Reshape(left + width + right, 1);
+    Acc acc[kChunk];
+    std::vector<const T*> rows(taps.rows.size());
+    std::vector<const Acc*> across(taps.columns.size());
+    for (int y = first; y < last; ++y) {
+        for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = src.Row(ClampIndex(y - taps.rows[k], src.height));
+        Acc* v = column.Row(0) + left;
+        SumAllTaps(v, rows.data(), taps.down.data(), static_cast<int>(rows.size()), width);
+        std::fill_n(column.Row(0), left, v[0]);
+        std::fill_n(v + width, right, v[width - 1]);
+        T* out = dst.Row(y);
+        for (int x0 = 0; x0 < width; x0 += kChunk) {
+            const int n = std::min(kChunk, width - x0);
+            for (std::size_t k = 0; k < across.size(); ++k) across[k] = v + x0 - taps.columns[k];
+            SumAllTaps(acc, across.data(), taps.across.data(), static_cast<int>(across.size()), n);
+            StoreSums<kMode>(acc, out + x0, n, norm, maxValue);
+        }
+    }
+}
+
+template <class T, class Acc, int kMode>
+[[gnu::target("avx2")]] void SeparableBandWide(PlaneView<const T> src, PlaneView<T> dst, int first, int last,
+                                               const SeparableTaps& taps, int left, int right, std::int64_t norm,
+                                               int maxValue) {
+    SeparableBand<T, Acc, kMode>(src, dst, first, last, taps, left, right, norm, maxValue);
+}
+template <class T, class Acc, int kMode>
+void SeparableBandPlain(PlaneView<const T> src, PlaneView<T> dst, int first, int last, const SeparableTaps& taps,
+                        int left, int right, std::int64_t norm, int maxValue) {
+    SeparableBand<T, Acc, kMode>(src, dst, first, last, taps, left, right, norm, maxValue);
+}
+
+std::atomic<bool> g_separableAllowed{true};
+
 template <class T>
 bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel, int maxValue) {
     if (src.Empty() || dst.width != src.width || dst.height != src.height || kernel.rows < 1 || kernel.cols < 1 ||
@@ -204,9 +349,22 @@ bool Convolve(PlaneView<const T> src, PlaneView<T> dst, const IntKernel& kernel,
     const int accBits = largestSum < 32768.0 ? 16 : (!negative && largestSum < 65536.0 ? 17 : 32);
     const int reach = top + bottom;  // padded rows beyond the band's own
     const bool wide = WideVectors();
+    SeparableTaps separable;
+    const bool separate = SeparableKernels() && Separate(kernel, separable);
     auto run = [&](auto accTag, auto modeTag) {
         using Acc = typename decltype(accTag)::type;
         constexpr int kMode = decltype(modeTag)::value;
+        if (separate)
+            return ForEachBand(src.height, kBandRows,
+                               static_cast<std::int64_t>(src.width) * (separable.rows.size() + separable.columns.size()),
+                               [&](int first, int last) {
+                                   if (wide)
+                                       SeparableBandWide<T, Acc, kMode>(src, dst, first, last, separable, left, right,
+                                                                        kernel.norm, maxValue);
+                                   else
+                                       SeparableBandPlain<T, Acc, kMode>(src, dst, first, last, separable, left, right,
+                                                                         kernel.norm, maxValue);
+                               });
         return ForEachBand(src.height, kBandRows,
                            static_cast<std::int64_t>(src.width) * std::max<std::size_t>(taps.size(), 1),
                            [&](int first, int last) {
@@ -342,6 +500,9 @@ bool MakeIntKernel(const Kernel2D& kernel, double norm, IntKernel& out) {
     }
     return false;
 }
+
+bool SeparableKernels() { return g_separableAllowed.load(std::memory_order_relaxed); }
+void SetSeparableKernels(bool allowed) { g_separableAllowed = allowed; }
 
 bool ConvolveRounded(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> dst, const IntKernel& kernel,
                      int maxValue) {

@@ -63,6 +63,13 @@ bool ConvolveRounded(PlaneView<const std::uint8_t> src, PlaneView<std::uint8_t> 
 bool ConvolveRounded(PlaneView<const std::uint16_t> src, PlaneView<std::uint16_t> dst, const IntKernel& kernel,
                      int maxValue);
 
+// Whether ConvolveRounded takes a kernel of rank one (weight(r, c) = down(r) x across(c) in
+// whole numbers, such as the Sobel kernels) as a sum across each row of sums down the columns:
+// a few taps per pixel instead of rows x columns, and the very same result. On unless switched
+// off; tests switch it off to check it against the plain sums.
+bool SeparableKernels();
+void SetSeparableKernels(bool allowed);
+
 // Filtering with any float kernel, the samples taken as fractions of fullScale: per pixel the
 // float sum over the kernel (row by row, left to right) of weight x (sample / fullScale), as
 // Convolve2D forms it, times the float 1 / norm, clamped to [0, top / fullScale], and stored

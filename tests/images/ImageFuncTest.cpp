@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -499,6 +500,48 @@ TEST(ImageFunc, FiltersOnARectangleEqualTheExactReference) {
                 for (int i = 0; i < w; ++i) want[(y0 + j) * 23 + x0 + i] = expected.At(i, j);
             EXPECT_EQ(Values(*image), want) << "type " << c.type << " filter " << filter;
         }
+}
+
+TEST(ImageFunc, SobelAsRowsOfColumnSumsEqualsThePlainSums) {
+    // The Sobel kernels are of rank one and are summed as rows of column sums; switched off,
+    // they go through the plain sums over the whole kernel. Both give the same samples, the
+    // clamp to the image's range included: 8-bit, 7-bit (with and without samples above its
+    // range), 12-bit (likewise) and 16-bit grey, and colour; the whole picture (across the
+    // 256-pixel chunks and 32-row bands) and a rectangle; one and four threads; wide vectors
+    // on and off. The noise swings hard enough that both ends of the range are reached.
+    ImageFunc f;
+    struct Case { int type, bits, modulus, top; };
+    const Case cases[] = {{kImageMono8, 8, 256, 255},   {kImageMono8, 7, 128, 127},    {kImageMono8, 7, 200, 199},
+                          {kImageMono16, 12, 4096, 4095}, {kImageMono16, 12, 5000, 4999}, {kImageMono16, 16, 65536, 65535},
+                          {kImageRGB8, 8, 256, 255}};
+    struct Rect { int w, h, x0, y0; };
+    const int width = 300, height = 70;
+    for (const Case& c : cases)
+        for (const int filter : {ImageFunc::kSobelHorizontal, ImageFunc::kSobelVertical})
+            for (const Rect r : {Rect{0, 0, 0, 0}, Rect{261, 40, 17, 9}})
+                for (const int threads : {1, 4}) {
+                    const bool wide = threads == 1;
+                    std::mt19937 gen(5);
+                    std::vector<int> noise(width * height);
+                    for (int& v : noise) v = static_cast<int>(gen() % static_cast<unsigned>(c.modulus));
+                    auto separable = Make(c.type, width, height, noise);
+                    separable->SetSignificantBits(static_cast<std::uint16_t>(c.bits));
+                    std::unique_ptr<Image> plain;
+                    ASSERT_EQ(CImageLoader::CopyImage(plain, separable.get()), 0);
+                    korvo::imaging::SetThreadCount(threads);
+                    korvo::imaging::SetWideVectors(wide);
+                    EXPECT_EQ(f.Filter(separable.get(), filter, 0.5, r.w, r.h, r.x0, r.y0), 1);
+                    korvo::imaging::SetSeparableKernels(false);
+                    EXPECT_EQ(f.Filter(plain.get(), filter, 0.5, r.w, r.h, r.x0, r.y0), 1);
+                    korvo::imaging::SetSeparableKernels(true);
+                    korvo::imaging::SetWideVectors(true);
+                    korvo::imaging::SetThreadCount(0);
+                    const std::vector<int> got = Values(*separable);
+                    EXPECT_EQ(got, Values(*plain)) << "type " << c.type << " bits " << c.bits << " modulus " << c.modulus
+                                                   << " filter " << filter << " rectangle " << r.w << " threads " << threads;
+                    EXPECT_EQ(*std::max_element(got.begin(), got.end()), c.top) << "type " << c.type << " bits " << c.bits;
+                    EXPECT_EQ(*std::min_element(got.begin(), got.end()), 0);
+                }
 }
 
 TEST(ImageFunc, ImpossibleScaleOrRotationLeavesTheImage) {

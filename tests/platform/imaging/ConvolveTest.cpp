@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <utility>
 
 using namespace korvo::imaging;
@@ -49,7 +50,8 @@ TEST(Convolve2D, KernelIsMirroredAgainstCorrelation) {
 namespace {
 
 // The five filter kernels of the image menu in whole numbers (Sharpen at strength 0.5 doubled),
-// and a lopsided one whose centre is off the middle.
+// a lopsided one whose centre is off the middle, and kernels of rank one (which ConvolveRounded
+// sums as rows of column sums) beside one that only nearly is.
 std::vector<IntKernel> FilterKernels() {
     auto square = [](int radius, std::vector<std::int32_t> w, std::int64_t norm) {
         IntKernel k;
@@ -66,6 +68,12 @@ std::vector<IntKernel> FilterKernels() {
     lopsided.centreCol = 3;
     lopsided.weights = {3, -7, 0, 11, -2, 5, 1, -4};
     lopsided.norm = 6;
+    // (-1, 3) down times (2, 0, -5) across, centred on its first column and second row.
+    IntKernel lopsidedRankOne{2, 3, 1, 0, {-2, 0, 5, 6, 0, -15}, 7};
+    const std::vector<std::int32_t> binomial5 = {1, 4, 6, 4, 1};
+    std::vector<std::int32_t> outer5;
+    for (const std::int32_t a : binomial5)
+        for (const std::int32_t b : binomial5) outer5.push_back(a * b);
     return {
         square(1, {-2, -2, -2, -2, 33, -2, -2, -2, -2}, 17),
         square(2, {0, 0, -1, 0, 0, 0, -8, -21, -8, 0, -1, -21, 299, -21, -1, 0, -8, -21, -8, 0, 0, 0, -1, 0, 0}, 179),
@@ -73,6 +81,16 @@ std::vector<IntKernel> FilterKernels() {
         square(1, {1, 0, -1, 2, 0, -2, 1, 0, -1}, 1),
         square(2, {0, 0, 1, 0, 0, 0, 8, 21, 8, 0, 1, 21, 59, 21, 1, 0, 8, 21, 8, 0, 0, 0, 1, 0, 0}, 179),
         lopsided,
+        // Rank one: an even norm (rounded exactly), an odd one (rounded through the reciprocal),
+        // sums up to 65,280 on 8 bits (unsigned 16-bit sums) and beyond on 16, a zero first row
+        // with a common factor 2 in the others, and negative factors both ways.
+        square(1, {1, 2, 1, 2, 4, 2, 1, 2, 1}, 16),
+        square(1, {1, 2, 1, 2, 4, 2, 1, 2, 1}, 15),
+        square(2, outer5, 256),
+        square(1, {0, 0, 0, 2, 4, 2, -4, -8, -4}, 3),
+        lopsidedRankOne,
+        // Every row a multiple of the first at its first column, but not at its last.
+        square(1, {1, 2, 1, 2, 4, 2, 1, 2, 2}, 17),
     };
 }
 
@@ -85,24 +103,32 @@ void CompareRoundedWithReference(int maxValue) {
     // and columns where every neighbour is a repeated edge.
     const Size sizes[] = {{1, 1}, {1, 9}, {9, 1}, {3, 3}, {255, 5}, {256, 2}, {257, 3}, {515, 7}, {17, 70}};
     const std::vector<IntKernel> kernels = FilterKernels();
-    // Threads 1 and 4; the wide (AVX2) loops and the plain ones.
-    for (const int threads : {1, 4})
-        for (const Size& s : sizes)
-            for (std::size_t k = 0; k < kernels.size(); ++k) {
-                SetWideVectors(threads == 1);
-                Plane<T> src(s.w, s.h);
-                for (T& v : src.Samples()) v = static_cast<T>(d(gen));
-                Plane<T> fast(s.w, s.h), slow(s.w, s.h);
-                SetThreadCount(threads);
-                EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), fast.View(), kernels[k], maxValue));
-                SetThreadCount(0);
-                SetWideVectors(true);
-                ConvolveRoundedReference(std::as_const(src).View(), slow.View(), kernels[k], maxValue);
-                ASSERT_EQ(fast.Samples(), slow.Samples()) << s.w << "x" << s.h << " kernel " << k << " threads " << threads;
-                // In place gives the same.
-                EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), src.View(), kernels[k], maxValue));
-                ASSERT_EQ(src.Samples(), slow.Samples()) << "in place " << s.w << "x" << s.h << " kernel " << k;
-            }
+    // Threads 1 and 4; the wide (AVX2) loops and the plain ones; kernels of rank one as rows of
+    // column sums and through the plain sums.
+    for (const bool separable : {true, false})
+        for (const int threads : {1, 4})
+            for (const Size& s : sizes)
+                for (std::size_t k = 0; k < kernels.size(); ++k) {
+                    SetWideVectors(threads == 1);
+                    SetSeparableKernels(separable);
+                    Plane<T> src(s.w, s.h);
+                    for (T& v : src.Samples()) v = static_cast<T>(d(gen));
+                    Plane<T> fast(s.w, s.h), slow(s.w, s.h);
+                    SetThreadCount(threads);
+                    EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), fast.View(), kernels[k], maxValue));
+                    SetThreadCount(0);
+                    SetWideVectors(true);
+                    ConvolveRoundedReference(std::as_const(src).View(), slow.View(), kernels[k], maxValue);
+                    const std::string what = std::to_string(s.w) + "x" + std::to_string(s.h) + " kernel " +
+                                             std::to_string(k) + " threads " + std::to_string(threads) +
+                                             (separable ? "" : " plain sums");
+                    EXPECT_EQ(fast.Samples(), slow.Samples()) << what;
+                    // In place gives the same.
+                    EXPECT_TRUE(ConvolveRounded(std::as_const(src).View(), src.View(), kernels[k], maxValue));
+                    EXPECT_EQ(src.Samples(), slow.Samples()) << "in place " << what;
+                    SetSeparableKernels(true);
+                    if (::testing::Test::HasFailure()) return;
+                }
 }
 
 }  // namespace
