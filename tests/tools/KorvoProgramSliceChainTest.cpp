@@ -1,0 +1,153 @@
+// The slice commands one after the other, as a user chains them through the workbench's menus:
+// each takes what the one before it left in the folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/elements/Cell2D.h"
+#include "engine/elements3d/Cell3D.h"
+#include "engine/io/ModelFileWriter.h"
+#include "engine/model/CMekonData.h"
+#include "engine/model/Node.h"
+#include "tests/conversion/SliceModels.h"
+#include "tests/tools/KorvoProgram.h"
+
+namespace {
+
+using namespace korvoprogram;
+
+// A slice of a columnar tissue: an n x n grid of square cells of `side` over (10, 10) to
+// (10 + n side, 10 + n side), its nodes numbered from `firstNode` row by row, its cells numbered
+// `firstCell` + a shuffle of 0 .. n n - 1, as a segmentation numbers the cells of each slice
+// on its own.
+std::unique_ptr<CMekonData> GridSlice(int n, double side, int firstNode, int firstCell, unsigned seed,
+                                      const std::string& path) {
+    std::map<int, Vector2> nodes;
+    auto node = [&](int i, int j) { return firstNode + j * (n + 1) + i; };
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) nodes[node(i, j)] = Vector2(10.0 + side * i, 10.0 + side * j);
+    std::vector<int> ids(static_cast<std::size_t>(n * n));
+    for (int k = 0; k < n * n; ++k) ids[static_cast<std::size_t>(k)] = firstCell + k;
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+    std::map<int, std::vector<int>> cells;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            cells[ids[static_cast<std::size_t>(j * n + i)]] = {node(i, j), node(i + 1, j), node(i + 1, j + 1),
+                                                               node(i, j + 1)};
+    return slicemodels::PolygonModel(nodes, cells, path);
+}
+
+// Seven slices stack.0001.txt ... stack.0007.txt of one tissue 100 across: 5 x 5 cells in the
+// first three, 4 x 4 below, every slice numbering its cells on its own (slice k from 100 k);
+// the number prompt starts at the spacing 10.
+void WriteGridStack(const Folder& folder) {
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    for (int k = 1; k <= 7; ++k) {
+        const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+        const int n = k <= 3 ? 5 : 4;
+        auto model = GridSlice(n, 100.0 / n, 1, 100 * k, static_cast<unsigned>(k), path.string());
+        ASSERT_EQ(WriteModelFile(*model, path.string(), false), 1) << path;
+    }
+}
+
+double Area(const CMekonData& model, const std::vector<int>& ring) {
+    double twice = 0.0;
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const Node* a = model.FindNode(ring[k]);
+        const Node* b = model.FindNode(ring[(k + 1) % ring.size()]);
+        twice += a->m_Current[0] * b->m_Current[1] - b->m_Current[0] * a->m_Current[1];
+    }
+    return std::fabs(0.5 * twice);
+}
+
+// The sum of the outline areas of each cell id over the given slice model files.
+std::map<int, double> OutlineAreas(const std::vector<fs::path>& files) {
+    std::map<int, double> areas;
+    for (const fs::path& file : files) {
+        CMekonData model(file.string());
+        EXPECT_EQ(model.LoadModel(false), 3) << file << ": " << model.LastError();
+        for (const auto& [key, element] : model.m_Elements) {
+            auto* cell = dynamic_cast<Cell2D*>(element.get());
+            if (!cell) continue;
+            if (cell->m_NodeIDs.empty()) cell->SetNodesFromEdges();
+            areas[cell->m_ID] += Area(model, cell->m_NodeIDs);
+        }
+    }
+    return areas;
+}
+
+// The forming points' lines of a "formpts.txt": id -> volume (0 without one).
+std::map<int, double> FormingVolumes(const fs::path& file) {
+    std::map<int, double> volumes;
+    std::istringstream in(ReadAll(file));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        double x, y, z, volume = 0.0;
+        std::string id, word;
+        int cell = 0;
+        if (!(fields >> x >> y >> z >> id >> cell)) continue;
+        if (fields >> word >> volume) {}
+        volumes[cell] = volume;
+    }
+    return volumes;
+}
+
+std::vector<fs::path> GroupedSnapshots(const Folder& folder) {
+    std::vector<fs::path> files;
+    for (int k = 1; k <= 7; ++k) files.push_back(folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt"));
+    return files;
+}
+
+// A stack grouped across its slices, then converted: the conversion takes the grouped slices
+// the grouping wrote, in place of the slices they were written from, whichever of them the
+// document was opened on, so each group becomes one 3-D cell whose volume is its outlines'
+// areas times the spacing. (It converted the ungrouped slices, 139 cells of one outline each,
+// or, told to take the grouped ones as slices too, every slice twice.)
+TEST(KorvoProgramSliceChain, ConvertingAfterTheGroupingMakesOneCellPerGroup) {
+    for (const char* opened : {"stack.0001.txt", "stack.0001.000000.0000.txt"}) {
+        SCOPED_TRACE(opened);
+        const Folder folder("slice_chain_group_convert");
+        WriteGridStack(folder);
+        std::ofstream(folder / "group.txt") << "dialog ok\ncommand Group Cells Across Slices\n";
+        ASSERT_EQ(RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "group.txt")).status, 0)
+            << Said(folder.Path());
+        const std::map<int, double> areas = OutlineAreas(GroupedSnapshots(folder));
+        ASSERT_GT(areas.size(), 20u);
+        ASSERT_LT(areas.size(), 60u);   // grouped: far fewer than the 139 outlines
+
+        // Yes to replacing the grouping's forming points and view.
+        std::ofstream(folder / "convert.txt") << "answer yes\ndialog ok\ncommand Convert to CellPE3D Model\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / opened) + " --script " + Quoted(folder / "convert.txt"), {}, 60);
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find("7 slices converted"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("stack.0007.000000.0000.txt (of stack.0007.txt)"), std::string::npos) << run.out;
+
+        const std::map<int, double> volumes = FormingVolumes(folder / "formpts.txt");
+        ASSERT_EQ(volumes.size(), areas.size());
+        for (const auto& [id, area] : areas) {
+            ASSERT_TRUE(volumes.count(id)) << "cell " << id;
+            EXPECT_NEAR(volumes.at(id), 10.0 * area, 1e-3) << "cell " << id;
+        }
+        CMekonData model((folder / "voronoi3D.txt").string());
+        ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+        std::set<int> cells;
+        for (const auto& [key, element] : model.m_Elements)
+            if (dynamic_cast<const Cell3D*>(element.get())) cells.insert(element->m_ID);
+        std::set<int> groups;
+        for (const auto& [id, area] : areas) groups.insert(id);
+        EXPECT_EQ(cells, groups);
+    }
+}
+
+}  // namespace
