@@ -122,7 +122,8 @@ void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, cons
         return;
     }
     doc.App().WriteOutput(title + ": " + success + "\n");
-    Beep(doc);
+    // Nothing written (every earlier result kept, say) is no run to beep for.
+    if (run.done > 0) Beep(doc);
 }
 
 // Runs `work` on every file of the set, one scratch entry at a time, on a worker under the
@@ -1155,14 +1156,21 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         // Every model of the set still names the others' repaired files, so those left out
         // change no name.
         fixer.SetCommandModels(names);
+        // Every model is repaired, the first the reference of the others' topology, whether
+        // or not its earlier repaired file is kept: the models written share one topology.
         std::vector<CMekonData*> models;
+        std::vector<const CMekonData*> notWritten;
         std::size_t k = 0;
         for (auto& e : entries) {
             if (!e->m_pModel) continue;
-            if (replacing.MayWrite(paths[k++])) models.push_back(e->m_pModel.get());
-            else kept.push_back(e->m_pModel->m_FileName);
+            models.push_back(e->m_pModel.get());
+            if (!replacing.MayWrite(paths[k++])) {
+                kept.push_back(e->m_pModel->m_FileName);
+                notWritten.push_back(e->m_pModel.get());
+            }
         }
-        if (models.empty()) return {};
+        if (notWritten.size() == models.size()) return {};
+        fixer.SetNotWritten(notWritten);
         if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
         return {};
     });
@@ -1173,9 +1181,10 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         for (const std::string& k : replacing.Kept()) text += "\n" + k;
         doc.App().WriteOutput(text + "\n");
     }
-    // Models written before another was refused are on disk: the count says so (it said "0 of
-    // 2 files done" beside a repaired model it had written).
-    if (run.done == 0 && !run.cancelled)
+    // The count is of the models written: those whose earlier repaired files were kept are not,
+    // and models written before another was refused are on disk (it said "0 of 2 files done"
+    // beside a repaired model it had written).
+    if (!run.cancelled)
         run.done = static_cast<int>(std::count_if(fixer.WrittenFiles().begin(), fixer.WrittenFiles().end(),
                                                   [](const std::string& f) { return !f.empty(); }));
     Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done),

@@ -18,7 +18,9 @@
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge2DA.h"
 #include "engine/model/Node.h"
+#include "platform/Format.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
 
@@ -147,6 +149,83 @@ TEST(KorvoProgramSliceChain, ConvertingAfterTheGroupingMakesOneCellPerGroup) {
         std::set<int> groups;
         for (const auto& [id, area] : areas) groups.insert(id);
         EXPECT_EQ(cells, groups);
+    }
+}
+
+// Four cells in a square 80 across, 1 and 2 below, 3 and 4 above, whose middle junction is
+// resolved into a short edge: between 1 and 4 (`oneFour`) or between 2 and 3.
+std::unique_ptr<CMekonData> FourCells(bool oneFour, const std::string& path) {
+    std::map<int, Vector2> nodes = {{1, {10, 10}}, {2, {50, 10}}, {3, {90, 10}}, {4, {10, 50}},
+                                    {5, {90, 50}}, {6, {10, 90}}, {7, {50, 90}}, {8, {90, 90}}};
+    std::map<int, std::vector<int>> cells;
+    if (oneFour) {
+        nodes[9] = {54, 46};    // 1, 2 and 4 meet
+        nodes[10] = {46, 54};   // 1, 3 and 4 meet
+        cells = {{1, {1, 2, 9, 10, 4}}, {2, {2, 3, 5, 9}}, {3, {4, 10, 7, 6}}, {4, {9, 5, 8, 7, 10}}};
+    } else {
+        nodes[9] = {46, 46};    // 1, 2 and 3 meet
+        nodes[10] = {54, 54};   // 2, 3 and 4 meet
+        cells = {{1, {1, 2, 9, 4}}, {2, {2, 3, 5, 10, 9}}, {3, {4, 9, 10, 7, 6}}, {4, {10, 5, 8, 7}}};
+    }
+    return slicemodels::PolygonModel(nodes, cells, path);
+}
+
+// The pairs of cells that share an edge in a model file ("1-4"), the outside left out.
+std::set<std::string> Neighbours(const fs::path& file) {
+    CMekonData model(file.string());
+    EXPECT_EQ(model.LoadModel(false), 3) << file << ": " << model.LastError();
+    std::set<std::string> pairs;
+    for (const auto& [id, edge] : model.m_Edges)
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Cell2 < 10000001 && e->m_Cell1 < 10000001)
+            pairs.insert(std::to_string(std::min(e->m_Cell1, e->m_Cell2)) + "-" +
+                         std::to_string(std::max(e->m_Cell1, e->m_Cell2)));
+    return pairs;
+}
+
+// "Check And Fix Meshes" gives every slice the first slice's topology whether or not the user
+// keeps an earlier repaired model: answered No for the first slice's, it still matches the
+// others to the first (they took the second's, whose 2-3 edge the first lacks), and the
+// closing line counts the models written (it said 3 with two written, and 3 with none, with a
+// beep).
+TEST(KorvoProgramSliceChain, RepairedSlicesShareTheFirstSlicesTopologyWhateverIsKept) {
+    const struct {
+        const char* name;
+        std::vector<int> earlier;   // the slices whose repaired model is there before
+        const char* answer;
+        std::vector<int> written;
+    } cases[] = {
+        {"the first slice's kept", {1}, "no", {2, 3}},
+        {"every slice's kept", {1, 2, 3}, "no", {}},
+        {"the first slice's replaced", {1}, "yes", {1, 2, 3}},
+    };
+    const std::set<std::string> first = {"1-2", "1-3", "1-4", "2-4", "3-4"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("slice_chain_repair_kept");
+        for (int k = 1; k <= 3; ++k) {
+            const fs::path path = folder / ("m_C1.00" + std::to_string(k) + ".txt");
+            ASSERT_EQ(WriteModelFile(*FourCells(k == 1, path.string()), path.string(), false), 1);
+        }
+        fs::create_directories(folder / "MekonSlices");
+        const std::string earlier = "an earlier repaired model\n";
+        for (int k : c.earlier) std::ofstream(folder / "MekonSlices" / ("m_C4.00" + std::to_string(k) + ".txt")) << earlier;
+        std::ofstream(folder / "steps.txt") << "answer " << c.answer << "\ndialog ok\ncommand Check And Fix Meshes\n";
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "m_C1.001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        EXPECT_NE(run.out.find(korvo::Format("Check And Fix Meshes: %zu repaired models written", c.written.size())),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("beep") != std::string::npos, !c.written.empty()) << run.out;
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(k);
+            const fs::path repaired = folder / "MekonSlices" / ("m_C4.00" + std::to_string(k) + ".txt");
+            if (std::find(c.written.begin(), c.written.end(), k) == c.written.end()) {
+                EXPECT_EQ(ReadAll(repaired), fs::exists(repaired) ? earlier : "");
+                continue;
+            }
+            EXPECT_EQ(Neighbours(repaired), first);
+        }
     }
 }
 
