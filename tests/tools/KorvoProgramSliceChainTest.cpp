@@ -18,7 +18,9 @@
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/CSEdge.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/CSFace.h"
 #include "engine/model/Node.h"
 #include "platform/Format.h"
 #include "tests/conversion/SliceModels.h"
@@ -226,6 +228,73 @@ TEST(KorvoProgramSliceChain, RepairedSlicesShareTheFirstSlicesTopologyWhateverIs
             }
             EXPECT_EQ(Neighbours(repaired), first);
         }
+    }
+}
+
+// The slices' nodes stay apart in the 3-D views whatever their ids: a slice numbering its
+// nodes from 9990 above one numbering them from 1 (view ids 10000 on met: the second slice's
+// faces were built on the first's nodes), each view holding every node of both slices and
+// every face lying in its slice. Ids that cannot be kept apart in the node ids a model file
+// holds (up to 99999999) are refused before anything is written, naming the slice and the id.
+TEST(KorvoProgramSliceChain, SliceViewsKeepTheSlicesNodesApartWhateverTheirIds) {
+    const struct {
+        const char* name;
+        const char* command;
+        int firstNode[2];
+        const char* refusal;   // "" when the command goes through
+    } cases[] = {
+        {"grouped, nodes from 9990 and from 1", "Group Cells Across Slices", {9990, 1}, ""},
+        {"converted, nodes from 9990 and from 1", "Convert to CellPE3D Model", {9990, 1}, ""},
+        {"grouped, a node id of 60000000", "Group Cells Across Slices", {1, 60000000},
+         "slice 1 holds the node id 60000035"},
+        {"converted, a node id of 60000000", "Convert to CellPE3D Model", {1, 60000000},
+         "slice 1 holds the node id 60000035"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder("slice_chain_node_ids");
+        std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+        std::vector<std::string> earlier;
+        for (int k = 1; k <= 2; ++k) {
+            const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+            auto model = GridSlice(5, 20.0, c.firstNode[k - 1], 1 + 100 * k, static_cast<unsigned>(k), path.string());
+            ASSERT_EQ(WriteModelFile(*model, path.string(), false), 1) << path;
+            earlier.push_back(ReadAll(path));
+        }
+        std::ofstream(folder / "steps.txt") << "dialog ok\ncommand " << c.command << "\n"
+                                            << (c.refusal[0] ? std::string("expect message ") + c.refusal + "\n" : "");
+        const KorvoRun run =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << Said(folder.Path());
+        if (c.refusal[0]) {
+            EXPECT_FALSE(fs::exists(folder / "SlicesView3D.txt"));
+            EXPECT_FALSE(fs::exists(folder / "stack.0001.000000.0000.txt"));
+            for (int k = 1; k <= 2; ++k)
+                EXPECT_EQ(ReadAll(folder / ("stack.000" + std::to_string(k) + ".txt")), earlier[k - 1]);
+            continue;
+        }
+        CMekonData view((folder / "SlicesView3D.txt").string());
+        ASSERT_EQ(view.LoadModel(false), 3) << view.LastError();
+        std::map<double, std::set<unsigned>> nodesAt;   // the faces' nodes by height
+        for (const auto& [id, face] : view.m_Faces) {
+            std::set<double> heights;
+            const auto* f = dynamic_cast<const CSFace*>(face.get());
+            ASSERT_NE(f, nullptr);
+            for (int e : f->m_Edges) {
+                const CSEdge* edge = view.FindEdge(e);
+                ASSERT_NE(edge, nullptr);
+                for (unsigned n : {edge->m_Node1, edge->m_Node2}) {
+                    const Node* node = view.FindNode(static_cast<int>(n));
+                    ASSERT_NE(node, nullptr) << "face " << id << " node " << n;
+                    heights.insert(node->m_Current[2]);
+                    nodesAt[node->m_Current[2]].insert(n);
+                }
+            }
+            EXPECT_EQ(heights.size(), 1u) << "face " << id;
+        }
+        ASSERT_EQ(nodesAt.size(), 2u);
+        EXPECT_EQ(nodesAt.at(0.0).size(), 36u);
+        EXPECT_EQ(nodesAt.at(-10.0).size(), 36u);
     }
 }
 
