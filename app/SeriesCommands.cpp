@@ -2234,6 +2234,15 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         files = AllImageFiles(doc, &passedOver);
     SeriesRun run;
     if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
+    // The tensions of an earlier run (perhaps of other slices, or kept for comparison) are
+    // replaced only when the user says so; No writes nothing.
+    if (!files.empty()) {
+        const std::string folder = korvo::PathFolder(files.front());
+        if (!MayReplaceEarlierResults(doc, title, folder, {korvo::JoinPath(folder, "Equilibra_OutputNew.csv")})) {
+            doc.App().WriteOutput(title + ": nothing was written; the earlier result is kept as it was.\n");
+            return run;
+        }
+    }
 
     // The bar: loading the stack takes the first 15 %, the triplets and the inference the rest.
     constexpr int kBar = 1000, kSlicesLoaded = 100, kStackLoaded = 150;

@@ -25,6 +25,7 @@
 #include "platform/Format.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ToolRun.h"
 
 namespace {
 
@@ -296,6 +297,174 @@ TEST(KorvoProgramSliceChain, SliceViewsKeepTheSlicesNodesApartWhateverTheirIds) 
         EXPECT_EQ(nodesAt.at(0.0).size(), 36u);
         EXPECT_EQ(nodesAt.at(-10.0).size(), 36u);
     }
+}
+
+// Slice `slice` of a honeycomb tissue of rows x columns hexagons of side 20 (all junctions at
+// 120 degrees, on the tissue's edge too), its cells numbered 100 slice +
+// a shuffle of 1 .. rows columns as a segmentation numbers each slice on its own. Cell (row j,
+// column i) is centred at (40 + sqrt(3) 20 (i + (1 + j % 2) / 2), 40 + 30 (j + 1/2)).
+constexpr double kSide = 20.0;
+std::unique_ptr<CMekonData> HoneycombSlice(int rows, int columns, int slice, const std::string& path) {
+    const double w = std::sqrt(3.0) * kSide, h = 1.5 * kSide;
+    std::map<int, Vector2> nodes;
+    std::map<int, std::vector<int>> cells;
+    auto id = [](int line, int k) { return 100 * line + k + 1; };
+    // Line j holds the sides of row j (k of j's parity) and of row j - 1; a side of the row
+    // below the line (row j) stands a quarter side lower, one of the row above a quarter higher.
+    // The outer lines hold the hexagons' corners between their sides too.
+    auto onLine = [&](int line) {
+        std::set<int> ks;
+        for (int r : {line, line - 1})
+            if (r >= 0 && r < rows)
+                for (int i = 0; i <= columns; ++i) ks.insert(2 * i + r % 2);
+        if (line == 0 || line == rows)
+            for (int k = *ks.begin() + 1; k < *ks.rbegin(); k += 2) ks.insert(k);
+        return ks;
+    };
+    for (int line = 0; line <= rows; ++line)
+        for (int k : onLine(line)) {
+            const double y = 40.0 + h * line + (k % 2 == line % 2 ? 0.25 : -0.25) * kSide;
+            nodes[id(line, k)] = Vector2(40.0 + k * w / 2.0, y);
+        }
+    std::vector<int> ids(static_cast<std::size_t>(rows * columns));
+    for (std::size_t k = 0; k < ids.size(); ++k) ids[k] = 100 * slice + 1 + static_cast<int>(k);
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(static_cast<unsigned>(slice + 11)));
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const int left = 2 * i + j % 2, right = left + 2;
+            std::vector<int> ring;
+            for (int k : onLine(j))
+                if (k >= left && k <= right) ring.push_back(id(j, k));
+            std::vector<int> top;
+            for (int k : onLine(j + 1))
+                if (k >= left && k <= right) top.push_back(id(j + 1, k));
+            ring.insert(ring.end(), top.rbegin(), top.rend());
+            cells[ids[static_cast<std::size_t>(j * columns + i)]] = ring;
+        }
+    return slicemodels::PolygonModel(nodes, cells, path);
+}
+
+// The equal tensions of a stack's interfaces in a "Equilibra_OutputNew.csv", by cell-pair key.
+std::map<int, double> Tensions(const fs::path& file) {
+    std::map<int, double> tensions;
+    std::istringstream in(ReadAll(file));
+    bool table = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError") {
+            table = true;
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string f[5];
+        for (auto& field : f) std::getline(fields, field, ',');
+        if (table && !f[4].empty()) tensions[std::stoi(f[0])] = std::stod(f[4]);
+    }
+    return tensions;
+}
+
+// A stack from its slices to a run of its 3-D model, as a researcher takes it through the
+// menus and mekon-run, each step's files checked as the next one takes them: six slices of a
+// honeycomb of 8 x 8 columnar cells (hexagons of side 20, every junction at 120 degrees), each
+// slice numbering its cells on its own, grouped at spacing 10, given triplets, converted and run.
+TEST(KorvoProgramSliceChain, AStackGoesFromItsSlicesThroughTheGroupingAndTheTripletsToARunOfItsModel) {
+    const Folder folder("slice_chain_workflow");
+    constexpr int kSlices = 6, kRows = 8, kColumns = 8;
+    std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+    for (int k = 1; k <= kSlices; ++k) {
+        const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+        ASSERT_EQ(WriteModelFile(*HoneycombSlice(kRows, kColumns, k - 1, path.string()), path.string(), false), 1);
+    }
+    const fs::path result = folder / "Equilibra_OutputNew.csv";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Group Cells Across Slices\n"
+                                        << "dialog ok\ncommand Create Triplets\n"
+                                        // The conversion replaces the grouping's forming points and view.
+                                        << "answer yes\ndialog ok\ncommand Convert to CellPE3D Model\n";
+    const KorvoRun run =
+        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"), {}, 90);
+    ASSERT_EQ(run.status, 0) << Said(folder.Path());
+
+    // The grouping to the triplets and the conversion: every column of cells carries one id
+    // through its grouped slices, and each takes the grouped slices.
+    std::map<std::pair<int, int>, std::set<int>> idsOf;   // (row, column) -> ids over the slices
+    std::map<int, double> areas;                          // id -> outline areas summed
+    for (int k = 1; k <= kSlices; ++k) {
+        const fs::path snapshot = folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt");
+        CMekonData slice(snapshot.string());
+        ASSERT_EQ(slice.LoadModel(false), 3) << snapshot << ": " << slice.LastError();
+        ASSERT_EQ(slice.m_Elements.size(), static_cast<std::size_t>(kRows * kColumns)) << snapshot;
+        for (const auto& [key, element] : slice.m_Elements) {
+            auto& cell = dynamic_cast<Cell2D&>(*element);
+            if (cell.m_NodeIDs.empty()) cell.SetNodesFromEdges();
+            double x = 0.0, y = 0.0;
+            for (int n : cell.m_NodeIDs) {
+                x += slice.FindNode(n)->m_Current[0] / static_cast<double>(cell.m_NodeIDs.size());
+                y += slice.FindNode(n)->m_Current[1] / static_cast<double>(cell.m_NodeIDs.size());
+            }
+            const int row = static_cast<int>(std::floor((y - 40.0) / (1.5 * kSide)));
+            const int column = static_cast<int>(std::lround((x - 40.0) / (std::sqrt(3.0) * kSide) - 0.5 * (1 + row % 2)));
+            idsOf[{row, column}].insert(cell.m_ID);
+            areas[cell.m_ID] += Area(slice, cell.m_NodeIDs);
+        }
+        for (const char* command : {"Create Triplets", "Convert to CellPE3D Model"})
+            EXPECT_NE(run.out.find(std::string(command) + ": the slices' cells were grouped across the slices"),
+                      std::string::npos)
+                << run.out;
+        EXPECT_NE(run.out.find(snapshot.string() + " (of stack.000" + std::to_string(k) + ".txt)"), std::string::npos);
+        // The triplets are written into the grouped slices' digitisations.
+        EXPECT_NE(run.out.find((folder / "ObjectData" / ("stack.000" + std::to_string(k) + ".000000.0000.O")).string() +
+                               " ("),
+                  std::string::npos)
+            << run.out;
+    }
+    ASSERT_EQ(idsOf.size(), static_cast<std::size_t>(kRows * kColumns));
+    for (const auto& [place, ids] : idsOf) EXPECT_EQ(ids.size(), 1u) << "row " << place.first << " column " << place.second;
+    ASSERT_EQ(areas.size(), static_cast<std::size_t>(kRows * kColumns));
+
+    // The 3-D inference: equal membranes meeting at 120 degrees, so every interface between two
+    // cells has one tension, in the interior as along the junction lines (the tissue's edge,
+    // whose interfaces with the outside bend round the cells, keeps its own).
+    const std::map<int, double> tensions = Tensions(result);
+    std::vector<double> inner;
+    for (const auto& [pair, tension] : tensions)
+        if (pair >= 1000) inner.push_back(tension);
+    ASSERT_GT(inner.size(), 150u);
+    std::sort(inner.begin(), inner.end());
+    const double median = inner[inner.size() / 2];
+    EXPECT_GT(median, 0.8);
+    EXPECT_LT(median, 1.25);
+    EXPECT_GT(inner.front(), 0.9 * median);
+    EXPECT_LT(inner.back(), 1.1 * median);
+
+    // The conversion: one forming point per column, holding its volume (every cell a hexagon of
+    // area 3 sqrt(3) / 2 x 20 x 20 in each of the six slices, 10 apart), and one 3-D cell grown
+    // around each.
+    const std::map<int, double> volumes = FormingVolumes(folder / "formpts.txt");
+    ASSERT_EQ(volumes.size(), areas.size());
+    const double hexagon = 1.5 * std::sqrt(3.0) * kSide * kSide;
+    for (const auto& [id, area] : areas) {
+        ASSERT_TRUE(volumes.count(id)) << "cell " << id;
+        EXPECT_NEAR(area, kSlices * hexagon, 1e-6) << "cell " << id;
+        EXPECT_NEAR(volumes.at(id), 10.0 * kSlices * hexagon, 1e-3) << "cell " << id;
+    }
+    const auto cells3D = [](const fs::path& file) {
+        CMekonData model(file.string());
+        EXPECT_EQ(model.LoadModel(false), 3) << file << ": " << model.LastError();
+        std::set<int> ids;
+        for (const auto& [key, element] : model.m_Elements)
+            if (dynamic_cast<const Cell3D*>(element.get())) ids.insert(element->m_ID);
+        return ids;
+    };
+    std::set<int> groups;
+    for (const auto& [id, area] : areas) groups.insert(id);
+    EXPECT_EQ(cells3D(folder / "voronoi3D.txt"), groups);
+
+    // Its run: mekon-run takes the 3-D model as it is written, and its snapshots hold every cell
+    // (the forming points' random offsets may fold a small face over its neighbour, as in every
+    // generated foam).
+    const tooltest::Result ran =
+        tooltest::RunProgram(folder.Path(), MEKON_RUN_PATH, Quoted(folder / "voronoi3D.txt") + " --steps 3");
+    ASSERT_TRUE(tooltest::FoamRanWithAtMostCrossedFaces(ran)) << ran.out << ran.err;
+    EXPECT_EQ(cells3D(folder / "voronoi3D.000000.3000.txt"), groups);
 }
 
 }  // namespace
