@@ -467,4 +467,35 @@ TEST(KorvoProgramSliceChain, AStackGoesFromItsSlicesThroughTheGroupingAndTheTrip
     EXPECT_EQ(cells3D(folder / "voronoi3D.000000.3000.txt"), groups);
 }
 
+// "Create Triplets" run again replaces the tensions of the earlier run (kept for comparison, or
+// edited since) only when the user says so; No writes nothing. (They were replaced unasked.)
+TEST(KorvoProgramSliceChain, CreateTripletsAsksBeforeReplacingAnEarlierResult) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "yes" : "no");
+        const Folder folder("slice_chain_triplets_again");
+        std::ofstream(folder / "Korvo.ini") << "[Data]\nDoublePrompt=10\n";
+        for (int k = 1; k <= 3; ++k) {
+            const fs::path path = folder / ("stack.000" + std::to_string(k) + ".txt");
+            ASSERT_EQ(WriteModelFile(*HoneycombSlice(3, 3, 0, path.string()), path.string(), false), 1);
+        }
+        const fs::path result = folder / "Equilibra_OutputNew.csv";
+        std::ofstream(folder / "first.txt") << "dialog ok\ncommand Create Triplets\nexpect file " << result.string() << "\n";
+        ASSERT_EQ(RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "first.txt")).status, 0)
+            << Said(folder.Path());
+        const std::string edited = ReadAll(result) + "an earlier run's tensions\n";
+        std::ofstream(result, std::ios::binary | std::ios::trunc) << edited;
+        const fs::path digitisation = folder / "ObjectData" / "stack.0002.O";
+        ASSERT_TRUE(fs::exists(digitisation));
+        const auto written = fs::last_write_time(digitisation);
+        std::ofstream(folder / "again.txt") << "answer " << (replace ? "yes" : "no")
+                                            << "\ndialog ok\ncommand Create Triplets\n"
+                                               "expect message results of an earlier run. Replace them?\n";
+        const KorvoRun again =
+            RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "again.txt"));
+        ASSERT_EQ(again.status, 0) << Said(folder.Path());
+        EXPECT_EQ(ReadAll(result) == edited, !replace);
+        EXPECT_EQ(fs::last_write_time(digitisation) == written, !replace);
+    }
+}
+
 }  // namespace
