@@ -2235,10 +2235,14 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     SeriesRun run;
     if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
     // The tensions of an earlier run (perhaps of other slices, or kept for comparison) are
-    // replaced only when the user says so; No writes nothing.
+    // replaced only when the user says so; No writes nothing. Anything but a file there (a pipe)
+    // is no earlier result: the command refuses to write to it and says so.
     if (!files.empty()) {
         const std::string folder = korvo::PathFolder(files.front());
-        if (!MayReplaceEarlierResults(doc, title, folder, {korvo::JoinPath(folder, "Equilibra_OutputNew.csv")})) {
+        const std::string target = korvo::JoinPath(folder, "Equilibra_OutputNew.csv");
+        std::error_code ec;
+        if (fs::is_regular_file(korvo::ToForwardSlashes(target), ec) &&
+            !MayReplaceEarlierResults(doc, title, folder, {target})) {
             doc.App().WriteOutput(title + ": nothing was written; the earlier result is kept as it was.\n");
             return run;
         }

@@ -442,7 +442,8 @@ TEST(KorvoProgramTripletStack, TheResultFileIsWrittenThroughALinkAndAPipeIsRefus
     fs::create_directories(shared.parent_path());
     std::ofstream(shared) << "old shared tensions\n";
     fs::create_symlink(shared, result);
-    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n"
+    // Yes to replacing the tensions there.
+    std::ofstream(folder / "steps.txt") << "answer yes\ndialog ok\ncommand Create Triplets\n"
                                         << "expect message not determined by the junctions\n";
     KorvoRun run =
         RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
