@@ -25,6 +25,7 @@
 #include "platform/Format.h"
 #include "tests/conversion/SliceModels.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/TensionTable.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
@@ -344,24 +345,6 @@ std::unique_ptr<CMekonData> HoneycombSlice(int rows, int columns, int slice, con
     return slicemodels::PolygonModel(nodes, cells, path);
 }
 
-// The equal tensions of a stack's interfaces in a "Equilibra_OutputNew.csv", by cell-pair key.
-std::map<int, double> Tensions(const fs::path& file) {
-    std::map<int, double> tensions;
-    std::istringstream in(ReadAll(file));
-    bool table = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line == "EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError") {
-            table = true;
-            continue;
-        }
-        std::istringstream fields(line);
-        std::string f[5];
-        for (auto& field : f) std::getline(fields, field, ',');
-        if (table && !f[4].empty()) tensions[std::stoi(f[0])] = std::stod(f[4]);
-    }
-    return tensions;
-}
-
 // A stack from its slices to a run of its 3-D model, as a researcher takes it through the
 // menus and mekon-run, each step's files checked as the next one takes them: six slices of a
 // honeycomb of 8 x 8 columnar cells (hexagons of side 20, every junction at 120 degrees), each
@@ -423,10 +406,9 @@ TEST(KorvoProgramSliceChain, AStackGoesFromItsSlicesThroughTheGroupingAndTheTrip
     // The 3-D inference: equal membranes meeting at 120 degrees, so every interface between two
     // cells has one tension, in the interior as along the junction lines (the tissue's edge,
     // whose interfaces with the outside bend round the cells, keeps its own).
-    const std::map<int, double> tensions = Tensions(result);
     std::vector<double> inner;
-    for (const auto& [pair, tension] : tensions)
-        if (pair >= 1000) inner.push_back(tension);
+    for (const auto& [pair, row] : ReadResult(result))
+        if (pair >= 1000) inner.push_back(row.tension);
     ASSERT_GT(inner.size(), 150u);
     std::sort(inner.begin(), inner.end());
     const double median = inner[inner.size() / 2];
