@@ -122,7 +122,8 @@ void Finish(CKorvoDoc& doc, const std::string& title, const SeriesRun& run, cons
         return;
     }
     doc.App().WriteOutput(title + ": " + success + "\n");
-    Beep(doc);
+    // Nothing written (every earlier result kept, say) is no run to beep for.
+    if (run.done > 0) Beep(doc);
 }
 
 // Runs `work` on every file of the set, one scratch entry at a time, on a worker under the
@@ -371,6 +372,208 @@ SeriesRun ForAllModels(CKorvoDoc& doc, const std::string& title,
         else run.done = static_cast<int>(entries.size());
         progress.Step();
     });
+    return run;
+}
+
+// The snapshot "Group Cells Across Slices" wrote of each loaded slice, named as it names them
+// (WriteSetSnapshots): "" for a slice without a model or without such a file. A snapshot older
+// than its slice was written from an earlier slice: unless `stale` is null it is not taken but
+// named there.
+std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CImageEntry>>& entries,
+                                            std::vector<std::string>* stale) {
+    std::vector<std::string> found(entries.size());
+    std::map<std::string, int> sharing;
+    auto sharedName = [](const CMekonData& model) {
+        return SnapshotFileName(model, model.m_Controls.m_ActiveTime);
+    };
+    for (const auto& e : entries)
+        if (e && e->m_pModel) ++sharing[sharedName(*e->m_pModel)];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const CMekonData* model = entries[i] ? entries[i]->m_pModel.get() : nullptr;
+        if (!model) continue;
+        std::string name = sharedName(*model);
+        if (sharing[name] > 1)
+            name = korvo::PathBeforeLastDot(model->m_FileName) +
+                   SnapshotTimeSuffix(model->m_Controls, model->m_Controls.m_ActiveTime);
+        std::error_code ec;
+        if (!fs::is_regular_file(name, ec) || fs::equivalent(name, model->m_FileName, ec)) continue;
+        if (stale) {
+            const auto written = fs::last_write_time(name, ec);
+            const auto slice = fs::last_write_time(model->m_FileName, ec);
+            if (ec) continue;
+            if (written < slice) {
+                stale->push_back(name + " is older than " + model->m_FileName);
+                continue;
+            }
+        }
+        found[i] = name;
+    }
+    return found;
+}
+
+// How a stack command takes the snapshots "Group Cells Across Slices" wrote of the slices.
+enum class GroupedSlices {
+    InPlace,   // read in place of the slices they were written from: their ids follow the cells
+    LeftOut,   // left out of the stack: the grouping's own earlier results, which it writes anew
+};
+
+// The stack a stack command works on: the set's slices, each loaded, and the plan of what is
+// read in their place or beside them.
+struct Stack {
+    std::vector<std::unique_ptr<CImageEntry>> slices;   // the set's slices, in list order
+    std::vector<std::string> second;                    // files read in place of slices or taken as slices
+    std::vector<std::pair<int, int>> order;             // (0, index into slices) or (1, index into second)
+    std::vector<std::unique_ptr<CImageEntry>> more;     // `second`, once loaded
+
+    std::vector<CImageEntry*> List() const {
+        std::vector<CImageEntry*> list;
+        for (const auto& [which, index] : order)
+            list.push_back(which == 0 ? slices[static_cast<std::size_t>(index)].get()
+                                      : more[static_cast<std::size_t>(index)].get());
+        return list;
+    }
+};
+
+// Loads `paths` in order into `into`, moving the bar from `from` to `to`; false when the user
+// cancelled. The files that cannot be loaded, or hold no model when `needModel`, are named in
+// the run (their places hold null).
+bool LoadStackFiles(CKorvoDoc& doc, SeriesRun& run, ProgressState& state, const std::vector<std::string>& paths,
+                    bool needModel, std::vector<std::unique_ptr<CImageEntry>>& into, int from, int to) {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (state.Cancelled()) {
+            run.cancelled = true;
+            return false;
+        }
+        std::string error;
+        auto entry = LoadSeriesEntry(doc, paths[k], false, error);
+        if (entry && !entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
+        if (!entry) run.failures.push_back(error);
+        else if (needModel && !entry->m_pModel) run.failures.push_back(paths[k] + ": no engine model");
+        into.push_back(std::move(entry));
+        state.SetPos(from + static_cast<int>((to - from) * static_cast<double>(k + 1) / static_cast<double>(paths.size())));
+    }
+    return true;
+}
+
+// Every stack command takes the same files of a set: its slices, and where "Group Cells Across
+// Slices" wrote a snapshot of every slice, those grouped snapshots in place of the slices (for
+// the grouping itself they are its earlier results and are left out); it says which in the
+// output window. The set's other snapshots of its slices are asked about. Loads the slices
+// (the bar from `from` to `to` of `range`, under a window of its own) and plans the rest; false
+// when the command stops here (cancelled, or a slice not loaded: the run says so).
+bool PlanStack(CKorvoDoc& doc, const std::string& title, const std::vector<std::string>& files, GroupedSlices mode,
+               bool needModel, SeriesRun& run, Stack& stack, int range, int to) {
+    std::vector<std::string> slices, listed;
+    SplitSliceSnapshots(files, slices, listed);
+    run.total = static_cast<int>(slices.size());
+    if (slices.empty()) return false;
+    {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, range, 1);
+        session.State().SetText(title + ": loading the slices...");
+        session.Run([&](korvo::Progress&) {
+            LoadStackFiles(doc, run, session.State(), slices, needModel, stack.slices, 0, to);
+            run.reached = static_cast<int>(stack.slices.size());
+        });
+    }
+    if (run.cancelled || !run.failures.empty()) return false;
+
+    std::vector<std::string> stale;
+    const std::vector<std::string> grouped =
+        GroupedSnapshotsOf(stack.slices, mode == GroupedSlices::InPlace ? &stale : nullptr);
+    int models = 0, groupedCount = 0;
+    for (std::size_t i = 0; i < stack.slices.size(); ++i) {
+        models += stack.slices[i]->m_pModel ? 1 : 0;
+        groupedCount += grouped[i].empty() ? 0 : 1;
+    }
+    std::vector<std::string> replaced(stack.slices.size());   // the file each slice is read from instead
+    std::vector<std::string> own;                              // grouped snapshots left out
+    std::string list;
+    for (std::size_t i = 0; i < stack.slices.size(); ++i)
+        if (!grouped[i].empty()) list += "\n  " + grouped[i] + " (of " + korvo::PathFileName(slices[i]) + ")";
+    if (mode == GroupedSlices::LeftOut) {
+        for (const std::string& g : grouped)
+            if (!g.empty()) own.push_back(g);
+        if (!own.empty())
+            doc.App().WriteOutput(title + ": it groups the slices themselves; the grouped slices an earlier "
+                                          "grouping wrote of them are left out of the stack:" + list + "\n");
+    } else if (models > 0 && groupedCount == models) {
+        replaced = grouped;
+        doc.App().WriteOutput(title + ": the slices' cells were grouped across the slices; it reads the grouped "
+                                      "slices that Group Cells Across Slices wrote, in place of the slices they were "
+                                      "written from:" + list + "\n");
+    } else if (groupedCount > 0) {
+        doc.App().WriteOutput(korvo::Format("%s: only %d of the %d slices have a grouped snapshot written by Group "
+                                            "Cells Across Slices; the slices are read as they are.\n",
+                                            title.c_str(), groupedCount, models));
+    }
+    for (const std::string& s : stale)
+        doc.App().WriteOutput(title + ": " + s + ", so it is not taken as the slice's grouped snapshot.\n");
+    // The set's other snapshots of the slices: asked about as for every stack command.
+    std::vector<std::string> others;
+    for (const std::string& f : listed)
+        if (std::find(replaced.begin(), replaced.end(), f) == replaced.end() &&
+            std::find(own.begin(), own.end(), f) == own.end())
+            others.push_back(f);
+    const std::vector<std::string> taken = AskAboutSliceSnapshots(doc, title, files, others, slices.size());
+
+    // The stack in list order: each slice (or its grouped snapshot), and the other snapshots
+    // when the user took them as slices.
+    for (const std::string& f : taken) {
+        const auto slice = std::find(slices.begin(), slices.end(), f);
+        if (slice != slices.end()) {
+            const std::size_t i = static_cast<std::size_t>(slice - slices.begin());
+            if (replaced[i].empty()) {
+                stack.order.emplace_back(0, static_cast<int>(i));
+                continue;
+            }
+            stack.second.push_back(replaced[i]);
+        } else if (std::find(others.begin(), others.end(), f) != others.end()) {
+            stack.second.push_back(f);
+        } else {
+            continue;   // a grouped snapshot the set lists: read in its slice's place, or left out
+        }
+        stack.order.emplace_back(1, static_cast<int>(stack.second.size()) - 1);
+    }
+    run.total = static_cast<int>(stack.order.size());
+    return true;
+}
+
+// A stack command's job on the stack as PlanStack takes it, under the progress window; `job`
+// returns "" or why it failed. A stack is handled as one: a slice left out would shift the
+// others. With `keep`, the loaded stack is handed to it.
+SeriesRun ForStack(CKorvoDoc& doc, const std::string& title, GroupedSlices mode,
+                   const std::function<std::string(const std::vector<CImageEntry*>&)>& job, Stack* keep = nullptr) {
+    SeriesRun run;
+    std::vector<std::string> passedOver;
+    const std::vector<std::string> files = AllImageFiles(doc, &passedOver);
+    if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
+    Stack stack;
+    constexpr int kBar = 1000, kSlicesLoaded = 100, kStackLoaded = 150;
+    const bool planned = PlanStack(doc, title, files, mode, true, run, stack, kBar, kSlicesLoaded);
+    if (planned) {
+        ProgressSession session(doc.App(), "Progress");
+        session.State().SetRange(0, kBar, 1);
+        session.State().SetPos(kSlicesLoaded);
+        session.State().SetText(title + "...");
+        session.Run([&](korvo::Progress&) {
+            if (!LoadStackFiles(doc, run, session.State(), stack.second, true, stack.more, kSlicesLoaded, kStackLoaded))
+                return;
+            if (!run.failures.empty()) {
+                run.failures.push_back("Nothing was done: the slices of a stack are handled together.");
+                return;
+            }
+            const std::vector<CImageEntry*> list = stack.List();
+            run.reached = static_cast<int>(list.size());
+            if (std::string why = job(list); !why.empty()) run.failures.push_back(why);
+            else run.done = static_cast<int>(list.size());
+            session.State().SetPos(kBar);
+        });
+    } else if (!run.cancelled && !run.failures.empty()) {
+        run.failures.push_back("Nothing was done: the slices of a stack are handled together.");
+    }
+    if (run.cancelled) run.failures.insert(run.failures.begin(), "Nothing was written: the files are handled together.");
+    if (keep) *keep = std::move(stack);
     return run;
 }
 
@@ -953,14 +1156,21 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         // Every model of the set still names the others' repaired files, so those left out
         // change no name.
         fixer.SetCommandModels(names);
+        // Every model is repaired, the first the reference of the others' topology, whether
+        // or not its earlier repaired file is kept: the models written share one topology.
         std::vector<CMekonData*> models;
+        std::vector<const CMekonData*> notWritten;
         std::size_t k = 0;
         for (auto& e : entries) {
             if (!e->m_pModel) continue;
-            if (replacing.MayWrite(paths[k++])) models.push_back(e->m_pModel.get());
-            else kept.push_back(e->m_pModel->m_FileName);
+            models.push_back(e->m_pModel.get());
+            if (!replacing.MayWrite(paths[k++])) {
+                kept.push_back(e->m_pModel->m_FileName);
+                notWritten.push_back(e->m_pModel.get());
+            }
         }
-        if (models.empty()) return {};
+        if (notWritten.size() == models.size()) return {};
+        fixer.SetNotWritten(notWritten);
         if (fixer.CheckAndFixMeshes(models, shapeNodesOnMediumEdgesOnly, false) != 1) return fixer.LastError();
         return {};
     });
@@ -971,9 +1181,10 @@ SeriesRun CheckAndFixMeshesAll(CKorvoDoc& doc, bool shapeNodesOnMediumEdgesOnly)
         for (const std::string& k : replacing.Kept()) text += "\n" + k;
         doc.App().WriteOutput(text + "\n");
     }
-    // Models written before another was refused are on disk: the count says so (it said "0 of
-    // 2 files done" beside a repaired model it had written).
-    if (run.done == 0 && !run.cancelled)
+    // The count is of the models written: those whose earlier repaired files were kept are not,
+    // and models written before another was refused are on disk (it said "0 of 2 files done"
+    // beside a repaired model it had written).
+    if (!run.cancelled)
         run.done = static_cast<int>(std::count_if(fixer.WrittenFiles().begin(), fixer.WrittenFiles().end(),
                                                   [](const std::string& f) { return !f.empty(); }));
     Finish(doc, title, run, korvo::Format("%d repaired models written to the folder \"MekonSlices\".", run.done),
@@ -1808,17 +2019,16 @@ SeriesRun GroupCellsAcrossSlicesModels(CKorvoDoc& doc, double spacing) {
     // The slices are loaded first: each grouped slice's snapshot is named by its model's time.
     // What a grouping wrote before (snapshots perhaps edited since, the forming points, the
     // views and the log) is replaced only when the user says so, before anything is grouped.
-    std::vector<std::unique_ptr<CImageEntry>> loaded;
-    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
-        for (auto& e : entries) loaded.push_back(std::move(e));
-        return {};
-    }, nullptr, true, true);
-    if (loaded.empty() || run.cancelled || !run.failures.empty()) {
+    Stack loaded;
+    SeriesRun run = ForStack(doc, title, GroupedSlices::LeftOut,
+                             [](const std::vector<CImageEntry*>&) { return std::string(); }, &loaded);
+    const std::vector<CImageEntry*> list = loaded.List();
+    if (list.empty() || run.cancelled || !run.failures.empty()) {
         Finish(doc, title, run, korvo::Format("%d slices grouped and written.", run.done));
         return run;
     }
     std::vector<CMekonData*> models;
-    for (auto& e : loaded) models.push_back(e->m_pModel.get());
+    for (CImageEntry* e : list) models.push_back(e->m_pModel.get());
     const std::string folder = korvo::PathFolder(models.front()->m_FileName);
     {
         std::vector<std::string> targets;
@@ -1984,17 +2194,28 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
                 }
         if (!MayReplaceEarlierResults(doc, title, folder, targets)) return {};
     }
-    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
-        std::vector<CImageEntry*> list;
-        for (auto& e : entries) list.push_back(e.get());
+    SeriesRun run = ForStack(doc, title, GroupedSlices::InPlace, [&](const std::vector<CImageEntry*>& list) -> std::string {
+        // Each 3-D cell is made of the outlines of one id: ids that do not follow the cells
+        // through the stack make a cell of every outline.
+        int shared = 0, followed = 0, slices = 0;
+        CSliceTo3DModel::CountFollowedIds(list, static_cast<int>(list.size()), shared, followed, slices);
+        TripletsOutcome ids;
+        ids.idsShared = shared;
+        ids.idsFollowed = followed;
+        if (slices > 1 && !ids.IdsGrouped())
+            notes.push_back(korvo::Format("cell ids are not grouped across slices: run Group Cells Across Slices "
+                                          "first (of the %d cells whose id is found in the next slice too, %d lie "
+                                          "over the cell of that id there); each 3-D cell is made of the outlines "
+                                          "of one id as they are",
+                                          shared, followed));
         CSliceTo3DModel conversion;
         const int made = conversion.ConvertToCellPE3DModel(list, static_cast<int>(list.size()), spacing);
         others = conversion.Warnings();
-        notes = conversion.Notes();
+        notes.insert(notes.end(), conversion.Notes().begin(), conversion.Notes().end());
         if (made != 1)
             return conversion.LastMessage().empty() ? "the 3-D model was not made" : conversion.LastMessage();
         return {};
-    }, nullptr, true, true);
+    });
     // The 3-D views it writes on the side belong to what the command says it wrote.
     run.failures.insert(run.failures.end(), others.begin(), others.end());
     // The model is written and runs: what its look-up lists leave out is a warning, not a file
@@ -2002,43 +2223,6 @@ SeriesRun ConvertToCellPE3DModelAll(CKorvoDoc& doc, double spacing) {
     Finish(doc, title, run, korvo::Format("%d slices converted; the 3-D model is beside the first.", run.done), notes);
     return run;
 }
-
-namespace {
-
-// The snapshot "Group Cells Across Slices" wrote of each loaded slice, named as it names them
-// (WriteSetSnapshots): "" for a slice without a model or without such a file. A snapshot older
-// than its slice was written from an earlier slice and is not taken; it is named in `stale`.
-std::vector<std::string> GroupedSnapshotsOf(const std::vector<std::unique_ptr<CImageEntry>>& entries,
-                                            std::vector<std::string>& stale) {
-    std::vector<std::string> found(entries.size());
-    std::map<std::string, int> sharing;
-    auto sharedName = [](const CMekonData& model) {
-        return SnapshotFileName(model, model.m_Controls.m_ActiveTime);
-    };
-    for (const auto& e : entries)
-        if (e->m_pModel) ++sharing[sharedName(*e->m_pModel)];
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CMekonData* model = entries[i]->m_pModel.get();
-        if (!model) continue;
-        std::string name = sharedName(*model);
-        if (sharing[name] > 1)
-            name = korvo::PathBeforeLastDot(model->m_FileName) +
-                   SnapshotTimeSuffix(model->m_Controls, model->m_Controls.m_ActiveTime);
-        std::error_code ec;
-        if (!fs::is_regular_file(name, ec) || fs::equivalent(name, model->m_FileName, ec)) continue;
-        const auto written = fs::last_write_time(name, ec);
-        const auto slice = fs::last_write_time(model->m_FileName, ec);
-        if (ec) continue;
-        if (written < slice) {
-            stale.push_back(name + " is older than " + model->m_FileName);
-            continue;
-        }
-        found[i] = name;
-    }
-    return found;
-}
-
-}  // namespace
 
 SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     const std::string title = "Create Triplets";
@@ -2048,36 +2232,24 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         multi->ListSliceNames(files);
     else
         files = AllImageFiles(doc, &passedOver);
-    std::vector<std::string> slices, listed;
-    SplitSliceSnapshots(files, slices, listed);
     SeriesRun run;
     if (std::string note = PassedOverNote(passedOver); !note.empty()) run.notes.push_back(note);
-    run.total = static_cast<int>(slices.size());
-    if (slices.empty()) {
-        doc.UpdateAllViews();
-        Finish(doc, title, run, "");
-        return run;
+    // The tensions of an earlier run (perhaps of other slices, or kept for comparison) are
+    // replaced only when the user says so; No writes nothing. Anything but a file there (a pipe)
+    // is no earlier result: the command refuses to write to it and says so.
+    if (!files.empty()) {
+        const std::string folder = korvo::PathFolder(files.front());
+        const std::string target = korvo::JoinPath(folder, "Equilibra_OutputNew.csv");
+        std::error_code ec;
+        if (fs::is_regular_file(korvo::ToForwardSlashes(target), ec) &&
+            !MayReplaceEarlierResults(doc, title, folder, {target})) {
+            doc.App().WriteOutput(title + ": nothing was written; the earlier result is kept as it was.\n");
+            return run;
+        }
     }
 
     // The bar: loading the stack takes the first 15 %, the triplets and the inference the rest.
     constexpr int kBar = 1000, kSlicesLoaded = 100, kStackLoaded = 150;
-    // Loads `paths` in order, moving the bar from `from` to `to`; false when the user cancelled.
-    const auto load = [&](ProgressState& state, const std::vector<std::string>& paths,
-                          std::vector<std::unique_ptr<CImageEntry>>& into, int from, int to) {
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-            if (state.Cancelled()) {
-                run.cancelled = true;
-                return false;
-            }
-            std::string error;
-            auto entry = LoadSeriesEntry(doc, paths[k], false, error);
-            if (entry && !entry->m_strKeyNote.empty()) run.notes.push_back(entry->m_strKeyNote);
-            if (!entry) run.failures.push_back(error);
-            into.push_back(std::move(entry));
-            state.SetPos(from + static_cast<int>((to - from) * static_cast<double>(k + 1) / paths.size()));
-        }
-        return true;
-    };
     // A stack is handled as one: a slice left out would shift the others.
     const auto stopped = [&]() {
         if (run.cancelled) {
@@ -2092,74 +2264,16 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
         return true;
     };
 
-    std::vector<std::unique_ptr<CImageEntry>> entries;
-    {
-        ProgressSession session(doc.App(), "Progress");
-        session.State().SetRange(0, kBar, 1);
-        session.State().SetText(title + ": loading the slices...");
-        session.Run([&](korvo::Progress&) {
-            load(session.State(), slices, entries, 0, kSlicesLoaded);
-            run.reached = static_cast<int>(entries.size());
-        });
-    }
-    if (stopped()) return run;
-
     // The junctions are followed by the cells' ids: where "Group Cells Across Slices" wrote its
     // snapshots of the slices, their grouped ids are the ones to follow, so those are read in
     // place of the slices they were written from (whether or not the set lists them).
-    std::vector<std::string> stale;
-    const std::vector<std::string> grouped = GroupedSnapshotsOf(entries, stale);
-    int models = 0, groupedCount = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        models += entries[i]->m_pModel ? 1 : 0;
-        groupedCount += grouped[i].empty() ? 0 : 1;
+    Stack stack;
+    if (!PlanStack(doc, title, files, GroupedSlices::InPlace, false, run, stack, kBar, kSlicesLoaded)) {
+        if (stopped()) return run;
+        doc.UpdateAllViews();
+        Finish(doc, title, run, "");
+        return run;
     }
-    const bool takeGrouped = models > 0 && groupedCount == models;
-    std::vector<std::string> replaced(entries.size());   // the file each slice is read from instead
-    if (takeGrouped) {
-        std::string list;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (grouped[i].empty()) continue;
-            replaced[i] = grouped[i];
-            list += "\n  " + grouped[i] + " (of " + korvo::PathFileName(slices[i]) + ")";
-        }
-        doc.App().WriteOutput(title + ": the slices' cells were grouped across the slices; it reads the grouped "
-                                      "slices that Group Cells Across Slices wrote, in place of the slices they were "
-                                      "written from:" + list + "\n");
-    } else if (groupedCount > 0) {
-        doc.App().WriteOutput(korvo::Format("%s: only %d of the %d slices have a grouped snapshot written by Group "
-                                            "Cells Across Slices; the slices are read as they are.\n",
-                                            title.c_str(), groupedCount, models));
-    }
-    for (const std::string& s : stale)
-        doc.App().WriteOutput(title + ": " + s + ", so it is not taken as the slice's grouped snapshot.\n");
-    // The set's other snapshots of the slices: asked about as for every stack command.
-    std::vector<std::string> others;
-    for (const std::string& f : listed)
-        if (std::find(replaced.begin(), replaced.end(), f) == replaced.end()) others.push_back(f);
-    const std::vector<std::string> stack = AskAboutSliceSnapshots(doc, title, files, others, slices.size());
-
-    // The stack in list order: each slice (or its grouped snapshot), and the other snapshots
-    // when the user took them as slices.
-    std::vector<std::string> second;   // files still to load
-    std::vector<std::pair<int, int>> order;   // (0, slice index) or (1, index into `second`)
-    for (const std::string& f : stack) {
-        const auto slice = std::find(slices.begin(), slices.end(), f);
-        if (slice != slices.end()) {
-            const std::size_t i = static_cast<std::size_t>(slice - slices.begin());
-            if (replaced[i].empty()) {
-                order.emplace_back(0, static_cast<int>(i));
-                continue;
-            }
-            second.push_back(replaced[i]);
-        } else if (std::find(others.begin(), others.end(), f) != others.end()) {
-            second.push_back(f);
-        } else {
-            continue;   // a grouped snapshot the set lists: read in its slice's place
-        }
-        order.emplace_back(1, static_cast<int>(second.size()) - 1);
-    }
-    run.total = static_cast<int>(order.size());
 
     bool inferred = false;
     std::string inferenceFailure;
@@ -2171,12 +2285,10 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
     state.SetPos(kSlicesLoaded);
     state.SetText(title + ": loading the slices...");
     session.Run([&](korvo::Progress&) {
-        std::vector<std::unique_ptr<CImageEntry>> more;
-        if (!load(state, second, more, kSlicesLoaded, kStackLoaded) || !run.failures.empty()) return;
-        std::vector<CImageEntry*> list;
-        for (const auto& [which, index] : order)
-            list.push_back(which == 0 ? entries[static_cast<std::size_t>(index)].get()
-                                      : more[static_cast<std::size_t>(index)].get());
+        if (!LoadStackFiles(doc, run, state, stack.second, false, stack.more, kSlicesLoaded, kStackLoaded) ||
+            !run.failures.empty())
+            return;
+        const std::vector<CImageEntry*> list = stack.List();
         run.reached = static_cast<int>(list.size());
         CSliceTo3DModel conversion;
         std::string stage;
@@ -2246,9 +2358,9 @@ SeriesRun CreateTripletsAll(CKorvoDoc& doc, double scale) {
 SeriesRun OutputSpecialHackAll(CKorvoDoc& doc) {
     const std::string title = "Output Special Hack (All)";
     if (!doc.HasCurrentIndex() || doc.m_isModelDocument != 1) return {};
-    SeriesRun run = ForAllModels(doc, title, [&](std::vector<std::unique_ptr<CImageEntry>>& entries) -> std::string {
+    SeriesRun run = ForStack(doc, title, GroupedSlices::InPlace, [&](const std::vector<CImageEntry*>& entries) -> std::string {
         std::vector<CMekonData*> models;
-        for (auto& e : entries) models.push_back(e->m_pModel.get());
+        for (CImageEntry* e : entries) models.push_back(e->m_pModel.get());
         const std::string folder = korvo::PathFolder(entries.front()->m_strPath);
         CCellGroupingAlg views;
         constexpr double kSpacing = 7.3;

@@ -873,6 +873,10 @@ int CCellGroupingAlg::GroupCellsAcrossSlicesAll(const std::vector<objectdata*>& 
     const auto started = std::chrono::steady_clock::now();
     if (RefuseSpacing(spacing, digitisations.size(), false)) return 0;
     if (!BuildContoursFromDigitisations(digitisations)) return 0;
+    if (int stride = 0; !(m_LastMessage = ViewNodeStride(digitisations, stride)).empty()) {
+        m_LastMessage = "Cell grouping refused: " + m_LastMessage + ". Nothing was changed or written.";
+        return 0;
+    }
     int totalSlices = 0;
     for (objectdata* d : digitisations)
         if (d && !d->m_polygons.empty()) ++totalSlices;
@@ -941,6 +945,10 @@ int CCellGroupingAlg::GroupCellsAcrossSlices(const std::vector<CMekonData*>& mod
     const auto started = std::chrono::steady_clock::now();
     if (RefuseSpacing(spacing, models.size(), true)) return 0;
     if (!BuildContoursFromModels(models)) return 0;
+    if (int stride = 0; !(m_LastMessage = ViewNodeStride(models, stride)).empty()) {
+        m_LastMessage = "Cell grouping refused: " + m_LastMessage + ". Nothing was changed or written.";
+        return 0;
+    }
     int totalSlices = 0;
     for (CMekonData* m : models)
         if (m && !m->m_Elements.empty()) ++totalSlices;

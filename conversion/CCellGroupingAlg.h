@@ -41,6 +41,15 @@ public:
     // within the 3-D Voronoi generator's bound (CVoronoi3D::kMaxCoordinate).
     static std::string SpacingProblem(double spacing, std::size_t slices, double apart, bool formingPoints);
 
+    // The 3-D views number slice s's node (or digitised point) n as s x stride + n: the stride
+    // is kIdsPerSlice while every id lies in 0 to 9999, else the first power of ten above the
+    // largest id, so that no two slices' nodes meet (a watershed slice holds 11,480 nodes).
+    // Why the ids cannot be kept apart so ("" when they can): an id below 0, or view ids (with
+    // the face and cell centres' above them) beyond those a model file holds; names the slice
+    // and the id.
+    static std::string ViewNodeStride(const std::vector<CMekonData*>& models, int& stride);
+    static std::string ViewNodeStride(const std::vector<objectdata*>& digitisations, int& stride);
+
     CCellGroupingAlg() = default;
     CCellGroupingAlg(const CCellGroupingAlg&) = delete;
     CCellGroupingAlg& operator=(const CCellGroupingAlg&) = delete;

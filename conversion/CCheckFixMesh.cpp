@@ -763,6 +763,7 @@ int CCheckFixMesh::CheckAndFixMeshes(std::vector<CMekonData*> models, bool bound
             allWritten = false;
             continue;
         }
+        if (std::find(m_NotWritten.begin(), m_NotWritten.end(), model) != m_NotWritten.end()) continue;
         const std::string& path = paths[i];
         if (const auto unwritable = m_Unwritable.find(model); unwritable != m_Unwritable.end()) {
             // Written with conditions on the wrong nodes, it would not run.

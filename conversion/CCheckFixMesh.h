@@ -76,8 +76,13 @@ public:
     // (one image after the other): each call names its models among all of these, so two
     // images whose names differ only by "C1"/"C4" keep apart whatever their order.
     void SetCommandModels(std::vector<std::string> modelFileNames) { m_CommandModels = std::move(modelFileNames); }
+    // Models that the next CheckAndFixMeshes repairs with the others (the first of its list is
+    // the reference of every other's topology, and each passes its own on down the list) but
+    // does not write: their earlier repaired files are kept.
+    void SetNotWritten(std::vector<const CMekonData*> models) { m_NotWritten = std::move(models); }
     // Where the last CheckAndFixMeshes wrote its models, in the order of its list ("" for a
-    // model it did not write: one without a file name, one refused or whose save failed).
+    // model it did not write: one without a file name, one refused or whose save failed, one
+    // kept by SetNotWritten).
     const std::vector<std::string>& WrittenFiles() const { return m_WrittenFiles; }
 
     // Rebuilds B with A's topology: B's cells, edges and nodes become copies of A's, each node
@@ -165,6 +170,7 @@ private:
     DerivedNames m_Names;
     std::vector<std::string> m_CommandModels;
     std::vector<std::string> m_WrittenFiles;
+    std::vector<const CMekonData*> m_NotWritten;
     std::function<bool(double)> m_Progress;
     bool m_Cancelled = false;
 };

@@ -89,6 +89,16 @@ int CSliceTo3DModel::ConvertToCellPE3DModel(const std::vector<CImageEntry*>& ent
         return 0;
     }
 
+    {
+        std::vector<CMekonData*> slices;
+        for (int i = 0; i < n; ++i) slices.push_back(entries[static_cast<std::size_t>(i)]->m_pModel.get());
+        int stride = 0;
+        if (const std::string why = CCellGroupingAlg::ViewNodeStride(slices, stride); !why.empty()) {
+            m_LastMessage = "Convert to CellPE3D Model refused: " + why + ". Nothing was changed or written.";
+            return 0;
+        }
+    }
+
     std::vector<CMekonData*> models;
     for (int i = 0; i < n; ++i) {
         CMekonData& model = *entries[static_cast<std::size_t>(i)]->m_pModel;

@@ -17,6 +17,7 @@
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
+#include "engine/io/ModelFileReader.h"
 #include "engine/io/ModelFileWriter.h"
 #include "engine/io/StepOutputFiles.h"
 #include "engine/model/MessageLog.h"
@@ -286,6 +287,71 @@ std::string IdList(const std::vector<int>& ids)
 
 }  // namespace
 
+namespace {
+
+// ViewNodeStride over the smallest and largest id of each slice (none for a slice without);
+// `centres`: how many ids the face and cell centres take above the slices' nodes.
+std::string StrideOver(const std::vector<std::pair<int, int>>& extremes, std::size_t centres, const char* what,
+                       int& stride)
+{
+    stride = CCellGroupingAlg::kIdsPerSlice;
+    int largest = -1, largestSlice = 0;
+    for (std::size_t s = 0; s < extremes.size(); ++s) {
+        const auto [low, high] = extremes[s];
+        if (low > high) continue;
+        if (low < 0)
+            return korvo::Format("slice %d holds the %s id %d; the 3-D views keep the slices' %ss apart by ids of 0 "
+                                 "or more",
+                                 static_cast<int>(s), what, low, what);
+        if (high > largest) {
+            largest = high;
+            largestSlice = static_cast<int>(s);
+        }
+    }
+    std::int64_t step = CCellGroupingAlg::kIdsPerSlice;
+    while (step <= largest) step *= 10;
+    if (static_cast<std::int64_t>(extremes.size()) * step + static_cast<std::int64_t>(centres) >
+        ModelFileReader::kMaxRecordId)
+        return korvo::Format("slice %d holds the %s id %d; the 3-D views number the %ss of %zu slices %lld apart, "
+                             "beyond the node ids a model file holds (up to %d)",
+                             largestSlice, what, largest, what, extremes.size(), static_cast<long long>(step),
+                             ModelFileReader::kMaxRecordId);
+    stride = static_cast<int>(step);
+    return {};
+}
+
+}  // namespace
+
+std::string CCellGroupingAlg::ViewNodeStride(const std::vector<CMekonData*>& models, int& stride)
+{
+    std::vector<std::pair<int, int>> extremes(models.size(), {1, 0});
+    std::size_t centres = 0;   // a face centre for each outline, a centroid for each cell
+    for (std::size_t s = 0; s < models.size(); ++s)
+        if (models[s]) {
+            centres += 2 * models[s]->m_Elements.size();
+            if (!models[s]->m_Nodes.empty())
+                extremes[s] = {models[s]->m_Nodes.begin()->first, models[s]->m_Nodes.rbegin()->first};
+        }
+    return StrideOver(extremes, centres, "node", stride);
+}
+
+std::string CCellGroupingAlg::ViewNodeStride(const std::vector<objectdata*>& digitisations, int& stride)
+{
+    std::vector<std::pair<int, int>> extremes(digitisations.size(), {1, 0});
+    std::size_t centres = 0;
+    for (std::size_t s = 0; s < digitisations.size(); ++s) {
+        if (!digitisations[s]) continue;
+        centres += 2 * digitisations[s]->m_polygons.size();
+        for (const auto& [id, point] : digitisations[s]->m_points) {
+            auto& [low, high] = extremes[s];
+            if (low > high) low = high = point.iden;
+            low = std::min(low, point.iden);
+            high = std::max(high, point.iden);
+        }
+    }
+    return StrideOver(extremes, centres, "point", stride);
+}
+
 bool CCellGroupingAlg::FitFormingSphere(const std::vector<Vector3>& points, int maxIterations, Sphere3& sphere)
 {
     const std::size_t count = points.size();
@@ -361,13 +427,19 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
                                                       const std::string& folder, int exploded)
 {
     const double h = exploded ? 5.0 * spacing : spacing;
+    int stride = kIdsPerSlice;
+    if (const std::string why = ViewNodeStride(digitisations, stride); !why.empty()) {
+        m_OutputFailures.push_back((fs::path(folder) / (exploded ? "SlicesExplodeView3D.txt" : "SlicesView3D.txt")).string() +
+                                   " was not written: " + why);
+        return 0;
+    }
     auto view = NewView(folder, exploded);
     CMekonData& v = *view;
     for (std::size_t s = 0; s < digitisations.size(); ++s) {
         if (!digitisations[s]) continue;
         for (const auto& [id, point] : digitisations[s]->m_points) {
             if (!(std::fabs(point.x) > 1e-8 && std::fabs(point.y) > 1e-8)) continue;
-            PutNode(v, static_cast<int>(s) * kIdsPerSlice + point.iden, point.x, -point.y, static_cast<double>(s) * h);
+            PutNode(v, static_cast<int>(s) * stride + point.iden, point.x, -point.y, static_cast<double>(s) * h);
         }
     }
     for (objectdata* d : digitisations) {
@@ -384,7 +456,7 @@ int CCellGroupingAlg::WriteSlicesView3DFromObjectData(const std::vector<objectda
     int faceId = 1, edgeId = 1;
     for (std::size_t s = 0; s < digitisations.size(); ++s) {
         if (!digitisations[s]) continue;
-        const int offset = static_cast<int>(s) * kIdsPerSlice;
+        const int offset = static_cast<int>(s) * stride;
         std::unordered_map<std::int64_t, int> edges;
         const objectdata& d = *digitisations[s];
         int passing = 0, firstOwner = -1, firstNode = -1;
@@ -430,6 +502,12 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     std::map<int, std::vector<Vector3>> axisCorners;   // per cell: the nodes off the axes of its left-out outlines
     std::map<int, CellColumn> columns;                 // per cell: its outlines as faces of the view
     const double step = std::fabs(h);
+    int stride = kIdsPerSlice;
+    if (const std::string why = ViewNodeStride(models, stride); !why.empty()) {
+        m_OutputFailures.push_back((base / (exploded ? "SlicesExplodeView3D.txt" : "SlicesView3D.txt")).string() +
+                                   " was not written: " + why);
+        return 0;
+    }
     auto view = NewView(folder, exploded);
     CMekonData& v = *view;
     m_ViewChanges = {};
@@ -438,7 +516,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
         if (!models[s]) continue;
         for (const auto& [id, node] : models[s]->m_Nodes) {
             if (!OffAxis(*node)) continue;
-            const int viewId = static_cast<int>(s) * kIdsPerSlice + node->m_ID;
+            const int viewId = static_cast<int>(s) * stride + node->m_ID;
             PutNode(v, viewId, node->m_Current[0], node->m_Current[1], static_cast<double>(s) * h);
         }
     }
@@ -460,7 +538,7 @@ int CCellGroupingAlg::WriteSlicesView3D(const std::vector<CMekonData*>& models, 
     int faceId = 1, edgeId = 1;
     for (std::size_t s = 0; s < models.size(); ++s) {
         if (!models[s]) continue;
-        const int offset = static_cast<int>(s) * kIdsPerSlice;
+        const int offset = static_cast<int>(s) * stride;
         std::unordered_map<std::int64_t, int> edges;
         int passing = 0, firstOwner = -1, firstNode = -1;
         for (const auto& [key, element] : models[s]->m_Elements) {

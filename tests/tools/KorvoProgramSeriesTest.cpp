@@ -847,9 +847,10 @@ TEST(KorvoProgramSeries, GroupingAStackKeepsEverySlice) {
     }
 }
 
-// A later session lists the folder afresh, and the snapshots of a grouping share the stack's
-// name: a stack command asks whether they are slices, and without a yes leaves them out,
-// naming them, so the stack keeps its three slices.
+// A later session lists the folder afresh, and snapshots of the slices share the stack's name:
+// a stack command asks whether those it does not read in place of their slices (here of
+// another time than the slices') are slices, and without a yes leaves them out, naming them,
+// so the stack keeps its three slices.
 TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
     const struct {
         const char* name;
@@ -875,6 +876,11 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
         // them too, would first ask before replacing them, and the script answers one question.
         for (const char* side : {"formpts.txt", "SlicesView3D.txt", "SlicesExplodeView3D.txt"})
             fs::rename(folder / side, folder / (std::string(side) + ".grouped"));
+        // Snapshots of the slices at another time than the slices' own: not the grouped slices
+        // (which the stack commands read in place of their slices), yet of the stack's name.
+        for (int k = 1; k <= 3; ++k)
+            fs::rename(folder / ("stack.000" + std::to_string(k) + ".000000.0000.txt"),
+                       folder / ("stack.000" + std::to_string(k) + ".000002.5000.txt"));
         {
             std::ofstream steps(folder / "convert.txt");
             steps << c.answer << "dialog ok\ncommand Convert to CellPE3D Model\n";
@@ -885,7 +891,7 @@ TEST(KorvoProgramSeries, SnapshotsOfTheSlicesAreNoSlicesUnlessTheUserSaysSo) {
         EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         if (!c.answer[0]) {
             EXPECT_NE(run.out.find("3 snapshots of the slices left out of the stack"), std::string::npos) << run.out;
-            EXPECT_NE(run.out.find("stack.0002.000000.0000.txt"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("stack.0002.000002.5000.txt"), std::string::npos) << run.out;
         }
     }
 }

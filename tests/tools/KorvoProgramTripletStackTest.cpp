@@ -21,35 +21,12 @@
 #include "tests/conversion/SliceModels.h"
 #include "tests/images/LabelStack.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/TensionTable.h"
 #include "tests/tools/TripletsNotFollowed.h"
 
 namespace {
 
 using namespace korvoprogram;
-
-struct ResultRow {
-    double tension = 0.0;
-    std::string stdError;
-};
-
-// The table of an "Equilibra_OutputNew.csv" by EdgeID.
-std::map<int, ResultRow> ReadResult(const fs::path& file) {
-    std::map<int, ResultRow> rows;
-    std::istringstream in(ReadAll(file));
-    bool table = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line == "EdgeID,UniqueID,Node1ID,Node2ID,Tension,stdError") {
-            table = true;
-            continue;
-        }
-        if (!table || line.empty()) continue;
-        std::istringstream fields(line);
-        std::string f[6];
-        for (auto& field : f) std::getline(fields, field, ',');
-        rows[std::stoi(f[0])] = {std::stod(f[4]), f[5]};
-    }
-    return rows;
-}
 
 // The interfaces (cell-pair keys, the marks of the arm points) of the triplets of a slice's
 // digitisation whose three arms bound exactly three cells, and the number of its triplets.
@@ -442,7 +419,8 @@ TEST(KorvoProgramTripletStack, TheResultFileIsWrittenThroughALinkAndAPipeIsRefus
     fs::create_directories(shared.parent_path());
     std::ofstream(shared) << "old shared tensions\n";
     fs::create_symlink(shared, result);
-    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Create Triplets\n"
+    // Yes to replacing the tensions there.
+    std::ofstream(folder / "steps.txt") << "answer yes\ndialog ok\ncommand Create Triplets\n"
                                         << "expect message not determined by the junctions\n";
     KorvoRun run =
         RunKorvoIn(folder.Path(), Quoted(folder / "slice.0001.txt") + " --script " + Quoted(folder / "steps.txt"));
