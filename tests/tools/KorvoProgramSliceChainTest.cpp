@@ -359,12 +359,19 @@ TEST(KorvoProgramSliceChain, AStackGoesFromItsSlicesThroughTheGroupingAndTheTrip
     }
     const fs::path result = folder / "Equilibra_OutputNew.csv";
     std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Group Cells Across Slices\n"
-                                        << "dialog ok\ncommand Create Triplets\n"
-                                        // The conversion replaces the grouping's forming points and view.
-                                        << "answer yes\ndialog ok\ncommand Convert to CellPE3D Model\n";
-    const KorvoRun run =
+                                        << "dialog ok\ncommand Create Triplets\n";
+    // The conversion in a window of its own, as after reopening the stack: the grouping and the
+    // triplets seed the random source from the clock, and the forming points' offsets drawn after
+    // them would make the model differ from run to run (now and then a cell touching no other).
+    // The conversion replaces the grouping's forming points and view.
+    std::ofstream(folder / "convert.txt") << "answer yes\ndialog ok\ncommand Convert to CellPE3D Model\n";
+    KorvoRun run =
         RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "steps.txt"), {}, 90);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
+    const KorvoRun converted =
+        RunKorvoIn(folder.Path(), Quoted(folder / "stack.0001.txt") + " --script " + Quoted(folder / "convert.txt"), {}, 90);
+    ASSERT_EQ(converted.status, 0) << Said(folder.Path());
+    run.out += converted.out;
 
     // The grouping to the triplets and the conversion: every column of cells carries one id
     // through its grouped slices, and each takes the grouped slices.
