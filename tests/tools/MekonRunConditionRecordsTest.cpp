@@ -109,8 +109,10 @@ TEST(MekonRunConditionRecords, RecordsOverSeveralLinesLoadAsOnOneLine)
 }
 
 // A node word that is not a whole number: its leading digits are the id, none is id 0 (which
-// names no node); the model loads and runs, and the word is named with the file and line.
-TEST(MekonRunConditionRecords, NodeWordThatIsNoNumberLoadsAndIsNamed)
+// names no node); a drag's coefficient, curve point or width factor that is no number is read as
+// atof reads it, 0 when it has no leading number. The model loads and runs, and the word is
+// named with the file and line (a drag's word refused the whole model).
+TEST(MekonRunConditionRecords, WordThatIsNoNumberLoadsAndIsNamed)
 {
     struct Case {
         const char* record;
@@ -121,6 +123,12 @@ TEST(MekonRunConditionRecords, NodeWordThatIsNoNumberLoadsAndIsNamed)
         {"C\tNode\t3abc\tFX\t0.1", "C\tNode\t3\t", "m.txt: line 15: the node word '3abc' of the condition C is read as node id 3"},
         {"C\tRigidBoundary\tRadius 8 Center 5 5 Nodes 1 x3 2", "Nodes 1 0 2 ",
          "m.txt: line 15: the node word 'x3' of the condition C is read as node id 0"},
+        {"Drag\tNodeDrag\tX\tstiff\tAll", "Drag\tNodeDrag\tX\t0\tAll\n",
+         "m.txt: line 15: the drag coefficient 'stiff' begins with no number: it is read as 0"},
+        {"Drag\tNodeDrag\tX\t1\tWoundEdge  WidthFactor  wide", "Drag\tNodeDrag\tX\t1\tWoundEdge  WidthFactor  0\n",
+         "m.txt: line 15: the width factor 'wide' begins with no number: it is read as 0"},
+        {"Drag\tNodeDrag\tY\tTimeStiffness [(0,1),(10,x3)]\tAll", "Drag\tNodeDrag\tY\tTimeStiffness [(0,1),(10,0)]\tAll\n",
+         "m.txt: line 15: the value of a TimeStiffness point 'x3' begins with no number: it is read as 0"},
     };
     for (const Case& c : cases) {
         const StepRun run = RunOneStep(Model(false, c.record));
