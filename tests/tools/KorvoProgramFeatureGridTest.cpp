@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/images/GreyTiff.h"
+#include "tests/tools/DigitisationFiles.h"
 #include "tests/tools/KorvoProgram.h"
 
 namespace {
@@ -52,17 +53,10 @@ void WriteGrid(const fs::path& file) {
                                              "3\t0.5\t0.5\t1\t2\t3\r\n\r\n##Lines\r\n\r\n##Buttons\r\n";
 }
 
-// The ids of the feature points of a grid file, in file order.
+// The ids of the feature points of a grid file, ascending.
 std::vector<int> GridIds(const fs::path& file) {
-    const std::string grid = ReadAll(file);
     std::vector<int> ids;
-    const std::size_t head = grid.find("##Points");
-    if (head == std::string::npos) return ids;
-    std::istringstream points(grid.substr(head + 8, grid.find("##Lines") - head - 8));
-    int id = 0;
-    double s = 0, t = 0;
-    unsigned a = 0, b = 0, c = 0;
-    while (points >> id >> s >> t >> a >> b >> c) ids.push_back(id);
+    for (const auto& [id, record] : FeatureRecords(file)) ids.push_back(id);
     return ids;
 }
 
@@ -162,42 +156,6 @@ void WriteSequence(const Folder& folder) {
         o << k + 1 << "  100 Poly ID\n0  # Polygon selected for texture mapping\n177 241 0  # Poly color\n3  # number lines\n"
           << triangles[k][0] << ' ' << triangles[k][1] << ' ' << triangles[k][2] << ' ' << triangles[k][0] << "\n\n";
     std::ofstream(folder / "ObjectData" / "seq.0001.O") << o.str();
-}
-
-// The points of a digitisation file by id: x, y.
-std::map<int, std::pair<double, double>> DigitisedPoints(const fs::path& file) {
-    std::map<int, std::pair<double, double>> points;
-    std::istringstream in(ReadAll(file));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find("# x, y, value, iden, home") == std::string::npos) continue;
-        std::istringstream words(line);
-        double x = 0, y = 0, value = 0;
-        int id = 0;
-        if (words >> x >> y >> value >> id) points[id] = {x, y};
-    }
-    return points;
-}
-
-struct FeatureRecord {
-    double s = 0, t = 0;
-    std::vector<unsigned> vertices;
-    bool operator==(const FeatureRecord&) const = default;
-};
-std::map<int, FeatureRecord> FeatureRecords(const fs::path& file) {
-    const std::string grid = ReadAll(file);
-    std::map<int, FeatureRecord> records;
-    const std::size_t head = grid.find("##Points");
-    if (head == std::string::npos) return records;
-    std::istringstream points(grid.substr(head + 8, grid.find("##Lines") - head - 8));
-    int id = 0;
-    FeatureRecord r;
-    unsigned a = 0, b = 0, c = 0;
-    while (points >> id >> r.s >> r.t >> a >> b >> c) {
-        r.vertices = {a, b, c};
-        records[id] = r;
-    }
-    return records;
 }
 
 constexpr const char* kTrack = "dialog set Search Region (um): X half size = 8\ndialog set Search Region (um): Y half size = 8\n"
