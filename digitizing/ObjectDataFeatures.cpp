@@ -10,7 +10,15 @@
 
 namespace {
 constexpr int kNoFeaturePoint = 999888777;
+
+// Removes the points whose mark is set, keeping the order of the others.
+void EraseMarked(std::vector<AreaCoord2D>& points, const std::vector<char>& marked) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!marked[i]) points[kept++] = points[i];
+    points.resize(kept);
 }
+}  // namespace
 
 std::vector<AreaCoord2D> objectdata::PlacedFeaturePoints() const {
     std::vector<AreaCoord2D> placed;
@@ -76,11 +84,17 @@ void objectdata::DeleteNearestFeaturePoint(int x, int y) {
     if (i >= 0) m_featureGrid->m_points.erase(m_featureGrid->m_points.begin() + i);
 }
 
+bool objectdata::PlaceFeaturePointHere(AreaCoord2D& p) const { return p.UpdatePosition(m_points); }
+
+// A band and the Delete key act on the feature points drawn on this mesh, where they are drawn.
+// A feature point's stored position is the last one some search or move computed, for this
+// mesh, another image's or none (0, 0 after a load): tested by it, a band over an empty corner
+// deleted every point of a grid just loaded, and one round the drawn circles none.
 int objectdata::ToggleFeaturePointsInRect(int x1, int y1, int x2, int y2) {
     if (!m_featureGrid) return 0;
     const MeshRect r = ToImageRect(x1, y1, x2, y2);
     for (AreaCoord2D& p : m_featureGrid->m_points)
-        if (InsideImageRect(p, r)) p.selected ^= true;
+        if (PlaceFeaturePointHere(p) && InsideImageRect(p, r)) p.selected ^= true;
     return static_cast<int>(m_featureGrid->m_points.size());
 }
 
@@ -88,15 +102,19 @@ void objectdata::DeleteFeaturePointsInRect(int x1, int y1, int x2, int y2) {
     if (!m_featureGrid) return;
     const MeshRect r = ToImageRect(x1, y1, x2, y2);
     auto& points = m_featureGrid->m_points;
-    points.erase(std::remove_if(points.begin(), points.end(), [&](const AreaCoord2D& p) { return InsideImageRect(p, r); }),
-                 points.end());
+    std::vector<char> inside(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) inside[i] = PlaceFeaturePointHere(points[i]) && InsideImageRect(points[i], r);
+    EraseMarked(points, inside);
 }
 
+// The grid serves every image: a point selected on one image and absent from this one is not
+// drawn here, and the Delete key pressed here leaves it.
 void objectdata::DeleteSelectedFeaturePoints() {
     if (!m_featureGrid) return;
     auto& points = m_featureGrid->m_points;
-    points.erase(std::remove_if(points.begin(), points.end(), [](const AreaCoord2D& p) { return p.selected; }),
-                 points.end());
+    std::vector<char> gone(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) gone[i] = points[i].selected && PlaceFeaturePointHere(points[i]);
+    EraseMarked(points, gone);
 }
 
 AreaCoord2D objectdata::GetFeaturePointByID(const std::vector<AreaCoord2D>& list, int id) {

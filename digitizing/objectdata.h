@@ -230,9 +230,12 @@ public:
     bool GetNearestFeaturePointID(int x, int y, int* id);
     std::string FindNearestFeaturePointInfo(int x, int y);
     void DeleteNearestFeaturePoint(int x, int y);
-    // By the feature points' stored positions; the toggle returns the number of feature points.
+    // The feature points placed on this mesh inside the rectangle, where they are placed (each
+    // point's stored position becomes its place here, (-1, -1) when absent); the toggle returns
+    // the number of feature points.
     int ToggleFeaturePointsInRect(int x1, int y1, int x2, int y2);
     void DeleteFeaturePointsInRect(int x1, int y1, int x2, int y2);
+    // The selected feature points placed on this mesh.
     void DeleteSelectedFeaturePoints();
     // A copy of the first feature point with that id, or a default one.
     static AreaCoord2D GetFeaturePointByID(const std::vector<AreaCoord2D>& list, int id);
@@ -412,6 +415,8 @@ protected:
     int ToImageX(int x) const;
     int ToImageY(int y) const;
     bool InsideImageRect(const ZPoint& p, const MeshRect& r) const;
+    // Places a feature point on this mesh in place; false when the mesh lacks a vertex of it.
+    bool PlaceFeaturePointHere(AreaCoord2D& p) const;
     MeshRect ToImageRect(int x1, int y1, int x2, int y2) const;
     void CleanUpAfterPointDeletion();
     korvo::Profile& TripletProfile() const;

@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "engine/boundary/Protrusion.h"
+#include "engine/elements/ElementControl.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/io/ProtrusionSettings.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
+#include "engine/model/MessageLog.h"
 #include "engine/model/Node.h"
 #include "foundation/EngineUtil.h"
 #include "platform/Format.h"
@@ -83,34 +85,40 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
     int recordLine = 0;   // the line of the coefficient and the mode
     const std::string record = ReadRecordText(in, recordLine);
     std::string_view rest = record;
-    const auto fail = [&](const std::string& message) {
-        in.FailAt(recordLine, message);
-        return false;
-    };
     m_TimeStiffness.clear();
-    if (word == "TimeStiffness") {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos)
-            return fail("the TimeStiffness curve of the node drag " + name + " has no closing ']'");
-        const std::string_view points = rest.substr(0, close);
-        for (std::size_t at = points.find('('); at != std::string_view::npos; at = points.find('(', at)) {
-            const std::size_t comma = points.find(',', at);
-            const std::size_t end = comma == std::string_view::npos ? comma : points.find(')', comma);
-            double time = 0.0, value = 0.0;
-            if (end == std::string_view::npos || !WholeNumber(points.substr(at + 1, comma - at - 1), time) ||
-                !WholeNumber(points.substr(comma + 1, end - comma - 1), value))
-                return fail("the TimeStiffness curve of the node drag " + name +
-                            " holds a point that is not (time,value): '" +
-                            std::string(points.substr(at, end == std::string_view::npos ? std::string_view::npos
-                                                                                         : end - at + 1)) +
-                            "'");
-            m_TimeStiffness[time] = value;
-            at = end;
+    // Numbers are read as atof reads them: by their leading number, 0 when there is none; what
+    // that passes over is said, naming the file, the line and the word, and the model loads.
+    const auto readNumber = [&](std::string_view text, const char* what) {
+        text = Trimmed(text);
+        if (text.empty()) {
+            MessageLog::Instance()->Write(korvo::Format("WARNING %s: line %d: %s is missing: it is read as 0\n",
+                                                        in.FileName().c_str(), recordLine, what));
+            return 0.0;
         }
-        rest = rest.substr(close + 1);
-    } else if (!WholeNumber(word, m_Stiffness)) {
-        return fail("expected the drag coefficient (a number) or TimeStiffness in the node drag " + name +
-                    ", found '" + word + "'");
+        return controlrecord::WordNumber(in, recordLine, text, what);
+    };
+    if (word == "TimeStiffness") {
+        std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) {
+            Warn(korvo::Format("%s: line %d: its TimeStiffness curve has no closing ']': the whole line is read as "
+                               "the curve, and every node is dragged",
+                               in.FileName().c_str(), recordLine));
+            close = rest.size();
+        }
+        const std::string_view points = rest.substr(0, close);
+        for (std::size_t at = points.find('('); at != std::string_view::npos; at = points.find('(', at + 1)) {
+            const std::size_t comma = std::min(points.find(',', at), points.size());
+            const std::size_t end = std::min(points.find(')', comma), points.size());
+            const double time = readNumber(points.substr(at + 1, comma - at - 1), "the time of a TimeStiffness point");
+            const double value = comma < points.size()
+                                     ? readNumber(points.substr(comma + 1, end - comma - 1), "the value of a TimeStiffness point")
+                                     : readNumber({}, "the value of a TimeStiffness point");
+            m_TimeStiffness.emplace(time, value);   // inserted: a time given twice keeps its first value
+            at = end < points.size() ? end : points.size() - 1;
+        }
+        rest = rest.substr(std::min(close + 1, rest.size()));
+    } else {
+        m_Stiffness = readNumber(word, "the drag coefficient");
     }
 
     LineScanner mode(rest, in, recordLine);
@@ -126,14 +134,19 @@ bool BCNodeDrag::Read(ModelFileInput& in, const std::string& name, std::string& 
             m_Mode = kAll;
         }
         if (m_Mode == kCell) {
-            unsigned cell = 0;
-            if (!mode.ReadUInt(cell, "the cell id of the node drag's Cell selection")) return false;
-            m_CellID = static_cast<int>(cell);
+            // An id that is no number names cell 0, one beyond the ids none: the run says it finds
+            // no such cell and drags no node.
+            std::string_view cell;
+            mode.NextWord(cell);
+            const double id = readNumber(cell, "the cell id of the Cell selection");
+            m_CellID = std::fabs(id) < 2147483648.0 ? static_cast<int>(id) : -1;
         }
         std::string_view extra;
         while (mode.NextWord(extra)) {
             if (extra == "WidthFactor") {
-                if (!mode.ReadDouble(m_WidthFactor, "the width factor of a node drag")) return false;
+                std::string_view factor;
+                mode.NextWord(factor);
+                m_WidthFactor = readNumber(factor, "the width factor");
             } else if (extra == "UseAreaFactor") {
                 m_UseAreaFactor = true;
             }

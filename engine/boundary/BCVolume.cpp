@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "engine/elements/ElementControl.h"
 #include "engine/elements3d/Cell3D.h"
 #include "engine/io/ModelFileInput.h"
 #include "engine/model/CMekonData.h"
@@ -37,9 +38,9 @@ bool BCVolume::Read(ModelFileInput& in, const std::string& name, std::string& to
         if (!in.ReadDouble(m_GrowthFactor, "the GrowthFactor of a Volume condition")) return false;
         if (!in.ReadDouble(m_ReferenceVolume, "the reference volume of a Volume condition")) return false;
     } else if (!ParseReal(word, m_ReferenceVolume)) {
-        // The reference volume is a real number whether or not a growth factor precedes it.
-        in.Fail("expected the reference volume of the Volume condition " + name + ", found '" + word + "'");
-        return false;
+        // The reference volume is a real number whether or not a growth factor precedes it; a
+        // word that is none is read by its leading number (0 without one), and said.
+        m_ReferenceVolume = controlrecord::WordNumber(in, word, "the reference volume of a Volume condition");
     }
     if (!in.ReadDouble(m_CorrectionDivisor, "the correction divisor of a Volume condition")) return false;
     std::vector<int> ids;

@@ -105,15 +105,20 @@ double LeadingNumber(std::string_view text)
 
 double WordNumber(ModelFileInput& in, std::string_view word, const char* what)
 {
+    return WordNumber(in, in.LineNumber(), word, what);
+}
+
+double WordNumber(ModelFileInput& in, int line, std::string_view word, const char* what)
+{
     double value = 0.0;
     const std::size_t used = ParseDoublePrefix(word, value);
     if (used == word.size()) return value;
     const std::string text(word);
     MessageLog::Instance()->Write(
         used == 0 ? korvo::Format("WARNING %s: line %d: %s '%s' begins with no number: it is read as 0\n",
-                                  in.FileName().c_str(), in.LineNumber(), what, text.c_str())
+                                  in.FileName().c_str(), line, what, text.c_str())
                   : korvo::Format("WARNING %s: line %d: %s '%s' has '%s' after its number %g, which is passed over\n",
-                                  in.FileName().c_str(), in.LineNumber(), what, text.c_str(), text.c_str() + used,
+                                  in.FileName().c_str(), line, what, text.c_str(), text.c_str() + used,
                                   value));
     return used == 0 ? 0.0 : value;
 }

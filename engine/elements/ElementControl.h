@@ -85,6 +85,8 @@ double LeadingNumber(std::string_view text);
 // word - no number at all ("x": 0), or more after it ("0x10": 0) - the message log gets a
 // warning naming the input's file and line, `what` (the value's name) and what was passed over.
 double WordNumber(ModelFileInput& in, std::string_view word, const char* what);
+// The same for a word of the input's line `line` (a record read ahead of the input).
+double WordNumber(ModelFileInput& in, int line, std::string_view word, const char* what);
 
 // Parses "(key,value)" pairs: repeatedly skips to the next '(' (stops when there is none),
 // takes the text up to the next ',' as the key and up to the next ')' as the value (each by

@@ -17,7 +17,6 @@
 
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
-#include "engine/elements3d/Tetra.h"
 #include "engine/io/OutputTimeLabels.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
@@ -102,10 +101,11 @@ std::map<int, int> VertexIndices(const CMekonData& model)
 }
 
 // Corner positions of the faces written for an element type; empty for types without faces.
+// Tetrahedra write none: the surface of a mesh of them is the model's faces, and four faces a
+// tetrahedron would write every inner face twice.
 const std::vector<std::vector<int>>& ElementFaces(int type)
 {
     static const std::vector<std::vector<int>> none;
-    static const std::vector<std::vector<int>> tetra = {{0, 1, 3}, {0, 3, 2}, {0, 2, 1}, {1, 2, 3}};
     static const std::vector<std::vector<int>> brick = {{0, 1, 2, 3}, {4, 7, 6, 5}, {7, 3, 0, 4},
                                                         {4, 0, 1, 5}, {5, 1, 2, 6}, {6, 2, 3, 7}};
     static const std::vector<std::vector<int>> penta = {{1, 4, 5, 2}, {0, 3, 4, 1}, {2, 5, 3, 0}, {4, 3, 5}, {1, 2, 0}};
@@ -114,18 +114,8 @@ const std::vector<std::vector<int>>& ElementFaces(int type)
     case 6: return brick;
     case 7: return penta;
     case 1: return tri;
-    case Tetra::kTypeCode: return tetra;
     default: return none;
     }
-}
-
-// The faces written for an element: those of its type, none for the tetrahedra a Cell3D cuts
-// itself into (the cell's surface is written through its faces).
-const std::vector<std::vector<int>>& ElementFaces(const Element& element)
-{
-    static const std::vector<std::vector<int>> none;
-    if (const auto* tetra = AsType<Tetra>(&element); tetra && tetra->m_SubElement) return none;
-    return ElementFaces(element.m_ElementType);
 }
 
 int VertexOf(const std::map<int, int>& index, int nodeId)
@@ -161,7 +151,7 @@ std::string TakeStepTableName(CMekonData& model, double time, const char* suffix
 int CountSurfaceFaces(const CMekonData& model)
 {
     int count = 0;
-    for (const auto& [id, element] : model.m_Elements) count += static_cast<int>(ElementFaces(*element).size());
+    for (const auto& [id, element] : model.m_Elements) count += static_cast<int>(ElementFaces(element->m_ElementType).size());
     for (const auto& [id, face] : model.m_Faces)
         if (dynamic_cast<const CSFace3DA*>(face.get())) count += static_cast<int>(face->m_Edges.size());
     return count;
@@ -175,7 +165,7 @@ int WriteOffFile(CMekonData& model, double time)
         const std::map<int, int> index = VertexIndices(model);
         for (const auto& [id, element] : model.m_Elements) {
             const auto& nodes = element->m_NodeIDs;
-            for (const std::vector<int>& face : ElementFaces(*element)) {
+            for (const std::vector<int>& face : ElementFaces(element->m_ElementType)) {
                 out << face.size();
                 for (int corner : face)
                     out << '\t' << (corner < static_cast<int>(nodes.size()) ? VertexOf(index, nodes[static_cast<std::size_t>(corner)]) : -1);

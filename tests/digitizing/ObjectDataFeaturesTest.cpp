@@ -60,10 +60,14 @@ TEST_F(FeatureMesh, OnlyFeaturePointsWhoseTriangleTheMeshHasArePlacedAndPicked) 
 TEST_F(FeatureMesh, ToggleAndDeleteByPositionRectangleAndSelection) {
     mesh.ToggleNearestFeaturePoint(0, 4);
     EXPECT_TRUE(grid.m_points[1].selected);
-    // Rectangles use the stored positions (written by the last search).
-    mesh.FindNearestFeaturePoint(0, 0, nullptr);
+    // Rectangles take the points where this mesh places them, whatever position a search on
+    // another mesh stored: point 3, absent here, is never inside (nor deleted when selected).
+    for (AreaCoord2D& p : grid.m_points) p.x = p.y = 50;
+    grid.m_points[2].selected = true;
     EXPECT_EQ(mesh.ToggleFeaturePointsInRect(4, -1, 6, 1), 3);
     EXPECT_TRUE(grid.m_points[0].selected);
+    EXPECT_EQ(mesh.ToggleFeaturePointsInRect(45, 45, 55, 55), 3);
+    EXPECT_TRUE(grid.m_points[2].selected);
 
     // The mesh's delete of the selected objects, feature-point kind.
     MeshViewSettings view;
@@ -72,11 +76,13 @@ TEST_F(FeatureMesh, ToggleAndDeleteByPositionRectangleAndSelection) {
     mesh.DeleteSelected();
     ASSERT_EQ(grid.m_points.size(), 1u);
     EXPECT_EQ(grid.m_points[0].iden, 3);
+    EXPECT_TRUE(grid.m_points[0].selected);
 
     grid.m_points = {Feature(1, 0.5, 0, 1, 2, 4), Feature(2, 0, 0.5, 1, 2, 4)};
     mesh.DeleteNearestFeaturePoint(1, 5);
     ASSERT_EQ(grid.m_points.size(), 1u);
-    mesh.FindNearestFeaturePoint(0, 0, nullptr);
+    mesh.DeleteFeaturePointsInRect(0, 0, 4, 10);   // point 1 lies at (5, 0)
+    ASSERT_EQ(grid.m_points.size(), 1u);
     mesh.DeleteFeaturePointsInRect(0, 0, 10, 10);
     EXPECT_TRUE(grid.m_points.empty());
 

@@ -12,6 +12,7 @@
 #include "tests/NoTemporaryFiles.h"
 #include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoPicture.h"
+#include "tests/tools/DigitisationFiles.h"
 #include "tests/tools/KorvoProgram.h"
 
 // Digitising as a user does it, played by the program from a file of steps: the edit modes of
@@ -179,27 +180,6 @@ TEST(KorvoProgramDigitising, AFeaturePointClickedOnAnEdgeTwoTrianglesShareIsPlac
     EXPECT_NEAR(t, 0.0, 1e-6) << grid;
     EXPECT_EQ(std::vector<unsigned>({v0, v1, v2}), std::vector<unsigned>({1, 2, 3})) << grid;
     EXPECT_FALSE(points >> id) << "the click beside the mesh added a point:\n" << grid;
-}
-
-// The feature point records of a feature grid file, by id: s, t and the three vertex ids.
-struct FeatureRecord {
-    double s = 0, t = 0;
-    std::vector<unsigned> vertices;
-};
-std::map<int, FeatureRecord> FeatureRecords(const fs::path& file) {
-    const std::string grid = ReadAll(file);
-    std::map<int, FeatureRecord> records;
-    const std::size_t head = grid.find("##Points\r\n");
-    if (head == std::string::npos) return records;
-    std::istringstream points(grid.substr(head + 10, grid.find("##Lines") - head - 10));
-    int id = 0;
-    FeatureRecord r;
-    unsigned v0 = 0, v1 = 0, v2 = 0;
-    while (points >> id >> r.s >> r.t >> v0 >> v1 >> v2) {
-        r.vertices = {v0, v1, v2};
-        records[id] = r;
-    }
-    return records;
 }
 
 // Moving feature points, by a drag and by the arrow keys. Feature point 1 (s 0.25, t 0.25) sits

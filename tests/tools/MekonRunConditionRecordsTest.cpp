@@ -109,21 +109,33 @@ TEST(MekonRunConditionRecords, RecordsOverSeveralLinesLoadAsOnOneLine)
 }
 
 // A node word that is not a whole number: its leading digits are the id, none is id 0 (which
-// names no node); the model loads and runs, and the word is named with the file and line.
-TEST(MekonRunConditionRecords, NodeWordThatIsNoNumberLoadsAndIsNamed)
+// names no node); a drag's coefficient, curve point or width factor that is no number is read as
+// atof reads it, 0 when it has no leading number. The model loads and runs, and the word is
+// named with the file and line (a drag's word refused the whole model).
+TEST(MekonRunConditionRecords, WordThatIsNoNumberLoadsAndIsNamed)
 {
     struct Case {
         const char* record;
         const char* written;   // the condition as the snapshot writes it back
         const char* warning;
+        bool xyz = false;
     } const cases[] = {
         {"C\tNode\tseven\tFX\t0.1", "C\tNode\t0\t", "m.txt: line 15: the node word 'seven' of the condition C is read as node id 0"},
         {"C\tNode\t3abc\tFX\t0.1", "C\tNode\t3\t", "m.txt: line 15: the node word '3abc' of the condition C is read as node id 3"},
         {"C\tRigidBoundary\tRadius 8 Center 5 5 Nodes 1 x3 2", "Nodes 1 0 2 ",
          "m.txt: line 15: the node word 'x3' of the condition C is read as node id 0"},
+        {"Drag\tNodeDrag\tX\tstiff\tAll", "Drag\tNodeDrag\tX\t0\tAll\n",
+         "m.txt: line 15: the drag coefficient 'stiff' begins with no number: it is read as 0"},
+        {"Drag\tNodeDrag\tX\t1\tWoundEdge  WidthFactor  wide", "Drag\tNodeDrag\tX\t1\tWoundEdge  WidthFactor  0\n",
+         "m.txt: line 15: the width factor 'wide' begins with no number: it is read as 0"},
+        {"Drag\tNodeDrag\tY\tTimeStiffness [(0,1),(10,x3)]\tAll", "Drag\tNodeDrag\tY\tTimeStiffness [(0,1),(10,0)]\tAll\n",
+         "m.txt: line 15: the value of a TimeStiffness point 'x3' begins with no number: it is read as 0"},
+        // A model's own Volume condition is written only in an initial configuration.
+        {"C\tVolume\tbig\t2\t1 2 3  1 3 4", "",
+         "m.txt: line 18: the reference volume of a Volume condition 'big' begins with no number: it is read as 0", true},
     };
     for (const Case& c : cases) {
-        const StepRun run = RunOneStep(Model(false, c.record));
+        const StepRun run = RunOneStep(Model(c.xyz, c.record));
         EXPECT_EQ(run.result.status, 0) << c.record << "\n" << run.result.out << run.result.err;
         EXPECT_NE(run.result.out.find(c.warning), std::string::npos) << c.record << "\n" << run.result.out;
         EXPECT_NE(run.snapshot.find(c.written), std::string::npos) << c.record << "\n" << run.snapshot;

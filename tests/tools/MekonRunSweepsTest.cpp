@@ -738,8 +738,9 @@ std::vector<double> BondStates(const std::string& snapshot, const std::vector<in
 // A right-handed tetrahedron (nodes 1 2 3 4 have a negative signed volume) under its volume
 // condition turned inside out at every step (apex z 1.5, -1.5, 1.5 ...), and its snapshots kept
 // no reference volume; every one of the 24 orders now keeps its apex where the volume holds it
-// against the small push, each snapshot keeps "InitialVolume 0.25", and the OFF surface file
-// holds its four faces.
+// against the small push, and each snapshot keeps "InitialVolume 0.25". The OFF surface file
+// holds its four vertices and no face: a Tetra adds no face line and no count (with four it
+// wrote every inner face of a mesh of tetrahedra twice).
 TEST(MekonRunSweeps, ATetraInEveryNodeOrderKeepsItsVolume)
 {
     std::array<int, 4> order = {1, 2, 3, 4};
@@ -763,8 +764,9 @@ TEST(MekonRunSweeps, ATetraInEveryNodeOrderKeepsItsVolume)
             EXPECT_NE(ReadAll(snapshot).find("InitialVolume\t0.25"), std::string::npos) << ReadAll(snapshot);
         }
         const std::string off = ReadAll(folder / "tet.004.000000.off");
-        EXPECT_EQ(off.rfind("OFF\n4\t4\t1\n", 0), 0u) << off;
-        EXPECT_EQ(tooltest::CountOf(off, "\n3\t"), 4u) << off;
+        EXPECT_EQ(off.rfind("OFF\n4\t0\t1\n", 0), 0u) << off;
+        EXPECT_EQ(tooltest::CountOf(off, "\n3\t"), 0u) << off;
+        EXPECT_EQ(tooltest::CountOf(off, "\n"), 6u) << off;   // the head and the four vertices
     } while (std::next_permutation(order.begin(), order.end()));
     EXPECT_EQ(orders, 24);
 }

@@ -98,26 +98,35 @@ TEST(BCNodeDrag, RecordsReadAndWriteBack)
     }
 }
 
-// What would not come back from a save stops the load with the record's line: a coefficient or a
-// curve point that is not a number, a curve without its "]", a cell selection without its id.
-TEST(BCNodeDrag, BadRecordsStopTheLoad)
+// A number of the record that is no number is read as atof reads it, by its leading number (0
+// when it has none), and the model loads; a warning names the file, the line and the word. A
+// curve without its "]" is read to the line's end and drags every node, said too.
+TEST(BCNodeDrag, WordsForNumbersAreReadByTheirLeadingNumberAndSaid)
 {
     const struct {
         const char* fields;
-        const char* message;
+        const char* written;
+        const char* warning;
     } cases[] = {
-        {"X\tstiff\tAll", "expected the drag coefficient (a number) or TimeStiffness in the node drag D, found 'stiff'"},
-        {"X\tTimeStiffness [(0,1),(10,3)\tAll", "the TimeStiffness curve of the node drag D has no closing ']'"},
-        {"X\tTimeStiffness [(0,1),(ten,3)]\tAll", "holds a point that is not (time,value): '(ten,3)'"},
-        {"X\tTimeStiffness [(0,1),(10;3)]\tAll", "holds a point that is not (time,value)"},
-        {"X\t1\tCell", "the cell id of the node drag's Cell selection"},
+        {"X\tstiff\tAll", "X\t0\tAll", "the drag coefficient 'stiff' begins with no number: it is read as 0"},
+        {"X\t2.5e\tAll", "X\t2.5\tAll", "the drag coefficient '2.5e' has 'e' after its number 2.5"},
+        {"X\tTimeStiffness [(0,1),(10,3)\tMedium", "X\tTimeStiffness [(0,1),(10,3)]\tAll", "has no closing ']'"},
+        {"X\tTimeStiffness [(0,1),(ten,3)]\tAll", "X\tTimeStiffness [(0,1)]\tAll",
+         "the time of a TimeStiffness point 'ten' begins with no number"},
+        {"X\tTimeStiffness [(0,1),(10,x3)]\tAll", "X\tTimeStiffness [(0,1),(10,0)]\tAll",
+         "the value of a TimeStiffness point 'x3' begins with no number"},
+        {"X\t1\tWoundEdge  WidthFactor  wide", "X\t1\tWoundEdge  WidthFactor  0",
+         "the width factor 'wide' begins with no number"},
+        {"X\t1\tCell", "X\t1\tCell 0", "the cell id of the Cell selection is missing: it is read as 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
         CMekonData m;
-        const std::string error = ReadDrag(m, c.fields);
-        EXPECT_NE(error.find("bc.txt: line 10"), std::string::npos) << error;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        enginetest::LogCapture log;
+        ASSERT_EQ(ReadDrag(m, c.fields), "");
+        EXPECT_EQ(Written(*m.m_BoundaryConditions.at("D")), std::string("D\tNodeDrag\t") + c.written + "\n");
+        EXPECT_NE(log.Captured().find("bc.txt: line 10: "), std::string::npos) << log.Captured();
+        EXPECT_NE(log.Captured().find(c.warning), std::string::npos) << log.Captured();
     }
 }
 

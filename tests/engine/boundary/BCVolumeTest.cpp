@@ -109,19 +109,30 @@ TEST(BCVolume, RecordReadsTheReferenceAsARealAndUserConditionsSurviveASave)
     EXPECT_EQ(Written(bc), written);
 }
 
-TEST(BCVolume, BadRecordsFailNamingTheConditionAndMissingNodesAreLeftOut)
+TEST(BCVolume, BadRecordsAreNamedAndMissingNodesAreLeftOut)
 {
     struct Case {
         std::string record;
         std::string message;
     };
-    for (const Case& c : {Case{"Box\tVolume\tbig\t1\t1 2 3", "reference volume of the Volume condition Box"},
-                          Case{"Box\tVolume\t1\t1\t1 2 3 4", "lists 4 node ids, not three per triangle"}}) {
+    for (const Case& c : {Case{"Box\tVolume\t1\t1\t1 2 3 4", "lists 4 node ids, not three per triangle"}}) {
         CMekonData model;
         const std::string error =
             ReadText(model, Header("XYZ") + kCubeNodes + "BEGIN_BOUNDARY_CONDITIONS\n" + c.record + "\nBEGIN_CONTROLS\n");
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("bc.txt"), std::string::npos) << error;
+    }
+    {
+        // A reference volume that is no number is read by its leading number, 0 without one,
+        // and said; the condition loads.
+        enginetest::LogCapture said;
+        CMekonData model;
+        auto& bc = LoadWithCondition<BCVolume>(model, "XYZ", kCubeNodes, "Box\tVolume\tbig\t1\t1 2 3");
+        EXPECT_EQ(bc.m_ReferenceVolume, 0.0);
+        EXPECT_EQ(bc.m_Triangles.size(), 1u);
+        EXPECT_NE(said.Captured().find("the reference volume of a Volume condition 'big' begins with no number"),
+                  std::string::npos)
+            << said.Captured();
     }
     {
         // A node word that is no whole number is read by its leading digits (0, no node, when it

@@ -1,0 +1,56 @@
+#pragma once
+
+// Reads back what the window saved: the points of a digitisation file and the feature points
+// of a feature grid file.
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/tools/KorvoProgram.h"
+
+namespace korvoprogram {
+
+// The points of a digitisation file by id: x, y.
+inline std::map<int, std::pair<double, double>> DigitisedPoints(const fs::path& file) {
+    std::map<int, std::pair<double, double>> points;
+    std::istringstream in(ReadAll(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find("# x, y, value, iden, home") == std::string::npos) continue;
+        std::istringstream words(line);
+        double x = 0, y = 0, value = 0;
+        int id = 0;
+        if (words >> x >> y >> value >> id) points[id] = {x, y};
+    }
+    return points;
+}
+
+// A feature point record of a feature grid file: s, t and the three vertex ids.
+struct FeatureRecord {
+    double s = 0, t = 0;
+    std::vector<unsigned> vertices;
+    bool operator==(const FeatureRecord&) const = default;
+};
+
+// The feature point records of a feature grid file, by id (none without the file).
+inline std::map<int, FeatureRecord> FeatureRecords(const fs::path& file) {
+    const std::string grid = ReadAll(file);
+    std::map<int, FeatureRecord> records;
+    const std::size_t head = grid.find("##Points");
+    if (head == std::string::npos) return records;
+    std::istringstream points(grid.substr(head + 8, grid.find("##Lines") - head - 8));
+    int id = 0;
+    FeatureRecord r;
+    unsigned a = 0, b = 0, c = 0;
+    while (points >> id >> r.s >> r.t >> a >> b >> c) {
+        r.vertices = {a, b, c};
+        records[id] = r;
+    }
+    return records;
+}
+
+}  // namespace korvoprogram
