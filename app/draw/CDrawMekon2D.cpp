@@ -411,14 +411,16 @@ void CDrawMekon2D::DrawEdgeSpecial() {
             if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) edges.push_back(e);
     std::stable_sort(edges.begin(), edges.end(),
                      [](const CSEdge2DA* a, const CSEdge2DA* b) { return a->m_GCLength > b->m_GCLength; });
+    // The picture reads the tonus and keeps nothing of it in the model (no group factor drawn).
+    const EdgeTonusReader tonus(*m_pModel);
     for (CSEdge2DA* e : edges) {
         if (o.m_drawElementAsRaggedSubPatch && e->IsBoundaryEdge()) continue;
         double raw;
         if (o.m_useAppliedSource) {
-            raw = e->GetTonus() + e->GetAssociatedTrussForce();
+            raw = tonus.Tonus(*e) + e->GetAssociatedTrussForce();
         } else if (o.m_useAppliedError) {
             // An edge that carries nothing applied has no relative error to show.
-            const double applied = e->GetTonus() + e->GetAssociatedTrussForce();
+            const double applied = tonus.Tonus(*e) + e->GetAssociatedTrussForce();
             raw = applied != 0 ? std::fabs(100.0 * (applied - e->m_Special1) / applied) : 0.0;
         } else {
             raw = e->m_Special1;
@@ -640,6 +642,7 @@ void CDrawMekon2D::DrawEdgeWidths() {
     const CDrawMekon2DOptions& o = *m_pOptions;
     const EngineUtil util;
     const int w0 = o.m_ElementLineThickness;
+    const EdgeTonusReader tonus(*m_pModel);
     for (auto& [id, edge] : m_pModel->m_Edges) {
         if (!edge) continue;
         double v, low, high;
@@ -651,7 +654,7 @@ void CDrawMekon2D::DrawEdgeWidths() {
         } else {
             auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
             if (!e) continue;   // only plane edges carry a tonus
-            v = e->GetTonus();
+            v = tonus.Tonus(*e);
             low = o.m_TonusWidthMin;
             high = o.m_TonusWidthMax;
         }

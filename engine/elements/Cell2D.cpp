@@ -293,16 +293,27 @@ void Cell2D::ReadDivisionCycle(ModelFileInput& in, std::string& token)
     }
 }
 
+namespace {
+
+// A cell's special-action value is held within these.
+double HeldSpecialActionValue(double value) { return value < 0.1 ? 0.1 : value > 0.9 ? 0.9 : value; }
+
+}  // namespace
+
 double Cell2D::GetSpecialActionValue(double sigma)
 {
     if (m_SpecialActionValue >= 0.0) return m_SpecialActionValue;
     const double mean = m_pOwner ? m_pOwner->m_Controls.m_SpecialActionValue : 0.0;
-    double value = EngineUtil().RandomGaussian(sigma, false) + mean;
-    if (value < 0.1) value = 0.1;
-    if (value > 0.9) value = 0.9;
+    const double value = HeldSpecialActionValue(EngineUtil().RandomGaussian(sigma, false) + mean);
     m_SpecialActionValue = value;
     Log(korvo::Format("special Action = %f, cell %d\n", value, m_ID));
     return value;
+}
+
+double Cell2D::PeekSpecialActionValue() const
+{
+    if (m_SpecialActionValue >= 0.0) return m_SpecialActionValue;
+    return HeldSpecialActionValue(m_pOwner ? m_pOwner->m_Controls.m_SpecialActionValue : 0.0);
 }
 
 bool Cell2D::IsWound() const { return m_CellType == "Wound" || m_CellType == "wound"; }

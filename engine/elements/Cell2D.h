@@ -128,6 +128,9 @@ public:
     // of deviation sigma around the model's SpecialAction value, clamps it to [0.1, 0.9],
     // keeps it and logs "special Action = %f, cell %d\n" once.
     double GetSpecialActionValue(double sigma);
+    // The same without drawing or keeping anything: the stored value when it is 0 or more,
+    // otherwise the model's SpecialAction value clamped to [0.1, 0.9] (the draw's middle).
+    double PeekSpecialActionValue() const;
     // The cell type is exactly "Wound" or "wound".
     bool IsWound() const;
     // The negated multiplier of the cell's area constraint of the last solve; 0 when the

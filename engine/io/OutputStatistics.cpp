@@ -352,6 +352,7 @@ double OutputVariables::UpdateDetailedMFStress()
     const double W = GetRangeX(), H = GetRangeY();
     double sumX[5] = {}, sumY[5] = {}, sumT[5] = {};
     int countX[5] = {}, countY[5] = {}, countT[5] = {};
+    const EdgeTonusReader tonus(m);
     for (const auto& [id, base] : m.m_Edges) {
         if (!IsOfType<CSEdge2DA>(base)) continue;
         auto& edge = static_cast<CSEdge2DA&>(*base);
@@ -360,7 +361,7 @@ double OutputVariables::UpdateDetailedMFStress()
         if (!a || !b) continue;
         const double L = edge.GetLength();
         if (!(L > 0.0)) continue;   // a collapsed edge carries no direction
-        const double T = edge.GetTonus();
+        const double T = tonus.Tonus(edge);
         const double xa = a->m_Current[0], ya = a->m_Current[1], xb = b->m_Current[0], yb = b->m_Current[1];
         for (int k = 0; k < 5; ++k) {
             const double c = cutsX[k];

@@ -962,8 +962,9 @@ double OutputVariables::GetAverageStiffness() const
 double OutputVariables::GetTotalEdgeEnergy() const
 {
     double total = 0.0;
+    const EdgeTonusReader tonus(*m_pModel);
     for (const auto& [id, edge] : m_pModel->m_Edges)
-        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) total += e->GetLength() * e->GetTonus();
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) total += e->GetLength() * tonus.Tonus(*e);
     return total;
 }
 
@@ -971,9 +972,10 @@ double OutputVariables::GetAverageEdgeTonus() const
 {
     double total = 0.0;
     int count = 0;
+    const EdgeTonusReader tonus(*m_pModel);
     for (const auto& [id, edge] : m_pModel->m_Edges)
-        if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get()); e && IsOfType<CSEdge2DA>(edge)) {
-            total += e->GetTonus();
+        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && IsOfType<CSEdge2DA>(edge)) {
+            total += tonus.Tonus(*e);
             ++count;
         }
     return total / count;

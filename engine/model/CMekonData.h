@@ -683,12 +683,14 @@ public:
     int GetElementSpecial1Range(double& min, double& max) const;
     int GetElementSpecial2Range(double& min, double& max) const;
     int GetElementSpecial3Range(double& min, double& max) const;
-    // Over every edge's Special1, or over the tonus of the 2D edges.
-    int GetEdgeTonusRange(bool useSpecial1, double& min, double& max);
+    // Over every edge's Special1, or over the tonus of the 2D edges, read as PeekTonus reads it
+    // (taking a range draws and keeps nothing). Values that are no number are left out of
+    // every range.
+    int GetEdgeTonusRange(bool useSpecial1, double& min, double& max) const;
     // One value per edge: tonus + associated truss force (2D edges); else the percentage
     // |(that - Special1) / that| 100 (2D edges); else Special1, divided by the length when asked.
     int GetEdgeValueRange(bool tonusPlusTruss, bool percentDifference, bool divideByLength, double& min,
-                          double& max);
+                          double& max) const;
     double GetAverageEdgeLength() const;   // over all edges; 0 without edges
     // Shape of a group of cells of a sheet in space (Cell2DXYZ and SuperCell; other listed ids
     // add nothing), measured in the plane of their mean normal n: the aspect ratio of their

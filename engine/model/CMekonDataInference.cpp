@@ -173,7 +173,12 @@ Vector2 CircleFitTangent(const EdgeFitRecord& r, const Vector2& p0, const Vector
     return t;
 }
 
-double TrueTension(CSEdge2DA& e) { return e.GetTonus() + e.GetAssociatedTrussForce(); }
+// The tension a synthetic mesh was made with: the edge's tonus (read, nothing drawn or kept)
+// and the force of its truss.
+double TrueTension(const EdgeTonusReader& tonus, const CSEdge2DA& e)
+{
+    return tonus.Tonus(e) + e.GetAssociatedTrussForce();
+}
 
 // A failure of the inference: the cause as the log names it.
 struct InferenceFailure : std::runtime_error {
@@ -236,7 +241,7 @@ Matrix DenseCopy(const SparseMatrix& a)
 // as it was.
 class Inference2D {
 public:
-    Inference2D(CMekonData& model, const EquilibraOptions& options) : m(model), o(options) {}
+    Inference2D(CMekonData& model, const EquilibraOptions& options) : m(model), o(options), m_Tonus(model) {}
 
     void Compute();
     void Commit();
@@ -261,6 +266,7 @@ private:
 
     CMekonData& m;
     const EquilibraOptions& o;
+    const EdgeTonusReader m_Tonus;   // the known tensions of a synthetic mesh
     RecordMap m_Records;   // keyed by GroupID
     std::vector<TripleJunction> m_Junctions;
     std::set<std::int64_t> m_Used;
@@ -293,7 +299,7 @@ void Inference2D::BuildInterfaces()
     std::vector<Vector2> points;
     for (auto& [key, r] : m_Records) {
         if (o.m_SyntheticMesh)
-            if (auto* first = const_cast<CSEdge2DA*>(Edge2D(m, r.m_Edges.front()))) r.m_TrueTension = TrueTension(*first);
+            if (const CSEdge2DA* first = Edge2D(m, r.m_Edges.front())) r.m_TrueTension = TrueTension(m_Tonus, *first);
         FitInterface(m, r, points);
         if (o.m_ApplyNoise) ApplyRadiusNoise(r, o.m_NoiseAmplitude);
         if (r.m_JunctionEnds.size() != 2) {
@@ -354,7 +360,7 @@ void Inference2D::ScanJunctions()
         const Vector2 p0 = node->GetXY();
         for (int k = 0; k < 3; ++k) {
             j.e[k] = static_cast<std::int64_t>(edges[k]->m_GroupID);
-            if (o.m_SyntheticMesh) j.T[k] = TrueTension(*edges[k]);
+            if (o.m_SyntheticMesh) j.T[k] = TrueTension(m_Tonus, *edges[k]);
         }
         if (o.m_SyntheticMesh && o.m_AngleErrors) ExpectedJunctionAngles(j);
         for (int k = 0; k < 3; ++k) {
@@ -748,7 +754,7 @@ void Inference2D::SolveTensions()
             // An error that is not a number is not written into the model.
             if (withErrors && std::isfinite(error)) m_EdgeSpecial2[edgeId] = error;
             if (o.m_SyntheticMesh) {
-                const double truth = TrueTension(*e);
+                const double truth = TrueTension(m_Tonus, *e);
                 m_EdgeSpecial3[edgeId] = truth;
                 m_TensionErrorSum += (t - truth) * (t - truth);
                 m_TrueTensionSum += truth;
@@ -1302,6 +1308,7 @@ double CMekonData::GetMedianJunctionAngleError()
 {
     RecordMap records;
     FitEdges(records, 5, false);
+    const EdgeTonusReader tonus(*this);
     std::vector<double> errors;
     for (const auto& [id, node] : m_Nodes) {
         if (!node->HasThreeEdges()) continue;
@@ -1309,13 +1316,13 @@ double CMekonData::GetMedianJunctionAngleError()
         const Vector2 p0 = node->GetXY();
         bool usable = true;
         for (int k = 0; k < 3 && usable; ++k) {
-            auto* e = const_cast<CSEdge2DA*>(Edge2D(*this, node->m_EdgeSlots[k]));
+            const CSEdge2DA* e = Edge2D(*this, node->m_EdgeSlots[k]);
             const Node* other = e ? FindNode(e->GetOtherNode(id)) : nullptr;
             auto it = e ? records.find(static_cast<std::int64_t>(e->m_GroupID)) : records.end();
             usable = other && it != records.end();
             if (!usable) break;
             j.t[k] = CircleFitTangent(it->second, p0, other->GetXY());
-            j.T[k] = TrueTension(*e);
+            j.T[k] = TrueTension(tonus, *e);
         }
         if (!usable) continue;
         ExpectedJunctionAngles(j);

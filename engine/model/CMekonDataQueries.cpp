@@ -30,6 +30,10 @@ struct Range {
     double lo = 0.0, hi = 0.0;
     void Add(double v)
     {
+        // A value that is no number (a relative error of an edge that carries nothing, a value
+        // per length of an edge of no length) has no place on a scale: the colour range "Auto"
+        // makes of it was refused by the very dialog that made it.
+        if (!std::isfinite(v)) return;
         if (!started) {
             lo = hi = v;
             started = true;
@@ -152,28 +156,30 @@ int CMekonData::GetElementSpecial3Range(double& min, double& max) const
     return ElementSpecialRange(*this, &Element::m_Special3, min, max);
 }
 
-int CMekonData::GetEdgeTonusRange(bool useSpecial1, double& min, double& max)
+int CMekonData::GetEdgeTonusRange(bool useSpecial1, double& min, double& max) const
 {
     Range r;
-    for (auto& [id, edge] : m_Edges) {
+    const EdgeTonusReader tonus(*this);
+    for (const auto& [id, edge] : m_Edges) {
         if (useSpecial1) {
             r.Add(edge->m_Special1);
-        } else if (auto* e = dynamic_cast<CSEdge2DA*>(edge.get())) {
-            r.Add(e->GetTonus());
+        } else if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get())) {
+            r.Add(tonus.Tonus(*e));
         }
     }
     return r.Give(min, max);
 }
 
 int CMekonData::GetEdgeValueRange(bool tonusPlusTruss, bool percentDifference, bool divideByLength, double& min,
-                                  double& max)
+                                  double& max) const
 {
     Range r;
-    for (auto& [id, edge] : m_Edges) {
+    const EdgeTonusReader tonus(*this);
+    for (const auto& [id, edge] : m_Edges) {
         if (tonusPlusTruss || percentDifference) {
-            auto* e = dynamic_cast<CSEdge2DA*>(edge.get());
+            const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
             if (!e) continue;   // only 2D edges carry a tonus and a truss
-            const double total = e->GetTonus() + e->GetAssociatedTrussForce();
+            const double total = tonus.Tonus(*e) + e->GetAssociatedTrussForce();
             r.Add(tonusPlusTruss ? total : std::fabs((total - e->m_Special1) / total) * 100.0);
         } else {
             r.Add(divideByLength ? edge->m_Special1 / edge->GetLength() : edge->m_Special1);

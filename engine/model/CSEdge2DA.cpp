@@ -841,15 +841,18 @@ double CSEdge2DA::GetEdgeProperty2ForCells() const
 
 double CSEdge2DA::GetTonusFromFile()
 {
-    m_Special1 = 0.0;
+    m_Special1 = PeekTonusFromFile();
+    return m_Special1;
+}
+
+double CSEdge2DA::PeekTonusFromFile() const
+{
     const ControlParameters& run = m_pOwner->m_Controls;
     if (m_Desc == kApical && !run.m_TonusABR[0]) return 0.0;
     const double t = std::floor(run.m_ActiveTime);
-    double value = 0.0;
     if (const auto at = m_pOwner->m_CMMTonus.find(t); at != m_pOwner->m_CMMTonus.end())
-        if (const auto v = at->second.find(m_ID); v != at->second.end()) value = v->second;
-    m_Special1 = value;
-    return value;
+        if (const auto v = at->second.find(m_ID); v != at->second.end()) return v->second;
+    return 0.0;
 }
 
 double CSEdge2DA::GetPolarizationFactor() const
@@ -877,24 +880,42 @@ double CSEdge2DA::GetPolarizationFactor() const
     return sum / 2.0;
 }
 
-double CSEdge2DA::GetRandomTonusFactor() const
+const ECCell* CSEdge2DA::VariedTonusControl() const
 {
     const Cell2D* cell = FindCell(m_Cell1);
     if (!cell) cell = FindCell(m_Cell2);
-    if (!cell) return m_TonusAdjustFactor;
+    if (!cell) return nullptr;
     const auto it = m_pOwner->m_ElementControls.find(cell->m_ControlName);
     const ECCell* control =
         it == m_pOwner->m_ElementControls.end() ? nullptr : dynamic_cast<const ECCell*>(it->second.get());
+    if (!control) return nullptr;
+    if (control->m_TonusRandomVariation || (control->m_TonusRandomVariationLamelOnly && m_Lamellipod)) return control;
+    return nullptr;
+}
+
+double CSEdge2DA::GetRandomTonusFactor() const
+{
+    const ECCell* control = VariedTonusControl();
     if (!control) return m_TonusAdjustFactor;
-    if (control->m_TonusRandomVariation || (control->m_TonusRandomVariationLamelOnly && m_Lamellipod)) {
-        const double m = control->m_TonusRandomVariationValues[0];
-        const double e = m_pOwner->m_Controls.m_StepSize * control->m_TonusRandomVariationValues[1];
-        const EngineUtil util;
-        double d = util.RandomUniform(-e, e) + m_TonusAdjustFactor - 1.0;
-        d = std::clamp(d, -m, m);
-        return 1.0 + d;
-    }
-    return m_TonusAdjustFactor;
+    const double m = control->m_TonusRandomVariationValues[0];
+    const double e = m_pOwner->m_Controls.m_StepSize * control->m_TonusRandomVariationValues[1];
+    const EngineUtil util;
+    double d = util.RandomUniform(-e, e) + m_TonusAdjustFactor - 1.0;
+    d = std::clamp(d, -m, m);
+    return 1.0 + d;
+}
+
+double CSEdge2DA::UnvariedTonusFactor() const
+{
+    const ECCell* control = VariedTonusControl();
+    if (!control) return m_TonusAdjustFactor;
+    const double m = control->m_TonusRandomVariationValues[0];
+    return 1.0 + std::clamp(m_TonusAdjustFactor - 1.0, -m, m);
+}
+
+double CSEdge2DA::PeekGroupTonusFactor() const
+{
+    return EdgeTonusReader(*m_pOwner).GroupFactor(*this);
 }
 
 double CSEdge2DA::GetGroupTonusFactor() const
@@ -906,7 +927,7 @@ double CSEdge2DA::GetGroupTonusFactor() const
     return factor;
 }
 
-void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) const
+void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId, bool draw) const
 {
     if (IsBoundaryEdge()) return;
     Cell2D* cell = FindCell(cellId);
@@ -923,7 +944,8 @@ void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) cons
     // put an infinite or undefined tension into the step's forces.
     if (!(W > 0.0) || !(R > 0.0)) return;
     double v = value;
-    if (modifier == "StdDev") v = cell->GetSpecialActionValue(run.m_SpecialActionStdDev);
+    if (modifier == "StdDev")
+        v = draw ? cell->GetSpecialActionValue(run.m_SpecialActionStdDev) : cell->PeekSpecialActionValue();
 
     double dT = (C.x - M.x) * v / (W / 2.0);
     if (modifier == "ToCenter" && m_pOwner->GetNodeBoxCenter().x < M.x) dT = -dT;
@@ -963,23 +985,35 @@ void CSEdge2DA::ApplySpecialAction(double& tonus, double value, int cellId) cons
     tonus += tonus * d;
 }
 
-void CSEdge2DA::ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName) const
+void CSEdge2DA::ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName,
+                                             bool draw) const
 {
     const Cell2D* c1 = FindCell(m_Cell1);
     const Cell2D* c2 = FindCell(m_Cell2);
-    if (c1 && c1->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell1);
-    else if (c2 && c2->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell2);
+    if (c1 && c1->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell1, draw);
+    else if (c2 && c2->m_CellType == typeName) ApplySpecialAction(tonus, value, m_Cell2, draw);
 }
 
-void CSEdge2DA::ApplySpecialActionToLamellipodSource(double& tonus, double value) const
+void CSEdge2DA::ApplySpecialActionToLamellipodSource(double& tonus, double value, bool draw) const
 {
-    if (IsLamellipodSourceCell(m_Cell1)) ApplySpecialAction(tonus, value, m_Cell1);
-    else if (IsLamellipodSourceCell(m_Cell2)) ApplySpecialAction(tonus, value, m_Cell2);
+    if (IsLamellipodSourceCell(m_Cell1)) ApplySpecialAction(tonus, value, m_Cell1, draw);
+    else if (IsLamellipodSourceCell(m_Cell2)) ApplySpecialAction(tonus, value, m_Cell2, draw);
 }
 
 double CSEdge2DA::GetSourceTonus()
 {
     if (m_pOwner->m_Controls.m_UseEdgeTonusFromCMMFile) return GetTonusFromFile();
+    return CellSourceTonus();
+}
+
+double CSEdge2DA::PeekSourceTonus() const
+{
+    if (m_pOwner->m_Controls.m_UseEdgeTonusFromCMMFile) return PeekTonusFromFile();
+    return CellSourceTonus();
+}
+
+double CSEdge2DA::CellSourceTonus() const
+{
     if (m_Lamellipod) {
         const ECCell* control = GetControl();
         return (control ? control->GetEdgeProperty(GetCellType(m_Cell1), m_LamellipodSourceType) : 0.0) *
@@ -988,7 +1022,7 @@ double CSEdge2DA::GetSourceTonus()
     return GetEdgePropertyForCells(m_Cell1, m_Cell2);
 }
 
-void CSEdge2DA::ApplyRunSpecialAction(double& T) const
+void CSEdge2DA::ApplyRunSpecialAction(double& T, bool draw) const
 {
     const ControlParameters& run = m_pOwner->m_Controls;
     if (!run.m_SpecialAction) return;
@@ -1000,11 +1034,11 @@ void CSEdge2DA::ApplyRunSpecialAction(double& T) const
             if (const Cell2D* cell = FindCell(id)) u += cell->m_Special3;
         T = std::max(0.1 * T, (1.0 + u / 2.0) * T);
     } else if (action == "Migrate") {
-        ApplySpecialActionToCellType(T, v, "Migrate");
+        ApplySpecialActionToCellType(T, v, "Migrate", draw);
     } else if (action == "LamellipodSource") {
-        ApplySpecialActionToLamellipodSource(T, v);
+        ApplySpecialActionToLamellipodSource(T, v, draw);
     } else {
-        ApplySpecialActionToCellType(T, v, "Meso");
+        ApplySpecialActionToCellType(T, v, "Meso", draw);
     }
 }
 
@@ -1019,6 +1053,16 @@ double CSEdge2DA::GetTonus(bool polarizable)
     ApplyRunSpecialAction(T);
     // Without a polarising control both cells' factors are 1, and so is their mean.
     return ScaleTonus(T, polarizable ? GetPolarizationFactor() : 1.0);
+}
+
+double CSEdge2DA::PeekTonus() const { return PeekTonus(PeekGroupTonusFactor()); }
+
+double CSEdge2DA::PeekTonus(double groupFactor) const
+{
+    if (IsOfType<CSEdge2DXYZ>(this)) return static_cast<const CSEdge2DXYZ*>(this)->PeekTonus(groupFactor);
+    double T = PeekSourceTonus();
+    ApplyRunSpecialAction(T, false);
+    return groupFactor * GetPolarizationFactor() * T;
 }
 
 double CSEdge2DA::ScaleTonus(double T, double P)
@@ -1041,7 +1085,7 @@ void CSEdge2DA::ApplyTonusForce(bool polarizable)
     AddTonusForce(T);
 }
 
-double CSEdge2DA::GetTonusTimesLength() { return GetLength() * GetTonus(); }
+double CSEdge2DA::GetTonusTimesLength() const { return GetLength() * PeekTonus(); }
 
 double CSEdge2DA::GetLamellipodWork() const
 {
@@ -1057,6 +1101,41 @@ double CSEdge2DA::GetDivisionEdgeWork() const
     const ECCell* control = GetControl();
     const double property = control ? control->GetEdgeProperty(GetCellType(m_Cell1), GetCellType(m_Cell2)) : 0.0;
     return std::fabs((m_DivisionStartLength - GetLength()) * property);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading the tonus without storing
+
+namespace {
+
+// Whether the step asks the edge for its group's factor: every plane edge but an edge of a
+// sheet in space inside a super cell, which has no tonus.
+bool TakesGroupFactor(const CSEdge2DA& edge)
+{
+    if (IsOfType<CSEdge2DXYZ>(&edge)) return !edge.IsInsideSuperCell();
+    return true;
+}
+
+}  // namespace
+
+EdgeTonusReader::EdgeTonusReader(const CMekonData& model) : m_Model(model)
+{
+    const auto& drawn = model.m_GroupTonusFactors;
+    for (const auto& [id, base] : model.m_Edges) {
+        const auto* edge = dynamic_cast<const CSEdge2DA*>(base.get());
+        if (!edge || drawn.count(edge->m_GroupID) || m_Unvaried.count(edge->m_GroupID) || !TakesGroupFactor(*edge))
+            continue;
+        m_Unvaried.emplace(edge->m_GroupID, edge->UnvariedTonusFactor());
+    }
+}
+
+double EdgeTonusReader::GroupFactor(const CSEdge2DA& edge) const
+{
+    const auto& drawn = m_Model.m_GroupTonusFactors;
+    if (const auto it = drawn.find(edge.m_GroupID); it != drawn.end()) return it->second;
+    if (const auto it = m_Unvaried.find(edge.m_GroupID); it != m_Unvaried.end()) return it->second;
+    // An edge of another model, or one that takes no factor: its own.
+    return edge.UnvariedTonusFactor();
 }
 
 // ---------------------------------------------------------------------------------------

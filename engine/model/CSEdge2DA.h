@@ -157,24 +157,46 @@ public:
     // `polarizable` false: the caller has found that no control of the model polarises the
     // tonus, so the polarisation factor is 1 without looking the two cells and their controls up.
     // An Edge2DXYZ answers its own tonus (CSEdge2DXYZ::GetTonus), the one the run pulls it with.
+    // The step's reader: it draws what is still to be drawn (the group's factor, a cell's
+    // special-action value) and keeps it, and keeps the factor as the TonusAdjustFactor.
     double GetTonus(bool polarizable = true);
+    // The tonus GetTonus gives, read without drawing or storing anything: the reader of the
+    // pictures, the ranges, the output measures and the inference. The group's factor is
+    // PeekGroupTonusFactor; a cell's special-action value not drawn yet is the rule's value
+    // (Cell2D::PeekSpecialActionValue); the tonus file's value is not kept in Special1.
+    double PeekTonus() const;
+    // The same with the group's factor given (EdgeTonusReader finds it once for all edges).
+    double PeekTonus(double groupFactor) const;
+    // The factor of the edge's group as the next step takes it: the one a step drew for the
+    // group; for a group no step has drawn one for yet, the factor the first edge of the group
+    // that takes a tonus (in id order, as the step asks) would draw with no deviation
+    // (UnvariedTonusFactor): without a random variation that is what the step will take.
+    double PeekGroupTonusFactor() const;
+    // GetRandomTonusFactor with no deviation drawn: 1 + (TonusAdjustFactor - 1) held within the
+    // control's maximum when the random variation applies to the edge, else TonusAdjustFactor.
+    double UnvariedTonusFactor() const;
     // Special1 = GetTonus(), added along node1-node2 into the model's tonus forces.
     void ApplyTonusForce(bool polarizable = true);
     // The same within a pass over the model's edges, which finds what many edges share once.
     void ApplyTonusForce(EdgeTonusPass& pass);
-    double GetTonusTimesLength();
+    // GetLength times PeekTonus (an output measure: it keeps nothing).
+    double GetTonusTimesLength() const;
     double GetEdgePropertyForCells(int a, int b) const;
     double GetEdgeProperty2ForCells() const;
     double GetLamellipodStrength() const;
     double GetTonusFromFile();
+    // The edge's value in the tonus table, as GetTonusFromFile gives it, without keeping it.
+    double PeekTonusFromFile() const;
     double GetPolarizationFactor() const;
     double GetRandomTonusFactor() const;
     double GetGroupTonusFactor() const;
     // Leaves the tonus unchanged for a boundary edge, a missing cell, or a cell of zero width
-    // or area.
-    void ApplySpecialAction(double& tonus, double value, int cellId) const;
-    void ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName) const;
-    void ApplySpecialActionToLamellipodSource(double& tonus, double value) const;
+    // or area. `draw` false: a cell's special-action value not drawn yet is not drawn (nor
+    // kept), the rule's value stands for it (the readers that store nothing).
+    void ApplySpecialAction(double& tonus, double value, int cellId, bool draw = true) const;
+    void ApplySpecialActionToCellType(double& tonus, double value, const std::string& typeName,
+                                      bool draw = true) const;
+    void ApplySpecialActionToLamellipodSource(double& tonus, double value, bool draw = true) const;
     double GetLamellipodWork() const;
     double GetDivisionEdgeWork() const;
 
@@ -295,6 +317,8 @@ protected:
     // type against the source type times the lamellipod strength, else the edge property of
     // the two cells.
     double GetSourceTonus();
+    // The same without keeping the file's value in Special1.
+    double PeekSourceTonus() const;
     // The tonus T times the polarisation factor P and the group's tonus factor, which is kept
     // as the TonusAdjustFactor.
     double ScaleTonus(double T, double P);
@@ -303,8 +327,14 @@ protected:
 
 private:
     friend class EdgeTonusPass;
-    // The special action of the run, when one is on, applied to the tonus T.
-    void ApplyRunSpecialAction(double& T) const;
+    // The special action of the run, when one is on, applied to the tonus T (`draw` as for
+    // ApplySpecialAction).
+    void ApplyRunSpecialAction(double& T, bool draw = true) const;
+    // The source tonus but that of the tonus file: a lamellipod's or the cells' edge property.
+    double CellSourceTonus() const;
+    // The control whose random tonus variation the edge's factor follows (cell1's, else
+    // cell2's); nullptr when there is none or its variation does not reach the edge.
+    const ECCell* VariedTonusControl() const;
     Vector2 NodeXY(unsigned id) const;
     CSEdge2DA* FindEdge2D(int id) const;
     // CellTypeOf, and the cell itself in `found` when the type is that Cell2D's own (else
@@ -319,6 +349,22 @@ private:
 // historical value); other pairs of non-negative ids get exact keys of their own range
 // (at least 2^62).
 std::int64_t MakePairKey(int a, int b);
+
+// Reads the tonus of a model's plane edges as PeekTonus does, drawing and storing nothing,
+// with each group's factor found once: for a picture, a range or a measure over all edges.
+// It stands for the model as it was when made (the groups' factors): make one per pass.
+class EdgeTonusReader {
+public:
+    explicit EdgeTonusReader(const CMekonData& model);
+    double Tonus(const CSEdge2DA& edge) const { return edge.PeekTonus(GroupFactor(edge)); }
+    // PeekGroupTonusFactor of the edge.
+    double GroupFactor(const CSEdge2DA& edge) const;
+
+private:
+    const CMekonData& m_Model;
+    // The groups no step has drawn a factor for: the unvaried factor of their first edge.
+    std::map<unsigned, double> m_Unvaried;
+};
 
 // What the tonus pass over a model's edges finds once instead of at every edge: whether a
 // control polarises the tonus; per cell (by id, at the first edge that asks) its type, the

@@ -133,6 +133,12 @@ double CSEdge2DXYZ::GetTonus()
     return ScaleTonus(T, GetPolarizationFactor());
 }
 
+double CSEdge2DXYZ::PeekTonus(double groupFactor) const
+{
+    if (IsInsideSuperCell()) return 0.0;
+    return groupFactor * GetPolarizationFactor() * PeekSourceTonus();
+}
+
 void CSEdge2DXYZ::ApplyTonusForce() { AddTonusForce(GetTonus()); }
 
 void CSEdge2DXYZ::Write(std::ostream& out)

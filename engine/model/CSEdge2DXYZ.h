@@ -45,6 +45,8 @@ public:
     // else the group factor G times the polarisation factor times the base tonus; G becomes
     // the TonusAdjustFactor. Hides CSEdge2DA::GetTonus.
     double GetTonus();
+    // GetTonus with the group's factor given, read without storing anything (PeekTonus).
+    double PeekTonus(double groupFactor) const;
     // Mean over cell1 and cell2 of A + 1 - 2 A cos^2(theta), theta the angle between the edge
     // and the cell's polarisation direction (the control's Global direction; else, for a
     // surface cell, its special polarisation vector in the Special mode or its centroid), A

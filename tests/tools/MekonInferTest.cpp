@@ -998,6 +998,35 @@ TEST(MekonInfer, KnownAnswerModelReportsItsErrors)
         EXPECT_NEAR(t, 2.0, 1e-6) << id;
 }
 
+// The known tensions of a synthetic mesh are read off its edges and drawn into nothing: on the
+// pulled patch, whose cells vary their tonus at random and whose control gives every interface
+// a tonus of 1, each edge's truth is 1 and the saved model holds no random factor. The
+// inference drew a factor for each group it asked, kept it in the edges' TonusAdjustFactor and
+// took it into the truth.
+TEST(MekonInfer, KnownTensionsAreReadWithoutDrawingATonusFactor)
+{
+    Folder folder;
+    std::string patch = ReadAll(fs::path(korvo_test::ExamplesDir()) / "pulled-patch.txt");
+    const std::string line = "VolumeConstraint\t1\n";
+    ASSERT_NE(patch.find(line), std::string::npos);
+    patch.replace(patch.find(line), line.size(), "VolumeConstraint\t1\tTonusRandomVariation\t0.2\t0.5\n");
+    WriteAll(folder / "patch.txt", patch);
+    const Result r = Infer(folder, folder / "patch.txt", "--synthetic --save " + tooltest::Quoted(folder / "inferred.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    CMekonData saved((folder / "inferred.txt").string());
+    saved.m_HistoryRow = false;
+    ASSERT_EQ(saved.LoadModel(false), 3) << saved.LastError();
+    int truths = 0;
+    for (const auto& [id, base] : saved.m_Edges) {
+        const auto& e = static_cast<const CSEdge2DA&>(*base);
+        EXPECT_EQ(e.m_TonusAdjustFactor, 1.0) << "edge " << id;
+        if (e.m_Special3 == 0.0) continue;   // an edge the inference did not solve
+        EXPECT_EQ(e.m_Special3, 1.0) << "edge " << id;
+        ++truths;
+    }
+    EXPECT_GT(truths, 60);
+}
+
 // A known-answer run reports the errors of what it solved: with neither tensions nor
 // pressures nothing was solved and no error line appears (it said "Tensions RMS Error =
 // 0.000000", a perfect solve); pressures alone solve the tensions for them, whose error is said.

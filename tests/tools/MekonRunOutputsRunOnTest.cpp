@@ -287,3 +287,32 @@ TEST(MekonRunOutputs, ARunWithOtherItemsAppendsItsOwnHeaderToTheStepTable)
     EXPECT_EQ(headers, 2);
     EXPECT_GE(rows, 3u);
 }
+
+// The outputs that measure the tonus ("Energy", "DetailedMFStress", "AngleStats2D") read
+// it and draw nothing: a run with a random tonus variation and random growth goes the same way
+// with them as without them. They drew every group's random factor at the output before the
+// first step, ahead of that step's growth draws, so the factors and the growth rates took other
+// numbers and asking for an output moved every node.
+TEST(MekonRunOutputs, OutputsOfTheTonusLeaveTheRunAsItIs)
+{
+    std::string model = Replaced(Example(), "VolumeConstraint\t1\n",
+                                 "VolumeConstraint\t1\tRandom\t2\t5\t0.1\tTonusRandomVariation\t0.2\t0.5\n");
+    model = Replaced(model, "NumberSteps\t40\n", "NumberSteps\t3\n");
+    std::string nodes[2];
+    for (int measured = 0; measured < 2; ++measured) {
+        SCOPED_TRACE(measured ? "with the outputs of the tonus" : "without them");
+        Folder folder;
+        WriteAll(folder / "patch.txt",
+                 measured ? Replaced(model, "RandomSeed\t777\n",
+                                     "RandomSeed\t777\nOutputVariables Energy DetailedMFStress AngleStats2D\n")
+                          : model);
+        const Result run = RunMekon(folder, Quoted(folder / "patch.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string last = ReadAll(folder / "patch.000003.0000.txt");
+        const std::size_t from = last.find("BEGIN_NODES"), to = last.find("BEGIN_ALLEDGES");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        nodes[measured] = last.substr(from, to - from);
+    }
+    EXPECT_EQ(nodes[0], nodes[1]);
+}

@@ -177,6 +177,96 @@ TEST(CSEdge2DTonus, GroupFactorIsDrawnOncePerGroup)
     EXPECT_DOUBLE_EQ(lone.GetRandomTonusFactor(), 1.7);
 }
 
+// The readers of the tonus (pictures, ranges, output measures, the inference) read it as the
+// step will take it and keep nothing: no group factor drawn or stored, no edge's factor or
+// Special1 changed, no cell's special-action value drawn, no random number taken. Without a
+// random variation the step then pulls with what they read.
+TEST(CSEdge2DTonus, PeekTonusReadsWithoutDrawingOrKeeping)
+{
+    struct Case {
+        const char* what;
+        int edge;
+        double peeked;
+        void (*setup)(edgetest::FourCells&);
+        bool stepTakesIt;   // the step's GetTonus (in id order) gives the value peeked
+    };
+    const Case cases[] = {
+        // Edges 7 and 9 (both between Normal cells, base 1) in one group: 9 takes the factor
+        // of 7, the group's first edge, not its own 1.5.
+        {"a group's factor is its first edge's", 9, 1.0,
+         [](edgetest::FourCells& t) {
+             t.Edge(7).m_GroupID = t.Edge(9).m_GroupID = 100;
+             t.Edge(9).m_TonusAdjustFactor = 1.5;
+         },
+         true},
+        {"the edge's own factor in a group of its own", 9, 1.5,
+         [](edgetest::FourCells& t) { t.Edge(9).m_TonusAdjustFactor = 1.5; }, true},
+        // The variation's draw is d = U(-0.1, 0.1) + 1.3 - 1 held within 0.2: its middle 1.2.
+        {"a varied factor, no deviation drawn", 7, 1.2,
+         [](edgetest::FourCells& t) {
+             ECCell& control = t.Control();
+             control.m_TonusRandomVariation = true;
+             control.m_TonusRandomVariationValues[0] = 0.2;
+             control.m_TonusRandomVariationValues[1] = 1.0;
+             t.model.m_Controls.m_StepSize = 0.1;
+             t.Edge(7).m_TonusAdjustFactor = 1.3;
+         },
+         false},
+        {"a factor a step drew", 7, 0.8, [](edgetest::FourCells& t) { t.model.m_GroupTonusFactors[7] = 0.8; }, true},
+        {"the tonus table's value", 7, 2.5,
+         [](edgetest::FourCells& t) {
+             t.model.m_Controls.m_UseEdgeTonusFromCMMFile = true;
+             t.model.m_Controls.m_ActiveTime = 3.7;
+             t.model.m_CMMTonus[3.0][7] = 2.5;
+             t.Edge(7).m_Special1 = 42.0;
+         },
+         true},
+        // Edge 7 between c3 (Meso) and c2, base 4; the change (C.x - M.x) v / (W / 2) =
+        // -0.5 v / 0.75 with v the cell's value, not drawn yet: the rule's 0.5.
+        {"a special-action value not drawn", 7, 4.0 * (1.0 - 1.0 / 3.0),
+         [](edgetest::FourCells& t) {
+             t.Cell(3).m_CellType = "Meso";
+             ControlParameters& run = t.model.m_Controls;
+             run.m_SpecialAction = true;
+             run.m_SpecialActionName = "Other";
+             run.m_SpecialActionModifier = "StdDev";
+             run.m_SpecialActionValue = 0.5;
+             run.m_SpecialActionStdDev = 0.125;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        edgetest::FourCells t;
+        c.setup(t);
+        const auto factors = t.model.m_GroupTonusFactors;
+        std::vector<std::pair<double, double>> edges;
+        for (const auto& [id, e] : t.model.m_Edges)
+            edges.emplace_back(t.Edge(id).m_TonusAdjustFactor, e->m_Special1);
+        korvo::CrtSrand(5);
+        EXPECT_NEAR(t.Edge(c.edge).PeekTonus(), c.peeked, 1e-12);
+        EXPECT_NEAR(EdgeTonusReader(t.model).Tonus(t.Edge(c.edge)), c.peeked, 1e-12);
+        // Nothing kept: the next random number is the seed's first.
+        const int next = korvo::CrtRand();
+        korvo::CrtSrand(5);
+        EXPECT_EQ(next, korvo::CrtRand());
+        EXPECT_EQ(t.model.m_GroupTonusFactors, factors);
+        std::size_t k = 0;
+        for (const auto& [id, e] : t.model.m_Edges) {
+            EXPECT_EQ(t.Edge(id).m_TonusAdjustFactor, edges[k].first) << "edge " << id;
+            EXPECT_EQ(e->m_Special1, edges[k++].second) << "edge " << id;
+        }
+        EXPECT_LT(t.Cell(3).m_SpecialActionValue, 0.0);
+        if (!c.stepTakesIt) continue;
+        double stepped = 0.0;
+        for (const auto& [id, e] : t.model.m_Edges) {
+            const double T = t.Edge(id).GetTonus();
+            if (id == c.edge) stepped = T;
+        }
+        EXPECT_NEAR(stepped, c.peeked, 1e-12);
+    }
+}
+
 TEST(CSEdge2DTonus, TonusFromTheTonusTable)
 {
     struct Case {
