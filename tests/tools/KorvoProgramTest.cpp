@@ -266,6 +266,37 @@ TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     EXPECT_NE(written.find("\n600  600  -1  10  1"), std::string::npos) << written;
 }
 
+// A point between pixels tracked into the very image it came from stays where it is. Its
+// template was placed by offsets truncated towards zero, folding its two halves onto each other
+// unevenly, and such points moved by up to 0.75 pixel; tracked points lie between pixels, so
+// every step after the first through a set added an error of a pixel or more.
+TEST(KorvoProgram, APointBetweenPixelsTrackedIntoItsOwnImageStaysWhereItIs) {
+    const Folder folder("track_between_pixels");
+    fs::create_directories(folder / "ObjectData");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.0001.tif");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.0002.tif");
+    const char* const positions[] = {"88.25  88.75", "128.75  128.25", "168.375  88.625", "88.5  168.125", "127.875  167.5"};
+    {
+        std::ofstream mesh(folder / "ObjectData" / "blob.0001.O");
+        mesh << "## Structure Points List\n5    # number polygon points\n\n";
+        for (int k = 0; k < 5; ++k) mesh << positions[k] << "  1  " << k + 1 << "  1   # x, y, value, iden, home\n";
+        mesh << "\n## Structure Polygons List\n0    # number polygons\n\n## StructureEdgesList\n0    # number edges\n";
+    }
+    const fs::path target = folder / "ObjectData" / "blob.0002.O";
+    std::ofstream(folder / "steps.txt") << "dialog set Search Region (um): X half size = 8\n"
+                                           "dialog set Search Region (um): Y half size = 8\n"
+                                           "dialog set Source Template (um): X half size = 6\n"
+                                           "dialog set Source Template (um): Y half size = 6\n"
+                                           "dialog ok\ncommand Track All Points to Next Image\nexpect file "
+                                        << target.string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string written = ReadAll(target);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NE(written.find("\n" + std::string(positions[k]) + "  1  " + std::to_string(k + 1) + "  1"), std::string::npos)
+            << "point " << k + 1 << " at " << positions[k] << "\n" << written;
+}
+
 // A search region typed far larger than the image is walked only where it meets the image:
 // half sizes of a million micrometres track the set at once (they were walked through the
 // empty space around the image for hours); half sizes beyond that are refused by the dialog.
