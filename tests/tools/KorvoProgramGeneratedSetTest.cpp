@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/elements/Cell2D.h"
-#include "engine/model/CMekonData.h"
-#include "engine/model/CSEdge.h"
-#include "engine/model/Node.h"
 #include "tests/platform/Ffprobe.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelOutlines.h"
 #include "tests/tools/ToolRun.h"
 
 // Generated tissues taken the whole way a researcher takes them: made in the window over an
@@ -24,39 +19,6 @@
 namespace {
 
 using namespace korvoprogram;
-
-std::unique_ptr<CMekonData> Load(const fs::path& path) {
-    auto model = std::make_unique<CMekonData>(path.string());
-    EXPECT_EQ(model->LoadModel(false), 3) << path << ": " << model->LastError();
-    return model;
-}
-
-// The area of a Cell2D from its nodes: its edges joined end to end into one outline.
-double OutlineArea(const CMekonData& model, const Cell2D& cell) {
-    std::vector<std::pair<int, int>> ends;
-    for (int id : cell.m_Edges) {
-        const CSEdge* edge = model.FindEdge(id);
-        if (!edge) return -1;
-        ends.emplace_back(static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2));
-    }
-    std::vector<int> outline{ends.at(0).first, ends.at(0).second};
-    std::vector<bool> used(ends.size(), false);
-    used[0] = true;
-    for (std::size_t joined = 1; joined < ends.size(); ++joined) {
-        std::size_t i = 0;
-        while (i < ends.size() && (used[i] || (ends[i].first != outline.back() && ends[i].second != outline.back()))) ++i;
-        if (i == ends.size()) return -1;
-        used[i] = true;
-        outline.push_back(ends[i].first == outline.back() ? ends[i].second : ends[i].first);
-    }
-    double twice = 0;
-    for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
-        const Node* a = model.FindNode(outline[i]);
-        const Node* b = model.FindNode(outline[i + 1]);
-        twice += a->m_Current[0] * b->m_Current[1] - b->m_Current[0] * a->m_Current[1];
-    }
-    return std::fabs(twice) / 2;
-}
 
 // The cells of a table row "Time,1Area,2Area,..." by their header.
 std::vector<std::string> Cells(const std::string& line) {
@@ -86,7 +48,7 @@ TEST(KorvoProgramGeneratedSet, TissuesMadeOverADigitisedImageAreSavedRunAndTheir
 
     // The image's digitisation is its own still: neither generator nor save wrote into it.
     EXPECT_EQ(ReadAll(folder / "ObjectData" / "embryo.O"), ReadAll(TestData("app/view/ObjectData/cells.O")));
-    EXPECT_EQ(Load(tissue)->m_Elements.size(), 20u);
+    EXPECT_EQ(LoadModelFile(tissue)->m_Elements.size(), 20u);
     // The block runs to its end with mekon-run.
     const tooltest::Result block = tooltest::RunProgram(folder.Path(), MEKON_RUN_PATH, Quoted(quads));
     EXPECT_EQ(block.status, 0) << block.err;
@@ -125,7 +87,7 @@ TEST(KorvoProgramGeneratedSet, TissuesMadeOverADigitisedImageAreSavedRunAndTheir
     std::size_t rows = 0;
     while (std::getline(table, line) && !line.empty() && line != "\r") {
         ASSERT_LT(rows, snapshots.size());
-        const auto model = Load(folder / snapshots[rows]);
+        const auto model = LoadModelFile(folder / snapshots[rows]);
         const std::vector<std::string> row = Cells(line);
         ASSERT_EQ(row.size(), header.size()) << line;
         EXPECT_NEAR(std::stod(row[0]), model->m_Controls.m_ActiveTime, 1e-6) << snapshots[rows];

@@ -10,14 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/elements/Cell2D.h"
-#include "engine/model/CMekonData.h"
-#include "engine/model/CSEdge.h"
-#include "engine/model/Node.h"
 #include "images/CImageLoader.h"
 #include "tests/images/GreyTiff.h"
 #include "tests/images/MembraneImage.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelOutlines.h"
 #include "tests/tools/ToolRun.h"
 
 // A membrane image taken the whole way a researcher takes it: the digitizing tool's seeds and
@@ -28,47 +25,6 @@
 namespace {
 
 using namespace korvoprogram;
-
-// The model file at `path` as the engine reads it.
-std::unique_ptr<CMekonData> Load(const fs::path& path) {
-    auto model = std::make_unique<CMekonData>(path.string());
-    EXPECT_EQ(model->LoadModel(false), 3) << path << ": " << model->LastError();
-    return model;
-}
-
-// The area of a Cell2D from its nodes: its edges joined end to end into one outline (the
-// shoelace sum); -1 when they do not close.
-double OutlineArea(const CMekonData& model, const Cell2D& cell) {
-    std::vector<std::pair<int, int>> ends;
-    for (int id : cell.m_Edges) {
-        const CSEdge* edge = model.FindEdge(id);
-        if (!edge) return -1;
-        ends.emplace_back(static_cast<int>(edge->m_Node1), static_cast<int>(edge->m_Node2));
-    }
-    if (ends.empty()) return -1;
-    std::vector<int> outline{ends[0].first, ends[0].second};
-    std::vector<bool> used(ends.size(), false);
-    used[0] = true;
-    for (std::size_t joined = 1; joined < ends.size(); ++joined) {
-        bool found = false;
-        for (std::size_t i = 0; i < ends.size() && !found; ++i) {
-            if (used[i]) continue;
-            if (ends[i].first == outline.back()) outline.push_back(ends[i].second), found = true;
-            else if (ends[i].second == outline.back()) outline.push_back(ends[i].first), found = true;
-            if (found) used[i] = true;
-        }
-        if (!found) return -1;
-    }
-    if (outline.front() != outline.back()) return -1;
-    double twice = 0;
-    for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
-        const Node* a = model.FindNode(outline[i]);
-        const Node* b = model.FindNode(outline[i + 1]);
-        if (!a || !b) return -1;
-        twice += a->m_Current[0] * b->m_Current[1] - b->m_Current[0] * a->m_Current[1];
-    }
-    return std::fabs(twice) / 2;
-}
 
 // The tension rows of a result table ("EdgeID,Tension" up to the blank line): interface id to
 // tension.
@@ -117,7 +73,7 @@ TEST(KorvoProgramImageToTensions, AMembraneImageIsSegmentedConvertedRunAndItsTen
 
     // The converted model: one Cell2D a label, each as large as the label's pixels, its nodes
     // at (column, -row), held in place, starting at the image's series key.
-    const auto converted = Load(model);
+    const auto converted = LoadModelFile(model);
     std::set<int> cells;
     for (const auto& [id, element] : converted->m_Elements) {
         const auto* cell = dynamic_cast<const Cell2D*>(element.get());
@@ -142,7 +98,7 @@ TEST(KorvoProgramImageToTensions, AMembraneImageIsSegmentedConvertedRunAndItsTen
     for (const char* name : {"cells.000001.0000.txt", "cells.000001.5000.txt", "cells.000002.0000.txt"})
         EXPECT_TRUE(fs::exists(slices / name)) << name;
     const fs::path last = slices / "cells.000002.0000.txt";
-    EXPECT_EQ(Load(last)->m_Elements.size(), cells.size());
+    EXPECT_EQ(LoadModelFile(last)->m_Elements.size(), cells.size());
 
     // mekon-run goes on from the window's last snapshot, in a folder of its own, five steps more.
     const fs::path goneOn = folder / "on";
@@ -153,7 +109,7 @@ TEST(KorvoProgramImageToTensions, AMembraneImageIsSegmentedConvertedRunAndItsTen
     ASSERT_EQ(more.status, 0) << more.err;
     const fs::path end = goneOn / "cells.000002.5000.txt";
     ASSERT_TRUE(fs::exists(end)) << more.err;
-    const auto ended = Load(end);
+    const auto ended = LoadModelFile(end);
     EXPECT_NEAR(ended->m_Controls.m_ActiveTime, 2.5, 1e-9);
     EXPECT_EQ(ended->m_Elements.size(), cells.size());
 

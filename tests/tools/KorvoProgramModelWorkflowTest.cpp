@@ -3,14 +3,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "engine/model/CMekonData.h"
 #include "engine/model/CSEdge2DA.h"
-#include "engine/model/Node.h"
 #include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelOutlines.h"
 #include "tests/tools/ToolRun.h"
 
 // A model taken the whole way a researcher takes it: opened, drawn with other displays,
@@ -21,12 +19,6 @@
 namespace {
 
 using namespace korvoprogram;
-
-std::unique_ptr<CMekonData> Load(const fs::path& path) {
-    auto model = std::make_unique<CMekonData>(path.string());
-    EXPECT_EQ(model->LoadModel(false), 3) << path << ": " << model->LastError();
-    return model;
-}
 
 // The number of pixels two pictures of one size differ in.
 int Differing(const Picture& a, const Picture& b) {
@@ -40,7 +32,7 @@ TEST(KorvoProgramModelWorkflow, AModelIsDrawnEditedSavedOpenedAgainRunAndRunOnFr
     const Folder folder("model_workflow");
     fs::copy_file(Example("wound-healing.txt"), folder / "tissue.txt");
     const fs::path edited = folder / "edited.txt";
-    const auto original = Load(folder / "tissue.txt");
+    const auto original = LoadModelFile(folder / "tissue.txt");
     ASSERT_EQ(original->m_Elements.size(), 49u);
     ASSERT_NE(original->FindElement(9), nullptr);
 
@@ -71,7 +63,7 @@ TEST(KorvoProgramModelWorkflow, AModelIsDrawnEditedSavedOpenedAgainRunAndRunOnFr
     // The saved model: 48 cells; each of the edges left after the deletion cut in two, so the
     // nodes are those left plus one an edge; every node kept moved to
     // reference + shift + R(90) (scale (position - reference)).
-    const auto saved = Load(edited);
+    const auto saved = LoadModelFile(edited);
     EXPECT_EQ(saved->m_Elements.size(), 48u);
     EXPECT_EQ(saved->FindElement(9), nullptr);
     const std::size_t edges = saved->m_Edges.size();
@@ -109,8 +101,8 @@ TEST(KorvoProgramModelWorkflow, AModelIsDrawnEditedSavedOpenedAgainRunAndRunOnFr
     fs::copy_file(middle, on / middle.filename());
     const tooltest::Result more = tooltest::RunProgram(on, MEKON_RUN_PATH, Quoted(on / middle.filename()));
     ASSERT_EQ(more.status, 0) << more.err;
-    const auto whole = Load(end);
-    const auto continued = Load(on / end.filename());
+    const auto whole = LoadModelFile(end);
+    const auto continued = LoadModelFile(on / end.filename());
     ASSERT_EQ(continued->m_Nodes.size(), whole->m_Nodes.size());
     EXPECT_EQ(continued->m_Elements.size(), 48u);
     for (const auto& [id, node] : whole->m_Nodes) {

@@ -236,6 +236,14 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// "Track All Points to Next Image" with a search window and a template that fit the blobs of
+// the tracking fixture.
+const char* const kBlobTracking = "dialog set Search Region (um): X half size = 8\n"
+                                  "dialog set Search Region (um): Y half size = 8\n"
+                                  "dialog set Source Template (um): X half size = 6\n"
+                                  "dialog set Source Template (um): Y half size = 6\n"
+                                  "dialog ok\ncommand Track All Points to Next Image\n";
+
 // A point whose template lies wholly outside the next image cannot be tracked: it was written
 // into the next image's file at its source position with the value -1 and the work beeped
 // success, without a word. It is named as not tracked (still written with the value -1 that
@@ -248,15 +256,8 @@ TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     points.insert(points.find("\r\n\r\n## Structure Polygons"), "\r\n600  600  1  10  1   # x, y, value, iden, home");
     std::ofstream(folder / "ObjectData" / "blob.0001.O") << points;
     const fs::path target = folder / "ObjectData" / "blob.0002.O";
-    std::ofstream(folder / "steps.txt") << "dialog set Search Region (um): X half size = 8\n"
-                                           "dialog set Search Region (um): Y half size = 8\n"
-                                           "dialog set Source Template (um): X half size = 6\n"
-                                           "dialog set Source Template (um): Y half size = 6\n"
-                                           "dialog ok\n"
-                                           "command Track All Points to Next Image\n"
-                                           "expect message 1 point(s) were not tracked (10)\n"
-                                           "expect file "
-                                        << target.string() << "\n";
+    std::ofstream(folder / "steps.txt") << kBlobTracking << "expect message 1 point(s) were not tracked (10)\n"
+                                        << "expect file " << target.string() << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
@@ -283,12 +284,7 @@ TEST(KorvoProgram, APointBetweenPixelsTrackedIntoItsOwnImageStaysWhereItIs) {
         mesh << "\n## Structure Polygons List\n0    # number polygons\n\n## StructureEdgesList\n0    # number edges\n";
     }
     const fs::path target = folder / "ObjectData" / "blob.0002.O";
-    std::ofstream(folder / "steps.txt") << "dialog set Search Region (um): X half size = 8\n"
-                                           "dialog set Search Region (um): Y half size = 8\n"
-                                           "dialog set Source Template (um): X half size = 6\n"
-                                           "dialog set Source Template (um): Y half size = 6\n"
-                                           "dialog ok\ncommand Track All Points to Next Image\nexpect file "
-                                        << target.string() << "\n";
+    std::ofstream(folder / "steps.txt") << kBlobTracking << "expect file " << target.string() << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const std::string written = ReadAll(target);

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/images/GreyTiff.h"
@@ -71,25 +72,7 @@ const char* const kScale =
     "EXPOSE 0 GAIN 0 OFFSET 0 SHUTTER 0 BIN 1 COOL 0 XSCALE 100.000000 YSCALE 100.000000 XPOS 0 YPOS 0 "
     "XFULL 300 YFULL 300 CAMERA None LIGHT None 0 0 TEMP 0.000000";
 
-using Positions = std::map<int, std::array<double, 2>>;
-
-// The points of a digitisation file by id.
-Positions PointsOf(const fs::path& file) {
-    std::istringstream in(ReadAll(file));
-    Positions points;
-    std::string line;
-    std::getline(in, line);
-    int count = 0;
-    in >> count;
-    std::getline(in, line);
-    while (static_cast<int>(points.size()) < count && std::getline(in, line)) {
-        std::istringstream row(line);
-        double x = 0, y = 0, value = 0;
-        int id = 0;
-        if (row >> x >> y >> value >> id) points[id] = {x, y};
-    }
-    return points;
-}
+using Positions = std::map<int, std::pair<double, double>>;
 
 // The principal strains of the least-squares deformation gradient that takes the offsets of
 // the points from the first id in `from` onto those in `to` (the stretches are the singular
@@ -99,8 +82,8 @@ std::array<double, 2> Strains(const Positions& from, const Positions& to) {
     double A[2][2] = {}, B[2][2] = {};
     for (const auto& [id, p] : from) {
         if (id == a0) continue;
-        const double X[2] = {p[0] - b0[0], p[1] - b0[1]};
-        const double x[2] = {to.at(id)[0] - to.at(a0)[0], to.at(id)[1] - to.at(a0)[1]};
+        const double X[2] = {p.first - b0.first, p.second - b0.second};
+        const double x[2] = {to.at(id).first - to.at(a0).first, to.at(id).second - to.at(a0).second};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 2; ++c) {
                 A[r][c] += X[r] * X[c];
@@ -178,11 +161,11 @@ TEST(KorvoProgramTrackedSeries, PointsClickedOnAFrameAreTrackedThroughTheSetAndT
     ASSERT_EQ(tracked.size(), 4u);
     for (int k = 0; k < 4; ++k)
         for (const auto& [id, p] : tracked[k]) {
-            const auto truth = Moved(tracked[0].at(id)[0], tracked[0].at(id)[1], k);
-            EXPECT_LT(std::hypot(p[0] - truth[0], p[1] - truth[1]), 1.25) << "frame " << k + 1 << ", point " << id;
+            const auto truth = Moved(tracked[0].at(id).first, tracked[0].at(id).second, k);
+            EXPECT_LT(std::hypot(p.first - truth[0], p.second - truth[1]), 1.25) << "frame " << k + 1 << ", point " << id;
         }
     // The digitisation files the steps wrote are the table's.
-    EXPECT_EQ(PointsOf(folder / "ObjectData" / "cells.003.O"), tracked[2]);
+    EXPECT_EQ(DigitisedPoints(folder / "ObjectData" / "cells.003.O"), tracked[2]);
 
     // The four frames as one set: the points selected with a band, their strains from the
     // first frame to each later one, and the movie of the set.
@@ -222,12 +205,12 @@ TEST(KorvoProgramTrackedSeries, PointsClickedOnAFrameAreTrackedThroughTheSetAndT
                                         << "\ndialog ok\ncommand Auto Compute Strain Rates\n";
     run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "rates.txt"), {}, 60);
     ASSERT_EQ(run.status, 0) << Said(folder.Path());
-    const Positions first = PointsOf(root / "T01" / "ObjectDataStrain2" / "Embryo_T000_P013.0000.O");
-    const Positions last = PointsOf(root / "T04" / "ObjectDataStrain2" / "Embryo_T000_P013.0030.O");
+    const Positions first = DigitisedPoints(root / "T01" / "ObjectDataStrain2" / "Embryo_T000_P013.0000.O");
+    const Positions last = DigitisedPoints(root / "T04" / "ObjectDataStrain2" / "Embryo_T000_P013.0030.O");
     ASSERT_EQ(first.size(), 9u);
     ASSERT_EQ(last.size(), 9u);
-    EXPECT_EQ(first.at(1), (std::array<double, 2>{125, 125}));
-    EXPECT_EQ(first.at(5), (std::array<double, 2>{150, 150}));
+    EXPECT_EQ(first.at(1), std::make_pair(125.0, 125.0));
+    EXPECT_EQ(first.at(5), std::make_pair(150.0, 150.0));
     // Offsets from the centre point 5, the strains of the rest as above.
     Positions from{{0, first.at(5)}}, to{{0, last.at(5)}};
     for (int id : {1, 2, 3, 4, 6, 7, 8, 9}) {
