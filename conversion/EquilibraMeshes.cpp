@@ -153,6 +153,9 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
     model->m_FileName = (meshes / modelName).string();
     const std::vector<std::string> open = LeaveOutOpenMeshCells(*model);
     if (leftOut) leftOut->insert(leftOut->end(), open.begin(), open.end());
+    if (model->m_Elements.empty())
+        return Fail(error, kMeshesNotWritten,
+                    path + ": no cell of the image closes into one outline; nothing was written.");
     MadeModelFolder made(meshes.string());
     if (std::string why; !made.Made(why))
         return Fail(error, kMeshesNotWritten,

@@ -178,6 +178,11 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
     const std::string file = MeshFilePath(m_currentMeshFolder, imageName);
     made->m_FileName = file;
     for (const std::string& open : LeaveOutOpenMeshCells(*made)) Say("Warning: " + open + "\n");
+    // A mesh of no cell solves nothing, and would take the place of an earlier mesh of the image.
+    if (made->m_Elements.empty()) {
+        error = imageName + ": no cell of the image closes into one outline; no mesh was written.";
+        return 0;
+    }
     MadeModelFolder madeFolder(m_currentMeshFolder);
     if (std::string why; !madeFolder.Made(why)) {
         error = "The mesh folder " + m_currentMeshFolder + " could not be made: " + why + ".";

@@ -436,6 +436,7 @@ TEST(KorvoProgramInferenceWindow, TheLegendOfAModelDocumentShowsItsColourBar) {
 // traced to a second end, label 72 makes no cell and the edges of cell 73 do not close. The
 // inference window's "Create" and the menu's "Create Equilibra Meshes" mesh the other cells and
 // name those two (the mesh was refused whole: the model file reader would refuse cell 73).
+// An image none of whose regions closes gets no mesh, as before.
 TEST(KorvoProgramInferenceWindow, CellsWhoseEdgesDoNotCloseAreLeftOutOfTheMeshAndNamed) {
     struct Case {
         const char* how;
@@ -470,4 +471,15 @@ TEST(KorvoProgramInferenceWindow, CellsWhoseEdgesDoNotCloseAreLeftOutOfTheMeshAn
             if (line.find("\tCell2D\t") != std::string::npos) cells.insert(std::stoi(line));
         EXPECT_EQ(cells, (std::set<int>{52, 53, 56, 57, 60, 62, 63, 74, 75}));
     }
+    // A membrane image is no label image: none of its grey levels closes into an outline, and
+    // no mesh of no cell is written (it would take the place of an earlier mesh of the image).
+    Folder folder("inference_no_closed_cell");
+    fs::create_directories(folder / "seg");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "seg" / "raw.tif");
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Create\n"
+                                           "expect message raw.tif: no cell of the image closes into one outline; no mesh "
+                                           "was written.\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "seg" / "raw.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes" / "Mesh001" / "raw.txt"));
 }
