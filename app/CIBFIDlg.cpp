@@ -81,7 +81,16 @@ void CIBFIDlg::ApplyControls()
     d.m_drawElementAsRaggedSubPatch = m_ExcludeOutsideEdges != 0;
     doc->m_settings.m_bShowImage = m_ShowSegmentedImage != 0;
     m_app.m_GlobalSettings.m_bShowRawImage = m_ShowRawImage != 0;
-    const double w = m_imageWidth, h = m_imageHeight;
+    double w = m_imageWidth, h = m_imageHeight;
+    // A model opened as a document (a run's snapshot, "Load Synthetic") has no image to take
+    // the legends' rectangles from: they are laid out on its drawing in device pixels, as a
+    // rectangle of no width left the legend a card of overlapping numbers without its bar.
+    const CImageEntry* entry = doc->GetCurrentEntry();
+    if (!entry || !entry->m_pImage) {
+        w = doc->m_drawWidth;
+        h = doc->m_drawHeight;
+        d.m_LegendInModelScale = false;
+    }
     d.m_LegendLeft = static_cast<int>(0.1 * w);
     d.m_LegendRight = static_cast<int>(0.45 * w);
     d.m_LegendTop = d.m_ElLegendTop = static_cast<int>(0.03 * h);

@@ -1064,6 +1064,7 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
     int written = 0, done = 0;
     const int total = static_cast<int>(files.size());
     std::string failures;
+    std::vector<std::string> leftOut;
     ProgressSession session(*context.app, "Create Equilibra Meshes");
     session.State().SetRange(0, total, 1);
     session.State().SetText("Create Equilibra Meshes...");
@@ -1076,7 +1077,8 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
                 continue;
             }
             std::string error;
-            if (CreateEquilibraMeshes(files[k], nodesPerEdge, false, &error, besides[k]) == kMeshesWritten) ++written;
+            if (CreateEquilibraMeshes(files[k], nodesPerEdge, false, &error, besides[k], &leftOut) == kMeshesWritten)
+                ++written;
             else failures += "\n" + error;
             ++done;
             session.State().SetPos(done);
@@ -1087,9 +1089,12 @@ void CreateEquilibraMeshesCommand(CommandContext& context)
                                        total, (folder / "Meshes").string().c_str());
     if (cancelled) report += korvo::Format("\nCancelled: the %d images after these were left as they were.", total - done);
     if (!kept.empty()) report += "\nKept as they were (not replaced, as answered):" + kept;
+    for (const std::string& cell : leftOut) report += "\n" + cell;
     if (!failures.empty()) report += "\nNot meshed:" + failures;
     doc.Prompts().Message(report, korvo::PromptButtons::Ok,
-                          failures.empty() ? korvo::PromptIcon::Information : korvo::PromptIcon::Error);
+                          !failures.empty()  ? korvo::PromptIcon::Error
+                          : leftOut.empty() ? korvo::PromptIcon::Information
+                                            : korvo::PromptIcon::Warning);
 }
 
 }  // namespace

@@ -628,7 +628,7 @@ std::map<int, int> CellGroupsByNodes(const CMekonData& model)
 
 }  // namespace
 
-int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
+int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model, const std::string& ofWhat)
 {
     if (!model) return 0;
     std::vector<int> open;
@@ -638,8 +638,8 @@ int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
         const std::string why = ModelFileReader::OpenOutline(*model, *cell);
         if (why.empty()) continue;
         open.push_back(id);
-        m_Messages.push_back(korvo::Format("%s: Cell2D %d%s; it is left out of the repaired model.",
-                                           model->m_FileName.c_str(), id, why.c_str()));
+        m_Messages.push_back(korvo::Format("%s: Cell2D %d%s; it is left out of %s.", model->m_FileName.c_str(), id,
+                                           why.c_str(), ofWhat.c_str()));
     }
     if (open.empty()) return 0;
 
@@ -675,8 +675,8 @@ int CCheckFixMesh::LeaveOutOpenCells(CMekonData* model)
             islands.push_back(c);
             m_Messages.push_back(korvo::Format(
                 "%s: Cell2D %d lies inside Cell2D %s, which %s left out, and nothing else holds it in place; it is "
-                "left out of the repaired model too.",
-                model->m_FileName.c_str(), c, names.c_str(), around.size() == 1 ? "is" : "are"));
+                "left out of %s too.",
+                model->m_FileName.c_str(), c, names.c_str(), around.size() == 1 ? "is" : "are", ofWhat.c_str()));
         }
     }
     RemoveCells(*model, islands);

@@ -134,9 +134,9 @@ public:
     // Removes the Cell2D cells whose edges do not close into one outline (a model file with
     // one is refused when read); their edges with other cells then face the outside. Cells
     // that lay in a hole of such a cell, meeting the outside nowhere, are held by nothing once
-    // it goes and are removed with it. Each is named in Messages(). Returns how many were
-    // removed.
-    int LeaveOutOpenCells(CMekonData* model);
+    // it goes and are removed with it. Each is named in Messages(), as left out of `ofWhat`.
+    // Returns how many were removed.
+    int LeaveOutOpenCells(CMekonData* model, const std::string& ofWhat = "the repaired model");
 
     // What the last call could not do, naming the file; empty after a call that went through.
     const std::string& LastError() const { return m_LastError; }

@@ -464,6 +464,19 @@ int CWatershedToModel::BuildModel(double startTime)
         if (cell && cell->m_Edges.empty()) empty.push_back(id);
     }
     for (int id : empty) model->DeleteElement(id);
+    // A label none of whose boundaries runs from one junction to another makes no cell: the
+    // user is told which (four labels meeting at a point leave boundaries without a second
+    // end; "Prepare For Conversion" makes such junctions triple ones).
+    if (!empty.empty()) {
+        std::string labels;
+        for (int id : empty) labels += (labels.empty() ? "" : ", ") + std::to_string(id);
+        (m_pPrompts ? *m_pPrompts : korvo::AppPrompts())
+            .Warn(korvo::Format("The label%s %s of the label image make%s no cell: none of %s boundaries with the "
+                                "other cells runs between two junctions. \"Prepare For Conversion\" turns junctions "
+                                "of four cells into triple junctions.",
+                                empty.size() == 1 ? "" : "s", labels.c_str(), empty.size() == 1 ? "s" : "",
+                                empty.size() == 1 ? "its" : "their"));
+    }
 
     const std::map<int, std::pair<int, int>> ownPixel = PixelsOfLabels(*m_pImage);
     for (auto& [id, element] : model->m_Elements) {

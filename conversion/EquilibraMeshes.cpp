@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "conversion/CCheckFixMesh.h"
 #include "conversion/CWatershedToModel.h"
 #include "digitizing/objectdata.h"
 #include "engine/io/ModelFileWriter.h"
@@ -69,6 +70,14 @@ void SplitEdgesAtShapeNodes(CMekonData& model)
     }
 }
 
+std::vector<std::string> LeaveOutOpenMeshCells(CMekonData& model)
+{
+    CCheckFixMesh repair;
+    if (repair.LeaveOutOpenCells(&model, "the mesh") == 0) return {};
+    model.RebuildNodeEdgeLookup();
+    return repair.Messages();
+}
+
 namespace {
 
 // The model's file name: the image's name up to its last "." and "txt", a label image's "_C6"
@@ -89,7 +98,8 @@ std::string EquilibraModelBeside(const std::string& path, bool outline)
     return (fs::path(path).parent_path() / EquilibraModelName(path, outline)).string();
 }
 
-int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error, bool writeBeside)
+int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error, bool writeBeside,
+                          std::vector<std::string>* leftOut)
 {
     if (nodesPerEdge < 2)
         return Fail(error, kMeshesRefused,
@@ -133,11 +143,19 @@ int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outlin
                                   conversion.LastMessage().c_str()));
     SplitEdgesAtShapeNodes(*model);
     model->RebuildNodeEdgeLookup();
+    if (leftOut)
+        for (const std::string& said : quiet.Messages()) leftOut->push_back(path + ": " + said);
 
     const fs::path source(path);
     const std::string modelName = EquilibraModelName(path, outline);
     const fs::path folder = source.parent_path();
     const fs::path meshes = folder / "Meshes";
+    model->m_FileName = (meshes / modelName).string();
+    const std::vector<std::string> open = LeaveOutOpenMeshCells(*model);
+    if (leftOut) leftOut->insert(leftOut->end(), open.begin(), open.end());
+    if (model->m_Elements.empty())
+        return Fail(error, kMeshesNotWritten,
+                    path + ": no cell of the image closes into one outline; nothing was written.");
     MadeModelFolder made(meshes.string());
     if (std::string why; !made.Made(why))
         return Fail(error, kMeshesNotWritten,

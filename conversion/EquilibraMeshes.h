@@ -9,6 +9,13 @@ class CMekonData;
 // order from its first node, so the pieces follow the boundary the shape points traced.
 void SplitEdgesAtShapeNodes(CMekonData& model);
 
+// Leaves out of a mesh made of a label image the cells whose edges do not close into one
+// outline (a model file holding one is refused when read: four labels meeting at a point can
+// leave a boundary without its second end), and the cells only they held, as the repair of a
+// converted model does: the rest of the image is meshed. Returns what was left out, one line
+// each naming the model's file.
+std::vector<std::string> LeaveOutOpenMeshCells(CMekonData& model);
+
 namespace korvo {
 class Prompts;
 }
@@ -51,11 +58,13 @@ inline constexpr int kMeshesNotWritten = -4;    // the conversion, the folder or
 // nodes. The model files hold the mesh without computed output values.
 //
 // Returns kMeshesWritten, or one of the failures above with `error` saying why (naming the
-// file); on a failure nothing is written (a "Meshes" folder made for it is removed again). A
-// model file is replaced only once written whole. With `writeBeside` false only the copy in
-// "Meshes" is written: the file beside the image (the model its image set opens with) is kept.
+// file); what the conversion said of the image and the cells left out of its mesh
+// (LeaveOutOpenMeshCells) are added to `leftOut`, naming the image. On a failure nothing is
+// written (a "Meshes" folder made for it is removed again). A model file is replaced only once
+// written whole. With `writeBeside` false only the copy in "Meshes" is written: the file beside
+// the image (the model its image set opens with) is kept.
 int CreateEquilibraMeshes(const std::string& path, int nodesPerEdge, bool outline, std::string* error = nullptr,
-                          bool writeBeside = true);
+                          bool writeBeside = true, std::vector<std::string>* leftOut = nullptr);
 
 // The model file CreateEquilibraMeshes writes beside the image of `path`.
 std::string EquilibraModelBeside(const std::string& path, bool outline);

@@ -170,16 +170,25 @@ int CImageInference::CreateMesh(const Image& image, const std::string& imagePath
     }
     SplitEdgesAtShapeNodes(*made);
     made->RebuildNodeEdgeLookup();
+    // What the conversion told of the image (a region taken as the outside, labels that make
+    // no cell) goes to the status window with the cells the mesh leaves out.
+    for (const std::string& said : quiet.Messages()) Say("Warning: " + said + "\n");
 
     m_currentMeshFolder = MeshFolder();
+    const std::string file = MeshFilePath(m_currentMeshFolder, imageName);
+    made->m_FileName = file;
+    for (const std::string& open : LeaveOutOpenMeshCells(*made)) Say("Warning: " + open + "\n");
+    // A mesh of no cell solves nothing, and would take the place of an earlier mesh of the image.
+    if (made->m_Elements.empty()) {
+        error = imageName + ": no cell of the image closes into one outline; no mesh was written.";
+        return 0;
+    }
     MadeModelFolder madeFolder(m_currentMeshFolder);
     if (std::string why; !madeFolder.Made(why)) {
         error = "The mesh folder " + m_currentMeshFolder + " could not be made: " + why + ".";
         return 0;
     }
-    const std::string file = MeshFilePath(m_currentMeshFolder, imageName);
     Say(korvo::Format("Saving Mesh: %s\n", file.c_str()));
-    made->m_FileName = file;
     made->m_HistoryRow = false;   // the mesh alone, no row of output values
     std::string why;
     if (WriteLoadableModelFile(*made, file, false, &why) != 1) {

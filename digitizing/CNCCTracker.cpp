@@ -46,8 +46,9 @@ public:
         if (target.GetType() == kImageMono16) m_buffer16 = reinterpret_cast<const std::uint16_t*>(target.GetBuffer());
     }
 
-    // The source samples and their mean; offsets from the template centre c in whole units.
-    void SetSource(const std::vector<CfPixel>& samples, int mean, const Vector2& c) {
+    // The source samples and their mean; offsets from the anchor a, the source pixel nearest the
+    // template centre (whole units where a pixel is one unit).
+    void SetSource(const std::vector<CfPixel>& samples, int mean, const Vector2& a) {
         m_mean = mean;
         const std::size_t n = samples.size();
         m_ox.resize(n);
@@ -55,7 +56,7 @@ public:
         m_t.resize(n);
         m_s.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
-            const double dx = std::trunc(samples[i].m_x - c.x), dy = std::trunc(samples[i].m_y - c.y);
+            const double dx = samples[i].m_x - a.x, dy = samples[i].m_y - a.y;
             m_ox[i] = m_f(0, 0) * dx + m_f(0, 1) * dy;
             m_oy[i] = m_f(1, 0) * dx + m_f(1, 1) * dy;
             m_t[i] = samples[i].m_value;
@@ -870,7 +871,17 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
     const Matrix2 f = param->GetMatrix();
     Search search(*target, f);
-    search.SetSource(samples, meanT, param->m_usePolygon ? param->m_polygon.m_centre : param->m_source.m_centre);
+    const PixelMap sourceMap = PixelMap::Of(*source);
+    // The template is placed by the source pixel nearest its centre, every sample at its own
+    // offset from that pixel, and the point is reported at its own offset from it. Offsets
+    // truncated towards zero from a centre between pixels folded the template's two halves onto
+    // each other unevenly: a point tracked into the very image it came from moved by up to 0.75
+    // pixel, and from one tracked image to the next (tracked points lie between pixels) the
+    // error grew by a pixel or more a step.
+    const Vector2 c = param->m_usePolygon ? param->m_polygon.m_centre : param->m_source.m_centre;
+    const Vector2 anchor(sourceMap.ToPhysicalX(std::floor(sourceMap.ToPixelX(c.x) + 0.5)),
+                         sourceMap.ToPhysicalY(std::floor(sourceMap.ToPixelY(c.y) + 0.5)));
+    search.SetSource(samples, meanT, anchor);
 
     std::vector<CnPixelLoc> candidates;
     param->m_search.GetSearchLocations(target, &candidates, param->m_searchStep, breakout);
@@ -878,12 +889,10 @@ int CNCCTracker::TrackPoint(const Image* source, const Image* target, CSearchPar
 
     const Vector2 centre = param->m_search.m_centre;
     CfPixelF best(static_cast<float>(centre.x), static_cast<float>(centre.y), -1.0);
-    const PixelMap sourceMap = PixelMap::Of(*source);
     const PixelMap& targetMap = search.Map();
 
     auto writeResult = [&]() {
-        const Vector2 c = param->m_usePolygon ? param->m_polygon.m_centre : param->m_source.m_centre;
-        Vector2 g(c.x - point.m_x, c.y - point.m_y);
+        Vector2 g(anchor.x - point.m_x, anchor.y - point.m_y);
         g.x *= sourceMap.fx / targetMap.fx;
         g.y *= sourceMap.fy / targetMap.fy;
         const Vector2 fg = f * g;

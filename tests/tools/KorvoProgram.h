@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace korvoprogram {
 
@@ -75,5 +78,23 @@ inline std::string WithoutFirstLine(const std::string& text) { return text.subst
 
 // All the program said, standard output then standard error.
 inline std::string Said(const fs::path& folder) { return ReadAll(folder / "stdout.txt") + ReadAll(folder / "stderr.txt"); }
+
+// The points of a digitisation file by id: (x, y).
+inline std::map<int, std::pair<double, double>> DigitisedPoints(const fs::path& file) {
+    std::map<int, std::pair<double, double>> points;
+    std::istringstream in(ReadAll(file));
+    std::string line;
+    while (std::getline(in, line) && line.rfind("## Structure Points List", 0) != 0) {}
+    int count = 0;
+    if (!std::getline(in, line)) return points;
+    std::istringstream(line) >> count;
+    while (static_cast<int>(points.size()) < count && std::getline(in, line)) {
+        std::istringstream fields(line);
+        double x = 0, y = 0, value = 0;
+        int id = 0;
+        if (fields >> x >> y >> value >> id) points[id] = {x, y};
+    }
+    return points;
+}
 
 }  // namespace korvoprogram

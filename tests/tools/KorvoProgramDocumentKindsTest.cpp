@@ -469,12 +469,17 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     }
     // The buttons of the tool windows, each time a command opened their window: the work
     // done, said why not, greyed, or the choice made again; never a plain "nothing".
+    std::set<Kind> allButFiltered = all;
+    allButFiltered.erase(Kind::FilteredImage);
     const struct {
         const char* button;
         std::set<Kind> kinds;
         const char* said;
     } buttons[] = {
-        {"button Image Based Force Inference / Solve All", all, "; nothing was solved."},
+        {"button Image Based Force Inference / Solve All", allButFiltered, "; nothing was solved."},
+        // A filtered image is no segmented image: "Create" meshes the few regions of it that
+        // close into outlines, whose interfaces meet at no junction of three.
+        {"button Image Based Force Inference / Solve All", {Kind::FilteredImage}, "no triple junction to solve"},
         {"button Image Based Force Inference / All = 1", all, "already chosen"},
         {"button Image Based Force Inference / Next", {Kind::NoDocument}, "Next: no image is open to step from"},
         {"button Image Based Force Inference / Previous", {Kind::NoDocument}, "Previous: no image is open to step from"},
@@ -519,6 +524,11 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
     // buttons changed the transform of an image with no model drawn over it.
     const std::set<Kind> docs = {Kind::Image,   Kind::FilteredImage, Kind::ChannelSet,
                                  Kind::Model2D, Kind::Voronoi3D,     Kind::Extruded};
+    const std::set<Kind> unmeshedImages = {Kind::Image, Kind::ChannelSet};
+    std::set<Kind> drawnModels = models;
+    drawnModels.insert(Kind::FilteredImage);
+    std::set<Kind> unmeshedDocs = docs;
+    unmeshedDocs.erase(Kind::FilteredImage);
     const std::set<Kind> flooded = {Kind::Image, Kind::ChannelSet};
     const struct {
         const char* button;
@@ -554,18 +564,21 @@ TEST_P(CommandSweep, EveryMenuItemWorksSaysWhyOrIsGreyed)
          "Edit Layers: the image has no layer; create one with \"Create Layer\". Nothing was changed."},
         {"button Digitizing Tool / Edit Layers", models,
          "Edit Layers: the model has no layer; create one with \"Create Layer\". Nothing was changed."},
-        {"button Transform Overlay / +", imageKinds, "has no model drawn over it; nothing was changed."},
-        {"button Transform Overlay / -", imageKinds, "has no model drawn over it; nothing was changed."},
-        {"button Transform Overlay / Update", imageKinds, "has no model drawn over it; nothing was changed."},
-        {"button Transform Overlay / +", models, "overlay "},
-        {"button Transform Overlay / -", models, "overlay "},
+        {"button Transform Overlay / +", unmeshedImages, "has no model drawn over it; nothing was changed."},
+        {"button Transform Overlay / -", unmeshedImages, "has no model drawn over it; nothing was changed."},
+        {"button Transform Overlay / Update", unmeshedImages, "has no model drawn over it; nothing was changed."},
+        // The filtered image carries the mesh the inference window's "Create" made of it.
+        {"button Transform Overlay / +", drawnModels, "overlay "},
+        {"button Transform Overlay / -", drawnModels, "overlay "},
         // The fields at their defaults (factors 1, shifts and degrees 0) apply no change.
-        {"button Transform Overlay / Update", models, "nothing"},
+        {"button Transform Overlay / Update", drawnModels, "nothing"},
         {"34010 Play", docs, "slideshow playing"},
         {"34011 Stop", docs, "Stop: no slideshow is playing; nothing was stopped."},
         {"34012 Faster", docs, "slideshow period 0.2 s to 0.1 s"},
         {"34013 Slower", docs, "slideshow period 0.2 s to 0.3 s"},
-        {"button Cell Sorting Setup / Generate", docs, "a new model of "},
+        {"button Cell Sorting Setup / Generate", unmeshedDocs, "a new model of "},
+        // The mesh the filtered image carries is not replaced unasked.
+        {"button Cell Sorting Setup / Generate", {Kind::FilteredImage}, "replaces the model of cells.001.tif"},
         {"button Cell Sorting Setup / Apply", docs, "the type of "},
         {"button Cell Sorting Setup / Change to Type A", docs,
          "Cell Sorting Setup / Change to Type A: no cell is selected (click on cells to select them); nothing was "

@@ -405,3 +405,81 @@ TEST(KorvoProgramInferenceWindow, TheSolvedTensionsShowTheirLegendAfterCreateAll
         EXPECT_GT(shown.Count({255, 255, 255}), 2000);
     }
 }
+
+// A model opened as a document (a run's snapshot; here the bundled pulled patch) has no image
+// to lay the legend out on: the solved tensions' legend takes the drawing's width, its colour
+// bar some 350 pixels long on its white card (its rectangle had no width: a card of the two
+// numbers written over each other, without a bar).
+TEST(KorvoProgramInferenceWindow, TheLegendOfAModelDocumentShowsItsColourBar) {
+    Folder folder("inference_legend_model");
+    fs::copy_file(Example("pulled-patch.txt"), folder / "patch.txt");
+    const fs::path picture = folder / "solved.png";
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Solve\nexpect file "
+                                        << (folder / "patch_Output.csv").string() << "\nscreenshot " << picture.string()
+                                        << "\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "patch.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Picture shown(picture.string());
+    ASSERT_GT(shown.Width(), 0);
+    // The card is the one white of the picture: its widest row of white spans the bar.
+    int widest = 0;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0, run = 0; x < shown.Width(); ++x) {
+            run = shown.At(x, y) == Rgb{255, 255, 255} ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+    EXPECT_GT(widest, 300);
+}
+
+// A label image cut from a watershed of a membrane image (labels 52 to 75 on the outside 1),
+// where the outside and cells 63, 72 and 73 meet at one point: the boundaries there are not
+// traced to a second end, label 72 makes no cell and the edges of cell 73 do not close. The
+// inference window's "Create" and the menu's "Create Equilibra Meshes" mesh the other cells and
+// name those two (the mesh was refused whole: the model file reader would refuse cell 73).
+// An image none of whose regions closes gets no mesh, as before.
+TEST(KorvoProgramInferenceWindow, CellsWhoseEdgesDoNotCloseAreLeftOutOfTheMeshAndNamed) {
+    struct Case {
+        const char* how;
+        const char* image;   // the name the fixture takes in "seg"
+        const char* steps;
+        const char* mesh;    // below the folder
+    };
+    const Case cases[] = {
+        {"the window's Create", "crop.tif",
+         "command Skeleton\nbutton Create\nexpect status Cell2D 73 is not closed\n"
+         "expect status The label 72 of the label image makes no cell\n",
+         "Meshes/Mesh001/crop.txt"},
+        {"Create Equilibra Meshes", "crop_C6.tif",
+         "dialog set Number Nodes Per Edge = 4\ndialog ok\ncommand Create Equilibra Meshes\n"
+         "expect message Cell2D 73 is not closed\nexpect message The label 72 of the label image makes no cell\n",
+         "seg/Meshes/crop_C2.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Folder folder("inference_open_cells");
+        fs::create_directories(folder / "seg");
+        const fs::path image = folder / "seg" / c.image;
+        fs::copy_file(TestData("inference/corner-junction.tif"), image);
+        std::ofstream(folder / "steps.txt") << c.steps;
+        const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(image) + " --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const fs::path mesh = folder / c.mesh;
+        ASSERT_TRUE(fs::exists(mesh)) << r.out;
+        std::set<int> cells;
+        std::istringstream text(ReadAll(mesh));
+        for (std::string line; std::getline(text, line);)
+            if (line.find("\tCell2D\t") != std::string::npos) cells.insert(std::stoi(line));
+        EXPECT_EQ(cells, (std::set<int>{52, 53, 56, 57, 60, 62, 63, 74, 75}));
+    }
+    // A membrane image is no label image: none of its grey levels closes into an outline, and
+    // no mesh of no cell is written (it would take the place of an earlier mesh of the image).
+    Folder folder("inference_no_closed_cell");
+    fs::create_directories(folder / "seg");
+    fs::copy_file(TestData("app/membranes.tif"), folder / "seg" / "raw.tif");
+    std::ofstream(folder / "steps.txt") << "command Skeleton\nbutton Create\n"
+                                           "expect message raw.tif: no cell of the image closes into one outline; no mesh "
+                                           "was written.\n";
+    const KorvoRun r = RunKorvoIn(folder.Path(), Quoted(folder / "seg" / "raw.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(folder / "Meshes" / "Mesh001" / "raw.txt"));
+}

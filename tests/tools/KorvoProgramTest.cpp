@@ -236,6 +236,14 @@ TEST(KorvoProgram, TracksAllPointsToTheNextImage) {
     fs::remove_all(folder);
 }
 
+// "Track All Points to Next Image" with a search window and a template that fit the blobs of
+// the tracking fixture.
+const char* const kBlobTracking = "dialog set Search Region (um): X half size = 8\n"
+                                  "dialog set Search Region (um): Y half size = 8\n"
+                                  "dialog set Source Template (um): X half size = 6\n"
+                                  "dialog set Source Template (um): Y half size = 6\n"
+                                  "dialog ok\ncommand Track All Points to Next Image\n";
+
 // A point whose template lies wholly outside the next image cannot be tracked: it was written
 // into the next image's file at its source position with the value -1 and the work beeped
 // success, without a word. It is named as not tracked (still written with the value -1 that
@@ -248,15 +256,8 @@ TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     points.insert(points.find("\r\n\r\n## Structure Polygons"), "\r\n600  600  1  10  1   # x, y, value, iden, home");
     std::ofstream(folder / "ObjectData" / "blob.0001.O") << points;
     const fs::path target = folder / "ObjectData" / "blob.0002.O";
-    std::ofstream(folder / "steps.txt") << "dialog set Search Region (um): X half size = 8\n"
-                                           "dialog set Search Region (um): Y half size = 8\n"
-                                           "dialog set Source Template (um): X half size = 6\n"
-                                           "dialog set Source Template (um): Y half size = 6\n"
-                                           "dialog ok\n"
-                                           "command Track All Points to Next Image\n"
-                                           "expect message 1 point(s) were not tracked (10)\n"
-                                           "expect file "
-                                        << target.string() << "\n";
+    std::ofstream(folder / "steps.txt") << kBlobTracking << "expect message 1 point(s) were not tracked (10)\n"
+                                        << "expect file " << target.string() << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find("beep\n"), std::string::npos) << run.out;
@@ -264,6 +265,32 @@ TEST(KorvoProgram, APointWhoseTemplateLiesOutsideTheNextImageIsSaidNotTracked) {
     EXPECT_NE(written.find("10    # number polygon points"), std::string::npos) << written;
     EXPECT_NE(written.find("\n91  90  1  1  1"), std::string::npos) << written;
     EXPECT_NE(written.find("\n600  600  -1  10  1"), std::string::npos) << written;
+}
+
+// A point between pixels tracked into the very image it came from stays where it is. Its
+// template was placed by offsets truncated towards zero, folding its two halves onto each other
+// unevenly, and such points moved by up to 0.75 pixel; tracked points lie between pixels, so
+// every step after the first through a set added an error of a pixel or more.
+TEST(KorvoProgram, APointBetweenPixelsTrackedIntoItsOwnImageStaysWhereItIs) {
+    const Folder folder("track_between_pixels");
+    fs::create_directories(folder / "ObjectData");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.0001.tif");
+    fs::copy_file(TestData("app/track/blob.0001.tif"), folder / "blob.0002.tif");
+    const char* const positions[] = {"88.25  88.75", "128.75  128.25", "168.375  88.625", "88.5  168.125", "127.875  167.5"};
+    {
+        std::ofstream mesh(folder / "ObjectData" / "blob.0001.O");
+        mesh << "## Structure Points List\n5    # number polygon points\n\n";
+        for (int k = 0; k < 5; ++k) mesh << positions[k] << "  1  " << k + 1 << "  1   # x, y, value, iden, home\n";
+        mesh << "\n## Structure Polygons List\n0    # number polygons\n\n## StructureEdgesList\n0    # number edges\n";
+    }
+    const fs::path target = folder / "ObjectData" / "blob.0002.O";
+    std::ofstream(folder / "steps.txt") << kBlobTracking << "expect file " << target.string() << "\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string written = ReadAll(target);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_NE(written.find("\n" + std::string(positions[k]) + "  1  " + std::to_string(k + 1) + "  1"), std::string::npos)
+            << "point " << k + 1 << " at " << positions[k] << "\n" << written;
 }
 
 // A search region typed far larger than the image is walked only where it meets the image:

@@ -17,24 +17,6 @@ using namespace korvoprogram;
 
 namespace {
 
-// The points of a digitisation file by id: (x, y).
-std::map<int, std::pair<double, double>> Points(const fs::path& file)
-{
-    std::map<int, std::pair<double, double>> points;
-    std::istringstream in(ReadAll(file));
-    std::string line;
-    while (std::getline(in, line) && line.rfind("## Structure Points List", 0) != 0) {}
-    int count = 0;
-    if (!std::getline(in, line)) return points;
-    std::istringstream(line) >> count;
-    while (static_cast<int>(points.size()) < count && std::getline(in, line)) {
-        std::istringstream fields(line);
-        double x = 0, y = 0, value = 0;
-        int id = 0;
-        if (fields >> x >> y >> value >> id) points[id] = {x, y};
-    }
-    return points;
-}
 
 // Three points on a straight multi-edge 1 -> 2 -> 3, the middle one far from the middle.
 std::string ChainFile(int points)
@@ -123,8 +105,8 @@ TEST(KorvoProgramUnsavedWork, CommandsOverAFileSetLeaveTheSetShowingWhatTheyWrot
             << "key .\nexpect title s.0002.tif\nexpect points " << c.secondAfter << "\nkey ,\nexpect title s.0001.tif\n";
         const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
         EXPECT_EQ(run.status, 0) << run.out << run.err;
-        const auto first = Points(folder / "ObjectData" / "s.0001.O");
-        const auto second = Points(folder / "ObjectData" / "s.0002.O");
+        const auto first = DigitisedPoints(folder / "ObjectData" / "s.0001.O");
+        const auto second = DigitisedPoints(folder / "ObjectData" / "s.0002.O");
         EXPECT_EQ(first.size(), c.firstAfter);
         ASSERT_EQ(second.size(), c.secondAfter);
         ASSERT_TRUE(second.count(2));
@@ -419,9 +401,9 @@ TEST(KorvoProgramUnsavedWork, ImagesWithoutPointsAreLeftByTheSyncAndHaveNothingT
         const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
-        EXPECT_EQ(Points(folder / "ObjectData" / "s.0002.O").size(), c.secondPoints);
+        EXPECT_EQ(DigitisedPoints(folder / "ObjectData" / "s.0002.O").size(), c.secondPoints);
         // The emptied file stays empty; none is made for the image never digitised.
         EXPECT_EQ(fs::exists(third), c.emptied);
-        if (c.emptied) EXPECT_TRUE(Points(third).empty()) << ReadAll(third);
+        if (c.emptied) EXPECT_TRUE(DigitisedPoints(third).empty()) << ReadAll(third);
     }
 }
