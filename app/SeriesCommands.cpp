@@ -61,6 +61,12 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(korvo::ToForwardSlashes(path), ec);
 }
 
+// The closing sentence on the models after the first that were written without conditions.
+std::string OthersHoldNone(std::size_t others) {
+    if (others == 1) return "The other model it wrote holds none either.";
+    return korvo::Format("The other %d models it wrote hold none either.", static_cast<int>(others));
+}
+
 // A file is there to be read, or something the reader refuses and tells stands in its place
 // (a named pipe, a folder): that is not passed over as if no file were there.
 bool NameTaken(const std::string& path) {
@@ -808,7 +814,7 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
     if (!unheld.empty() && !run.cancelled) {
         std::string text = title + ": " + unheld.front();
         if (unheld.size() > 1)
-            text += korvo::Format(" The other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+            text += " " + OthersHoldNone(unheld.size() - 1);
         doc.App().WriteOutput(text + "\n");
     }
     if (!notes.empty()) {
@@ -1662,7 +1668,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     if (!unheld.empty() && !run.cancelled) {
         std::string text = title + ": " + UnheldModelNote(unheld.front());
         if (unheld.size() > 1)
-            text += korvo::Format("\nThe other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+            text += "\n" + OthersHoldNone(unheld.size() - 1);
         Tell(doc, text, true);
     }
     return run;
