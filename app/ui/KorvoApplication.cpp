@@ -1283,6 +1283,20 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                     if (!field->isEnabled() || field->isReadOnly()) refuse("is greyed: \"" + value + "\" was not set");
                     else field->setText(QString::fromStdString(value));
                 }
+                // A list is chosen from as a user picks an entry: the window hears of the choice.
+                for (QComboBox* list : window->findChildren<QComboBox*>()) {
+                    if (list->accessibleName().toStdString() != name) continue;
+                    set = true;
+                    const int index = list->findText(QString::fromStdString(value));
+                    if (!list->isEnabled()) {
+                        refuse("is greyed: \"" + value + "\" was not chosen");
+                    } else if (index < 0) {
+                        refuse("has no entry \"" + value + "\"");
+                    } else {
+                        list->setCurrentIndex(index);
+                        emit list->activated(index);
+                    }
+                }
             }
             if (!set) return fail("no open tool window has a field \"" + name + "\"");
             if (!refused.empty()) return fail(refused);
