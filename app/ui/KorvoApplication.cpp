@@ -1829,6 +1829,7 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         if (form) field = form->Field(name);
         else if (picker) field = picker->Field(name);
         else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
+        else if (auto* import = qobject_cast<ImportMultiChanForm*>(dialog)) field = import->Field(name);
         else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
         else if (auto* strain = qobject_cast<CalcStrainRatesForm*>(dialog))
             field = name == "Time Directory 1" ? strain->StartEdit() : name == "Time Directory2" ? strain->EndEdit() : nullptr;
@@ -1857,6 +1858,16 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
             if (edit->isReadOnly()) refuse("only shows a value: \"" + value + "\" was not set");
             else edit->setText(QString::fromStdString(value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(field)) {
+            // Typed as a user types: a value the box cannot hold fails, where the box would clamp it.
+            char* end = nullptr;
+            const double typed = std::strtod(value.c_str(), &end);
+            if (value.empty() || !end || *end || typed != std::floor(typed) || typed < whole->minimum() ||
+                typed > whole->maximum())
+                refuse(korvo::Format("takes a whole number from %d to %d, not %s", whole->minimum(), whole->maximum(),
+                                     value.c_str()));
+            else
+                whole->setValue(static_cast<int>(typed));
         } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
             // Clicked as a user clicks it, so that a form that acts on the click (the Voronoi
             // dialog keeps its state in its own record) hears of it; the box must then show
