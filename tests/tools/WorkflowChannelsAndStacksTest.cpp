@@ -1,7 +1,8 @@
 // A multi-channel Z stack recorded over time, driven through the window's script as a
 // researcher takes it: the microscope's flat folder imported into frame folders, the set shown
-// as a composite of its channels and stepped through, the raw files batch-converted, and a
-// movie of one time point's stack. Each step reads what the one before it wrote.
+// as a composite of its channels and stepped through, the raw files batch-converted, a movie
+// of one time point's stack made, and the set opened again with the image pre-processing on.
+// Each step reads what the one before it wrote.
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,11 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
            "dialog set Compression type = NONE\ndialog ok\ncommand AVI Settings\n"
            "dialog set Data Root Directory = " << root.string()
         << "\ndialog set Name Filter = 000005/NamePart_Z00\ndialog set Start Time = 5\ndialog set End Time = 5\n"
-           "dialog click Add\ndialog click Generate\ndialog cancel\ncommand Create AVI Summaries\n";
+           "dialog click Add\ndialog click Generate\ndialog cancel\ncommand Create AVI Summaries\n"
+           "dialog set Resize Factor X = 2\ndialog set Resize Factor Y = 2\ndialog ok\ncommand Image PreProcessing\n"
+           "dialog set File = " << (root / "000000" / "NamePart_Z001_C1.000000.tif").string()
+        << "\ndialog ok\ncommand Open Multi Channel Files\nexpect size 128 x 96\nscreenshot "
+        << (shots / "resized.png").string() << "\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
@@ -104,6 +109,10 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
         const Picture picture((shots / c.shot).string());
         EXPECT_GE(picture.Count(c.colour), 64 * 48 - 2) << c.shot;
     }
+    // With the pre-processing resizing by 2, the set opened again shows its channels resized
+    // over the whole composite (a few pixels blend with the corner's extremes).
+    const Picture resized((shots / "resized.png").string());
+    EXPECT_GE(resized.Count({0, Level(0, 1, 0) >> 4, Level(0, 1, 1) >> 4}), 128 * 96 - 40);
     // The batch conversion: every raw file, binned to 32 x 24.
     for (const auto& [name, level] : {std::pair{"NamePart_t001_z002_c001_b.tif", Level(0, 1, 0)},
                                       std::pair{"NamePart_t002_z003_c002_b.tif", Level(1, 2, 1)}}) {
