@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QElapsedTimer>
@@ -1282,6 +1283,26 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                     set = true;
                     if (!field->isEnabled() || field->isReadOnly()) refuse("is greyed: \"" + value + "\" was not set");
                     else field->setText(QString::fromStdString(value));
+                }
+                // A slider is dragged to the value and let go, as a user drags it: the window
+                // hears of the move and of the release.
+                for (QSlider* slider : window->findChildren<QSlider*>()) {
+                    if (slider->accessibleName().toStdString() != name) continue;
+                    set = true;
+                    char* end = nullptr;
+                    const double typed = std::strtod(value.c_str(), &end);
+                    if (!slider->isEnabled()) {
+                        refuse("is greyed: \"" + value + "\" was not set");
+                    } else if (value.empty() || !end || *end || typed != std::floor(typed) || typed < slider->minimum() ||
+                               typed > slider->maximum()) {
+                        refuse(korvo::Format("takes a whole number from %d to %d, not %s", slider->minimum(),
+                                             slider->maximum(), value.c_str()));
+                    } else {
+                        slider->setSliderDown(true);
+                        slider->setSliderPosition(static_cast<int>(typed));
+                        slider->triggerAction(QAbstractSlider::SliderMove);
+                        slider->setSliderDown(false);
+                    }
                 }
                 // A list is chosen from as a user picks an entry: the window hears of the choice.
                 for (QComboBox* list : window->findChildren<QComboBox*>()) {

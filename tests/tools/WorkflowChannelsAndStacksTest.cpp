@@ -20,6 +20,10 @@ namespace {
 
 using namespace korvoprogram;
 
+// Channel 1's brightness moved from 50 to 75 adds floor((75 - 50) x 0.02 x 127) to its values
+// (127 the half of its full scale 255).
+constexpr int kBrighter = 63;
+
 // The 12-bit level of time t, slice z, channel c (all from 0) of the recording.
 int Level(int t, int z, int c) { return 1000 * (c + 1) + 100 * z + 10 * t; }
 
@@ -66,7 +70,8 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
         << "\nedit Ch2 Colour Blue\nscreenshot " << (shots / "blue-green.png").string()
         << "\nkey K\nexpect title NamePart_Z001_C1.000005.tif\nkey M\nexpect title NamePart_Z002_C1.000005.tif\n"
            "screenshot " << (shots / "later-deeper.png").string()
-        << "\ndialog set Source Folder = " << raw.string()
+        << "\nedit Ch1 Brightness 75\nedit Time 0\nexpect title NamePart_Z002_C1.000000.tif\nscreenshot "
+        << (shots / "brighter.png").string() << "\ndialog set Source Folder = " << raw.string()
         << "\ndialog set Convert Images of Type = TIFF files (*.tiff)\ndialog set Same As Source = 0\n"
            "dialog set Destination Folder = " << (folder / "conv").string()
         << "\ndialog set Type = TIFF files (*.tiff)\ndialog set Image Binning = 2\n"
@@ -98,13 +103,15 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
                 EXPECT_EQ(image->Get(0, 0), 255);
             }
     // The composite of channel 1 (green) and channel 2 (red, then blue) of slice 1, time 0;
-    // then slice 2 at time 5 (levels 1210 and 2210).
+    // then slice 2 at time 5 (levels 1210 and 2210); then back at time 0 with channel 1
+    // brightened (the time slider dragged, the brightness slider too).
     const struct {
         const char* shot;
         Rgb colour;
     } composites[] = {{"red-green.png", {Level(0, 1, 1) >> 4, Level(0, 1, 0) >> 4, 0}},
                       {"blue-green.png", {0, Level(0, 1, 0) >> 4, Level(0, 1, 1) >> 4}},
-                      {"later-deeper.png", {0, Level(1, 2, 0) >> 4, Level(1, 2, 1) >> 4}}};
+                      {"later-deeper.png", {0, Level(1, 2, 0) >> 4, Level(1, 2, 1) >> 4}},
+                      {"brighter.png", {0, (Level(0, 2, 0) >> 4) + kBrighter, Level(0, 2, 1) >> 4}}};
     for (const auto& c : composites) {
         const Picture picture((shots / c.shot).string());
         EXPECT_GE(picture.Count(c.colour), 64 * 48 - 2) << c.shot;
@@ -112,7 +119,7 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
     // With the pre-processing resizing by 2, the set opened again shows its channels resized
     // over the whole composite (a few pixels blend with the corner's extremes).
     const Picture resized((shots / "resized.png").string());
-    EXPECT_GE(resized.Count({0, Level(0, 1, 0) >> 4, Level(0, 1, 1) >> 4}), 128 * 96 - 40);
+    EXPECT_GE(resized.Count({0, (Level(0, 1, 0) >> 4) + kBrighter, Level(0, 1, 1) >> 4}), 128 * 96 - 40);
     // The batch conversion: every raw file, binned to 32 x 24.
     for (const auto& [name, level] : {std::pair{"NamePart_t001_z002_c001_b.tif", Level(0, 1, 0)},
                                       std::pair{"NamePart_t002_z003_c002_b.tif", Level(1, 2, 1)}}) {
