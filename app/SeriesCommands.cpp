@@ -1779,6 +1779,7 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
         }
     }
     std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
+    std::string unmarked;                 // that model, when none of its edges has a radial value
     // Each model is written as its own step, beside it (over its file when it is that step's
     // snapshot, as the user agreed above); only one model's step over another's is kept from.
     DerivedNames written;
@@ -1788,6 +1789,11 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
         CMekonData& model = *entry.m_pModel;
         if (!first) {
             model.ApplyRadialDivisionFactor();
+            const bool valued = std::any_of(model.m_Edges.begin(), model.m_Edges.end(), [](const auto& edge) {
+                const auto* e = dynamic_cast<const CSEdge2DA*>(edge.second.get());
+                return e && e->GetRadialValue() > 0.0;
+            });
+            if (!valued) unmarked = entry.m_strPath;
             if (std::string why = WriteSetSnapshot(model, written, notes); !why.empty()) return why;
             first = std::make_unique<CImageEntry>();
             first->m_pModel = std::move(entry.m_pModel);
@@ -1802,6 +1808,15 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     }, &files);
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d model snapshots written.", run.done));
+    // The factors come from the cells' apical and basal edges: a model without them gives none,
+    // and the snapshots hold the factors the models had, which the count above does not tell.
+    if (!unmarked.empty() && !run.cancelled)
+        Tell(doc,
+             title + ": no division factor was set: no edge of " + unmarked +
+                 ", whose factors the set takes, has a radial value, as none of its cells has edges marked apical "
+                 "and basal (Desc 10000003 and 10000002: a digitisation's largest polygon of more than 15 points "
+                 "marks them when it is converted); the snapshots hold the factors their models had.",
+             true);
     return run;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -50,10 +51,10 @@ std::vector<double> CellAreas(const std::string& model) {
     return areas;
 }
 
-// Polygon 1 of a digitisation file, its `sides` point ids closed by the first again.
-std::string OnePolygon(const std::string& ids, int sides) {
-    return "1  1 Poly ID\n0  # Polygon selected for texture mapping\n120 200 80  # Poly color\n" + std::to_string(sides) +
-           "  # number lines\n" + ids + "\n\n";
+// A polygon of a digitisation file, its `sides` point ids closed by the first again.
+std::string OnePolygon(const std::string& ids, int sides, int id = 1) {
+    return std::to_string(id) + "  1 Poly ID\n0  # Polygon selected for texture mapping\n120 200 80  # Poly color\n" +
+           std::to_string(sides) + "  # number lines\n" + ids + "\n\n";
 }
 
 // A plain 400 x 300 image with a few bright dots.
@@ -275,6 +276,71 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
                  const double r = 25.0 + k;
                  EXPECT_NEAR(std::stod(line.substr(line.find(',') + 1)), 3 * std::sqrt(3.0) / 2 * r * r, 0.05) << line;
              }
+         }},
+        // A ring of 20 quadrilaterals whose outer radius grows by 2 per cell (110, 112, ...)
+        // around an inner polygon of 20 points, which marks the ring's inner sides basal and its
+        // outer sides apical as the set becomes models; the first model's cells then take the
+        // radial value (inner side + outer side) / 2, each side between two cells the mean of
+        // theirs, and its factor that over the smallest: 1.163852 for the side at angle 0
+        // (nodes 21 and 1, between the widest and the narrowest cell), 1.010385 at angle 2
+        // (nodes 3 and 23). The second model takes the first's factors.
+        {"export, radial division factors",
+         [](const Folder& folder) {
+             fs::create_directories(folder / "ObjectData");
+             const double pi = std::acos(-1.0);
+             std::string text = "## Structure Points List\n40    # number polygon points\n\n";
+             char line[160];
+             for (int ring = 0; ring < 2; ++ring)
+                 for (int k = 0; k < 20; ++k) {
+                     const double a = 2 * pi * k / 20, r = ring ? 80 : 110 + 2 * k;
+                     std::snprintf(line, sizeof line, "%.3f  %.3f  1  %d  -1   # x, y, value, iden, home\n",
+                                   200 + r * std::cos(a), 150 + r * std::sin(a), ring * 20 + k + 1);
+                     text += line;
+                 }
+             text += "\n## Structure Polygons List\n21    # number polygons\n\n";
+             for (int k = 0; k < 20; ++k) {
+                 const int k1 = (k + 1) % 20;
+                 std::snprintf(line, sizeof line, "%d %d %d %d %d", k + 1, k1 + 1, 21 + k1, 21 + k, k + 1);
+                 text += OnePolygon(line, 4, k + 1);
+             }
+             std::string inner;
+             for (int k = 0; k < 20; ++k) inner += std::to_string(21 + k) + " ";
+             text += OnePolygon(inner + "21", 20, 21);
+             for (int k = 1; k <= 2; ++k) {
+                 WriteImage(folder / ("rad.000" + std::to_string(k) + ".tif"));
+                 std::ofstream(folder / "ObjectData" / ("rad.000" + std::to_string(k) + ".O")) << text;
+             }
+         },
+         "rad.0001.tif",
+         "command Export to MekonData (All Images)\ndialog set File = @ObjectData/rad.000001.0000.txt\ndialog ok\n"
+         "command Open New Files\nanswer yes\ncommand Apply Radial Division Factor (All Files)\n",
+         [](const Folder& folder, const KorvoRun& run) {
+             for (const char* model : {"rad.000001.0000.txt", "rad.000002.0000.txt"}) {
+                 std::map<std::string, double> factors;   // by the edge's two nodes
+                 for (const std::string& line : Block(ReadAll(folder / "ObjectData" / model), "BEGIN_ALLEDGES")) {
+                     const std::vector<std::string> w = Words(line);
+                     const auto at = std::find(w.begin(), w.end(), "Special1Divisor");
+                     if (at != w.end() && at + 1 != w.end()) factors[w.at(2) + "-" + w.at(3)] = std::stod(*(at + 1));
+                 }
+                 EXPECT_EQ(factors.size(), 19u) << model << run.out;   // the narrowest keeps 1, which is not written
+                 EXPECT_NEAR(factors["21-1"], 1.163852, 1e-5) << model;
+                 EXPECT_NEAR(factors["3-23"], 1.010385, 1e-5) << model;
+             }
+         }},
+        // A set whose edges carry no apical or basal mark gets no factor, which the command
+        // says (it said only that its snapshots were written).
+        {"radial division factors of an unmarked set",
+         [](const Folder& folder) {
+             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0001.txt");
+             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0002.txt");
+         },
+         "v.0001.txt",
+         "command Apply Radial Division Factor (All Files)\n"
+         "expect message Apply Radial Division Factor (All Files): no division factor was set\n",
+         [](const Folder&, const KorvoRun& run) {
+             EXPECT_NE(run.out.find("has a radial value, as none of its cells has edges marked apical and basal"),
+                       std::string::npos)
+                 << run.out;
          }},
         // The border cells of a Voronoi tissue set (52 of its 200 cells have a node on the
         // border) deleted from every model of the set; the models written read back with the
