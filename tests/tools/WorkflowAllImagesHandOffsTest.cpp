@@ -342,6 +342,39 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
                        std::string::npos)
                  << run.out;
          }},
+        // Two sets of the pulled patch take edge values from a Kalman result of their own (edge
+        // e gets 1 + 0.01 e, or 1 + 0.02 e, plus 0.1 in the second file; every cell 0.5); the
+        // models written are compared, the first set with its mirror image about the vertical
+        // and with the second set: the mean value per whole degree of each edge kind, seen from
+        // the nodes' centroid, gives the ratios 0.129821 and 0.392890.
+        {"Kalman results compared left-right and with another set",
+         [](const Folder& folder) {
+             for (const auto& [set, step] : {std::pair{"one", 0.01}, std::pair{"two", 0.02}}) {
+                 fs::create_directories(folder / set);
+                 for (const char* model : {"p.0001.txt", "p.0002.txt"}) fs::copy_file(Example("pulled-patch.txt"), folder / set / model);
+                 {
+                     std::ofstream kalman(folder / set / "Kalman.txt");
+                     for (int line = 0; line < 2; ++line) {
+                         for (int e = 1; e <= 111; ++e) kalman << 1 + step * e + 0.1 * line << " ";
+                         for (int c = 0; c < 30; ++c) kalman << "0.5 ";
+                         kalman << "\n";
+                     }
+                 }
+                 std::ofstream(folder / set / "steps.txt") << "command Import Kalman Matlab Result\n";
+                 const KorvoRun run = RunKorvoIn(folder / set, "p.0001.txt --script " + Quoted(folder / set / "steps.txt"));
+                 EXPECT_EQ(run.status, 0) << run.out << run.err;
+             }
+         },
+         "two/KalmanResult/p.0001.txt",
+         "dialog set File = @one/KalmanResult/p.0001.txt\ndialog ok\ncommand Open New Files\n"
+         "dialog set Enter Angle from Horizontal To Symmetry (degrees) = 90\ndialog ok\n"
+         "command Compare Left-Right (All Files)\n"
+         "dialog set Enter Angle from Horizontal To Symmetry (degrees) = 90\ndialog ok\n"
+         "command Compare Mesh1-Mesh2 (All Files)\n",
+         [](const Folder&, const KorvoRun& run) {
+             EXPECT_NE(run.out.find("RMS Left-Right Difference/RMS Left = 0.129821"), std::string::npos) << run.out;
+             EXPECT_NE(run.out.find("RMS Mesh1-Mesh2 Difference/RMS mesh1 = 0.392890"), std::string::npos) << run.out;
+         }},
         // The border cells of a Voronoi tissue set (52 of its 200 cells have a node on the
         // border) deleted from every model of the set; the models written read back with the
         // 148 others.
