@@ -264,11 +264,14 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
     // The image pre-processing acts on the channels shown, as they load: the composite is made
     // of them (a blank canvas processed instead was resized alone, the channels drawn in a
     // corner of it, and took no filter). Channel 4, the label image, stays as it is on disk: a
-    // watershed writes it on the composite as shown, at its size.
-    std::vector<std::string> skipped;
-    for (int k = 0; k < 3; ++k)
-        if (entry->m_pChannelImage[k]) PreProcessLoadedImage(g, entry->m_pChannelImage[k], &skipped);
-    m_app.TellSkippedPreProcessing(skipped);
+    // watershed writes it on the composite as shown, at its size. With no step switched on the
+    // channels stay as read, their depth included.
+    if (!PreProcessingSummary(g.m_imageProc).empty()) {
+        std::vector<std::string> skipped;
+        for (int k = 0; k < 3; ++k)
+            if (entry->m_pChannelImage[k]) PreProcessLoadedImage(g, entry->m_pChannelImage[k], &skipped);
+        m_app.TellSkippedPreProcessing(skipped);
+    }
     ImageFunc func;
     for (int k = 0; k < 3; ++k) {
         if (!entry->m_pChannelImage[k]) continue;

@@ -18,28 +18,12 @@
 
 #include "tests/images/GreyTiff.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelFileBlocks.h"
 #include "tests/tools/ToolRun.h"
 
 namespace {
 
 using namespace korvoprogram;
-
-// The lines of a file's block that starts with `head`, up to the blank line after it.
-std::vector<std::string> Block(const std::string& text, const std::string& head) {
-    std::vector<std::string> lines;
-    const std::size_t at = text.find(head + "\n");
-    if (at == std::string::npos) return lines;
-    std::istringstream in(text.substr(at + head.size() + 1));
-    for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 // The absolute "Area" of the first cells of a model file, in id order.
 std::vector<double> CellAreas(const std::string& model) {
@@ -49,6 +33,11 @@ std::vector<double> CellAreas(const std::string& model) {
         if (at != std::string::npos) areas.push_back(std::fabs(std::stod(line.substr(at + 6))));
     }
     return areas;
+}
+
+// A set of two models, v.0001.txt and v.0002.txt, each the bundled Voronoi tissue of 200 cells.
+void VoronoiSet(const Folder& folder) {
+    for (const char* model : {"v.0001.txt", "v.0002.txt"}) fs::copy_file(Example("voronoi-default.txt"), folder / model);
 }
 
 // A polygon of a digitisation file, its `sides` point ids closed by the first again.
@@ -330,10 +319,7 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
         // A set whose edges carry no apical or basal mark gets no factor, which the command
         // says (it said only that its snapshots were written).
         {"radial division factors of an unmarked set",
-         [](const Folder& folder) {
-             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0001.txt");
-             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0002.txt");
-         },
+         [](const Folder& folder) { VoronoiSet(folder); },
          "v.0001.txt",
          "command Apply Radial Division Factor (All Files)\n"
          "expect message Apply Radial Division Factor (All Files): no division factor was set\n",
@@ -379,10 +365,7 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
         // border) deleted from every model of the set; the models written read back with the
         // 148 others.
         {"delete selected elements everywhere",
-         [](const Folder& folder) {
-             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0001.txt");
-             fs::copy_file(Example("voronoi-default.txt"), folder / "v.0002.txt");
-         },
+         [](const Folder& folder) { VoronoiSet(folder); },
          "v.0001.txt",
          "command Select Medium Elements\ncommand Delete Selected Elements (All)\n"
          "dialog set File = @DeletedElements/v.0002.txt\ndialog ok\ncommand Open New Files\nexpect cells 148\n",

@@ -14,20 +14,11 @@
 #include <vector>
 
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelFileBlocks.h"
 
 namespace {
 
 using namespace korvoprogram;
-
-// The lines of a model file's block that starts with `head`, up to the blank line after it.
-std::vector<std::string> Block(const std::string& model, const std::string& head) {
-    std::vector<std::string> lines;
-    const std::size_t at = model.find(head + "\n");
-    if (at == std::string::npos) return lines;
-    std::istringstream in(model.substr(at + head.size() + 1));
-    for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
-    return lines;
-}
 
 std::vector<double> Numbers(const std::string& line) {
     std::vector<double> numbers;
@@ -133,6 +124,28 @@ TEST(Workflows, CellSortingSetUpRunsReloadsAndMeasures) {
                                         Quoted(folder / "steps2.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Number of Cells = 40\n"), std::string::npos) << run.out;
+    {
+        // The patch's size and area: the extent of the snapshot's nodes and the sum of its cells'
+        // areas.
+        const std::string last = ReadAll(runs / "MyRun002" / "MyRun002.000010.0000.txt");
+        double area = 0, xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+        for (double a : CellAreas(last)) area += a;
+        for (const std::string& line : Block(last, "BEGIN_NODES")) {
+            const std::vector<double> n = Numbers(line);
+            ASSERT_GE(n.size(), 3u) << line;
+            xmin = std::min(xmin, n[1]);
+            xmax = std::max(xmax, n[1]);
+            ymin = std::min(ymin, n[2]);
+            ymax = std::max(ymax, n[2]);
+        }
+        const auto said = [&](const std::string& name) {
+            const std::size_t at = run.out.find(name + " = ");
+            return at == std::string::npos ? -1.0 : std::stod(run.out.substr(at + name.size() + 3));
+        };
+        EXPECT_NEAR(said("Patch Width"), xmax - xmin, 1e-5) << run.out;
+        EXPECT_NEAR(said("Patch Height"), ymax - ymin, 1e-5) << run.out;
+        EXPECT_NEAR(said("Patch Area"), area, 1e-6 * area) << run.out;
+    }
     std::istringstream polygons(ReadAll(runs / "MyRun002" / "Polygons.csv"));
     std::string line;
     std::getline(polygons, line);

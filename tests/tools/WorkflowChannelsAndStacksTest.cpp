@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "images/CImageLoader.h"
 #include "tests/images/GreyTiff.h"
@@ -84,7 +85,9 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
            "dialog set Resize Factor X = 2\ndialog set Resize Factor Y = 2\ndialog ok\ncommand Image PreProcessing\n"
            "dialog set File = " << (root / "000000" / "NamePart_Z001_C1.000000.tif").string()
         << "\ndialog ok\ncommand Open Multi Channel Files\nexpect size 128 x 96\nscreenshot "
-        << (shots / "resized.png").string() << "\n";
+        << (shots / "resized.png").string()
+        << "\ndialog set Image Binning = 1\ndialog set Warmth Factor (0-255) = 0\ndialog ok\ncommand AVI Settings\n"
+           "dialog set File = " << (folder / "set.avi").string() << "\ndialog ok\ncommand Save &As...\n";
     const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"));
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
@@ -120,6 +123,25 @@ TEST(Workflows, MultiChannelStackImportedShownConvertedAndFilmed) {
     // over the whole composite (a few pixels blend with the corner's extremes).
     const Picture resized((shots / "resized.png").string());
     EXPECT_GE(resized.Count({0, (Level(0, 1, 0) >> 4) + kBrighter, Level(0, 1, 1) >> 4}), 128 * 96 - 40);
+    // The movie of the set: a frame per slice of each time point, each the composite of its
+    // file as the window shows it (pre-processed, brightened, in the panel's colours), in grey.
+    {
+        auto info = korvo::testing::ProbeVideo(folder / "set.avi");
+        ASSERT_EQ(info["nb_read_frames"], "6") << run.out;
+        const int width = std::stoi(info["width"]), height = std::stoi(info["height"]);
+        const std::vector<unsigned char> rgb = korvo::testing::DecodeRgb(folder / "set.avi");
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(6 * width * height * 3));
+        for (int frame = 0; frame < 6; ++frame) {
+            const int t = frame / 3, z = frame % 3;
+            const std::size_t at = (static_cast<std::size_t>(frame) * width * height + height / 2 * width + width / 2) * 3;
+            // The movie is grey: the composite's grey value 0.299 R + 0.587 G + 0.114 B.
+            const int green = (Level(t, z, 0) >> 4) + kBrighter, blue = Level(t, z, 1) >> 4;
+            const double grey = 0.587 * green + 0.114 * blue;
+            EXPECT_EQ(rgb[at], rgb[at + 1]) << "frame " << frame;
+            EXPECT_EQ(rgb[at], rgb[at + 2]) << "frame " << frame;
+            EXPECT_NEAR(rgb[at], grey, 1.0) << "frame " << frame;
+        }
+    }
     // The batch conversion: every raw file, binned to 32 x 24.
     for (const auto& [name, level] : {std::pair{"NamePart_t001_z002_c001_b.tif", Level(0, 1, 0)},
                                       std::pair{"NamePart_t002_z003_c002_b.tif", Level(1, 2, 1)}}) {

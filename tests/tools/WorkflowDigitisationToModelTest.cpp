@@ -15,6 +15,7 @@
 
 #include "images/CImageLoader.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/ModelFileBlocks.h"
 
 namespace {
 
@@ -58,14 +59,6 @@ std::string Honeycomb(double r) {
         o << polygons[n][0] << "\n\n";
     }
     return o.str();
-}
-
-// The lines of a model file's block that starts with `head`, up to the blank line after it.
-std::vector<std::string> Block(const std::string& model, const std::string& head) {
-    std::vector<std::string> lines;
-    std::istringstream in(model.substr(model.find(head + "\n") + head.size() + 1));
-    for (std::string line; std::getline(in, line) && !line.empty();) lines.push_back(line);
-    return lines;
 }
 
 int CountLinesStarting(const std::vector<std::string>& lines, const std::string& text) {
@@ -188,9 +181,11 @@ TEST(Workflows, DigitisationToModelsBatchFilesPottsAndBack) {
         const std::vector<std::string> cells = Block(model, "BEGIN_ELEMENTS");
         EXPECT_EQ(CountLinesStarting(cells, "\tCell2D\tVI2\tECCell2\t"), 2) << k << run.out;
         EXPECT_EQ(CountLinesStarting(cells, "\tCell2D\t"), 30) << k;
-        for (const std::string& cell : cells)
-            if (cell.find("\tECCell2\t") != std::string::npos)
+        for (const std::string& cell : cells) {
+            if (cell.find("\tECCell2\t") != std::string::npos) {
                 EXPECT_TRUE(cell.rfind("15\t", 0) == 0 || cell.rfind("16\t", 0) == 0) << cell;
+            }
+        }
         const std::string back =
             ReadAll(folder / "ObjectData" / "ObjectData" / ("img.00000" + std::to_string(k) + ".0000.O"));
         EXPECT_NE(back.find("82    # number polygon points"), std::string::npos) << k << run.out;
