@@ -5,10 +5,12 @@
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/ImagePreProcessing.h"
 #include "digitizing/GlobalSettings.h"
 #include "images/CImageLoader.h"
 #include "images/CSmartNavigate.h"
 #include "images/ImageFunc.h"
+#include "platform/PathUtil.h"
 #include "platform/Profile.h"
 #include "platform/Prompts.h"
 
@@ -251,6 +253,18 @@ const Image* EightBit(const Image* image, std::unique_ptr<Image>& scaled) {
     return scaled.get();
 }
 
+// The display images of channels 1 to 3 and the label image composed into `canvas` with the
+// channels shown and their colours.
+void Compose(const GlobalSettings& g, Image* canvas, const Image* const display[3], const Image* label) {
+    const Image* shown[3];
+    std::unique_ptr<Image> scaled[4];
+    for (int k = 0; k < 3; ++k) shown[k] = g.m_bShowChannel[k] ? EightBit(display[k], scaled[k]) : nullptr;
+    CImageLoader::ComposeChannels(canvas, shown[0], shown[1], shown[2], g.m_nChannelColour[0], g.m_nChannelColour[1],
+                                  g.m_nChannelColour[2]);
+    if (g.m_bShowChannel[3] && label)
+        CImageLoader::OverlayChannel(canvas, EightBit(label, scaled[3]), g.m_nChannelColour[3], g.m_nLabelOverlayValue, 2);
+}
+
 }  // namespace
 
 bool ComposeChannelDisplay(CKorvoDoc& doc) {
@@ -258,15 +272,38 @@ bool ComposeChannelDisplay(CKorvoDoc& doc) {
     if (!doc.IsMultiChannel() || !doc.m_settings.m_bRebuildDisplayImage) return false;
     CImageEntry* entry = doc.GetCurrentEntry();
     if (!entry || !entry->m_pImage || entry->m_pImage->GetType() != kImageRGB8) return false;
-    const Image* shown[3];
-    std::unique_ptr<Image> scaled[4];
-    for (int k = 0; k < 3; ++k)
-        shown[k] = g.m_bShowChannel[k] ? EightBit(entry->m_pDisplayImage[k].get(), scaled[k]) : nullptr;
-    CImageLoader::ComposeChannels(entry->m_pImage.get(), shown[0], shown[1], shown[2], g.m_nChannelColour[0],
-                                  g.m_nChannelColour[1], g.m_nChannelColour[2]);
-    if (g.m_bShowChannel[3] && entry->m_pLabelImage)
-        CImageLoader::OverlayChannel(entry->m_pImage.get(), EightBit(entry->m_pLabelImage.get(), scaled[3]), g.m_nChannelColour[3],
-                                     g.m_nLabelOverlayValue, 2);
+    const Image* const display[3] = {entry->m_pDisplayImage[0].get(), entry->m_pDisplayImage[1].get(),
+                                     entry->m_pDisplayImage[2].get()};
+    Compose(g, entry->m_pImage.get(), display, entry->m_pLabelImage.get());
     doc.m_settings.m_bRebuildDisplayImage = false;
     return true;
+}
+
+std::unique_ptr<Image> ComposeChannelFile(const CKorvoDoc& doc, const std::string& path) {
+    const GlobalSettings& g = doc.App().m_GlobalSettings;
+    CImageLoader loader;
+    std::unique_ptr<Image> channel[4], display[3];
+    for (int k = 0; k < 4; ++k) {
+        const std::string file = CKorvoDoc::ChannelPath(path, k + 1);
+        if (file.empty() || loader.LoadImage(channel[k], korvo::ToForwardSlashes(file)) != CImageLoader::kLoaded)
+            channel[k].reset();
+    }
+    ImageFunc func;
+    for (int k = 0; k < 3; ++k) {
+        if (!channel[k]) continue;
+        if (!PreProcessingSummary(g.m_imageProc).empty()) CKorvoDoc::PreProcessLoadedImage(g, channel[k], nullptr);
+        CImageLoader::CopyImage(display[k], channel[k].get());
+        if (display[k])
+            func.ApplyBrightnessContrast(channel[k].get(), static_cast<unsigned>(g.m_nChannelBrightness[k]),
+                                         static_cast<unsigned>(g.m_nChannelContrast[k]), display[k].get());
+    }
+    int width = 0, height = 0;
+    std::unique_ptr<Image> canvas;
+    if ((!display[0] && !display[1] && !display[2]) ||
+        CImageLoader::CommonImageSize(display[0].get(), display[1].get(), display[2].get(), width, height) != 0 ||
+        CImageLoader::CreateImage(canvas, kImageRGB8, kFormatTiff, width, height, 1.0f, 1.0f, 0) != 0)
+        return nullptr;
+    const Image* const shown[3] = {display[0].get(), display[1].get(), display[2].get()};
+    Compose(g, canvas.get(), shown, channel[3].get());
+    return canvas;
 }

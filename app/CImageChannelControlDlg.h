@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 class CKorvoApp;
 class CKorvoDoc;
+class Image;
 struct GlobalSettings;
 
 namespace korvo {
@@ -99,3 +101,8 @@ private:
 // pixels (below the blending threshold) in its colour when it is switched on; the flag is
 // cleared. The view calls it before it draws. True when the image was rebuilt.
 bool ComposeChannelDisplay(CKorvoDoc& doc);
+
+// The composite of one file of the document's multi-channel set as the window would show it:
+// its channels read, pre-processed and given their brightness and contrast, composed as above.
+// Null when none of channels 1 to 3 can be read or they differ in size.
+std::unique_ptr<Image> ComposeChannelFile(const CKorvoDoc& doc, const std::string& path);

@@ -261,6 +261,17 @@ void CKorvoDoc::LoadChannels(const std::string& path, CImageEntry* entry) {
             warnings += (warnings.empty() ? "" : "\n") + m_imageLoader.GetLastWarning() + ".";
     }
     if (!warnings.empty()) WarnOfFile(warnings);
+    // The image pre-processing acts on the channels shown, as they load: the composite is made
+    // of them (a blank canvas processed instead was resized alone, the channels drawn in a
+    // corner of it, and took no filter). Channel 4, the label image, stays as it is on disk: a
+    // watershed writes it on the composite as shown, at its size. With no step switched on the
+    // channels stay as read, their depth included.
+    if (!PreProcessingSummary(g.m_imageProc).empty()) {
+        std::vector<std::string> skipped;
+        for (int k = 0; k < 3; ++k)
+            if (entry->m_pChannelImage[k]) PreProcessLoadedImage(g, entry->m_pChannelImage[k], &skipped);
+        m_app.TellSkippedPreProcessing(skipped);
+    }
     ImageFunc func;
     for (int k = 0; k < 3; ++k) {
         if (!entry->m_pChannelImage[k]) continue;
@@ -400,9 +411,11 @@ int CKorvoDoc::LoadImageSet(const std::string& path, CImageEntry* entry) {
     // balanced on 65535 would give another image than the same balance from the balance
     // dialog, which works in the depth found here. Found again afterwards, as the steps may
     // have moved the largest value.
-    std::vector<std::string> skipped;
-    PreProcessLoadedImage(g, entry->m_pImage, &skipped);
-    m_app.TellSkippedPreProcessing(skipped);
+    if (!multiChannel) {
+        std::vector<std::string> skipped;
+        PreProcessLoadedImage(g, entry->m_pImage, &skipped);
+        m_app.TellSkippedPreProcessing(skipped);
+    }
 
     entry->m_strObjectDataPath = GetObjectDataPath(entry->m_strPath, entry->m_strName);
     entry->ReadFileSetKeys();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/CImageChannelControlDlg.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
 #include "app/SeriesCommands.h"
@@ -80,8 +81,8 @@ void AddFrame(SaveAsMovieFrames& frames, const CImageEntry* e, bool modelDocumen
 }
 
 // One file of the set read as the document reads it: a model centred as the document's
-// setting says, an image pre-processed as a loaded image is (a channel set's first channel as
-// it is), each with its digitisation.
+// setting says, an image pre-processed as a loaded image is (a file of a channel set composed
+// of its channels), each with its digitisation.
 std::shared_ptr<CImageEntry> ReadSetFile(const CKorvoDoc& doc, const std::string& path, std::string& error) {
     const GlobalSettings& g = doc.App().m_GlobalSettings;
     std::shared_ptr<CImageEntry> entry(LoadSeriesEntry(doc, path, !CKorvoDoc::IsModelFile(path), error).release());
@@ -96,7 +97,11 @@ std::shared_ptr<CImageEntry> ReadSetFile(const CKorvoDoc& doc, const std::string
             }
             entry->m_pModel = std::move(model);
         }
-    } else if (!doc.IsMultiChannel() && entry->m_pImage) {
+    } else if (doc.IsMultiChannel()) {
+        // The frame of a file of a channel set is its composite, as the window shows the file
+        // on show (its named channel alone, grey, was filmed for the others).
+        if (std::unique_ptr<Image> composite = ComposeChannelFile(doc, path)) entry->m_pImage = std::move(composite);
+    } else if (entry->m_pImage) {
         std::vector<std::string> skipped;
         CKorvoDoc::PreProcessLoadedImage(g, entry->m_pImage, &skipped);
     }

@@ -61,6 +61,12 @@ bool FileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(korvo::ToForwardSlashes(path), ec);
 }
 
+// The closing sentence on the models after the first that were written without conditions.
+std::string OthersHoldNone(std::size_t others) {
+    if (others == 1) return "The other model it wrote holds none either.";
+    return korvo::Format("The other %d models it wrote hold none either.", static_cast<int>(others));
+}
+
 // A file is there to be read, or something the reader refuses and tells stands in its place
 // (a named pipe, a folder): that is not passed over as if no file were there.
 bool NameTaken(const std::string& path) {
@@ -1011,7 +1017,7 @@ SeriesRun ExportToMekonDataAll(CKorvoDoc& doc, const std::set<std::string>& pass
     if (!unheld.empty() && !run.cancelled) {
         std::string text = title + ": " + unheld.front();
         if (unheld.size() > 1)
-            text += korvo::Format(" The other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+            text += " " + OthersHoldNone(unheld.size() - 1);
         doc.App().WriteOutput(text + "\n");
     }
     if (!notes.empty()) {
@@ -1873,7 +1879,7 @@ SeriesRun ConvertWatershedToCell2DAll(CKorvoDoc& doc, double maxSegmentLength) {
     if (!unheld.empty() && !run.cancelled) {
         std::string text = title + ": " + UnheldModelNote(unheld.front());
         if (unheld.size() > 1)
-            text += korvo::Format("\nThe other %d models it wrote hold none either.", static_cast<int>(unheld.size()) - 1);
+            text += "\n" + OthersHoldNone(unheld.size() - 1);
         Tell(doc, text, true);
     }
     return run;
@@ -1984,6 +1990,7 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
         }
     }
     std::unique_ptr<CImageEntry> first;   // the model whose factors every other model takes
+    std::string unmarked;                 // that model, when none of its edges has a radial value
     // Each model is written as its own step, beside it (over its file when it is that step's
     // snapshot, as the user agreed above); only one model's step over another's is kept from.
     DerivedNames written;
@@ -1993,6 +2000,11 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
         CMekonData& model = *entry.m_pModel;
         if (!first) {
             model.ApplyRadialDivisionFactor();
+            const bool valued = std::any_of(model.m_Edges.begin(), model.m_Edges.end(), [](const auto& edge) {
+                const auto* e = dynamic_cast<const CSEdge2DA*>(edge.second.get());
+                return e && e->GetRadialValue() > 0.0;
+            });
+            if (!valued) unmarked = entry.m_strPath;
             if (std::string why = WriteSetSnapshot(model, written, notes); !why.empty()) return why;
             first = std::make_unique<CImageEntry>();
             first->m_pModel = std::move(entry.m_pModel);
@@ -2007,6 +2019,15 @@ SeriesRun ApplyRadialDivisionFactorAll(CKorvoDoc& doc) {
     }, &files);
     for (const std::string& n : notes) doc.App().WriteOutput(title + ": " + n + "\n");
     Finish(doc, title, run, korvo::Format("%d model snapshots written.", run.done));
+    // The factors come from the cells' apical and basal edges: a model without them gives none,
+    // and the snapshots hold the factors the models had, which the count above does not tell.
+    if (!unmarked.empty() && !run.cancelled)
+        Tell(doc,
+             title + ": no division factor was set: no edge of " + unmarked +
+                 ", whose factors the set takes, has a radial value, as none of its cells has edges marked apical "
+                 "and basal (Desc 10000003 and 10000002: a digitisation's largest polygon of more than 15 points "
+                 "marks them when it is converted); the snapshots hold the factors their models had.",
+             true);
     return run;
 }
 

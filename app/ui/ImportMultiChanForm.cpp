@@ -59,6 +59,14 @@ ImportMultiChanForm::ImportMultiChanForm(const ImportMultiChanOptions& options, 
     layout->addWidget(buttons);
 }
 
+QWidget* ImportMultiChanForm::Field(const QString& label) const {
+    if (label == ImportMultiChanOptions::kFolderLabel) return m_folder;
+    if (label == ImportMultiChanOptions::kSlicesLabel) return m_slices;
+    if (label == ImportMultiChanOptions::kTimeSpacingLabel) return m_timeSpacing;
+    if (label == ImportMultiChanOptions::kChannelsLabel) return m_channels;
+    return nullptr;
+}
+
 ImportMultiChanOptions ImportMultiChanForm::FromWidgets() const {
     ImportMultiChanOptions o = m_options;
     o.m_folder = m_folder->text().trimmed().toStdString();

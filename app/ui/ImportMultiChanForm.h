@@ -28,6 +28,8 @@ public:
     QSpinBox* SlicesBox() const { return m_slices; }
     QSpinBox* TimeSpacingBox() const { return m_timeSpacing; }
     QSpinBox* ChannelsBox() const { return m_channels; }
+    // The field of a label the dialog shows (the folder by its line above it); null for another.
+    QWidget* Field(const QString& label) const;
 
     void accept() override;
     // The "Browse" button: the folder picker, starting at the folder typed.

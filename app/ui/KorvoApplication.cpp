@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QElapsedTimer>
@@ -1283,6 +1284,40 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                     if (!field->isEnabled() || field->isReadOnly()) refuse("is greyed: \"" + value + "\" was not set");
                     else field->setText(QString::fromStdString(value));
                 }
+                // A slider is dragged to the value and let go, as a user drags it: the window
+                // hears of the move and of the release.
+                for (QSlider* slider : window->findChildren<QSlider*>()) {
+                    if (slider->accessibleName().toStdString() != name) continue;
+                    set = true;
+                    char* end = nullptr;
+                    const double typed = std::strtod(value.c_str(), &end);
+                    if (!slider->isEnabled()) {
+                        refuse("is greyed: \"" + value + "\" was not set");
+                    } else if (value.empty() || !end || *end || typed != std::floor(typed) || typed < slider->minimum() ||
+                               typed > slider->maximum()) {
+                        refuse(korvo::Format("takes a whole number from %d to %d, not %s", slider->minimum(),
+                                             slider->maximum(), value.c_str()));
+                    } else {
+                        slider->setSliderDown(true);
+                        slider->setSliderPosition(static_cast<int>(typed));
+                        slider->triggerAction(QAbstractSlider::SliderMove);
+                        slider->setSliderDown(false);
+                    }
+                }
+                // A list is chosen from as a user picks an entry: the window hears of the choice.
+                for (QComboBox* list : window->findChildren<QComboBox*>()) {
+                    if (list->accessibleName().toStdString() != name) continue;
+                    set = true;
+                    const int index = list->findText(QString::fromStdString(value));
+                    if (!list->isEnabled()) {
+                        refuse("is greyed: \"" + value + "\" was not chosen");
+                    } else if (index < 0) {
+                        refuse("has no entry \"" + value + "\"");
+                    } else {
+                        list->setCurrentIndex(index);
+                        emit list->activated(index);
+                    }
+                }
             }
             if (!set) return fail("no open tool window has a field \"" + name + "\"");
             if (!refused.empty()) return fail(refused);
@@ -1815,6 +1850,7 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         if (form) field = form->Field(name);
         else if (picker) field = picker->Field(name);
         else if (auto* summaries = qobject_cast<AviSummariesForm*>(dialog)) field = summaries->Field(name);
+        else if (auto* import = qobject_cast<ImportMultiChanForm*>(dialog)) field = import->Field(name);
         else if (auto* tree = qobject_cast<FileTreeForm*>(dialog)) field = tree->Field(name);
         else if (auto* strain = qobject_cast<CalcStrainRatesForm*>(dialog))
             field = name == "Time Directory 1" ? strain->StartEdit() : name == "Time Directory2" ? strain->EndEdit() : nullptr;
@@ -1843,6 +1879,16 @@ void KorvoApplication::AnswerDialog(QDialog* dialog, const DialogAnswer& answer,
         } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
             if (edit->isReadOnly()) refuse("only shows a value: \"" + value + "\" was not set");
             else edit->setText(QString::fromStdString(value));
+        } else if (auto* whole = qobject_cast<QSpinBox*>(field)) {
+            // Typed as a user types: a value the box cannot hold fails, where the box would clamp it.
+            char* end = nullptr;
+            const double typed = std::strtod(value.c_str(), &end);
+            if (value.empty() || !end || *end || typed != std::floor(typed) || typed < whole->minimum() ||
+                typed > whole->maximum())
+                refuse(korvo::Format("takes a whole number from %d to %d, not %s", whole->minimum(), whole->maximum(),
+                                     value.c_str()));
+            else
+                whole->setValue(static_cast<int>(typed));
         } else if (auto* check = qobject_cast<QCheckBox*>(field)) {
             // Clicked as a user clicks it, so that a form that acts on the click (the Voronoi
             // dialog keeps its state in its own record) hears of it; the box must then show

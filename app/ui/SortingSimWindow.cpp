@@ -49,6 +49,7 @@ SortingSimWindow::SortingSimWindow(CKorvoDoc& doc, std::function<CKorvoView*()> 
     AddButton(generateRow, tr("Generate"), [this] { Generate(); });
     mesh->addRow(generateRow);
     m_runs = new QComboBox;
+    m_runs->setAccessibleName(tr("Load a Mesh"));
     mesh->addRow(tr("Load a Mesh"), m_runs);
     m_fields[tr("Load a Mesh")] = m_runs;
     connect(m_runs, &QComboBox::activated, this, [this](int index) {
