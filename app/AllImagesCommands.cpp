@@ -263,6 +263,7 @@ bool ExportCsvAllImages(CKorvoDoc& doc) {
         korvo::JoinPath(folder, "Points.csv"), korvo::JoinPath(folder, "Polygons.csv"),
         korvo::JoinPath(folder, "ApicalNodes.csv"), korvo::JoinPath(folder, "BasalNodes.csv"),
         korvo::JoinPath(folder, "Edges.csv")};
+    if (!OutputsKeptApart(doc.Prompts(), "Export to CSV (All Images)", tables)) return false;
     if (!AskBeforeReplacing(doc.Prompts(), "Export to CSV (All Images)", ExistingPaths(tables),
                             "writes no table")) {
         doc.App().WriteOutput("Export to CSV (All Images): the tables in " + folder +

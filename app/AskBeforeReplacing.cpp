@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/PathUtil.h"
 #include "platform/Prompts.h"
 
 std::vector<std::string> ExistingPaths(const std::vector<std::string>& paths) {
@@ -27,6 +28,17 @@ bool AskBeforeReplacing(korvo::Prompts& prompts, const std::string& command, con
                                (existing.size() == 1 ? "it" : "them") + "; No " + onNo + ".",
                            korvo::PromptButtons::YesNo, korvo::PromptIcon::Question,
                            command) == korvo::PromptAnswer::Yes;
+}
+
+bool OutputsKeptApart(korvo::Prompts& prompts, const std::string& command, const std::vector<std::string>& paths) {
+    std::vector<std::string> named;
+    for (const std::string& path : paths)
+        if (!path.empty()) named.push_back(path);
+    const std::string shared = korvo::OutputsSharingAFile(named, "the command");
+    if (shared.empty()) return true;
+    prompts.Message(command + ": " + shared + ".\nNothing was written.", korvo::PromptButtons::Ok,
+                    korvo::PromptIcon::Error, command);
+    return false;
 }
 
 namespace {

@@ -19,6 +19,13 @@ std::vector<std::string> ExistingPaths(const std::vector<std::string>& paths);
 bool AskBeforeReplacing(korvo::Prompts& prompts, const std::string& command, const std::vector<std::string>& existing,
                         const std::string& onNo);
 
+// Whether the files of `paths` that a command is to write, as one result, each lead to a file of
+// their own (korvo::OutputsSharingAFile; "" entries are no file). When two lead to one (a link at
+// one's name to another, whose target need not be there yet), one of them would be lost in the
+// other: the command's refusal is said, titled `command`, naming both, and false; the command
+// then writes nothing.
+bool OutputsKeptApart(korvo::Prompts& prompts, const std::string& command, const std::vector<std::string>& paths);
+
 // The answer of one question asked for a whole command run over a set: the files the run
 // would replace are asked about together before it starts (AskBeforeReplacing), and each
 // file, as the run reaches it, is written or kept by that answer. A file that is there when

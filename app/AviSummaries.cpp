@@ -185,6 +185,7 @@ int GenerateAviSummaries(CKorvoApp& app, const CAviSummariesDlg& dialog) {
             planned[r] = korvo::JoinPath(dialog.m_strRootDir, korvo::PathStemLastDot(korvo::PathStemLastDot(
                                                                   korvo::PathFileName(files.back()))) + ".avi");
     }
+    if (!OutputsKeptApart(app.Prompts(), "Create AVI Summaries", planned)) return 0;
     const std::vector<std::string> earlier = ExistingPaths(planned);
     const bool replace = AskBeforeReplacing(app.Prompts(), "Create AVI Summaries", earlier,
                                             "keeps them and writes no movie of their rows");
@@ -324,6 +325,7 @@ int CreateAviSummariesOfViews(CKorvoApp& app, const std::string& rootIn, bool* c
         ListViewFilesOverTime(files, first, last, rootName + view);
         if (!files.empty()) planned.push_back(korvo::JoinPath(root, rootName + view + ".avi"));
     }
+    if (!OutputsKeptApart(app.Prompts(), "Create AVI Summaries", planned)) return 0;
     const std::vector<std::string> earlier = ExistingPaths(planned);
     const bool replace = AskBeforeReplacing(app.Prompts(), "Create AVI Summaries", earlier,
                                             "keeps them and writes no movie of their views");

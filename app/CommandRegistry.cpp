@@ -9,6 +9,7 @@
 #include "engine/io/ModelFileReader.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 #include "platform/Prompts.h"
 
 namespace {
@@ -127,7 +128,12 @@ bool CommandRegistry::Execute(int id, CommandContext& context) const {
     }
     if (!IsEnabled(id, context)) return false;
     const LargestIds before = Largest(ActiveModel(context));
-    command->handler(context);
+    {
+        // No two files the command writes end in one: a write whose name leads to a file another
+        // of its names was written to (a link at one output's name to another) is refused.
+        const korvo::OutputsKeptApart apart("the command " + command->menuText);
+        command->handler(context);
+    }
     SayIdsBeyondTheFile(context, command->menuText, before);
     return true;
 }

@@ -88,8 +88,11 @@ void ConvertCell2DToPotts(CommandContext& context)
     // when the user says so; the folder may hold the projects of other models, which the
     // export leaves alone, and asks nothing about. The three files make one project (the
     // description names the pixel file and its lattice): No writes none of them.
-    const std::vector<std::string> existing =
-        ExistingPaths(CompuCellPottsFiles(folder, name, prompt.m_value));
+    // Two of its files that would end in one (a link at one's name to another, whose target
+    // need not be there yet) are refused before the question: no answer could write both.
+    const std::vector<std::string> files = CompuCellPottsFiles(folder, name, prompt.m_value);
+    if (!OutputsKeptApart(doc.Prompts(), "Convert Cell2D To CompuCell Potts", files)) return;
+    const std::vector<std::string> existing = ExistingPaths(files);
     if (!existing.empty()) {
         std::string named;
         for (std::size_t k = 0; k < existing.size(); ++k)

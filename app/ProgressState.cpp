@@ -7,6 +7,7 @@
 
 #include "app/CKorvoApp.h"
 #include "platform/Format.h"
+#include "platform/KeptInput.h"
 
 ProgressState::ProgressState() : m_start(std::chrono::steady_clock::now()) {}
 
@@ -72,7 +73,8 @@ std::string ProgressState::FormatTime(double seconds) {
     return "Less than a second";
 }
 
-ProgressSession::ProgressSession(CKorvoApp& app, const std::string& title) : m_state(std::make_unique<ProgressState>()) {
+ProgressSession::ProgressSession(CKorvoApp& app, const std::string& title)
+    : m_title(title), m_state(std::make_unique<ProgressState>()) {
     if (app.m_prepareProgress) app.m_prepareProgress(*m_state);
     if (app.m_makeProgressView) m_view = app.m_makeProgressView(title, *m_state);
 }
@@ -83,6 +85,8 @@ void ProgressSession::Run(const std::function<void(korvo::Progress&)>& work) {
     std::atomic<bool> done{false};
     std::exception_ptr failure;
     std::thread worker([&] {
+        // The outputs the work writes on its thread are kept apart as the command's are.
+        const korvo::OutputsKeptApart apart("\"" + m_title + "\"");
         try {
             work(*m_state);
         } catch (...) {

@@ -72,6 +72,7 @@ public:
     void Run(const std::function<void(korvo::Progress&)>& work);
 
 private:
+    std::string m_title;
     std::unique_ptr<ProgressState> m_state;
     std::unique_ptr<ProgressView> m_view;
 };

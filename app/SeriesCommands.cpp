@@ -1299,6 +1299,7 @@ SeriesRun EdgePixelIntensitiesAll(CKorvoDoc& doc, double span, double reduction)
     }
     // The tables of an earlier run (another span, say, or a table the user added to) are
     // replaced only when the user says so.
+    if (!OutputsKeptApart(doc.Prompts(), title, EdgePixelIntensityTableFiles(files.front()))) return run;
     if (!AskBeforeReplacing(doc.Prompts(), title, ExistingPaths(EdgePixelIntensityTableFiles(files.front())),
                             "keeps them and measures nothing")) {
         doc.App().WriteOutput(title + ": the earlier tables were kept; nothing was measured.\n");

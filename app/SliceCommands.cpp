@@ -41,7 +41,8 @@ void CreateCellPE2DModel(CommandContext& context)
     // another model of the same stem and time (a slice of a stack), would land on an earlier
     // result, which is replaced only when the user says so.
     const auto mayReplace = [&prompts](const std::vector<std::string>& files) {
-        return AskBeforeReplacing(prompts, "Create CellPE2D Model", ExistingPaths(files), "keeps what is there and writes nothing");
+        return OutputsKeptApart(prompts, "Create CellPE2D Model", files) &&
+               AskBeforeReplacing(prompts, "Create CellPE2D Model", ExistingPaths(files), "keeps what is there and writes nothing");
     };
     const int made =
         algs.CreateCellPE2DModel(model, model ? CKorvoDoc::ModelOutputFile(*context.doc->GetCurrentEntry()) : "", mayReplace);

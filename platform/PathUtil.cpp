@@ -140,4 +140,14 @@ std::pair<std::size_t, std::size_t> NamesLeadingToOneFile(const std::vector<std:
     return {std::string::npos, std::string::npos};
 }
 
+std::string OutputsSharingAFile(const std::vector<std::string>& names, const std::string& what) {
+    const auto [first, second] = NamesLeadingToOneFile(names);
+    if (second == std::string::npos) return "";
+    std::error_code ec;
+    const bool secondIsLink = std::filesystem::is_symlink(names[second], ec);
+    const std::string& link = names[secondIsLink ? second : first];
+    const std::string& other = names[secondIsLink ? first : second];
+    return link + " leads to the file of " + other + ", another output of " + what + ": two outputs would share one file";
+}
+
 }  // namespace korvo

@@ -72,4 +72,10 @@ std::string NameEntry(std::string_view name);
 // own.
 std::pair<std::size_t, std::size_t> NamesLeadingToOneFile(const std::vector<std::string>& names);
 
+// Why a command that is to write every one of `names` would end two of them in one file
+// (NamesLeadingToOneFile): "<name> leads to the file of <other>, another output of <what>: two
+// outputs would share one file", the one of the two that is a symbolic link named first (else
+// the earlier); "" when each leads to a file of its own. `what` names the command ("this run").
+std::string OutputsSharingAFile(const std::vector<std::string>& names, const std::string& what);
+
 }  // namespace korvo

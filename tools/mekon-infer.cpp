@@ -216,15 +216,9 @@ int InferMain(int argc, char** argv)
     {
         std::vector<std::string> outputs = {base + "_Output.csv", base + "_Residuals.csv",
                                             MessageLog::LogFileNameFor(modelPath)};
-        const auto [first, second] = korvo::NamesLeadingToOneFile(outputs);
-        if (second != std::string::npos) {
-            std::error_code ec;
-            const bool secondIsLink = std::filesystem::is_symlink(outputs[second], ec);
-            const std::string& link = outputs[secondIsLink ? second : first];
-            const std::string& other = outputs[secondIsLink ? first : second];
-            std::cerr << "mekon-infer: " << link << " leads to the file of " << other
-                      << ", another output of mekon-infer: two outputs would share one file; nothing was inferred\n";
-            return second == 2 ? 4 : 3;
+        if (const std::string shared = korvo::OutputsSharingAFile(outputs, "mekon-infer"); !shared.empty()) {
+            std::cerr << "mekon-infer: " << shared << "; nothing was inferred\n";
+            return korvo::NamesLeadingToOneFile(outputs).second == 2 ? 4 : 3;
         }
     }
     // A line the log loses from its first one on (a full disk) is a lost output: counted by the

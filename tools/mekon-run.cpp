@@ -12,7 +12,9 @@
 // it would replace that run's later snapshots and add a second series of its rows to the step
 // table and of its divisions to the mitosis files. With --replace it removes them first (the
 // later rows and divisions left out of those files) and goes on (the earlier run is replaced
-// from that step on).
+// from that step on), once every name it would remove or write was found one it may: what no run
+// removes or writes over (a folder, a pipe, a link to the model, a file this user may not
+// write) refuses it first, naming them, with nothing removed.
 //
 // While it runs, mekon-run holds an advisory lock on the run's output names (the lock file
 // "<name>.lock" beside the model, removed at the end): a second run of the same model in the

@@ -455,12 +455,24 @@ int Model::Run()
             m_OutputsRefused = true;
             return Stop("The run is refused: " + LaterRunOutputsRefusal(model, later, m_ReplaceOptionName));
         }
+        for (const std::string& note : later.notes) Log("WARNING " + note + "\n");
+        // The outputs the run cannot write are found before the earlier run's are removed.
+        if (const std::string refused = RestartFolderRefusal(); !refused.empty()) {
+            m_OutputsRefused = true;
+            return Stop("The run is refused: " + refused);
+        }
         if (!later.Empty()) {
             if (const std::string failed = RemoveLaterRunOutputs(later, model); !failed.empty()) {
                 m_OutputsRefused = true;
                 return Stop("The run is refused: " + failed + "; no output of this run is written.\n");
             }
         }
+        // The step table's rows of the start's time, as the table now holds them: where the
+        // count of the rows of one time carries on from.
+        if (later.startRows > 0) model.m_RowsAtLastRowTime = later.startRows;
+        // The clone counts of a snapshot without a clone table, as its place in the clone file
+        // gives them: its divisions count on from them, as the whole run's did.
+        if (model.m_Controls.m_CloneRows.empty()) model.m_Controls.m_CloneRows = later.cloneRows;
     }
     if (const std::string refused = OutputsRefusal(); !refused.empty()) {
         m_OutputsRefused = true;
@@ -794,9 +806,9 @@ int Model::WriteStepOutput(int i, bool outputFlag)
     return 0;
 }
 
-std::string Model::OutputsRefusal()
+std::string Model::RestartFolderRefusal() const
 {
-    CMekonData& model = *m_pModel;
+    const CMekonData& model = *m_pModel;
     const ControlParameters& c = model.m_Controls;
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -809,6 +821,14 @@ std::string Model::OutputsRefusal()
                                  "could not be written): make the folder or name another.\n",
                                  c.m_RestartFile.c_str(), target.string().c_str());
     }
+    return "";
+}
+
+std::string Model::OutputsRefusal()
+{
+    CMekonData& model = *m_pModel;
+    const ControlParameters& c = model.m_Controls;
+    if (std::string refused = RestartFolderRefusal(); !refused.empty()) return refused;
     // The step history is appended to at every reported step; a table that cannot be opened
     // would lose every row, so it is found before the start-up snapshot replaces an earlier one.
     const bool rows = !model.m_FileName.empty() && (model.m_HistoryRow || c.m_OutputEveryData > 0);

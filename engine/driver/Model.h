@@ -131,6 +131,9 @@ public:
     // folder, a step history table that cannot be opened), or "" when they can. Checked before
     // the start-up output replaces any earlier snapshot.
     std::string OutputsRefusal();
+    // The part of it that opens nothing: a missing restart folder. Checked before an earlier
+    // run's later outputs are removed as well.
+    std::string RestartFolderRefusal() const;
     int PrintTimings();
 
     // --- Step system and sparse solve ---

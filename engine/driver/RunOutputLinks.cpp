@@ -147,10 +147,7 @@ std::string RunOutputsSharingAFile(const std::string& modelFileName, const CMeko
     const auto clash = [](const std::string& link, const std::string& other) {
         return link + " leads to the file of " + other + ", another output of this run: two outputs would share one file";
     };
-    if (const auto [first, second] = korvo::NamesLeadingToOneFile(names); second != std::string::npos) {
-        std::error_code ec;
-        return fs::is_symlink(names[second], ec) ? clash(names[second], names[first]) : clash(names[first], names[second]);
-    }
+    if (std::string shared = korvo::OutputsSharingAFile(names, "this run"); !shared.empty()) return shared;
     // A link whose file lies in the outputs' folder (its links followed) under the name of an
     // output of the run's times, made or not.
     const std::string outputFolder = korvo::FileNameLeadsTo(folder.empty() ? "." : folder);

@@ -18,6 +18,7 @@
 #include "engine/elements/ECCell.h"
 #include "engine/model/CMekonData.h"
 #include "platform/Format.h"
+#include "platform/PathUtil.h"
 #include "platform/ReplaceFile.h"
 #include "platform/geometry/PointInPolygon2.h"
 #include "engine/elements/ElementRegistry.h"
@@ -218,6 +219,12 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         return Fail(error, "The project name '" + name + "' must be a file name without a folder.");
     if (model.m_Dimension != 1)
         return Fail(error, "The CompuCell3D export takes a two-dimensional (XY) model of Cell2D cells.");
+    // Two of its names that lead to one file (a link at the pixel file's name to the project
+    // file, whose target need not be there yet) would leave one file where the project needs
+    // both: refused before anything is written.
+    const std::vector<std::string> files = CompuCellPottsFiles(folder, name, V);
+    if (const std::string shared = korvo::OutputsSharingAFile(files, "the export"); !shared.empty())
+        return Fail(error, shared + ".");
 
     // Scales: the mean cell radius refreshed with the box (over every cell of the model).
     model.CalculateBoundingBox();
@@ -345,7 +352,6 @@ int ExportCompuCellPotts(CMekonData& model, const std::string& folder, const std
         return static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
     };
     const fs::path project = PottsProject(folder, V);
-    const std::vector<std::string> files = CompuCellPottsFiles(folder, name, V);
     ProjectWriter writer;
     if (!writer.MakeFolder(project / "Simulation", error)) return 0;
     if (!writer.AddStreamed(files[0], writePixels, error)) return 0;

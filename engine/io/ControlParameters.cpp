@@ -282,6 +282,7 @@ bool ControlParameters::ReadControls(ModelFileInput& in, const std::string& key,
     } else if (k == "StepTableRowsAtTime") {
         if (in.ReadInt(m_StepTableRowsAtTime, "the StepTableRowsAtTime value") && m_StepTableRowsAtTime < 1)
             in.Fail("the StepTableRowsAtTime value must be 1 or more");
+        m_StepTableRowsAtTimeLine = in.LineNumber();
     } else if (k == "RunName") {
         std::string_view name = in.RestOfLine();
         while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);

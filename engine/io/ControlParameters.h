@@ -223,6 +223,7 @@ public:
     // digits to tell apart, as at time 100 with steps of 1e-4): a run going on where the whole run
     // lies keeps that many such rows and takes the rest for later steps'. 0 when not given.
     int m_StepTableRowsAtTime = 0;
+    int m_StepTableRowsAtTimeLine = 0;   // the line of the model file that gave it
     ProtrusionSettings m_Protrusions;
     bool m_OutputTractionForces = false;
     double m_TractionBox[6] = {};       // x-min, x-max, y-min, y-max, dx, dy

@@ -1,6 +1,8 @@
 #include "engine/io/LaterRunOutputs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,15 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/driver/Model.h"
+#include "engine/elements/Cell2D.h"
 #include "engine/model/CMekonData.h"
 #include "engine/model/MessageLog.h"
+#include "platform/ExactCast.h"
 #include "platform/Format.h"
 #include "platform/InputFile.h"
 #include "platform/PathUtil.h"
@@ -84,35 +93,112 @@ std::string RowTime(const std::string& line)
     return end && *end == '\0' ? field : "";
 }
 
-// Writes the regular file `path` again with only the lines `keep` takes (by their index), piece
-// by piece through a temporary file beside it: the file stays as it was when anything fails.
-// "" when done; else why not, naming the file.
-std::string KeepLines(const std::string& path, const std::function<bool(std::size_t)>& keep)
-{
-    const korvo::FileReplacement replacement = korvo::PrepareFileReplacement(path);
-    if (!replacement) return replacement.error;
+// The regular file `path` written again, with only the lines `keep` takes (by their index), to a
+// temporary file beside it, piece by piece: put in place by FinishFileReplacement, or given up
+// (the temporary removed) when the replacement is dropped. `why` names the file and the cause
+// when it could not be written (the file then stays as it was).
+struct PreparedCut {
+    korvo::FileReplacement replacement;
     std::string why;
+};
+
+PreparedCut PrepareCut(const std::string& path, const std::function<bool(std::size_t)>& keep)
+{
+    PreparedCut cut;
+    cut.replacement = korvo::PrepareFileReplacement(path);
+    if (!cut.replacement) {
+        cut.why = cut.replacement.error;
+        return cut;
+    }
     {
-        std::ofstream out(replacement.temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out) return path + " cannot be written again: its temporary file cannot be created";
-        why = korvo::ReadInputPieces(path, [&](std::size_t line, std::string_view piece, bool) {
-            if (keep(line)) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            return out.good();
-        });
-        out.flush();
-        if (why.empty() && !out.good()) why = path + " could not be written again completely (disk full?)";
-        out.close();
-        if (why.empty() && out.fail()) why = path + " could not be written again: its temporary file could not be closed";
+        std::ofstream out(cut.replacement.temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out) {
+            cut.why = path + " cannot be written again: its temporary file cannot be created";
+        } else {
+            cut.why = korvo::ReadInputPieces(path, [&](std::size_t line, std::string_view piece, bool) {
+                if (keep(line)) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                return out.good();
+            });
+            out.flush();
+            if (cut.why.empty() && !out.good()) cut.why = path + " could not be written again completely (disk full?)";
+            out.close();
+            if (cut.why.empty() && out.fail())
+                cut.why = path + " could not be written again: its temporary file could not be closed";
+        }
     }
-    if (!why.empty()) {
+    if (!cut.why.empty()) {
         std::error_code ignored;
-        fs::remove(replacement.temporary, ignored);
-        return why;
+        fs::remove(cut.replacement.temporary, ignored);
+        cut.replacement = {};
     }
-    std::error_code ec;
-    if (!korvo::FinishFileReplacement(replacement, ec)) return path + " could not be replaced: " + ec.message();
+    return cut;
+}
+
+// Whether this user may write the file `path` leads to, as a shell's redirect asks (a name that
+// leads to nothing yet is written by making it).
+bool MayWrite(const std::string& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
+constexpr const char* kReadOnly = "read-only for this user";
+
+// "a, b and 3 more (the last z)" of the names or phrases `items`, the first `shown` of them whole.
+std::string Listed(const std::vector<std::string>& items, std::size_t shown = 1)
+{
+    std::string text;
+    const std::size_t whole = std::min(shown, items.size());
+    for (std::size_t k = 0; k < whole; ++k)
+        text += (k == 0 ? "" : k + 1 == items.size() ? " and " : ", ") + items[k];
+    if (items.size() > whole)
+        text += korvo::Format(" and %zu more (the last: %s)", items.size() - whole, items.back().c_str());
+    return text;
+}
+
+// What stands at the name `path` of a later output, for a run that would remove it and write its
+// own output there: "" for a file it may remove (a regular file, or a link to one, which is
+// removed and not the file it leads to); else what it is ("a folder", "a device (a link to
+// /dev/null)", "a link to the model file m.txt", "read-only for this user"). `removable` tells
+// whether it is a later output to remove at all: the model file itself (its own name, or
+// another name of it: the run names its outputs past it) and a link whose file is not there yet
+// (a write makes it) are none.
+std::string Standing(const fs::path& path, const CMekonData& model, bool& removable)
+{
+    removable = false;
+    struct stat own {};
+    if (::lstat(path.c_str(), &own) != 0) return "";
+    struct stat st {};
+    const bool reached = ::stat(path.c_str(), &st) == 0;
+    const bool link = S_ISLNK(own.st_mode);
+    std::error_code same;
+    if (reached && fs::equivalent(path, model.m_FileName, same))
+        return link ? "a link to the model file " + korvo::PathFileName(model.m_FileName) : "";
+    if (link && !reached) return "";
+    if (!S_ISREG(st.st_mode)) {
+        std::error_code ec;
+        const std::string target = link ? " (a link to " + fs::read_symlink(path, ec).string() + ")" : "";
+        return korvo::FileKindText(st.st_mode) + target;
+    }
+    removable = true;
+    if (!link && !MayWrite(path.string())) return kReadOnly;
     return "";
 }
+
+// "a: what a is; b and c: what both are" of the names and what each is, names of one kind
+// together, the first `shown` of a kind named.
+std::string ListedByKind(const std::vector<std::pair<std::string, std::string>>& named, std::size_t shown = 3)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> kinds;
+    for (const auto& [name, what] : named) {
+        auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == what; });
+        if (it == kinds.end()) it = kinds.insert(kinds.end(), {what, {}});
+        it->second.push_back(name);
+    }
+    std::string text;
+    for (const auto& [what, names] : kinds) text += (text.empty() ? "" : "; ") + Listed(names, shown) + ": " + what;
+    return text;
+}
+
 
 // Tells the later rows of a step table, line by line in the table's order, for a run going on
 // from `start`, whose own row is the `rank`-th of the rows that give its time as the table does.
@@ -137,15 +223,139 @@ public:
 private:
     double m_start;
     int m_rank;
-    int m_tied = 0;
+    long long m_tied = 0;
     double m_previous = -std::numeric_limits<double>::infinity();
+};
+
+// The time field of a line of the step table read by its start (ReadLineStarts): a row's time
+// field is short, so a line whose first field does not end within its first bytes is no row.
+std::string LineTime(const std::string& start, bool cut)
+{
+    return cut && start.find('\t') == std::string::npos ? std::string() : RowTime(start);
+}
+
+// The rows of the step table that give the start's time, in the last of the table's series of
+// rows that has any (a row of an earlier time than the row before it begins another series: a
+// run from the start added to the table again).
+struct StartRows {
+    long long most = 0;     // the most of them in one series
+    long long last = 0;     // in the last series that has any
+    long long before = 0;   // the rows of that series before the first of them
+};
+
+StartRows CountStartRows(const std::string& table, double start, std::string& why)
+{
+    const double t0 = std::strtod(korvo::Format("%g", start).c_str(), nullptr);
+    StartRows rows;
+    long long inSeries = 0, tied = 0, before = 0;
+    double previous = -std::numeric_limits<double>::infinity();
+    const auto close = [&] {
+        if (tied == 0) return;
+        rows.most = std::max(rows.most, tied);
+        rows.last = tied;
+        rows.before = before;
+    };
+    why = korvo::ReadLineStarts(table, 64, [&](std::size_t, const std::string& line, bool cut) {
+        const std::string time = LineTime(line, cut);
+        if (time.empty()) return true;
+        const double t = std::strtod(time.c_str(), nullptr);
+        if (t < previous) {
+            close();
+            inSeries = tied = 0;
+        }
+        previous = t;
+        if (t == t0 && tied++ == 0) before = inSeries;
+        ++inSeries;
+        return true;
+    });
+    close();
+    return rows;
+}
+
+// Which of the rows of the start's time is the start's own (INT_MAX: all of them are kept), by
+// what the snapshot says (StepTableRowsAtTime) and what the table bears out; what cannot be
+// told or does not agree goes into `notes`.
+int OwnRowRank(const CMekonData& model, const std::string& table, const StartRows& rows, std::vector<std::string>& notes)
+{
+    const ControlParameters& c = model.m_Controls;
+    const int given = c.m_StepTableRowsAtTime;
+    if (rows.most <= 1 && given <= 1) return 1;
+    const std::string time = korvo::Format("%g", c.m_ActiveTime), name = korvo::PathFileName(table);
+    // A run that wrote a row at every step (a snapshot or a row of data each step, no output
+    // within a step) holds the state of step s at row s of its series, from step 0. An interval
+    // of 1, -1 or 0 takes every step (each step count is a whole multiple of it).
+    const auto everyStep = [](int interval) { return interval == 1 || interval == -1 || interval == 0; };
+    long long placed = 0;
+    if ((everyStep(c.m_OutputEvery) || everyStep(c.m_OutputEveryData)) && !c.m_OutputOnViolation && rows.last > 0 &&
+        c.m_ActiveStep >= 0) {
+        const long long at = static_cast<long long>(c.m_ActiveStep) + 1 - rows.before;
+        if (at >= 1 && at <= rows.last) placed = at;
+    }
+    const std::string where =
+        korvo::Format("%s: line %d: ", korvo::PathFileName(model.m_FileName).c_str(), c.m_StepTableRowsAtTimeLine);
+    if (given >= 1) {
+        if (placed > 0 && placed != given) {
+            const long long kept = std::max<long long>(given, placed);
+            notes.push_back(korvo::Format(
+                "%sStepTableRowsAtTime %d is not where the step table %s puts the row of step %d: its rows, one a step, "
+                "put it at row %lld of the %lld of time %s. The first %lld of them are kept as rows of this step "
+                "and earlier ones.",
+                where.c_str(), given, name.c_str(), c.m_ActiveStep, placed, rows.last, time.c_str(), kept));
+            return static_cast<int>(kept);
+        }
+        if (given > rows.most)
+            notes.push_back(korvo::Format("%sStepTableRowsAtTime %d names no row of the step table %s: it holds %lld of "
+                                          "time %s. All of them are kept as rows of this step and earlier ones.",
+                                          where.c_str(), given, name.c_str(), rows.most, time.c_str()));
+        return given;
+    }
+    if (placed > 0) return static_cast<int>(placed);
+    notes.push_back(korvo::Format(
+        "The snapshot does not say which of the %lld rows of time %s in the step table %s is its own (it has no "
+        "StepTableRowsAtTime, as snapshots written before it was kept have none, and the run wrote no row at every "
+        "step to place it by its ActiveStep): all of them are kept, and the rows this run writes at that time "
+        "follow them.",
+        rows.most, time.c_str(), name.c_str()));
+    return INT_MAX;
+}
+
+// Reads the whole numbers of a line given in pieces (a number may run across two), one by one,
+// to `each(value)`; a word without digits ("CloneID") gives none.
+class LineNumbers {
+public:
+    template <class Each>
+    void Take(std::string_view piece, bool ends, Each&& each)
+    {
+        for (const char ch : piece) {
+            if (IsDigit(ch)) {
+                m_value = std::min(m_value * 10 + (ch - '0'), kLargest);
+                m_digits = true;
+                continue;
+            }
+            if (m_digits) each(m_negative ? -m_value : m_value);
+            m_value = 0;
+            m_digits = false;
+            m_negative = ch == '-';
+        }
+        if (!ends) return;
+        if (m_digits) each(m_negative ? -m_value : m_value);
+        m_value = 0;
+        m_digits = m_negative = false;
+    }
+
+private:
+    static constexpr long long kLargest = std::numeric_limits<long long>::max() / 20;
+    long long m_value = 0;
+    bool m_digits = false, m_negative = false;
 };
 
 // The lines of divisions after the model's state in its mitosis files. Each division writes two
 // history lines and one line of the clone file (after its two header lines) with every clone's
-// cell count, one more cell than the line before; the model's clone table holds the counts of its
-// state, so the count lines that add up to more cells are later divisions'. A model whose clone
-// table is empty had no division yet: every line is a later run's.
+// cell count, one more cell than the line before. The model's clone table holds the counts of its
+// state, so the count lines that add up to more cells are later divisions'. A model without one
+// (a snapshot written before it was kept, or before the run's first division) is placed by its
+// cells: each clone of the header has as many cells as the count line of its state gives (one
+// each before any division), and the counts only grow, so the lines that match are one block.
 void FindLaterDivisions(const CMekonData& model, LaterRunOutputs& later)
 {
     const ControlParameters& c = model.m_Controls;
@@ -159,34 +369,74 @@ void FindLaterDivisions(const CMekonData& model, LaterRunOutputs& later)
         }
     std::error_code ec;
     if (!fs::exists(clone, ec)) return;
+    const bool tabled = !c.m_CloneRows.empty();
     long long cells = 0;
     for (const ControlParameters::CloneRow& row : c.m_CloneRows) cells += row.cells;
-    const bool divided = !c.m_CloneRows.empty();
-    long long lines = 0, kept = 0, sum = 0, number = 0;
-    bool past = !divided, digits = false;
+    // Without a clone table: the cells of each clone the model holds.
+    std::map<long long, long long> cellsOfClone;
+    if (!tabled)
+        for (const auto& [id, element] : model.m_Elements)
+            if (const Cell2D* cell = korvo::DownCast<const Cell2D>(element.get())) ++cellsOfClone[cell->m_Clone];
+    std::vector<long long> expected;   // of each clone of the header, in its order
+    std::vector<long long> ids, sides;  // the header's
+    long long lines = 0, kept = 0, sum = 0, lastMatch = -1;
+    bool past = false, matches = true;
+    std::size_t at = 0;
+    LineNumbers numbers;
     std::string why = korvo::ReadInputPieces(clone, [&](std::size_t line, std::string_view piece, bool ends) {
-        for (const char ch : piece) {
-            if (IsDigit(ch)) {
-                number = std::min(number * 10 + (ch - '0'), std::numeric_limits<long long>::max() / 20);
-                digits = true;
-            } else if (digits) {
-                sum = std::min(sum + number, std::numeric_limits<long long>::max() / 2);
-                number = 0;
-                digits = false;
+        numbers.Take(piece, ends, [&](long long value) {
+            if (line == 0) {
+                const auto found = cellsOfClone.find(value);
+                expected.push_back(found == cellsOfClone.end() ? 0 : found->second);
+                ids.push_back(value);
+                return;
             }
-        }
+            if (line == 1) {
+                sides.push_back(value);
+                return;
+            }
+            sum = std::min(sum + value, std::numeric_limits<long long>::max() / 2);
+            matches = matches && at < expected.size() && expected[at] == value;
+            ++at;
+        });
         if (!ends) return true;
-        if (digits) sum += number;
         ++lines;
-        if (!past && (line < 2 || sum <= cells)) kept = static_cast<long long>(line) + 1;
-        else if (line >= 2) past = true;
-        sum = number = 0;
-        digits = false;
+        if (tabled) {
+            if (!past && (line < 2 || sum <= cells)) kept = static_cast<long long>(line) + 1;
+            else if (line >= 2) past = true;
+        } else if (line >= 1) {
+            // The header's state: one cell each.
+            if (line == 1) matches = std::all_of(expected.begin(), expected.end(), [](long long n) { return n == 1; });
+            if (matches && at == (line == 1 ? 0 : expected.size())) lastMatch = static_cast<long long>(line);
+        }
+        sum = 0;
+        at = 0;
+        matches = true;
         return true;
     });
     if (!why.empty()) {
         later.refused = "the mitosis file " + why;
         return;
+    }
+    if (!tabled) {
+        if (lastMatch >= 0) {
+            kept = lastMatch + 1;
+            const auto narrow = [](long long v) {
+                return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), INT_MAX));
+            };
+            if (lastMatch >= 2)
+                for (std::size_t k = 0; k < ids.size(); ++k)
+                    later.cloneRows.push_back({narrow(ids[k]), k < sides.size() ? narrow(sides[k]) : 0, narrow(expected[k])});
+        } else {
+            kept = lines;
+            if (lines > 2)
+                later.notes.push_back(korvo::Format(
+                    "The snapshot does not say how many of the %lld divisions in %s came before it (it has no "
+                    "CloneTable, as snapshots written before it was kept have none), and the cells of its clones "
+                    "match none of the file's count lines: the lines of all of them are kept, and the divisions this "
+                    "run makes follow them.",
+                    lines - 2, korvo::PathFileName(clone).c_str()));
+        }
     }
     const long long divisions = std::max(0LL, lines - 2), keptDivisions = std::max(0LL, kept - 2);
     if (divisions <= keptDivisions) return;
@@ -290,6 +540,70 @@ std::vector<std::string> OtherModelsGridTables(const CMekonData& model, const fs
     return others;
 }
 
+// What keeps the later outputs from being replaced, looked at before any of them is touched: what
+// is blocked, a file to remove or write again, or one the run adds to or replaces, that is no
+// regular file, leads to the model file or that this user may not write, and a folder this user
+// may not change; each name with what it is.
+std::vector<std::pair<std::string, std::string>> CannotReplace(const LaterRunOutputs& later, const CMekonData& model)
+{
+    const ControlParameters& c = model.m_Controls;
+    std::vector<std::pair<std::string, std::string>> cannot = later.blocked;
+    std::vector<std::string> folders;
+    const auto folderOf = [&](const std::string& file) {
+        const std::string folder = korvo::PathFolder(file);
+        const std::string shown = folder.empty() ? std::string(".") : folder;
+        if (std::find(folders.begin(), folders.end(), shown) == folders.end()) folders.push_back(shown);
+    };
+    for (const std::string& file : later.files) folderOf(file);
+    for (const std::string& file : later.otherTables) {
+        folderOf(file);
+        struct stat own {};
+        if (::lstat(file.c_str(), &own) == 0 && S_ISREG(own.st_mode) && !MayWrite(file))
+            cannot.emplace_back(korvo::PathFileName(file), kReadOnly);
+    }
+    // The files the run writes again or adds to: the step table and the mitosis files (cut back
+    // here, or added to by the run), the restart model.
+    const std::string base = model.RunFileBase();
+    std::vector<std::string> kept = {base + ".xls"};
+    if (c.m_OutputMitosisFiles) {
+        kept.push_back(base + "MitosisHistory.txt");
+        kept.push_back(base + "MitosisClone.txt");
+    }
+    if (c.m_RestartEvery != -1) kept.push_back(RestartModelPath(model.m_FileName, c.m_RestartFile));
+    const std::string modelFile = korvo::FileNameLeadsTo(model.m_FileName);
+    for (const std::string& file : kept) {
+        struct stat own {};
+        if (::lstat(file.c_str(), &own) != 0) continue;
+        folderOf(file);
+        const std::string name = korvo::PathFileName(file);
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0) continue;   // a link whose file the run makes
+        if (korvo::FileNameLeadsTo(file) == modelFile)
+            cannot.emplace_back(name, "a link to the model file " + korvo::PathFileName(model.m_FileName));
+        else if (!S_ISREG(st.st_mode))
+            cannot.emplace_back(name, korvo::FileKindText(st.st_mode));
+        else if (!MayWrite(file))
+            cannot.emplace_back(name, kReadOnly);
+    }
+    for (const std::string& folder : folders)
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            cannot.emplace_back(folder, "a folder this user may not change");
+    return cannot;
+}
+
+
+// What the refusal of a run that would replace the later outputs adds: what stands in the way of
+// replacing them, and what the search kept because it could not place it.
+std::string Said(const LaterRunOutputs& later, const CMekonData& model)
+{
+    std::string text;
+    if (const auto cannot = CannotReplace(later, model); !cannot.empty())
+        text += "Replacing them would be refused as well, for what stands at the names the run would remove or "
+                "write: " + ListedByKind(cannot) + ".\n";
+    for (const std::string& note : later.notes) text += note + "\n";
+    return text;
+}
+
 }  // namespace
 
 LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
@@ -310,21 +624,29 @@ LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) continue;
-        const std::string label = TimeLabel(std::string_view(name).substr(stem.size()));
-        if (label.empty()) continue;
-        std::error_code kind;
-        if (!it->is_regular_file(kind)) continue;
-        const std::string startLabel = korvo::Format("%.*f", Decimals(label), start);
-        if (!Later(label, startLabel)) continue;
-        // The model file itself, or a name that leads to it, is no output of a later step,
-        // whatever time its name says (a snapshot whose ActiveTime was set back).
-        std::error_code same;
-        if (fs::equivalent(it->path(), model.m_FileName, same)) continue;
-        found.emplace_back(std::strtod(label.c_str(), nullptr), (given / name).string());
+        std::string label;
+        if (name.size() > stem.size() && name.compare(0, stem.size(), stem) == 0) {
+            label = TimeLabel(std::string_view(name).substr(stem.size()));
+            if (label.empty()) continue;
+        } else if (const auto [time, decimals] = GridTableTime(name); decimals >= 0 && c.m_OutputTractionForces) {
+            // The traction, velocity and wound tables the run writes as it reaches their times.
+            label = korvo::Format("%.*f", decimals, time);
+        } else {
+            continue;
+        }
+        if (!Later(label, korvo::Format("%.*f", Decimals(label), start))) continue;
+        bool removable = false;
+        if (std::string what = Standing(it->path(), model, removable); !what.empty())
+            later.blocked.emplace_back(name, std::move(what));
+        // The model file itself, or another name of it, is no output of a later step, whatever
+        // time its name says (a snapshot whose ActiveTime was set back); a link whose file is
+        // not there yet holds none; another model's tables are looked at above.
+        if (removable && name.compare(0, stem.size(), stem) == 0)
+            found.emplace_back(std::strtod(label.c_str(), nullptr), (given / name).string());
     }
     std::sort(found.begin(), found.end());
     for (auto& [time, name] : found) later.files.push_back(std::move(name));
+    std::sort(later.blocked.begin(), later.blocked.end());
 
     const std::string table = model.RunFileBase() + ".xls";
     if (std::error_code there; fs::exists(table, there)) {
@@ -332,18 +654,21 @@ LaterRunOutputs FindLaterRunOutputs(const CMekonData& model)
             later.refused = "the step table " + refused;
             return later;
         }
-        LaterRows judge(start, c.m_StepTableRowsAtTime);
-        // A row's time field is short: a line whose first field does not end within its first
-        // bytes is no row.
-        const std::string why = korvo::ReadLineStarts(table, 64, [&](std::size_t, const std::string& line, bool cut) {
-            const std::string time = cut && line.find('\t') == std::string::npos ? std::string() : RowTime(line);
-            const bool isLater = judge(time);
-            later.laterLines.push_back(isLater);
-            if (!isLater) return true;
-            ++later.tableRows;
-            if (later.lastRowTime.empty() || Later(time, later.lastRowTime)) later.lastRowTime = time;
-            return true;
-        });
+        std::string why;
+        const StartRows rows = CountStartRows(table, start, why);
+        const int rank = why.empty() ? OwnRowRank(model, table, rows, later.notes) : 1;
+        if (why.empty() && rows.last > 0) later.startRows = static_cast<int>(std::min<long long>(rank, rows.last));
+        LaterRows judge(start, rank);
+        if (why.empty())
+            why = korvo::ReadLineStarts(table, 64, [&](std::size_t, const std::string& line, bool cut) {
+                const std::string time = LineTime(line, cut);
+                const bool isLater = judge(time);
+                later.laterLines.push_back(isLater);
+                if (!isLater) return true;
+                ++later.tableRows;
+                if (later.lastRowTime.empty() || Later(time, later.lastRowTime)) later.lastRowTime = time;
+                return true;
+            });
         if (!why.empty()) {
             later.refused = "the step table " + why;
             return later;
@@ -372,7 +697,7 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
             "would replace them. Run it in a folder of its own, or move those files away%s.\n",
             korvo::PathFileName(korvo::PathBeforeFirstDot(model.m_FileName)).c_str(), others.c_str(),
             replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str());
-        if (later.files.empty() && later.tableRows == 0) return others;
+        if (later.files.empty() && later.tableRows == 0 && later.laterDivisions == 0) return others + Said(later, model);
     }
     std::string what;
     if (!later.files.empty()) {
@@ -398,51 +723,84 @@ std::string LaterRunOutputsRefusal(const CMekonData& model, const LaterRunOutput
         "rows for the same times to its step table. Run it in a folder of its own (copy the snapshot there), "
         "or move those files away%s.\n",
         c.m_ActiveStep, c.m_ActiveTime, what.c_str(),
-        replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str()) + others;
+        replaceOption.empty() ? "" : (", or run it with " + replaceOption + " to replace them").c_str()) + others +
+        Said(later, model);
 }
 
 std::string RemoveLaterRunOutputs(const LaterRunOutputs& later, const CMekonData& model)
 {
-    const double start = model.m_Controls.m_ActiveTime;
-    for (const std::string& file : later.files) {
-        std::error_code ec;
-        if (!fs::remove(file, ec) && ec)
-            return "the earlier run's later output " + file + " could not be removed (" + ec.message() + ")";
-        MessageLog::Instance()->Write("Removed the earlier run's later output " + file + "\n");
-    }
-    for (const std::string& file : later.otherTables) {
-        std::error_code ec;
-        if (!fs::remove(file, ec) && ec)
-            return "another model's table " + file + " could not be removed (" + ec.message() + ")";
-        MessageLog::Instance()->Write("Removed another model's table " + file + "\n");
-    }
+    if (const auto cannot = CannotReplace(later, model); !cannot.empty())
+        return "the earlier run's later outputs cannot be replaced, for what stands at the names the run would remove "
+               "or write: " + ListedByKind(cannot) +
+               ". Nothing was removed: move what is named away, or let this user write it, and run again";
+    const ControlParameters& c = model.m_Controls;
+    // The files written again are written first, each to a temporary file beside it: one that
+    // cannot be written leaves every file as it was.
+    struct Cut {
+        PreparedCut prepared;
+        std::string done;   // for the log
+    };
+    std::vector<Cut> cuts;
     if (later.laterDivisions > 0) {
         const auto cut = [&](const std::string& file, long long kept, const char* what) {
             if (file.empty()) return std::string();
-            if (const std::string why = KeepLines(file, [&](std::size_t line) { return static_cast<long long>(line) < kept; });
-                !why.empty())
+            PreparedCut prepared = PrepareCut(file, [&](std::size_t line) { return static_cast<long long>(line) < kept; });
+            if (!prepared.why.empty())
                 return korvo::Format("the %s %s could not be written without the lines of later divisions: %s", what,
-                                     file.c_str(), why.c_str());
-            MessageLog::Instance()->Write(korvo::Format("Left out of the %s %s the lines of the earlier run's %lld "
-                                                        "division%s after step %d\n",
-                                                        what, file.c_str(), later.laterDivisions,
-                                                        later.laterDivisions == 1 ? "" : "s",
-                                                        model.m_Controls.m_ActiveStep));
+                                     file.c_str(), prepared.why.c_str());
+            cuts.push_back({std::move(prepared),
+                            korvo::Format("Left out of the %s %s the lines of the earlier run's %lld division%s after "
+                                          "step %d",
+                                          what, file.c_str(), later.laterDivisions,
+                                          later.laterDivisions == 1 ? "" : "s", c.m_ActiveStep)});
             return std::string();
         };
-        if (std::string failed = cut(later.history, later.historyKept, "mitosis history"); !failed.empty()) return failed;
-        if (std::string failed = cut(later.clone, later.cloneKept, "clone file"); !failed.empty()) return failed;
+        if (std::string failed = cut(later.history, later.historyKept, "mitosis history"); !failed.empty())
+            return failed + ". Nothing was removed";
+        if (std::string failed = cut(later.clone, later.cloneKept, "clone file"); !failed.empty())
+            return failed + ". Nothing was removed";
     }
-    if (later.tableRows == 0) return "";
-    if (const std::string why = KeepLines(later.table,
-                                          [&](std::size_t line) {
-                                              return line >= later.laterLines.size() || !later.laterLines[line];
-                                          });
-        !why.empty())
-        return "the step table " + later.table + " could not be written without its later rows: " + why;
-    MessageLog::Instance()->Write(korvo::Format("Left out of the step table %s the earlier run's %d row%s after step %d "
-                                                "(time %.10g)\n",
-                                                later.table.c_str(), later.tableRows, later.tableRows == 1 ? "" : "s",
-                                                model.m_Controls.m_ActiveStep, start));
+    if (later.tableRows > 0) {
+        PreparedCut prepared = PrepareCut(later.table, [&](std::size_t line) {
+            return line >= later.laterLines.size() || !later.laterLines[line];
+        });
+        if (!prepared.why.empty())
+            return "the step table " + later.table + " could not be written without its later rows: " + prepared.why +
+                   ". Nothing was removed";
+        cuts.push_back({std::move(prepared),
+                        korvo::Format("Left out of the step table %s the earlier run's %d row%s after step %d "
+                                      "(time %.10g)",
+                                      later.table.c_str(), later.tableRows, later.tableRows == 1 ? "" : "s",
+                                      c.m_ActiveStep, c.m_ActiveTime)});
+    }
+    // What was changed, for a failure after the first change.
+    std::vector<std::string> done;
+    const auto failed = [&](const std::string& why) {
+        return why + ". Changed before: " + Listed(done, 2) + " (said in the log)";
+    };
+    for (Cut& cut : cuts) {
+        std::error_code ec;
+        const std::string& file = cut.prepared.replacement.file;
+        if (!korvo::FinishFileReplacement(cut.prepared.replacement, ec)) {
+            const std::string why = file + " could not be replaced: " + ec.message();
+            return done.empty() ? why + ". Nothing was removed" : failed(why);
+        }
+        MessageLog::Instance()->Write(cut.done + "\n");
+        done.push_back(korvo::PathFileName(file) + " written again without the later lines");
+    }
+    const auto remove = [&](const std::string& file, const char* what) {
+        std::error_code ec;
+        if (!fs::remove(file, ec) && ec) {
+            const std::string why = std::string(what) + " " + file + " could not be removed (" + ec.message() + ")";
+            return done.empty() ? why + ". Nothing was removed" : failed(why);
+        }
+        MessageLog::Instance()->Write("Removed " + std::string(what) + " " + file + "\n");
+        done.push_back(korvo::PathFileName(file) + " removed");
+        return std::string();
+    };
+    for (const std::string& file : later.files)
+        if (std::string why = remove(file, "the earlier run's later output"); !why.empty()) return why;
+    for (const std::string& file : later.otherTables)
+        if (std::string why = remove(file, "another model's table"); !why.empty()) return why;
     return "";
 }

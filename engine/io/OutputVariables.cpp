@@ -3,6 +3,7 @@
 #include "engine/io/GroupDisplacements.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <deque>
 #include <unordered_map>
@@ -1113,7 +1114,8 @@ void CMekonData::NoteStepTableRow(double time, const std::string& text)
     // The row of the time the last was written at is that row again (a run going on writing
     // the row of the state it starts from, in a folder of its own).
     if (time == m_LastRowExactTime) return;
-    m_RowsAtLastRowTime = text == m_LastRowTimeText ? m_RowsAtLastRowTime + 1 : 1;
+    // A count given by a snapshot stops short of the largest int rather than pass it.
+    m_RowsAtLastRowTime = text == m_LastRowTimeText ? std::min(m_RowsAtLastRowTime, INT_MAX - 1) + 1 : 1;
     m_LastRowExactTime = time;
     m_LastRowTimeText = text;
 }
@@ -1121,7 +1123,7 @@ void CMekonData::NoteStepTableRow(double time, const std::string& text)
 int CMekonData::StepTableRowAt(double time) const
 {
     if (time == m_LastRowExactTime) return m_RowsAtLastRowTime;
-    return Real(time) == m_LastRowTimeText ? m_RowsAtLastRowTime + 1 : 1;
+    return Real(time) == m_LastRowTimeText ? std::min(m_RowsAtLastRowTime, INT_MAX - 1) + 1 : 1;
 }
 
 int CMekonData::OpenHistoryTable()

@@ -224,9 +224,29 @@ bool CheckFriction(CMekonData& model, Checker& check)
 
 }  // namespace
 
+namespace {
+
+// The step table holds one row a step from step 0 (a contact violation's output adds rows within
+// a step): no more of them give one time than steps up to the model's own. A count past that
+// names no row of the table and would pass the largest int as the run counts on.
+bool CheckControls(const CMekonData& model, Checker& check)
+{
+    const ControlParameters& c = model.m_Controls;
+    if (c.m_StepTableRowsAtTime <= 1 || c.m_ActiveStep < 0 || c.m_OutputOnViolation) return true;
+    const long long most = static_cast<long long>(c.m_ActiveStep) + 1;
+    if (c.m_StepTableRowsAtTime <= most) return true;
+    return check.Refuse(c.m_StepTableRowsAtTimeLine,
+                        korvo::Format("StepTableRowsAtTime %d is more rows of one time than the step table holds at "
+                                      "ActiveStep %d (one row a step from step 0: at most %lld)",
+                                      c.m_StepTableRowsAtTime, c.m_ActiveStep, most));
+}
+
+}  // namespace
+
 bool CheckSnapshotRecords(CMekonData& model, ModelFileInput& in, const std::unordered_map<int, int>& edgeLines,
                           const std::unordered_map<int, int>& elementLines)
 {
     Checker check(model, in);
-    return CheckEdges(model, check, edgeLines) && CheckElements(model, check, elementLines) && CheckFriction(model, check);
+    return CheckControls(model, check) && CheckEdges(model, check, edgeLines) &&
+           CheckElements(model, check, elementLines) && CheckFriction(model, check);
 }

@@ -15,7 +15,8 @@ class ModelFileInput;
 // Refuses (fails `in` naming the record's line, false) a number no run writes and none can
 // stand for: a count below 0 or past the largest int less one, a phase outside -1 to 3, a hold
 // step below -1, a length not positive and finite or longer than a thousand times the model's
-// extent, an increment larger than that. Tolerates, with a warning in the log naming the file
+// extent, an increment larger than that, a StepTableRowsAtTime above ActiveStep + 1 (one row a
+// step from step 0; a run that writes outputs within a step, OutputOnViolation, may have more). Tolerates, with a warning in the log naming the file
 // and the line, what a run of an edited model could leave (the model's ActiveStep or time set
 // back by a batch run): a hold step past the ActiveStep or a birth after the model's time is
 // taken at the ActiveStep or the time; cell ids of an exchange memory that name no cell are

@@ -450,6 +450,49 @@ TEST(KorvoProgramWindowItems, PottsExportAsksOnlyAboutItsOwnFilesThere) {
     }
 }
 
+// "Convert Cell2D To CompuCell Potts" where a name of its project is a link to another file of
+// the project: the pixel file a link to the project file, not made yet, and the description a
+// link to the pixel file there (asked about, and answered Yes). The export said it wrote the
+// project, and left one file where two belong: the pixel file was gone. The names are compared
+// by the files they lead to before the question: the export is refused naming both, and
+// nothing is written.
+TEST(KorvoProgramWindowItems, PottsExportNeverWritesTwoOfItsFilesIntoOne) {
+    struct Case {
+        const char* name;
+        const char* link;     // below Potts10
+        const char* target;   // what it leads to
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the pixel file a link to the project file", "other.piff", "other.cc3d",
+         "Potts10/other.piff leads to the file of "},
+        {"the description a link to the pixel file", "Simulation/other.xml", "../other.piff",
+         "Potts10/Simulation/other.xml leads to the file of "},
+    };
+    const std::string earlier = "written before\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder(std::string("potts_one_file_") + std::to_string(&c - cases));
+        fs::copy_file(TestData("app/view/models/cells.txt"), folder / "other.txt");
+        const fs::path project = folder / "Potts10";
+        fs::create_directories(project / "Simulation");
+        std::ofstream(project / "other.piff", std::ios::binary) << earlier;
+        if (std::string(c.link) == "other.piff") fs::remove(project / "other.piff");
+        fs::create_symlink(c.target, project / c.link);
+        std::ofstream(folder / "steps.txt") << "dialog ok\nanswer yes\ncommand Convert Cell2D To CompuCell Potts\n"
+                                            << "expect message " << c.said << "\n";
+        const KorvoRun run = RunKorvoIn(folder.Path(), "other.txt --script " + Quoted(folder / "steps.txt"));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("two outputs would share one file"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Nothing was written"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("exists already"), std::string::npos) << "asked about a project it cannot write";
+        EXPECT_TRUE(fs::is_symlink(project / c.link));
+        EXPECT_FALSE(fs::exists(project / "other.cc3d"));
+        if (std::string(c.link) == "other.piff") EXPECT_FALSE(fs::exists(project / "Simulation" / "other.xml"));
+        else EXPECT_EQ(ReadAll(project / "other.piff"), earlier);
+    }
+}
+
 // "Browse and Apply" of "Batch Processing" on one model file `model` (copied as a.0001.txt),
 // the dialog's fields set by `settings` ("dialog set" lines), `after` played after the
 // command; the run, its result expected as out/a.000000.0000.txt.

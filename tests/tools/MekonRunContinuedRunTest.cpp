@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -124,6 +126,48 @@ std::string ActiveTimeLine(const std::string& text)
 {
     const std::size_t at = text.find("\nActiveTime\t");
     return at == std::string::npos ? std::string() : text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+// The dividing patch at time 1e6 with steps of 1, a snapshot and a row of the step table every
+// `every` steps: the table's six digits give steps 0 to 5 one time, "1e+06".
+std::string DividingPatchAtAMillion(int steps, int every)
+{
+    return runon::WithRun(Replaced(Data("cell2d/pulled-patch-mitosis.txt"), "StepSize\t1\n",
+                                   "StepSize\t1\nActiveTime\t1e6\n"),
+                          steps, every, "OutputEveryData\t" + std::to_string(every) + "\nOutputMitosisFiles\n");
+}
+
+// `text` without its line that begins with `key` and a tab, and with `line` in its place.
+std::string LineReplaced(const std::string& text, const std::string& key, const std::string& line)
+{
+    const std::size_t at = text.find("\n" + key + "\t");
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    return text.substr(0, at + 1) + line + text.substr(text.find('\n', at + 1) + 1);
+}
+
+// The first `n` lines of `text`, each with its line end.
+std::string FirstLines(const std::string& text, std::size_t n)
+{
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < n && at != std::string::npos; ++k) at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
+// Every output in `folder` (but the run's log and the test's own files): its name, and the
+// text of a regular file or the kind of what else stands there (never opened: a pipe is not
+// waited on).
+std::map<std::string, std::string> OutputsAsTheyStand(const fs::path& folder)
+{
+    std::map<std::string, std::string> seen;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string file = entry.path().filename().string();
+        if (file == "mLog.txt" || file == "stdout.txt" || file == "stderr.txt") continue;
+        const fs::file_status status = fs::symlink_status(entry.path());
+        seen[file] = fs::is_regular_file(status) ? ReadAll(entry.path())
+                                                 : "kind " + std::to_string(static_cast<int>(status.type()));
+    }
+    return seen;
 }
 
 }  // namespace
@@ -566,6 +610,170 @@ TEST(MekonRunContinuedRun, ReplacingTheLaterRunLeavesEveryFileItAddsToAsTheWhole
             const std::string now = runon::Comparable(folder / name);
             EXPECT_EQ(runon::Lines(now).size(), runon::Lines(text).size());
             EXPECT_TRUE(now == text) << runon::FirstDifference(now, text);
+        }
+    }
+}
+
+// A snapshot written before it said which of the step table's rows of its time is its own
+// ("StepTableRowsAtTime") and how many divisions the mitosis files held ("CloneTable") was taken
+// to stand at the first row and before any division: the dividing patch going on from its
+// step-5 snapshot, six steps sharing the table's time "1e+06", cut the rows of steps 1 to 5 and
+// the lines of all 48 divisions, those of steps 1 to 5 among them, and a count below its own
+// row cut as much, the refusal counting those rows as later ones. Its row is now placed by its
+// ActiveStep where the run wrote a row every step, its count line by the cells of its clones;
+// what cannot be placed is kept and said, and a count the table does not bear out is said
+// naming its line: no row or division of an earlier step is cut.
+TEST(MekonRunContinuedRun, ASnapshotThatDoesNotSayWhereItStandsCutsNothingOfEarlierSteps)
+{
+    struct Case {
+        const char* name;
+        int every;              // the whole run's OutputEvery and OutputEveryData
+        int from;               // the step of the snapshot the run goes on from
+        const char* rows;       // its StepTableRowsAtTime line becomes this ("": none)
+        bool cloneTable;        // it keeps its CloneTable line
+        bool otherClones;       // the clone file's header names clones none of its cells are of
+        const char* later;      // in the refusal without --replace
+        const char* said;       // in that refusal and in the log of the run with --replace
+        std::size_t keptRows;   // the step table's lines kept as the whole run's (0: the whole table)
+        std::size_t rowsAfter;  // the step table's lines after the run with --replace
+    };
+    const Case cases[] = {
+        {"written before either was kept", 1, 5, "", false, false, "3 rows of the step table m.xls", nullptr, 0, 10},
+        {"a count below its own row", 1, 5, "StepTableRowsAtTime\t2\n", true, false, "3 rows of the step table m.xls",
+         ": StepTableRowsAtTime 2 is not where the step table m.xls puts the row of step 5: its rows, one a step, "
+         "put it at row 6 of the 6 of time 1e+06",
+         0, 10},
+        {"no row every step to place it by", 2, 2, "", true, false, "2 rows of the step table m.xls",
+         "does not say which of the 4 rows of time 1e+06 in the step table m.xls is its own", 5, 8},
+        {"clones its clone file does not name", 1, 5, "StepTableRowsAtTime\t6\n", false, true,
+         "3 rows of the step table m.xls", "does not say how many of the 48 divisions in mMitosisClone.txt came "
+         "before it", 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder log;
+        const fs::path folder = log / "on", whole = log / "whole";
+        for (const fs::path& f : {folder, whole}) {
+            fs::create_directories(f);
+            WriteAll(f / "m.txt", DividingPatchAtAMillion(8, c.every));
+            ASSERT_EQ(runon::Run(log, f / "m.txt").status, 0);
+        }
+        const fs::path start = runon::SnapshotOfStep(folder, "m", c.from);
+        ASSERT_FALSE(start.empty());
+        std::string text = ReadAll(start);
+        text = LineReplaced(text, "StepTableRowsAtTime", c.rows);
+        if (!c.cloneTable) text = LineReplaced(text, "CloneTable", "");
+        WriteAll(start, text);
+        if (c.otherClones) {
+            // Clone 1 becomes clone 1000, and so on.
+            std::string clones = ReadAll(folder / "mMitosisClone.txt");
+            std::string header;
+            std::istringstream words(clones.substr(0, clones.find('\n')));
+            for (std::string word; words >> word;) header += word == "CloneID" ? word : word + "000 ";
+            WriteAll(folder / "mMitosisClone.txt", header + clones.substr(clones.find('\n')));
+        }
+        std::map<std::string, std::string> before;
+        for (const char* name : {"m.xls", "mMitosisHistory.txt", "mMitosisClone.txt"})
+            before[name] = runon::Comparable(folder / name);
+
+        const tooltest::Result refused = runon::Run(log, start);
+        EXPECT_EQ(refused.status, 4) << refused.out << refused.err;
+        EXPECT_NE(refused.err.find(c.later), std::string::npos) << refused.err;
+        const tooltest::Result on = runon::Run(log, start, " --replace");
+        ASSERT_EQ(on.status, 0) << on.out << on.err;
+        if (c.said) {
+            EXPECT_NE(refused.err.find(c.said), std::string::npos) << refused.err;
+            EXPECT_NE(on.out.find(c.said), std::string::npos) << on.out;
+            if (*c.rows && !c.otherClones)
+                EXPECT_NE(on.out.find(start.filename().string() + ": line "), std::string::npos) << on.out;
+        }
+        const std::string table = runon::Comparable(folder / "m.xls"), wholeTable = runon::Comparable(whole / "m.xls");
+        EXPECT_EQ(runon::Lines(table).size(), c.rowsAfter);
+        if (c.keptRows == 0) EXPECT_TRUE(table == wholeTable) << runon::FirstDifference(table, wholeTable);
+        else EXPECT_EQ(FirstLines(table, c.keptRows), FirstLines(wholeTable, c.keptRows));
+        for (const char* name : {"mMitosisHistory.txt", "mMitosisClone.txt"}) {
+            SCOPED_TRACE(name);
+            const std::string now = runon::Comparable(folder / name);
+            if (c.otherClones) EXPECT_EQ(now.substr(0, before[name].size()), before[name]) << "a line was cut";
+            else EXPECT_TRUE(now == runon::Comparable(whole / name)) << runon::FirstDifference(now, runon::Comparable(whole / name));
+        }
+    }
+}
+
+// Told to replace the later outputs (--replace), a run going on removed them first and found out
+// after what it could not write: with a folder, a named pipe, a link to /dev/null or to the model
+// at m.000003.0000.txt, going on from step 2 removed m.000004.0000.txt and cut back the step
+// table and the clone file, then ended at step 3 (status 4, "the files written before are
+// kept"); where the earlier run's files were read-only for the user going on, it removed the
+// later snapshots and tables, then the mitosis history refused it; a later snapshot marked
+// read-only was removed and written anew, where a run from the start refuses it. Every name is
+// now looked at first: the run is refused (status 4) naming what stands there, and every output
+// of the earlier run is as it was.
+TEST(MekonRunContinuedRun, ReplacingTheLaterOutputsLooksAtEveryNameBeforeItRemovesAny)
+{
+    struct Case {
+        const char* kind;
+        const char* said;      // after "for what stands at the names the run would remove or write: "
+        bool unprivileged;     // run as a user of no privilege, for whom permissions hold
+    };
+    const Case cases[] = {
+        {"folder", "m.000003.0000.txt: a folder", false},
+        {"pipe", "m.000003.0000.txt: a named pipe", false},
+        {"device", "m.000003.0000.txt: a device (a link to /dev/null)", false},
+        {"model", "m.000003.0000.txt: a link to the model file m.000002.0000.txt", false},
+        {"read-only snapshot", "m.000003.0000.txt: read-only for this user", true},
+        {"read-only mitosis history", "mMitosisHistory.txt: read-only for this user", true},
+        {"read-only run",
+         "TracX_0003.000.csv, TracX_0004.000.csv, TracY_0003.000.csv and 24 more (the last: mMitosisClone.txt): "
+         "read-only for this user",
+         true},
+    };
+    const std::string model = DividingPatchWithEveryOutput(4);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string prefix;
+        if (c.unprivileged && ::geteuid() == 0) {
+            // Root writes any file: the run is made by the user "nobody".
+            if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "root without setpriv";
+            prefix = " setpriv --reuid=65534 --regid=65534 --clear-groups";
+        }
+        const Folder folder;
+        WriteAll(folder / "m.txt", model);
+        ASSERT_EQ(runon::Run(folder, folder / "m.txt").status, 0);
+        const fs::path start = folder / "m.000002.0000.txt", name = folder / "m.000003.0000.txt";
+        ASSERT_TRUE(fs::exists(start) && fs::exists(name));
+        // The folder and the log open to the user going on; every other file as the case has it.
+        ::chmod(folder.Path().c_str(), 0777);
+        ::chmod((folder / "mLog.txt").c_str(), 0666);
+        const std::string kind = c.kind;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string file = entry.path().filename().string();
+            if (file == "mLog.txt" || !entry.is_regular_file()) continue;
+            const bool readOnly = kind == "read-only run" || (kind == "read-only snapshot" && entry.path() == name) ||
+                                  (kind == "read-only mitosis history" && file == "mMitosisHistory.txt");
+            ::chmod(entry.path().c_str(), readOnly ? 0444 : 0666);
+        }
+        if (kind != "read-only snapshot" && kind.rfind("read-only", 0) != 0) fs::remove(name);
+        if (kind == "folder") fs::create_directory(name);
+        if (kind == "pipe") ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        if (kind == "device") fs::create_symlink("/dev/null", name);
+        if (kind == "model") fs::create_symlink(start.filename(), name);
+        const std::map<std::string, std::string> before = OutputsAsTheyStand(folder.Path());
+
+        const tooltest::Result r = tooltest::RunMekon(folder, tooltest::Quoted(start.filename().string()) + " --replace",
+                                                      "cd " + tooltest::Quoted(folder.Path()) + " && timeout 120" + prefix);
+        EXPECT_EQ(r.status, 4) << r.out << r.err;
+        EXPECT_NE(r.err.find("for what stands at the names the run would remove or write: " + std::string(c.said)),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("Nothing was removed"), std::string::npos) << r.err;
+        const std::map<std::string, std::string> after = OutputsAsTheyStand(folder.Path());
+        EXPECT_EQ(after.size(), before.size());
+        for (const auto& [file, text] : before) {
+            SCOPED_TRACE(file);
+            const auto now = after.find(file);
+            ASSERT_TRUE(now != after.end()) << "removed";
+            EXPECT_TRUE(now->second == text) << "changed";
         }
     }
 }

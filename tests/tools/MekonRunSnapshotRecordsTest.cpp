@@ -145,6 +145,19 @@ TEST(MekonRunSnapshotRecords, NumbersNoRunWritesAreRefusedOrTakenWithAWarningNam
         // Squared before the refusal was looked at, the size passed the largest int.
         {"DivisionKernel size 99999", &patch, "RandomSeed\t777\n", "RandomSeed\t777\nDivisionKernel\t99999\n",
          "DivisionKernel", true, "the DivisionKernel size 99999 is out of range (0 to 1000)"},
+        // A count of the step table's rows of one time past the rows of every step up to the
+        // model's overflowed as the run counted on, and the snapshots after it lost the count.
+        {"StepTableRowsAtTime 2147483647", &patch, "RandomSeed\t777\n",
+         "RandomSeed\t777\nActiveStep\t4\nActiveTime\t4\nStepTableRowsAtTime\t2147483647\n", "StepTableRowsAtTime",
+         true,
+         "StepTableRowsAtTime 2147483647 is more rows of one time than the step table holds at ActiveStep 4 (one row a "
+         "step from step 0: at most 5)"},
+        {"StepTableRowsAtTime 2147483646", &patch, "RandomSeed\t777\n",
+         "RandomSeed\t777\nActiveStep\t4\nActiveTime\t4\nStepTableRowsAtTime\t2147483646\n", "StepTableRowsAtTime",
+         true, "StepTableRowsAtTime 2147483646 is more rows of one time than the step table holds at ActiveStep 4"},
+        {"StepTableRowsAtTime one past the steps", &patch, "RandomSeed\t777\n",
+         "RandomSeed\t777\nActiveStep\t4\nActiveTime\t4\nStepTableRowsAtTime\t6\n", "StepTableRowsAtTime", true,
+         "StepTableRowsAtTime 6 is more rows of one time than the step table holds at ActiveStep 4"},
         // A history of another length than its element's switched its Maxwell branch off for the
         // rest of the run, nothing said, and was written back so: the branch starts from zero, as
         // in a record without its history, and the user is told.

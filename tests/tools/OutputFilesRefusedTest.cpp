@@ -529,6 +529,30 @@ TEST(OutputFilesRefused, AWindowTableThatCannotBeWrittenEndsTheScriptWithStatus5
     }
 }
 
+// "Export to CSV (All Images)" writes five tables beside the digitisations: with "Points.csv" a
+// link to "Polygons.csv", not made yet, the points went into Polygons.csv and the polygons over
+// them, one file where two were said to be written. The five names are compared by the files
+// they lead to before anything is written: the export is refused, naming both, and writes no
+// table.
+TEST(OutputFilesRefused, AWindowExportOfSeveralTablesWritesNoTwoIntoOne)
+{
+    Folder folder;
+    fs::copy(fs::path(KORVO_TEST_DATA) / "app" / "track", folder.Path(), fs::copy_options::recursive);
+    const fs::path into = folder / "ObjectData";
+    fs::create_directories(into);
+    fs::create_symlink("Polygons.csv", into / "Points.csv");
+    std::ofstream(folder / "steps.txt") << "answer yes\ncommand Export to CSV (All Images)\n"
+                                        << "expect message two outputs would share one file\n";
+    const Result r = RunWindow(folder, Quoted(folder / "blob.0001.tif") + " --script " + Quoted(folder / "steps.txt"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find((into / "Points.csv").string() + " leads to the file of " + (into / "Polygons.csv").string()),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(fs::is_symlink(into / "Points.csv"));
+    for (const char* table : {"Polygons.csv", "ApicalNodes.csv", "BasalNodes.csv", "Edges.csv"})
+        EXPECT_FALSE(fs::exists(into / table)) << table << " was written";
+}
+
 // A script or picture name that is no regular file: `--script` of a named pipe waited for a
 // writer, of /dev/zero read without end, of a folder played nothing and ended with status 0;
 // `--screenshot` and the step "screenshot" at a named pipe waited for a reader. Each is now
