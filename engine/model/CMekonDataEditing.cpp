@@ -118,8 +118,23 @@ void KeepFaceNodes(const CMekonData& model, const std::vector<int>& faces, std::
 
 void CMekonData::DeleteUnusedNodesAndEdges()
 {
-    std::unordered_set<int> usedNodes, usedEdges;
-    for (auto& [id, element] : m_Elements) {
+    // The edges first: an edge no cell lists goes with the truss it carries, and the nodes of
+    // that truss are no longer used by it. Counted before, they stayed behind naming nothing.
+    std::unordered_set<int> usedEdges;
+    for (auto& [id, element] : m_Elements)
+        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
+            cell->SetNodesFromEdges();
+            usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
+        }
+    // A model without cells that list edges keeps all its edges.
+    if (!usedEdges.empty()) {
+        std::vector<int> unused;
+        for (const auto& [id, edge] : m_Edges)
+            if (!usedEdges.count(id)) unused.push_back(id);
+        for (int id : unused) DeleteEdge(id);
+    }
+    std::unordered_set<int> usedNodes;
+    for (const auto& [id, element] : m_Elements) {
         if (const auto* cell = dynamic_cast<const Cell3D*>(element.get())) {
             KeepFaceNodes(*this, cell->m_Faces, usedNodes);
             if (cell->m_CentroidNode >= 0) usedNodes.insert(cell->m_CentroidNode);
@@ -127,22 +142,11 @@ void CMekonData::DeleteUnusedNodesAndEdges()
             // A partial-face cell spans the nodes its faces list (see CellPE3D::CollectNodeIds).
             for (const auto& [faceId, face] : m_Faces) usedNodes.insert(face->m_Edges.begin(), face->m_Edges.end());
             usedNodes.insert(cell->m_CentroidNode);
-        }
-        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
-            cell->SetNodesFromEdges();
-            usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
         } else if (const auto* cell = dynamic_cast<const Cell*>(element.get()); cell && cell->m_CentroidNodeID >= 0) {
             // A node-based cell's centroid node is not in its node list, and its record names it.
             usedNodes.insert(cell->m_CentroidNodeID);
         }
         usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
-    }
-    // A model without cells that list edges keeps all its edges.
-    if (!usedEdges.empty()) {
-        std::vector<int> unused;
-        for (const auto& [id, edge] : m_Edges)
-            if (!usedEdges.count(id)) unused.push_back(id);
-        for (int id : unused) DeleteEdge(id);
     }
     // The edges kept keep their end nodes (a foam's faces are lists of edges): an edge naming
     // a deleted node would make the saved model unreadable.

@@ -161,6 +161,83 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
+namespace {
+
+// A 3 x 3 grid of unit Cell2D squares (viscous), held at nodes 6 and 7, the lower corners of
+// the middle cell. Nodes count row by row from (0, 0), cells likewise.
+std::string CellGrid()
+{
+    std::string nodes, edges, cells;
+    std::map<std::pair<int, int>, int> edgeOf;   // end nodes, smaller first -> edge id
+    std::map<int, std::array<int, 2>> sides;     // edge id -> its cells
+    const auto node = [](int i, int j) { return 4 * j + i + 1; };
+    for (int j = 0; j <= 3; ++j)
+        for (int i = 0; i <= 3; ++i)
+            nodes += std::to_string(node(i, j)) + "\t" + std::to_string(i) + "\t" + std::to_string(j) + "\t" +
+                     std::to_string(i) + "\t" + std::to_string(j) + "\n";
+    std::vector<std::array<int, 3>> lines;   // edge id, first node, second node
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const int cell = 3 * j + i + 1;
+            const int corners[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+            cells += std::to_string(cell) + "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t1\n\tEdges";
+            for (int k = 0; k < 4; ++k) {
+                const int a = corners[k], b = corners[(k + 1) % 4];
+                auto [at, added] = edgeOf.try_emplace({std::min(a, b), std::max(a, b)}, static_cast<int>(edgeOf.size()) + 1);
+                if (added) {
+                    lines.push_back({at->second, a, b});
+                    sides[at->second] = {cell, 10000001};
+                } else {
+                    sides[at->second][1] = cell;
+                }
+                cells += "\t" + std::to_string(at->second);
+            }
+            cells += "\n";
+        }
+    for (const auto& [id, a, b] : lines)
+        edges += std::to_string(id) + "\tEdge2D\t" + std::to_string(a) + "\t" + std::to_string(b) + "\t" +
+                 std::to_string(sides[id][0]) + "\t" + std::to_string(sides[id][1]) + "\tAge 0\tOrientation 0\n";
+    return "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" + nodes +
+           "\nBEGIN_ALLEDGES\n" + edges + "\nBEGIN_ELEMENTS\n" + cells +
+           "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\n\n"
+           "BEGIN_BOUNDARY_CONDITIONS\nHold6\tNode\t6\tDX\t0\tDY\t0\nHold7\tNode\t7\tDX\t0\tDY\t0\n\n"
+           "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t2\n";
+}
+
+}  // namespace
+
+// The border cells of a grid whose edges carry trusses, deleted: the middle cell stays with its
+// four corners and the trusses of its own edges. The trusses of the edges that went kept the
+// nodes they joined (16 nodes stayed, 12 of them named by nothing), and the saved model stopped
+// on its first step in 13 parts.
+TEST(KorvoProgramModelEdit, DeletingCellsWhoseEdgesCarryTrussesLeavesNoNodeBehind)
+{
+    const Folder folder("delete_truss_edges");
+    std::ofstream(folder / "grid.txt") << CellGrid();
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Add Truss Elements To Edges\nexpect cells 33\n"
+                                           "command Select Medium Elements\ncommand Delete Selected Elements\n"
+                                           "expect cells 5\nexpect nodes 4\ndialog set File = "
+                                        << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "grid.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    std::set<int> nodes;
+    for (const auto& [id, node] : model.m_Nodes) nodes.insert(id);
+    EXPECT_EQ(nodes, (std::set<int>{6, 7, 10, 11}));
+    ASSERT_EQ(model.m_Edges.size(), 4u);
+    for (const auto& [id, edge] : model.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(dynamic_cast<const Truss*>(model.FindElement(static_cast<int>(e->m_AssocTrussID))), nullptr)
+            << "edge " << id;
+    }
+    const tooltest::Result r = tooltest::RunProgram(folder.Path(), MEKON_RUN_PATH, tooltest::Quoted(saved));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
 // "Transform Patch" turning and moving a model, saved and run, gives the run of the model as
 // it was, turned and moved: two elastic triangles held at two corners stay at rest (they flew
 // more than 100 apart in three steps, their rest shape left unturned), and the wound example's
