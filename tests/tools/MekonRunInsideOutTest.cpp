@@ -87,6 +87,19 @@ std::string Quad(double push, int steps)
            std::to_string(push) + "\nP4\tNode\t4\tNX\tFY\t" + std::to_string(push) + "\n" + Controls(steps);
 }
 
+// A node-based viscous cell on the unit square (its centroid node made and held at load), its
+// bottom held and its top pushed down through it.
+std::string NodeCell(double push, int steps)
+{
+    return Head("XY") + "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n4\t0\t1\t0\t1\n\nBEGIN_ELEMENTS\n"
+                        "1\tCell\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\n"
+                        "\tNodes\t1\t2\t3\t4\n\tNeighbours\t100001\t100001\t100001\t100001\n\tAges\t0\t0\t0\t0\n\n"
+                        "BEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0.2\t1\n"
+                        "VICell\tMedium\n0\t0\n\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nH1\tNode\t1\tDX\t0\tDY\t0\n"
+                        "H2\tNode\t2\tDX\t0\tDY\t0\nP3\tNode\t3\tNX\tFY\t" +
+           std::to_string(push) + "\nP4\tNode\t4\tNX\tFY\t" + std::to_string(push) + "\n" + Controls(steps);
+}
+
 // A viscous bar a unit long, held at node 1 and pulled at node 2 along itself: nothing of it
 // can turn over, its node 2 only runs away.
 std::string Bar(double pull, int steps)
@@ -140,6 +153,8 @@ TEST(MekonRunInsideOut, EveryKindOfElementTurnedInsideOutEndsTheRunDamaged)
          {"1 Penta element turned inside out (its Jacobian changed sign against the run's start): 1 (since step 1)."}},
         {"quadrilateral", Quad(-5, 1), 1, 6,
          {"1 Quad element turned inside out (its area changed sign against the run's start): 1 (since step 1)."}},
+        {"node-based cell", NodeCell(-5, 1), 1, 6,
+         {"1 Cell element turned inside out (its area changed sign against the run's start): 1 (since step 1)."}},
         {"bar", Bar(30, 5), 5, 6,
          {"The run diverged: the model has measured over 100 times its size of 1 at the run's start since step 4; node "
           "2 lies at (151, 0), 150 beyond where the model lay then."}},
