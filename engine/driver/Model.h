@@ -175,6 +175,8 @@ public:
     bool CheckStepSound(int step, double extentBefore);
     // The largest coordinate range of the nodes; 1 for a model of no size.
     double ModelExtent() const;
+    // The box of the nodes' current places (coordinates that are no number left out).
+    void ModelBox(double low[3], double high[3]) const;
     // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
     int RenumberIfNeeded();
     bool CheckResidual();

@@ -169,17 +169,8 @@ std::string Model::DescribeDivergence() const
 
 void Model::NoteModelSize(int step)
 {
-    const CMekonData& model = *m_pModel;
     if (m_StartExtent == 0.0) {
-        bool first = true;
-        for (const auto& [id, node] : model.m_Nodes)
-            for (int k = 0; k < 3; ++k) {
-                const double v = node->m_Current[k];
-                if (!std::isfinite(v)) continue;
-                if (first || v < m_StartLow[k]) m_StartLow[k] = v;
-                if (first || v > m_StartHigh[k]) m_StartHigh[k] = v;
-                if (k == 2) first = false;
-            }
+        ModelBox(m_StartLow, m_StartHigh);
         m_StartExtent = ModelExtent();
         return;
     }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/model/CMekonData.h"
@@ -36,22 +38,36 @@ std::string Controls(int steps)
     return "\nBEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t" + std::to_string(steps) + "\nOutputEvery\t100\n";
 }
 
+// The nodes of a solid at `corners` (node k + 1 at corners[k]) and their conditions: the
+// nodes at z = `base` held, the others pushed by `push` along z, held sideways when `sideways`.
+std::pair<std::string, std::string> SolidNodes(const std::vector<std::array<int, 3>>& corners, int base, double push,
+                                               bool sideways)
+{
+    std::string nodes, conditions;
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const std::string id = std::to_string(k + 1);
+        const std::string at = std::to_string(corners[k][0]) + "\t" + std::to_string(corners[k][1]) + "\t" +
+                               std::to_string(corners[k][2]);
+        nodes += id + "\t" + at + "\t" + at + "\n";
+        conditions += "C" + id + "\tNode\t" + id + (corners[k][2] == base ? "\tDX\t0\tDY\t0\tDZ\t0\n"
+                                                   : (sideways ? "\tDX\t0\tDY\t0" : "\tNX\tNY") +
+                                                         std::string("\tFZ\t") + std::to_string(push) + "\n");
+    }
+    return {nodes, conditions};
+}
+
 // A viscous cube of edge 2, its nodes at the natural positions of the brick's numbering (x
 // mirrored when `mirrored`: the same cube numbered the other way round), its bottom (z = -1)
 // held and each top node pushed by `push` along z. `hourglass` takes the hourglass-controlled
 // stiffness; `tetra` adds a tetrahedron on corners 1, 2, 4 and 5, which turns with it.
 std::string Cube(bool hourglass, bool mirrored, double push, int steps, bool tetra = false)
 {
-    const int corners[8][3] = {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}};
-    std::string text = Head("XYZ"), conditions;
-    for (int k = 0; k < 8; ++k) {
-        const int x = mirrored ? -corners[k][0] : corners[k][0], y = corners[k][1], z = corners[k][2];
-        const std::string at = std::to_string(x) + "\t" + std::to_string(y) + "\t" + std::to_string(z);
-        text += std::to_string(k + 1) + "\t" + at + "\t" + at + "\n";
-        conditions += (z < 0 ? "H" : "P") + std::to_string(k + 1) + "\tNode\t" + std::to_string(k + 1) +
-                      (z < 0 ? "\tDX\t0\tDY\t0\tDZ\t0\n" : "\tNX\tNY\tFZ\t" + std::to_string(push) + "\n");
-    }
-    text += "\nBEGIN_ELEMENTS\n1\tBrick\tVI1\tEB\t1\t2\t3\t4\t5\t6\t7\t8\t0\n";
+    std::vector<std::array<int, 3>> corners = {{-1, 1, 1}, {1, 1, 1},   {1, 1, -1},  {-1, 1, -1},
+                                               {-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}};
+    if (mirrored)
+        for (auto& corner : corners) corner[0] = -corner[0];
+    const auto [nodes, conditions] = SolidNodes(corners, -1, push, false);
+    std::string text = Head("XYZ") + nodes + "\nBEGIN_ELEMENTS\n1\tBrick\tVI1\tEB\t1\t2\t3\t4\t5\t6\t7\t8\t0\n";
     if (tetra) text += "2\tTetra\tVI1\tET\t1\t2\t4\t5\t0\n";
     text += std::string("\nBEGIN_MATERIALS\nVI1\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nEB\t2\t") + (hourglass ? "1" : "0") + "\n";
     if (tetra) text += "ET\t0\n";
@@ -62,42 +78,41 @@ std::string Cube(bool hourglass, bool mirrored, double push, int steps, bool tet
 // pushed down along z (held sideways: the wedge's rule sees no sideways stiffness of its own).
 std::string Wedge(double push, int steps)
 {
-    const int corners[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
-    std::string text = Head("XYZ"), conditions;
-    for (int k = 0; k < 6; ++k) {
-        const std::string at = std::to_string(corners[k][0]) + "\t" + std::to_string(corners[k][1]) + "\t" +
-                               std::to_string(corners[k][2]);
-        text += std::to_string(k + 1) + "\t" + at + "\t" + at + "\n";
-        conditions += "C" + std::to_string(k + 1) + "\tNode\t" + std::to_string(k + 1) + "\tDX\t0\tDY\t0\t" +
-                      (corners[k][2] == 0 ? "DZ\t0\n" : "FZ\t" + std::to_string(push) + "\n");
-    }
-    return text + "\nBEGIN_ELEMENTS\n1\tPenta\tVI1\tEP\t1\t2\t3\t4\t5\t6\t0\n\nBEGIN_MATERIALS\nVI1\t1\t0.3\n\n"
-                  "BEGIN_ELEMENT_CONTROLS\nEP\t2\t0\n\nBEGIN_BOUNDARY_CONDITIONS\n" +
+    const auto [nodes, conditions] =
+        SolidNodes({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}}, 0, push, true);
+    return Head("XYZ") + nodes + "\nBEGIN_ELEMENTS\n1\tPenta\tVI1\tEP\t1\t2\t3\t4\t5\t6\t0\n\nBEGIN_MATERIALS\nVI1\t1\t0.3\n\n"
+                                 "BEGIN_ELEMENT_CONTROLS\nEP\t2\t0\n\nBEGIN_BOUNDARY_CONDITIONS\n" +
            conditions + Controls(steps);
 }
 
-// A viscous unit square quadrilateral, its bottom held and its top pushed down through it: it
-// turns over whole, its sides crossing nowhere.
-std::string Quad(double push, int steps)
+// The unit square with `elements` on its corners (the records of the elements; `definitions`
+// the blocks of their materials and controls), its bottom held and its top pushed down
+// through it by `push` at each top node.
+std::string PushedSquare(const std::string& elements, const std::string& definitions, double push, int steps)
 {
-    return Head("XY") + "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n4\t0\t1\t0\t1\n\nBEGIN_ELEMENTS\n"
-                        "1\tQuad\tVI1\tQS\t1\t2\t3\t4\t1\t0\n\nBEGIN_MATERIALS\nVI1\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\n"
-                        "QS\tPlaneStress\t0\t2\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nH1\tNode\t1\tDX\t0\tDY\t0\n"
-                        "H2\tNode\t2\tDX\t0\tDY\t0\nP3\tNode\t3\tNX\tFY\t" +
-           std::to_string(push) + "\nP4\tNode\t4\tNX\tFY\t" + std::to_string(push) + "\n" + Controls(steps);
+    const std::string p = std::to_string(push);
+    return Head("XY") + "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n4\t0\t1\t0\t1\n\nBEGIN_ELEMENTS\n" + elements +
+           "\n" + definitions + "\nBEGIN_BOUNDARY_CONDITIONS\nH1\tNode\t1\tDX\t0\tDY\t0\nH2\tNode\t2\tDX\t0\tDY\t0\n" +
+           "P3\tNode\t3\tNX\tFY\t" + p + "\nP4\tNode\t4\tNX\tFY\t" + p + "\n" + Controls(steps);
 }
 
-// A node-based viscous cell on the unit square (its centroid node made and held at load), its
-// bottom held and its top pushed down through it.
+// A viscous quadrilateral on the unit square, pushed through itself: it turns over whole, its
+// sides crossing nowhere.
+std::string Quad(double push, int steps)
+{
+    return PushedSquare("1\tQuad\tVI1\tQS\t1\t2\t3\t4\t1\t0\n",
+                        "BEGIN_MATERIALS\nVI1\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nQS\tPlaneStress\t0\t2\t0\n", push, steps);
+}
+
+// A node-based viscous cell on the unit square (its centroid node made and held at load),
+// pushed through itself.
 std::string NodeCell(double push, int steps)
 {
-    return Head("XY") + "1\t0\t0\t0\t0\n2\t1\t0\t1\t0\n3\t1\t1\t1\t1\n4\t0\t1\t0\t1\n\nBEGIN_ELEMENTS\n"
-                        "1\tCell\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\n"
-                        "\tNodes\t1\t2\t3\t4\n\tNeighbours\t100001\t100001\t100001\t100001\n\tAges\t0\t0\t0\t0\n\n"
+    return PushedSquare("1\tCell\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t0\n\tNodes\t1\t2\t3\t4\n"
+                        "\tNeighbours\t100001\t100001\t100001\t100001\n\tAges\t0\t0\t0\t0\n",
                         "BEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0.2\t1\n"
-                        "VICell\tMedium\n0\t0\n\t0\n\nBEGIN_BOUNDARY_CONDITIONS\nH1\tNode\t1\tDX\t0\tDY\t0\n"
-                        "H2\tNode\t2\tDX\t0\tDY\t0\nP3\tNode\t3\tNX\tFY\t" +
-           std::to_string(push) + "\nP4\tNode\t4\tNX\tFY\t" + std::to_string(push) + "\n" + Controls(steps);
+                        "VICell\tMedium\n0\t0\n\t0\n",
+                        push, steps);
 }
 
 // A viscous bar a unit long, held at node 1 and pulled at node 2 along itself: nothing of it
