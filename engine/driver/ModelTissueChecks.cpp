@@ -1,8 +1,9 @@
-// What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
-// in a periodic tissue, edges that reach across half the box and images that no longer lie one
-// period apart; in a foam, cells held to a volume whose volume lies far off it and cells whose
-// faces pass through one another. Neither stops a run, but a run that ends with them has not
-// produced a tissue, and says so in its last lines.
+// What a run's tissue is left with: cells and other elements that turned over (the elements of
+// every kind whose area or volume has a sign, see ElementSense.h), cells whose outline crosses
+// itself and, in a periodic tissue, edges that reach across half the box and images that no
+// longer lie one period apart; in a foam, cells held to a volume whose volume lies far off it
+// and cells whose faces pass through one another. Neither stops a run, but a run that ends with
+// them has not produced a tissue, and says so in its last lines.
 
 #include <algorithm>
 #include <set>
