@@ -8,6 +8,7 @@
 #include "digitizing/CImageEntry.h"
 #include "app/CKorvoApp.h"
 #include "app/CKorvoDoc.h"
+#include "app/OutputCellReferences.h"
 #include "app/CellElementStats.h"
 #include "app/Convert2DTo3DDlg.h"
 #include "batch/CBatchMekon.h"
@@ -132,6 +133,8 @@ void CKorvoDoc::OnLoadBatchProcessingFile()
     UpdateAllViews();
     std::string report = batch.Warning();
     for (const std::string& line : applied.emptyDeletes) report += (report.empty() ? "" : "\n") + line;
+    if (const std::string went = DescribeDroppedWithElements(applied.droppedWithElements); !went.empty())
+        report += (report.empty() ? "" : "\n") + std::string("DeleteElements: ") + went + ".";
     for (const std::string& name : applied.skipped)
         report += (report.empty() ? "" : "\n") + std::string("Edge force \"") + name +
                   "\": fewer than three nodes lie inside its rectangle; no condition was made.";

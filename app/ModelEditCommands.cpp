@@ -1112,11 +1112,14 @@ void BindModelEditCommands(CommandRegistry& registry)
                 return;
             }
             const std::set<int> named = ElementsNamedByOutputs(model);
-            model.DeleteSelectedElements();
+            std::vector<std::string> dropped;
+            model.DeleteSelectedElements(&dropped);
             const std::string outputs = DropOutputsOfDeletedElements(model, named);
+            const std::string along = DescribeDroppedWithElements(dropped);
             Changed(*context.doc, true);
-            if (!outputs.empty())
-                context.doc->Prompts().Message("Delete Selected Elements: " + outputs + ".", korvo::PromptButtons::Ok,
+            const std::string said = outputs + (outputs.empty() || along.empty() ? "" : "; ") + along;
+            if (!said.empty())
+                context.doc->Prompts().Message("Delete Selected Elements: " + said + ".", korvo::PromptButtons::Ok,
                                                korvo::PromptIcon::Information);
         },
         HasModel);

@@ -123,3 +123,10 @@ std::string DropOutputsOfDeletedElements(CMekonData& model, const std::set<int>&
     return Items(dropped) + (dropped.size() == 1 ? " named a deleted element and was" : " named deleted elements and were") +
            " taken off the output list";
 }
+
+std::string DescribeDroppedWithElements(const std::vector<std::string>& dropped)
+{
+    if (dropped.empty()) return {};
+    return JoinedList(dropped) + (dropped.size() == 1 ? " was" : " were") +
+           " left on nodes of the deleted elements alone and went with them";
+}

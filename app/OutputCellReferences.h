@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class CMekonData;
 
@@ -22,3 +23,8 @@ std::string RetargetCellOutputs(CMekonData& model, const std::set<int>& cells, i
 // The items that name one of `named` (ElementsNamedByOutputs before the edit) that the model no
 // longer holds are taken off the list. A sentence saying which, "" when none.
 std::string DropOutputsOfDeletedElements(CMekonData& model, const std::set<int>& named);
+
+// What a deletion of elements took along with them (the `dropped` of
+// CMekonData::DeleteSelectedElements: conditions, contacts, protrusions left on their nodes
+// alone), as a sentence; "" when nothing.
+std::string DescribeDroppedWithElements(const std::vector<std::string>& dropped);

@@ -1685,7 +1685,8 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
     if (!MayReplaceEarlierResults(doc, title, folder, targets)) return run;
     std::error_code ec;
     fs::create_directories(korvo::ToForwardSlashes(folder), ec);
-    std::vector<std::string> dropped;   // output items that named a deleted element, per file
+    // Per file: output items that named a deleted element, and what went with the elements.
+    std::vector<std::string> dropped;
     run = ForEachFile(doc, title, false, [&](CImageEntry& entry, int) -> std::string {
         if (!entry.m_pModel) return entry.m_strPath + ": no engine model";
         CMekonData& model = *entry.m_pModel;
@@ -1698,9 +1699,12 @@ SeriesRun DeleteSelectedElementsAll(CKorvoDoc& doc) {
         if (any) {
             // An output item left naming a deleted element would write placeholders in every run.
             const std::set<int> named = ElementsNamedByOutputs(model);
-            model.DeleteSelectedElements();
+            std::vector<std::string> along;
+            model.DeleteSelectedElements(&along);
             if (const std::string outputs = DropOutputsOfDeletedElements(model, named); !outputs.empty())
                 dropped.push_back(korvo::PathFileName(model.m_FileName) + ": " + outputs);
+            if (const std::string went = DescribeDroppedWithElements(along); !went.empty())
+                dropped.push_back(korvo::PathFileName(model.m_FileName) + ": " + went);
         }
         const std::string target = korvo::JoinPath(folder, korvo::PathFileName(model.m_FileName));
         std::string error;

@@ -155,7 +155,7 @@ CBatchMekon::Applied CBatchMekon::Apply(CMekonData& model) const
                       : "the model is not a plane (XY) model, whose elements the rectangle selects"));
             continue;
         }
-        model.DeleteSelectedElements();
+        model.DeleteSelectedElements(&applied.droppedWithElements);
         applied.deletedElements += static_cast<int>(before - model.m_Elements.size());
     }
     for (const auto& [id, element] : model.m_Elements) element->m_Selected = false;

@@ -40,6 +40,9 @@ public:
         // One line per delete rectangle that deleted nothing (it held no element, or the model
         // is not a plane one): the rest of the model stays as it was.
         std::vector<std::string> emptyDeletes;
+        // The conditions, contacts and protrusions left on nodes of the deleted elements alone,
+        // which went with them (CMekonData::DeleteSelectedElements).
+        std::vector<std::string> droppedWithElements;
     };
 
     CBatchMekon() = default;

@@ -31,8 +31,9 @@
 // folder, an earlier run's outputs of later steps without --replace, a full disk: the run is refused, or it ends with the failure named; files written
 // earlier are kept); 5 another run is writing the same outputs;
 // 6 the run reached its end step with every output written, but the tissue it ended with is
-// damaged (two-dimensional cells turned inside out, or in a periodic tissue edges reaching over
-// half the box; the last line says which); 130 stopped by Ctrl-C (after the step in progress,
+// damaged (cells or other elements turned inside out, outlines crossing themselves, in a
+// periodic tissue edges reaching over half the box, ...) or its steps diverged (the last line
+// says which); 130 stopped by Ctrl-C (after the step in progress,
 // with its outputs and a snapshot of the stopped state written, which mekon-run runs on from).
 
 #include <algorithm>

@@ -394,6 +394,9 @@ int Model::Run()
     m_TissueSense = 0;
     m_InvertedSince.clear();
     m_DamageSeen.clear();
+    m_ElementSenses.clear();
+    m_StartExtent = 0.0;
+    m_ThrownSince = -1;
     m_EndDamage.clear();
     m_WoundTrussesShortSaid = false;
     m_SaidHeldEdges.clear();
@@ -570,6 +573,7 @@ int Model::Run()
     if (!model.m_RunGoesOn || !std::filesystem::exists(SnapshotFileName(model, c.m_ActiveTime))) model.OutputTimeStep();
     if (c.m_SpecialAction && c.m_SpecialActionName == "Tumor") model.SetTumorSpecialValues(c.m_SpecialActionValue);
     NoteInvertedCells(c.m_ActiveStep);
+    NoteModelSize(c.m_ActiveStep);
     MatchReferenceAreasToOutlines();
     if (c.m_ActiveStep >= c.m_EndStep) {
         Log("\nEnd of Simulation\n");
@@ -736,6 +740,7 @@ int Model::RunSteps()
         c.m_ActiveTime += model.m_CurrentStep;
         if (!WriteStepTractionGrids(i)) return 0;
         NoteInvertedCells(c.m_ActiveStep);
+        NoteModelSize(c.m_ActiveStep);
         const long failuresBeforeOutput = OutputFailureCount();
         const int output = WriteStepOutput(i, outputFlag);
         if (m_Progress) m_Progress(c.m_ActiveStep, c.m_EndStep, c.m_ActiveTime, m_ProgressUser);

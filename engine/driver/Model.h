@@ -178,6 +178,8 @@ public:
     bool CheckStepSound(int step, double extentBefore);
     // The largest coordinate range of the nodes; 1 for a model of no size.
     double ModelExtent() const;
+    // The box of the nodes' current places (coordinates that are no number left out).
+    void ModelBox(double low[3], double high[3]) const;
     // 2 when the renumber flag is clear (nothing done), 1 after renumbering.
     int RenumberIfNeeded();
     bool CheckResidual();
@@ -319,6 +321,9 @@ private:
     // measured before the growth began ("" when they did not): a run that reaches its end so
     // has thrown its nodes away, though no check stopped it.
     std::string DescribeRunAway() const;
+    // Keeps the model's box and size at the run's start (the first call of a run), and after
+    // each step the step from which the model has measured over kThrownFactor times that size.
+    void NoteModelSize(int step);
     // How the pass just solved moved the nodes (its largest increment, how it compares with the
     // increments of the step before, the solve's residual), kept as m_PassMotion.
     void MeasurePassMotion(int step, double extent);
@@ -397,6 +402,15 @@ private:
         std::pair<int, int> crossedFaces{-1, -1};
     };
     std::map<int, DamageSeen> m_DamageSeen;
+    // The signs of the measures of each element whose area or volume has a sign (SignedMeasures)
+    // at the run's start, or when the run first saw it: it is turned inside out while one of them
+    // lies turned. Kept with the element's type, so that an id another element takes starts
+    // afresh.
+    struct ElementSense {
+        int type = 0;
+        std::vector<signed char> signs;
+    };
+    std::map<int, ElementSense> m_ElementSenses;
     // How many times each foam cell's volume lay off its target when the run began (a target the
     // model sets apart from the cell's volume, which its condition then pulls it to).
     std::map<int, double> m_VolumeOffAtStart;
@@ -423,6 +437,11 @@ private:
         double dt = 0.0;         // the pass's time step
     };
     std::deque<StepMotion> m_Motions;     // the latest steps of the run, oldest first
+    // The box the nodes took and the model's size (ModelExtent) when the run began; the step
+    // since which the model has measured over kThrownFactor times that size (-1: it has not).
+    double m_StartLow[3] = {0, 0, 0}, m_StartHigh[3] = {0, 0, 0};
+    double m_StartExtent = 0.0;
+    int m_ThrownSince = -1;
     StepMotion m_PassMotion;              // the pass last solved
     std::vector<double> m_PassIncrements, m_StepIncrements;   // du of that pass, of the last kept step
     long m_Numbering = 0, m_StepNumbering = -1;   // NumberNodes calls; the one the kept step's du follows

@@ -110,10 +110,10 @@ bool Model::CheckBlowup()
     return false;
 }
 
-double Model::ModelExtent() const
+void Model::ModelBox(double low[3], double high[3]) const
 {
     const CMekonData& model = *m_pModel;
-    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) low[k] = high[k] = 0.0;
     bool first = true;
     for (const auto& [id, node] : model.m_Nodes)
         for (int k = 0; k < 3; ++k) {
@@ -123,6 +123,12 @@ double Model::ModelExtent() const
             if (first || v > high[k]) high[k] = v;
             if (k == 2) first = false;
         }
+}
+
+double Model::ModelExtent() const
+{
+    double low[3], high[3];
+    ModelBox(low, high);
     // The model's own size, whatever its unit: a tissue a few micrometres across written in
     // metres is 1e-5 wide, and a node moved a unit away in one step has gone a hundred thousand
     // times its size. Only a model of no size (a single node) is taken as a unit wide.

@@ -14,6 +14,8 @@
 #include "engine/driver/Model.h"
 #include "engine/driver/SteadyTonusStep.h"
 #include "engine/model/CMekonData.h"
+#include "engine/model/DimensionCode.h"
+#include "engine/model/Node.h"
 #include "platform/Format.h"
 
 namespace {
@@ -32,6 +34,13 @@ constexpr int kStreakSteps = 3;
 // rounding, some 1e-15 of it).
 constexpr double kVisibleMove = 1e-4;
 constexpr double kLostResidual = 1e-6;
+
+// A model that has come to measure this many times its size at the run's start has had nodes
+// thrown away from it, whatever its steps grew by: no run of a tissue stretches or grows it so
+// (a tissue grown by divisions over a long run measures a few times its start), and a node that
+// a step cannot hold (a viscous mesh turned inside out under its load) creeps a few model sizes
+// a step, never tenfold, so that no streak of growth shows it.
+constexpr double kThrownFactor = 100.0;
 
 struct Streak {
     std::size_t first = 0, last = 0;   // indices into the history: the first and last step grown tenfold
@@ -158,6 +167,20 @@ std::string Model::DescribeDivergence() const
     return text + ".";
 }
 
+void Model::NoteModelSize(int step)
+{
+    if (m_StartExtent == 0.0) {
+        ModelBox(m_StartLow, m_StartHigh);
+        m_StartExtent = ModelExtent();
+        return;
+    }
+    if (ModelExtent() > kThrownFactor * m_StartExtent) {
+        if (m_ThrownSince < 0) m_ThrownSince = step;
+    } else {
+        m_ThrownSince = -1;
+    }
+}
+
 std::string Model::DescribeRunAway() const
 {
     std::vector<double> largest;
@@ -167,15 +190,43 @@ std::string Model::DescribeRunAway() const
         visible.push_back(!std::isfinite(m.largest) || m.largest >= kVisibleMove * m.extent);
     }
     const Streak moved = LastStreak(largest, visible);
-    if (!moved.found) return "";
-    // The model's size before the growth began: a step of a sound run moves no node by as much.
-    const double size = m_Motions[moved.first - 1].extent;
-    const double reached = m_Motions[moved.last].largest;
-    if (!(size > 0.0) || (std::isfinite(reached) && reached < size)) return "";
-    return korvo::Format("The run diverged: a step moved a node by %g, more than the model's size of %g before the "
-                         "growth began. ",
-                         reached, size) +
-           DescribeDivergence();
+    if (moved.found) {
+        // The model's size before the growth began: a step of a sound run moves no node by as much.
+        const double size = m_Motions[moved.first - 1].extent;
+        const double reached = m_Motions[moved.last].largest;
+        if (size > 0.0 && !(std::isfinite(reached) && reached < size))
+            return korvo::Format("The run diverged: a step moved a node by %g, more than the model's size of %g before "
+                                 "the growth began. ",
+                                 reached, size) +
+                   DescribeDivergence();
+    }
+    if (m_ThrownSince < 0) return "";
+    // The node lying farthest beyond the box the model took at the run's start.
+    const CMekonData& model = *m_pModel;
+    const int components = std::clamp(ComponentsOfDimension(model.m_Dimension), 1, 3);
+    int farthest = 0;
+    double beyond = -1.0;
+    for (const auto& [id, node] : model.m_Nodes) {
+        double squared = 0.0;
+        for (int k = 0; k < components; ++k) {
+            const double v = node->m_Current[k];
+            const double out = v < m_StartLow[k] ? m_StartLow[k] - v : v > m_StartHigh[k] ? v - m_StartHigh[k] : 0.0;
+            squared += out * out;
+        }
+        if (std::isfinite(squared) && std::sqrt(squared) > beyond) {
+            beyond = std::sqrt(squared);
+            farthest = id;
+        }
+    }
+    std::string at;
+    if (const Node* node = model.FindNode(farthest))
+        for (int k = 0; k < components; ++k) at += korvo::Format(k ? ", %g" : "%g", node->m_Current[k]);
+    std::string text = korvo::Format(
+        "The run diverged: the model has measured over %g times its size of %g at the run's start since step %d; node "
+        "%d lies at (%s), %g beyond where the model lay then.",
+        kThrownFactor, m_StartExtent, m_ThrownSince, farthest, at.c_str(), beyond);
+    if (const std::string growth = DescribeDivergence(); !growth.empty()) text += " " + growth;
+    return text;
 }
 
 std::string Model::DescribeTonusStep() const

@@ -1,8 +1,9 @@
-// What a run's tissue is left with: cells that turned over or whose outline crosses itself and,
-// in a periodic tissue, edges that reach across half the box and images that no longer lie one
-// period apart; in a foam, cells held to a volume whose volume lies far off it and cells whose
-// faces pass through one another. Neither stops a run, but a run that ends with them has not
-// produced a tissue, and says so in its last lines.
+// What a run's tissue is left with: cells and other elements that turned over (the elements of
+// every kind whose area or volume has a sign, see ElementSense.h), cells whose outline crosses
+// itself and, in a periodic tissue, edges that reach across half the box and images that no
+// longer lie one period apart; in a foam, cells held to a volume whose volume lies far off it
+// and cells whose faces pass through one another. Neither stops a run, but a run that ends with
+// them has not produced a tissue, and says so in its last lines.
 
 #include <algorithm>
 #include <set>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/boundary/BCNode.h"
+#include "engine/driver/ElementSense.h"
 #include "engine/driver/FoamFaceCrossings.h"
 #include "engine/driver/Model.h"
 #include "engine/elements/Cell.h"
@@ -251,6 +253,15 @@ std::set<int> FoldedEdgesOf(const CMekonData& model, const Element& element)
     return folded;
 }
 
+// The word the end of a run names a damaged element by: nullptr for a cell of the tissue (a
+// flat or node-based cell, a sheet's cell, a foam's cell), which are named as cells; the word
+// of its type for an element of another kind ("Tri", "Quad", "Brick").
+const char* ElementWord(const CMekonData& model, const Element* element)
+{
+    if (!element || OutlinedCell(model, element) || dynamic_cast<const Cell3D*>(element)) return nullptr;
+    return ElementTypeName(element->m_ElementType);
+}
+
 }  // namespace
 
 void Model::NoteInvertedCells(int step)
@@ -276,9 +287,32 @@ void Model::NoteInvertedCells(int step)
         else
             m_InvertedSince.erase(id);
     }
-    // Cells that are gone (merged, removed) are no longer inverted.
+    // The other elements whose area or volume has a sign, each against the signs it had when
+    // the run began (or when it first saw it): a mesh numbered clockwise is no inverted one.
+    std::vector<double> measures;
+    for (const auto& [id, element] : model.m_Elements) {
+        if (!SignedMeasures(model, *element, measures)) continue;
+        auto [sense, added] = m_ElementSenses.try_emplace(id);
+        if (added || sense->second.type != element->m_ElementType || sense->second.signs.size() != measures.size()) {
+            sense->second.type = element->m_ElementType;
+            sense->second.signs.clear();
+            for (double m : measures) sense->second.signs.push_back(static_cast<signed char>(m > 0.0 ? 1 : m < 0.0 ? -1 : 0));
+            m_InvertedSince.erase(id);
+            continue;
+        }
+        bool turned = false;
+        for (std::size_t k = 0; k < measures.size(); ++k)
+            turned = turned || measures[k] * sense->second.signs[k] < 0.0;
+        if (turned)
+            m_InvertedSince.emplace(id, step);
+        else
+            m_InvertedSince.erase(id);
+    }
+    // Cells and elements that are gone (merged, removed) are no longer inverted.
     for (auto it = m_InvertedSince.begin(); it != m_InvertedSince.end();)
         it = model.m_Elements.count(it->first) ? std::next(it) : m_InvertedSince.erase(it);
+    for (auto it = m_ElementSenses.begin(); it != m_ElementSenses.end();)
+        it = model.m_Elements.count(it->first) ? std::next(it) : m_ElementSenses.erase(it);
 
     // Every cell damaged after this step, kept for the end of the run: a cell pulled through
     // itself and back again is as much a failure of the run as one left so at its end.
@@ -301,10 +335,17 @@ void Model::NoteInvertedCells(int step)
         for (int edge : FoldedEdgesOf(model, *cell))
             if (seen.folded.size() < 8) seen.folded.insert(edge);
     }
+    // The elements of the other kinds turned inside out, and the quadrilaterals whose sides
+    // cross.
     for (const auto& [id, element] : model.m_Elements) {
+        if (OutlinedCell(model, element.get())) continue;
+        const bool inverted = m_InvertedSince.count(id) > 0;
         const Quad* quad = FlatQuad(model, element.get());
-        if (!quad || !QuadCrossesItself(*quad)) continue;
-        noteDamage(id).crossed = true;
+        const bool crossed = !inverted && quad && QuadCrossesItself(*quad);
+        if (!inverted && !crossed) continue;
+        DamageSeen& seen = noteDamage(id);
+        seen.inverted = seen.inverted || inverted;
+        seen.crossed = seen.crossed || crossed;
     }
     if (!m_VolumeOffAtStartTaken) {
         m_VolumeOffAtStartTaken = true;
@@ -342,22 +383,45 @@ std::string Model::DescribeTissueDamage() const
 {
     const CMekonData& model = *m_pModel;
     std::vector<std::string> parts;
-    if (!m_InvertedSince.empty()) {
-        const std::size_t n = m_InvertedSince.size();
-        // The first to turn are named first: where the damage began.
-        std::vector<std::pair<int, int>> byStep;
-        for (const auto& [id, step] : m_InvertedSince) byStep.emplace_back(step, id);
-        std::sort(byStep.begin(), byStep.end());
-        std::string cells;
-        std::size_t named = 0;
-        for (const auto& [step, id] : byStep) {
-            if (named == kNamed) break;
-            cells += korvo::Format("%s%d (since step %d)", named ? ", " : "", id, step);
-            ++named;
+    {
+        // The first to turn are named first: where the damage began. The flat cells are weighed
+        // against the sense of the tissue; the elements of each other kind against their own
+        // signs at the run's start, named by their kind.
+        std::vector<std::pair<int, int>> cellsByStep;                 // (step, id)
+        std::map<std::string, std::vector<std::pair<int, int>>> byKind;   // kind -> (step, id)
+        for (const auto& [id, step] : m_InvertedSince) {
+            const Element* element = model.FindElement(id);
+            if (FlatCell(model, element))
+                cellsByStep.emplace_back(step, id);
+            else if (element)
+                byKind[ElementTypeName(element->m_ElementType)].emplace_back(step, id);
         }
-        if (n > named) cells += korvo::Format(" and %zu more", n - named);
-        parts.push_back(korvo::Format("%zu cell%s turned inside out (%s area): %s", n, n == 1 ? "" : "s",
-                                      m_TissueSense > 0 ? "a negative" : "a positive", cells.c_str()));
+        const auto since = [](std::vector<std::pair<int, int>>& byStep) {
+            std::sort(byStep.begin(), byStep.end());
+            std::string list;
+            std::size_t named = 0;
+            for (const auto& [step, id] : byStep) {
+                if (named == kNamed) break;
+                list += korvo::Format("%s%d (since step %d)", named ? ", " : "", id, step);
+                ++named;
+            }
+            if (byStep.size() > named) list += korvo::Format(" and %zu more", byStep.size() - named);
+            return list;
+        };
+        if (const std::size_t n = cellsByStep.size(); n > 0) {
+            const std::string cells = since(cellsByStep);
+            parts.push_back(korvo::Format("%zu cell%s turned inside out (%s area): %s", n, n == 1 ? "" : "s",
+                                          m_TissueSense > 0 ? "a negative" : "a positive", cells.c_str()));
+        }
+        for (auto& [kind, byStep] : byKind) {
+            const std::size_t n = byStep.size();
+            const char* measure = SignedMeasureName(*model.FindElement(byStep.front().second));
+            const std::string elements = since(byStep);
+            parts.push_back(korvo::Format("%zu %s element%s turned inside out (%s %s changed sign against the run's "
+                                          "start): %s",
+                                          n, kind.c_str(), n == 1 ? "" : "s", n == 1 ? "its" : "their", measure,
+                                          elements.c_str()));
+        }
     }
     {
         // Cells whose outline runs through itself (and that have not turned over as a whole).
@@ -383,7 +447,9 @@ std::string Model::DescribeTissueDamage() const
     {
         std::vector<int> crossed;
         for (const auto& [id, element] : model.m_Elements)
-            if (const Quad* quad = FlatQuad(model, element.get()); quad && QuadCrossesItself(*quad)) crossed.push_back(id);
+            if (const Quad* quad = FlatQuad(model, element.get());
+                quad && !m_InvertedSince.count(id) && QuadCrossesItself(*quad))
+                crossed.push_back(id);
         if (!crossed.empty()) {
             const std::string quads = NamedIds(crossed, [&](int id) {
                 const auto seen = m_DamageSeen.find(id);
@@ -521,8 +587,9 @@ std::string Model::DescribeTissueDamage() const
         std::vector<std::pair<int, int>> byStep;   // (first step, cell)
         for (const auto& [id, seen] : m_DamageSeen) {
             const Element* element = model.FindElement(id);
-            if (const Quad* quad = FlatQuad(model, element)) {
-                if (!QuadCrossesItself(*quad)) byStep.emplace_back(seen.first, id);
+            if (ElementWord(model, element)) {
+                const Quad* quad = FlatQuad(model, element);
+                if (!m_InvertedSince.count(id) && !(quad && QuadCrossesItself(*quad))) byStep.emplace_back(seen.first, id);
                 continue;
             }
             if (seen.volumeOff > 0.0 || seen.facesCrossed) {
@@ -551,15 +618,15 @@ std::string Model::DescribeTissueDamage() const
                 : seen.inverted && seen.crossed ? "turned inside out or crossed over itself"
                 : seen.inverted                 ? "turned inside out"
                                                 : "crossed over itself";
-            const bool quad = FlatQuad(model, model.FindElement(id)) != nullptr;
-            during += korvo::Format("%s%s %d %s after %d step%s", k ? "; " : "", quad ? "Quad" : "cell", id, how.c_str(),
+            const char* word = ElementWord(model, model.FindElement(id));
+            during += korvo::Format("%s%s %d %s after %d step%s", k ? "; " : "", word ? word : "cell", id, how.c_str(),
                                     seen.steps, seen.steps == 1 ? "" : "s");
             during += seen.first == seen.last ? korvo::Format(" (step %d)", seen.first)
                                               : korvo::Format(" from step %d to step %d", seen.first, seen.last);
             const std::string folded = DescribeFoldedEdges(model, seen.folded);
             if (!folded.empty()) during += " (" + folded + ")";
         }
-        if (byStep.size() > kNamed) during += korvo::Format("; and %zu more cells", byStep.size() - kNamed);
+        if (byStep.size() > kNamed) during += korvo::Format("; and %zu more", byStep.size() - kNamed);
     }
     if (parts.empty() && during.empty()) return "";
     std::string text;
@@ -583,11 +650,11 @@ std::string Model::DescribeTissueDamage() const
         if (seen.first == first) firstCells.push_back(id);
     }
     if (first >= 0 && m_DamageSeen.size() > 1) {
-        // Cells first, then the quadrilaterals, each named as such.
-        std::vector<int> firstQuads;
+        // Cells first, then the elements of each other kind, each named as such.
+        std::map<std::string, std::vector<int>> firstOfKind;
         for (auto it = firstCells.begin(); it != firstCells.end();)
-            if (FlatQuad(model, model.FindElement(*it))) {
-                firstQuads.push_back(*it);
+            if (const char* word = ElementWord(model, model.FindElement(*it))) {
+                firstOfKind[word].push_back(*it);
                 it = firstCells.erase(it);
             } else {
                 ++it;
@@ -595,9 +662,9 @@ std::string Model::DescribeTissueDamage() const
         std::string where;
         if (!firstCells.empty())
             where = korvo::Format("cell%s %s", firstCells.size() == 1 ? "" : "s", NamedIds(firstCells).c_str());
-        if (!firstQuads.empty())
-            where += korvo::Format("%sQuad element%s %s", where.empty() ? "" : " and ", firstQuads.size() == 1 ? "" : "s",
-                                   NamedIds(firstQuads).c_str());
+        for (const auto& [word, ids] : firstOfKind)
+            where += korvo::Format("%s%s element%s %s", where.empty() ? "" : " and ", word.c_str(), ids.size() == 1 ? "" : "s",
+                                   NamedIds(ids).c_str());
         text += korvo::Format(". The damage began at step %d, in %s", first, where.c_str());
     }
     return text + ".";

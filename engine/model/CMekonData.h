@@ -474,12 +474,17 @@ public:
     // the outside (100001 and 10000001); periodic sides stay. With `deleteUnused`, the nodes
     // and edges no element uses go as well. Always 1.
     int CleanUpReferences(bool deleteUnused);
+    // The same after elements were deleted, with the nodes the elements used before
+    // (DeleteUnusedNodesAndEdges with `usedBefore` and `dropped`).
+    int CleanUpReferences(bool deleteUnused, const std::set<int>* usedBefore, std::vector<std::string>* dropped);
     // Deletes the selected elements (a Cell with its centroid node; a Cell2D first leaves its
-    // edges to the outside), then cleans up references, unused nodes and edges. Always 1.
-    int DeleteSelectedElements();
+    // edges to the outside), then cleans up references, unused nodes and edges, and the
+    // conditions, contacts and protrusions that named only nodes of the deleted elements (said
+    // in `dropped`, when given). Always 1.
+    int DeleteSelectedElements(std::vector<std::string>* dropped = nullptr);
     // The same for the listed ids, in list order (a Cell keeps its centroid node); ids that
     // name no element are passed over. Always 1.
-    int DeleteElements(const std::vector<int>& ids);
+    int DeleteElements(const std::vector<int>& ids, std::vector<std::string>* dropped = nullptr);
     // Keeps the listed elements with everything their Cell3D cells use (centroid nodes, faces,
     // the faces' centre nodes and edges, the edges' end nodes) and deletes the rest of the
     // model; the node edge slots, edge face slots and face cells are rebuilt from what is left
@@ -577,8 +582,17 @@ public:
     void DeleteEdgeAndBuddyLinks(int id);
     void DeleteFace(int id);
     // Deletes every node no element uses and, when some cell lists edges, every edge no cell
-    // lists (a model without 2D cells keeps its edges).
+    // lists (a model without 2D cells keeps its edges) with the truss it carries; the nodes that
+    // conditions, contacts and protrusions name stay.
     void DeleteUnusedNodesAndEdges();
+    // The same after an edit that deleted elements, given the nodes the elements used before it
+    // (NodesElementsUse): the conditions that held nothing but nodes no element uses now, the
+    // contacts with such a node and the protrusions that pull one (or whose cell went) go first,
+    // each named in `dropped` ("condition "Hold4" (Node)", "contact 3", "protrusion 2").
+    void DeleteUnusedNodesAndEdges(const std::set<int>* usedBefore, std::vector<std::string>* dropped);
+    // The nodes the elements use: a Cell2D's through its edges (its node list rebuilt from them),
+    // a node-based cell's centroid node, a foam cell's corners through its faces and its centroid.
+    std::set<int> NodesElementsUse();
     // Cuts a 2D edge A -> B at a new node N (at `point`, else at the midpoint): the edge then
     // runs N -> B, a new edge A -> N joins the cells' edge lists next to it. XY and XYZ modes.
     // Returns the new edge's id; 999888777 when the edge is missing or cannot be split (logged).
@@ -1024,6 +1038,10 @@ private:
     void BeginTripletShareChecked(int announced, std::string_view type, int id, std::string_view name);
     int EndTripletShareChecked();
 
+    // The conditions, contacts and protrusions left on nodes the elements used before an edit
+    // (usedBefore) and use no longer (usedNow), deleted: see DeleteUnusedNodesAndEdges.
+    void DropWhatHeldOnlyGoneNodes(const std::set<int>& usedBefore, const std::set<int>& usedNow,
+                                   std::vector<std::string>* dropped);
     // Before a node leaves m_Nodes.
     void NodeLeaving(const Node& node);
     void NodeAdded(const Node& node);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/boundary/BCFace3D.h"
+#include "engine/boundary/Contact.h"
+#include "engine/boundary/Protrusion.h"
 #include "engine/elements/Cell.h"
 #include "engine/elements/Cell2D.h"
 #include "engine/elements/Element.h"
@@ -116,27 +120,40 @@ void KeepFaceNodes(const CMekonData& model, const std::vector<int>& faces, std::
 
 }  // namespace
 
-void CMekonData::DeleteUnusedNodesAndEdges()
+std::set<int> CMekonData::NodesElementsUse()
 {
-    std::unordered_set<int> usedNodes, usedEdges;
-    for (auto& [id, element] : m_Elements) {
+    std::set<int> used;
+    std::unordered_set<int> faceNodes;
+    for (const auto& [id, element] : m_Elements) {
         if (const auto* cell = dynamic_cast<const Cell3D*>(element.get())) {
-            KeepFaceNodes(*this, cell->m_Faces, usedNodes);
-            if (cell->m_CentroidNode >= 0) usedNodes.insert(cell->m_CentroidNode);
+            KeepFaceNodes(*this, cell->m_Faces, faceNodes);
+            if (cell->m_CentroidNode >= 0) used.insert(cell->m_CentroidNode);
         } else if (const auto* cell = dynamic_cast<const CellPE3D*>(element.get())) {
             // A partial-face cell spans the nodes its faces list (see CellPE3D::CollectNodeIds).
-            for (const auto& [faceId, face] : m_Faces) usedNodes.insert(face->m_Edges.begin(), face->m_Edges.end());
-            usedNodes.insert(cell->m_CentroidNode);
-        }
-        if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
+            for (const auto& [faceId, face] : m_Faces) used.insert(face->m_Edges.begin(), face->m_Edges.end());
+            used.insert(cell->m_CentroidNode);
+        } else if (auto* cell = dynamic_cast<Cell2D*>(element.get())) {
             cell->SetNodesFromEdges();
-            usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
         } else if (const auto* cell = dynamic_cast<const Cell*>(element.get()); cell && cell->m_CentroidNodeID >= 0) {
             // A node-based cell's centroid node is not in its node list, and its record names it.
-            usedNodes.insert(cell->m_CentroidNodeID);
+            used.insert(cell->m_CentroidNodeID);
         }
-        usedNodes.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
+        used.insert(element->m_NodeIDs.begin(), element->m_NodeIDs.end());
     }
+    used.insert(faceNodes.begin(), faceNodes.end());
+    return used;
+}
+
+void CMekonData::DeleteUnusedNodesAndEdges() { DeleteUnusedNodesAndEdges(nullptr, nullptr); }
+
+void CMekonData::DeleteUnusedNodesAndEdges(const std::set<int>* usedBefore, std::vector<std::string>* dropped)
+{
+    // The edges first: an edge no cell lists goes with the truss it carries, and the nodes of
+    // that truss are no longer used by it. Counted before, they stayed behind naming nothing.
+    std::unordered_set<int> usedEdges;
+    for (auto& [id, element] : m_Elements)
+        if (const auto* cell = dynamic_cast<const Cell2D*>(element.get()))
+            usedEdges.insert(cell->m_Edges.begin(), cell->m_Edges.end());
     // A model without cells that list edges keeps all its edges.
     if (!usedEdges.empty()) {
         std::vector<int> unused;
@@ -144,19 +161,27 @@ void CMekonData::DeleteUnusedNodesAndEdges()
             if (!usedEdges.count(id)) unused.push_back(id);
         for (int id : unused) DeleteEdge(id);
     }
+    std::set<int> usedNodes = NodesElementsUse();
     // The edges kept keep their end nodes (a foam's faces are lists of edges): an edge naming
     // a deleted node would make the saved model unreadable.
     for (const auto& [id, edge] : m_Edges) {
         usedNodes.insert(static_cast<int>(edge->m_Node1));
         usedNodes.insert(static_cast<int>(edge->m_Node2));
     }
+    if (usedBefore) DropWhatHeldOnlyGoneNodes(*usedBefore, usedNodes, dropped);
     // A node a condition holds stays with its condition (a foam is held by the centroid node
-    // of its first cell): the condition would otherwise hold nothing.
+    // of its first cell): the condition would otherwise hold nothing. So do the nodes of a
+    // contact and those a protrusion pulls.
     for (const auto& [name, condition] : m_BoundaryConditions) {
         std::vector<int> named;
         condition->AddNamedNodes(named);
         condition->AddReferenceNodes(named);   // and a node it measures from
         usedNodes.insert(named.begin(), named.end());
+    }
+    for (const auto& [id, contact] : m_Contacts) usedNodes.insert(contact->m_NodeIDs.begin(), contact->m_NodeIDs.end());
+    for (const auto& [id, protrusion] : m_Protrusions) {
+        usedNodes.insert(protrusion->m_Node1);
+        if (protrusion->m_Kind == Protrusion::kEdge) usedNodes.insert(protrusion->m_Node2);
     }
     for (auto it = m_Nodes.begin(); it != m_Nodes.end();) {
         if (usedNodes.count(it->first)) {
@@ -165,6 +190,46 @@ void CMekonData::DeleteUnusedNodesAndEdges()
         }
         if (it->second) NodeLeaving(*it->second);
         it = m_Nodes.erase(it);
+    }
+}
+
+void CMekonData::DropWhatHeldOnlyGoneNodes(const std::set<int>& usedBefore, const std::set<int>& usedNow,
+                                          std::vector<std::string>* dropped)
+{
+    const auto gone = [&](int node) { return usedBefore.count(node) > 0 && usedNow.count(node) == 0; };
+    const auto said = [&](const std::string& what) {
+        if (dropped) dropped->push_back(what);
+    };
+    // A condition that holds nothing but such nodes goes; one that holds other nodes as well
+    // stays, with all of them.
+    std::vector<std::string> conditions;
+    for (const auto& [name, condition] : m_BoundaryConditions) {
+        std::vector<int> named;
+        condition->AddNamedNodes(named);
+        if (!named.empty() && std::all_of(named.begin(), named.end(), gone)) conditions.push_back(name);
+    }
+    for (const std::string& name : conditions) {
+        said(korvo::Format("condition \"%s\" (%s)", name.c_str(),
+                           BoundaryCondition::TypeWord(m_BoundaryConditions.at(name)->m_Type)));
+        DeleteBoundaryCondition(name);
+    }
+    // A contact is a side of the elements: one of its nodes gone, it is no side of anything.
+    std::vector<int> contacts;
+    for (const auto& [id, contact] : m_Contacts)
+        if (std::any_of(contact->m_NodeIDs.begin(), contact->m_NodeIDs.end(), gone)) contacts.push_back(id);
+    for (int id : contacts) {
+        said(korvo::Format("contact %d", id));
+        m_Contacts.erase(id);
+    }
+    // A protrusion of a cell that went, or pulling a node that went, pulls nothing.
+    std::vector<int> protrusions;
+    for (const auto& [id, protrusion] : m_Protrusions)
+        if (!FindElement(protrusion->m_CellID) || gone(protrusion->m_Node1) ||
+            (protrusion->m_Kind == Protrusion::kEdge && gone(protrusion->m_Node2)))
+            protrusions.push_back(id);
+    for (int id : protrusions) {
+        said(korvo::Format("protrusion %d", id));
+        m_Protrusions.erase(id);
     }
 }
 

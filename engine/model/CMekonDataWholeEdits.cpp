@@ -72,7 +72,9 @@ void SplitEdgesFromTheTop(CMekonData& model, Pick pick)
 
 }  // namespace
 
-int CMekonData::CleanUpReferences(bool deleteUnused)
+int CMekonData::CleanUpReferences(bool deleteUnused) { return CleanUpReferences(deleteUnused, nullptr, nullptr); }
+
+int CMekonData::CleanUpReferences(bool deleteUnused, const std::set<int>* usedBefore, std::vector<std::string>* dropped)
 {
     for (auto& [id, element] : m_Elements) {
         if (!IsOfType<Cell>(element)) continue;
@@ -100,35 +102,42 @@ int CMekonData::CleanUpReferences(bool deleteUnused)
             (e->m_AssocTrussID > static_cast<unsigned>(std::numeric_limits<int>::max()) ||
              !dynamic_cast<const Truss*>(FindElement(static_cast<int>(e->m_AssocTrussID)))))
             e->m_AssocTrussID = CSEdge::kUnset;
-    if (deleteUnused) DeleteUnusedNodesAndEdges();
+    if (deleteUnused) DeleteUnusedNodesAndEdges(usedBefore, dropped);
     return 1;
 }
 
-int CMekonData::DeleteSelectedElements()
+int CMekonData::DeleteSelectedElements(std::vector<std::string>* dropped)
 {
     std::vector<int> selected;
     for (const auto& [id, element] : m_Elements)
         if (element->m_Selected) selected.push_back(id);
+    const std::set<int> usedBefore = NodesElementsUse();
     for (int id : selected) {
         Element* element = FindElement(id);
         if (!element) continue;   // a sub-triangle that went with its cell
-        if (IsOfType<Cell>(element)) static_cast<Cell*>(element)->DeleteCentroidNode();
+        if (IsOfType<Cell>(element)) {
+            // The hold the cell put on its centroid node goes with the node.
+            auto& cell = static_cast<Cell&>(*element);
+            if (!cell.m_CentroidConditionName.empty()) DeleteBoundaryCondition(cell.m_CentroidConditionName);
+            cell.DeleteCentroidNode();
+        }
         // A cell of a sheet in space (Cell2DXYZ) leaves its edges as a plane cell does.
         if (auto* cell = dynamic_cast<Cell2D*>(element)) LeaveEdges(*this, *cell);
         DeleteElement(id);
     }
-    return CleanUpReferences(true);
+    return CleanUpReferences(true, &usedBefore, dropped);
 }
 
-int CMekonData::DeleteElements(const std::vector<int>& ids)
+int CMekonData::DeleteElements(const std::vector<int>& ids, std::vector<std::string>* dropped)
 {
+    const std::set<int> usedBefore = NodesElementsUse();
     for (int id : ids) {
         Element* element = FindElement(id);
         if (!element) continue;
         if (auto* cell = dynamic_cast<Cell2D*>(element)) LeaveEdges(*this, *cell);
         DeleteElement(id);
     }
-    return CleanUpReferences(true);
+    return CleanUpReferences(true, &usedBefore, dropped);
 }
 
 int CMekonData::ReplaceCellID(int oldId, int newId, int red, int green, int blue)

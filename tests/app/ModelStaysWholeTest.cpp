@@ -87,6 +87,27 @@ std::string ReadAll(const fs::path& path) {
 
 std::string Dangling(const CMekonData& model) { return DescribeDanglingReferences(FindDanglingReferences(model), 8); }
 
+// The nodes that no record of the model names (no element, edge, face, contact, protrusion or
+// condition; a periodic image naming a node keeps nothing).
+std::set<int> Unnamed(const CMekonData& model) {
+    std::set<long long> named;
+    ForEachNodeReference(model, [&](const NodeReference& r) {
+        if (r.kind != NodeReference::Kind::PeriodicBuddy) named.insert(r.node);
+    });
+    std::set<int> unnamed;
+    for (const auto& [id, node] : model.m_Nodes)
+        if (!named.count(id)) unnamed.insert(id);
+    return unnamed;
+}
+
+// The ids of `ids` that `except` does not hold, as "3, 7".
+std::string Listed(const std::set<int>& ids, const std::set<int>& except) {
+    std::string list;
+    for (int id : ids)
+        if (!except.count(id)) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return list;
+}
+
 // The ids of the nodes of an element: a cell's from its edges.
 std::vector<int> NodesOf(const CMekonData& model, const Element& element) {
     std::set<int> nodes(element.m_NodeIDs.begin(), element.m_NodeIDs.end());
@@ -203,7 +224,8 @@ fs::path FoamModel(const fs::path& folder) {
 }  // namespace
 
 // The table: every model-changing command of the window on every model. After the command
-// the model is whole; a model it changed is marked, saves and reads back whole; a model it
+// the model is whole and holds no node that nothing names any longer (the nodes of trusses
+// deleted with their edges stayed); a model it changed is marked, saves and reads back whole; a model it
 // left as it was was left with a word to the user (or by a dialog the user cancelled, which
 // the accepting dialogs never do).
 TEST_F(ModelStaysWhole, AfterEveryCommandOnEveryModel) {
@@ -264,12 +286,15 @@ TEST_F(ModelStaysWhole, AfterEveryCommandOnEveryModel) {
             // text to compare is the second.
             Text(*opened, "before.txt");
             const std::string before = Text(*opened, "before.txt");
+            const std::set<int> unnamedBefore = Unnamed(*opened);
             prompts.ClearHistory();
             output.clear();
             for (int k = 0; k < command.numbers; ++k) prompts.QueueNumber(2.0);
             Run(command.id);
             CMekonData& model = *doc->GetCurrentEntry()->m_pModel;
             EXPECT_EQ(Dangling(model), "");
+            // What stays is what a kept record names: no node is left behind.
+            EXPECT_EQ(Listed(Unnamed(model), unnamedBefore), "") << "nodes named by nothing";
             const std::string after = Text(model, "after.txt");
             if (after == before) {
                 // Colours and marks the file keeps are changes too; a command that changed

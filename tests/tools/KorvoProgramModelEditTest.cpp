@@ -130,12 +130,16 @@ constexpr const char* kSelectCellOne = "command Information\ndrag 100 620 220 74
 // "Delete Selected Elements" on the node-based cells of the honeycomb: the deleted cell goes
 // with its centroid node, every other cell keeps its own (the clean-up of unused nodes took
 // them all, and the saved model was refused: "its centroid node ... is not in the model"). The
-// saved model loads and runs.
+// condition that held only a corner of the deleted cell goes with it, and the message says so
+// (the corner stayed, held, with no element). The saved model loads and runs.
 TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
 {
     const Folder folder("delete_cell");
-    const fs::path saved = EditHoneycomb(
-        folder, std::string(kSelectCellOne) + "command Delete Selected Elements\nexpect cells 35\nexpect nocell 1\n");
+    const fs::path saved =
+        EditHoneycomb(folder, std::string(kSelectCellOne) +
+                                  "command Delete Selected Elements\nexpect cells 35\nexpect nocell 1\n"
+                                  "expect message Delete Selected Elements: condition \"Hold4\" (Node) was left on nodes "
+                                  "of the deleted elements alone and went with them.\n");
     CMekonData model(saved.string());
     model.m_HistoryRow = false;
     ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
@@ -147,17 +151,103 @@ TEST(KorvoProgramModelEdit, DeletingACellKeepsTheOtherCellsCentroidNodes)
         for (int neighbour : cell->m_Neighbours)
             EXPECT_TRUE(neighbour == Cell::kMedium || model.FindElement(neighbour)) << "cell " << id << " faces " << neighbour;
     }
-    // Of the nodes, only those cell 1 used alone went: its centroid node and two of its three
-    // corners on the outside (3, 5); corner 4 stays, since condition "Hold4" still names it.
+    // Of the nodes, only those cell 1 used alone went: its centroid node and its three corners
+    // on the outside (3, 4, 5), with the condition "Hold4" that held corner 4.
     CMekonData original(Example("cell-honeycomb.txt").string());
     original.m_HistoryRow = false;
     ASSERT_EQ(original.LoadModel(false), 3) << original.LastError();
-    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 3);
-    for (int gone : {3, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
-    EXPECT_NE(model.FindNode(4), nullptr);
+    EXPECT_EQ(model.m_Nodes.size(), original.m_Nodes.size() - 4);
+    for (int gone : {3, 4, 5}) EXPECT_EQ(model.FindNode(gone), nullptr) << gone;
+    EXPECT_EQ(model.m_BoundaryConditions.count("Hold4"), 0u);
+    // The cells hold their centroid nodes made at load ("cnode1" ...): cell 1's went with it.
+    EXPECT_EQ(model.m_BoundaryConditions.count("cnode1"), 0u);
+    EXPECT_EQ(model.m_BoundaryConditions.size(), original.m_BoundaryConditions.size() - 2);
     const enginetest::TempDir run;
     fs::copy_file(saved, run / "model.txt");
     const tooltest::Result r = tooltest::RunMekon(run, tooltest::Quoted(run / "model.txt") + " --steps 3");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+namespace {
+
+// A 3 x 3 grid of unit Cell2D squares (viscous), held at nodes 6 and 7, the lower corners of
+// the middle cell, and pulled at its top right corner, node 16. Nodes count row by row from
+// (0, 0), cells likewise.
+std::string CellGrid()
+{
+    std::string nodes, edges, cells;
+    std::map<std::pair<int, int>, int> edgeOf;   // end nodes, smaller first -> edge id
+    std::map<int, std::array<int, 2>> sides;     // edge id -> its cells
+    const auto node = [](int i, int j) { return 4 * j + i + 1; };
+    for (int j = 0; j <= 3; ++j)
+        for (int i = 0; i <= 3; ++i)
+            nodes += std::to_string(node(i, j)) + "\t" + std::to_string(i) + "\t" + std::to_string(j) + "\t" +
+                     std::to_string(i) + "\t" + std::to_string(j) + "\n";
+    std::vector<std::array<int, 3>> lines;   // edge id, first node, second node
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const int cell = 3 * j + i + 1;
+            const int corners[4] = {node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1)};
+            cells += std::to_string(cell) + "\tCell2D\tVICell\tCellControl\t(120,200,120)\tNormal\t1\t0\tInitialArea\t1\n\tEdges";
+            for (int k = 0; k < 4; ++k) {
+                const int a = corners[k], b = corners[(k + 1) % 4];
+                auto [at, added] = edgeOf.try_emplace({std::min(a, b), std::max(a, b)}, static_cast<int>(edgeOf.size()) + 1);
+                if (added) {
+                    lines.push_back({at->second, a, b});
+                    sides[at->second] = {cell, 10000001};
+                } else {
+                    sides[at->second][1] = cell;
+                }
+                cells += "\t" + std::to_string(at->second);
+            }
+            cells += "\n";
+        }
+    for (const auto& [id, a, b] : lines)
+        edges += std::to_string(id) + "\tEdge2D\t" + std::to_string(a) + "\t" + std::to_string(b) + "\t" +
+                 std::to_string(sides[id][0]) + "\t" + std::to_string(sides[id][1]) + "\tAge 0\tOrientation 0\n";
+    return "BEGIN_FILE\n\tVersion\t2\n\tDimension\tXY\n\nBEGIN_BLOCK\n\nBEGIN_NODES\n" + nodes +
+           "\nBEGIN_ALLEDGES\n" + edges + "\nBEGIN_ELEMENTS\n" + cells +
+           "\nBEGIN_MATERIALS\nVICell\t1\t0.3\n\nBEGIN_ELEMENT_CONTROLS\nCellControl\tPlaneStress\t0\t0\t0\n\n"
+           "BEGIN_BOUNDARY_CONDITIONS\nHold6\tNode\t6\tDX\t0\tDY\t0\nHold7\tNode\t7\tDX\t0\tDY\t0\n"
+           "Pull16\tNode\t16\tFX\t1\tFY\t1\n\n"
+           "BEGIN_CONTROLS\nStepSize\t1\nNumberSteps\t2\n";
+}
+
+}  // namespace
+
+// The border cells of a grid whose edges carry trusses, deleted: the middle cell stays with its
+// four corners and the trusses of its own edges, and the pull on a corner of the grid goes with
+// the cells, as the message says. The trusses of the edges that went kept the nodes they joined
+// (16 nodes stayed, 12 of them named by nothing), and the saved model stopped on its first step
+// in 13 parts.
+TEST(KorvoProgramModelEdit, DeletingCellsWhoseEdgesCarryTrussesLeavesNoNodeBehind)
+{
+    const Folder folder("delete_truss_edges");
+    std::ofstream(folder / "grid.txt") << CellGrid();
+    const fs::path saved = folder / "saved.txt";
+    std::ofstream(folder / "steps.txt") << "dialog ok\ncommand Add Truss Elements To Edges\nexpect cells 33\n"
+                                           "command Select Medium Elements\ncommand Delete Selected Elements\n"
+                                           "expect cells 5\nexpect nodes 4\nexpect message Delete Selected "
+                                           "Elements: condition \"Pull16\" (Node) was left on nodes of the deleted "
+                                           "elements alone and went with them.\ndialog set File = "
+                                        << saved.string() << "\ndialog ok\ncommand &Save\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), Quoted(folder / "grid.txt") + " --script " + Quoted(folder / "steps.txt"));
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    CMekonData model(saved.string());
+    model.m_HistoryRow = false;
+    ASSERT_EQ(model.LoadModel(false), 3) << model.LastError();
+    std::set<int> nodes;
+    for (const auto& [id, node] : model.m_Nodes) nodes.insert(id);
+    EXPECT_EQ(nodes, (std::set<int>{6, 7, 10, 11}));
+    ASSERT_EQ(model.m_Edges.size(), 4u);
+    for (const auto& [id, edge] : model.m_Edges) {
+        const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get());
+        ASSERT_NE(e, nullptr);
+        EXPECT_NE(dynamic_cast<const Truss*>(model.FindElement(static_cast<int>(e->m_AssocTrussID))), nullptr)
+            << "edge " << id;
+    }
+    EXPECT_EQ(model.m_BoundaryConditions.size(), 2u);
+    const tooltest::Result r = tooltest::RunProgram(folder.Path(), MEKON_RUN_PATH, tooltest::Quoted(saved));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 

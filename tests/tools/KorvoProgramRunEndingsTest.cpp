@@ -9,6 +9,7 @@
 
 #include "engine/model/CMekonData.h"
 #include "tests/tools/KorvoProgram.h"
+#include "tests/tools/SmallModels.h"
 
 // How a run started from the Mekon menu ends, as the window tells it.
 
@@ -54,6 +55,24 @@ TEST(KorvoProgramRunEndings, ACheckpointNamesTheRestartModelToRunOnFrom)
         EXPECT_EQ(model.m_Controls.m_ActiveStep, 5);
         EXPECT_EQ(ReadAll(folder / "pp.txt"), text);
     }
+}
+
+// "Run Mekon File..." on a square of triangles that its run turns inside out, its pulled node
+// thrown thousands of units away: the window says the run ended with a damaged tissue, naming
+// the triangles and the node. It said the simulation "finished at step 10", and nothing else.
+TEST(KorvoProgramRunEndings, ARunThatTurnsItsMeshInsideOutSaysSo)
+{
+    const Folder folder("run_inside_out");
+    std::ofstream(folder / "tri.txt") << tooltest::TriangleSquare(false, -8, 10);
+    std::ofstream(folder / "steps.txt")
+        << "dialog set File = " << (folder / "tri.txt").string() << "\ndialog ok\ncommand Run Mekon File...\n"
+        << "wait runs 1\nexpect message The simulation of tri.txt finished at step 10. The tissue the run ended with "
+           "is damaged: \n"
+        << "expect message Tri elements turned inside out (their area changed sign against the run's start): 30 (since "
+           "step 1), 41 (since step 1)\n"
+        << "expect message The run diverged: the model has measured over 100 times its size of 6 at the run's start\n";
+    const KorvoRun run = RunKorvoIn(folder.Path(), "--script " + Quoted(folder / "steps.txt"), {}, 60);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
 }
 
 // "Run Mekon File..." on a middle snapshot of a whole run, in the folder where that run lies,

@@ -144,7 +144,8 @@ TEST(MekonRunDivergence, ARunThatReachesItsEndDivergedEndsAsDamaged)
         const char* said;   // in the run's last lines
     };
     const Case cases[] = {
-        {"5", 6, "mekon-run: The run diverged: a step moved a node by "},
+        // (after the brick turned inside out at its fourth step, which the last line names first)
+        {"5", 6, "The run diverged: a step moved a node by "},
         {"8", 3, "mekon-run: the run stopped at step "},
     };
     for (const Case& c : cases) {
