@@ -14,21 +14,6 @@
 
 namespace korvoprogram {
 
-// The points of a digitisation file by id: x, y.
-inline std::map<int, std::pair<double, double>> DigitisedPoints(const fs::path& file) {
-    std::map<int, std::pair<double, double>> points;
-    std::istringstream in(ReadAll(file));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.find("# x, y, value, iden, home") == std::string::npos) continue;
-        std::istringstream words(line);
-        double x = 0, y = 0, value = 0;
-        int id = 0;
-        if (words >> x >> y >> value >> id) points[id] = {x, y};
-    }
-    return points;
-}
-
 // A feature point record of a feature grid file: s, t and the three vertex ids.
 struct FeatureRecord {
     double s = 0, t = 0;
