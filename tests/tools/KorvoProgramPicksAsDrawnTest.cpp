@@ -62,14 +62,14 @@ struct Point {
 // The objects acted on, by their ids in the example. Triplets on the junctions (nodes of three
 // edges) 59, 62 and 53; edge 56 clicked at its middle and edge 96 banded; cell 4 clicked at
 // its centre and cell 6 banded; node 8 clicked, node 33 banded, node 49 hovered and moved by
-// a key. Nothing of the patch is drawn at its point (50, -25) of the example, 15 below it.
-constexpr int kJunctions[3] = {59, 62, 53};
+// a key. Junction 16 is clicked where it was drawn before the model's drawing was moved. Nothing of the patch is drawn at its point (50, -25) of the example, 15 below it.
+constexpr int kJunctions[3] = {59, 62, 53}, kFormerJunction = 16;
 constexpr int kClickedEdge = 56, kBandedEdge = 96;
 constexpr int kClickedCell = 4, kBandedCell = 6;
 constexpr int kClickedNode = 8, kBandedNode = 33, kKeyedNode = 49;
 
 enum class Kind { ImageModel, ModelDocument };
-enum class State { First, Loaded, Stepped, Zoomed, Stretched };
+enum class State { First, Loaded, Stepped, Zoomed, Stretched, Placed };
 
 std::string Int(double v) { return std::to_string(static_cast<long>(std::lround(v))); }
 std::string At(Point p) { return Int(p.x) + " " + Int(p.y); }
@@ -106,9 +106,11 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
         ymin = std::min(ymin, node->m_Current[1]);
         ymax = std::max(ymax, node->m_Current[1]);
     }
-    const char* const stateNames[] = {"first file", "after a load", "next file", "zoomed in", "zoomed 2 across, 1 down"};
+    const char* const stateNames[] = {"first file", "after a load", "next file", "zoomed in", "zoomed 2 across, 1 down",
+                                      "placed by Transform Overlay"};
     for (const Kind kind : {Kind::ImageModel, Kind::ModelDocument}) {
-        for (const State state : {State::First, State::Loaded, State::Stepped, State::Zoomed, State::Stretched}) {
+        for (const State state :
+             {State::First, State::Loaded, State::Stepped, State::Zoomed, State::Stretched, State::Placed}) {
             const bool images = kind == Kind::ImageModel;
             SCOPED_TRACE(std::string(images ? "images carrying a model, " : "models opened on their own, ") +
                          stateNames[static_cast<int>(state)]);
@@ -132,10 +134,18 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
             const CMekonData& model = state == State::Stepped ? *second : *first;
             const double W = 1000 * zx, H = 800 * zy, m = 0.1 * W;
             const double s = std::min((W - 2 * m) / (xmax - xmin), (H - 2 * m) / (ymax - ymin));
-            // Where a model point is drawn.
-            auto drawn = [&](Point p) -> Point {
+            // "Transform Overlay" scales the model's drawing by 1.25 and shifts it by (20, 10)
+            // pixels: the model is drawn there, over the image or in its fitted frame.
+            const double f = state == State::Placed ? 1.25 : 1;
+            const Point shift = state == State::Placed ? Point{20, 10} : Point{0, 0};
+            // Where a model point is drawn, and was drawn before the placement.
+            auto unplaced = [&](Point p) -> Point {
                 if (images) return {p.x * zx, -p.y * zy};
                 return {m + (p.x - xmin) * s, m + (ymax - p.y) * s};
+            };
+            auto drawn = [&](Point p) -> Point {
+                if (images) return {p.x * zx * f + shift.x, -p.y * zy * f + shift.y};
+                return {p.x * s * f + m - xmin * s + shift.x, -p.y * s * f + m + ymax * s + shift.y};
             };
             auto node = [&](int id) -> Point {
                 const Node* n = model.FindNode(id);
@@ -158,7 +168,7 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
             // A drag of (12, 8) pixels moves the selected nodes by that much over the scale at
             // which the model is drawn, y upwards; the Up key moves the node under the pointer
             // one unit up.
-            const Point dragged = images ? Point{12 / zx, -8 / zy} : Point{12 / s, -8 / s};
+            const Point dragged = images ? Point{12 / (zx * f), -8 / (zy * f)} : Point{12 / (s * f), -8 / (s * f)};
 
             std::string steps;
             if (state == State::Loaded)
@@ -166,14 +176,30 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
                          "\ndialog ok\ncommand Open New Mekon File To Overlay\n";
             if (state == State::Stepped) steps += "key .\nexpect title " + shownName + (images ? ".tif" : ".txt") + "\n";
             if (state == State::Zoomed) steps += "command Zoom In\n";
+            if (state == State::Placed)
+                steps += "command Transform Overlay\nedit X 20\nedit Y 10\nedit \"X Factor\" 1.25\nedit \"Y Factor\" 1.25\n"
+                         "button Update\n";
             if (state == State::Stretched)
                 steps += "dialog set Proportional = 0\ndialog set X Zoom Factor = 2\ndialog set YZoom Factor = 1\n"
                          "dialog ok\ncommand Zoom\n";
-            // Triplets on two junctions and beside the patch (nothing), then deleted by a click
-            // and a band on their junctions and on nothing: the first one is left.
+            // Triplets on three junctions and beside the patch (nothing), then deleted by a
+            // click and a band on their junctions and on nothing: the first one is left. Where a
+            // junction was drawn before the placement, none is now: a click there adds nothing.
+            if (state == State::Placed) {
+                const Point before = unplaced(node(kFormerJunction));
+                for (const auto& [id, n] : model.m_Nodes) {
+                    const Point now = drawn({n->m_Current[0], n->m_Current[1]});
+                    ASSERT_GT(std::hypot(now.x - before.x, now.y - before.y), 12) << "node " << id;
+                }
+                steps += "command Triplet\ncommand Add\nclick " + At(before) + "\n";
+            }
             for (int j : kJunctions) steps += "command Triplet\ncommand Add\nclick " + At(drawn(node(j))) + "\n";
-            steps += "command Add\nclick " + At(nothing) + "\ncommand Delete\nclick " + At(drawn(node(kJunctions[1]))) +
-                     "\nclick " + At(nothing) + "\ndrag " + Band(drawn(node(kJunctions[2]))) + "\ndrag " + Band(nothing) + "\n";
+            // An image's triplets are drawn as its digitisation is, in its pixels: at the
+            // junction's (x, -y), where the model is drawn unless it was placed; a model
+            // document draws its digitisation with its model.
+            auto triplet = [&](int junction) { return images ? unplaced(node(junction)) : drawn(node(junction)); };
+            steps += "command Add\nclick " + At(nothing) + "\ncommand Delete\nclick " + At(triplet(kJunctions[1])) +
+                     "\nclick " + At(nothing) + "\ndrag " + Band(triplet(kJunctions[2])) + "\ndrag " + Band(nothing) + "\n";
             // Edges and cells selected by a click and a band where they are drawn, nothing by
             // those made beside the patch; the selected cells deleted.
             steps += "command Edge\ncommand Information\nclick " + At(drawn(middle(28, 41))) + "\nclick " + At(nothing) +
