@@ -220,11 +220,17 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
                      At(drawn(a)) + " " + Int(drawn(a).x + 12) + " " + Int(drawn(a).y + 8) + "\nexpect node " +
                      std::to_string(kClickedNode) + " " + Num(a2.x) + " " + Num(a2.y) + "\nexpect node " +
                      std::to_string(kBandedNode) + " " + Num(b2.x) + " " + Num(b2.y) + "\n";
-            // A layer of three clicks, its middle point dragged by (6, 4) pixels.
+            // A layer of three clicks, its middle point dragged by (6, 4) pixels; a point added
+            // between the first two, the last deleted by "Delete Point" and the first by the
+            // Delete key, each picked by the pointer over it.
             steps += "command Create Layer\n";
             for (const Point& p : layer) steps += "click " + At(layerAt(p)) + "\n";
+            const Point moved = {layerAt(layer[1]).x + 6, layerAt(layer[1]).y + 4};
+            const Point added = {(layerAt(layer[0]).x + moved.x) / 2, (layerAt(layer[0]).y + moved.y) / 2};
             steps += "command Edit Layer\nmove " + At(layerAt(layer[1])) + "\ndrag " + At(layerAt(layer[1])) + " " +
-                     Int(layerAt(layer[1]).x + 6) + " " + Int(layerAt(layer[1]).y + 4) + "\ncommand Save LayerData\n";
+                     At(moved) + "\ncommand \"     Add Point\"\nclick " + At(added) +
+                     "\ncommand \"     Delete Point (Del)\"\nmove " + At(layerAt(layer[2])) + "\nclick " +
+                     At(layerAt(layer[2])) + "\nmove " + At(layerAt(layer[0])) + "\nkey Delete\ncommand Save LayerData\n";
             steps += "command Save ObjectData\n";
             const fs::path saved = folder / "saved.txt";
             if (!images) steps += "dialog set File = " + saved.string() + "\ndialog ok\ncommand &Save\n";
@@ -244,13 +250,14 @@ TEST(KorvoProgramPicksAsDrawn, EveryModelToolActsOnWhatIsDrawnUnderThePointer) {
                 centred = centred || (id % 10 == 0 && std::fabs(at.first - j.x) < 0.01 && std::fabs(at.second + j.y) < 0.01);
             EXPECT_TRUE(centred) << ReadAll(digitisation);
 
-            // The layer as clicked, its middle point moved by the drag.
-            const std::vector<Point> saved_layer = LayerPoints(folder / "ObjectData" / (shownName + ".lay"));
-            ASSERT_EQ(saved_layer.size(), 3u) << ReadAll(folder / "ObjectData" / (shownName + ".lay"));
-            for (int k = 0; k < 3; ++k) {
-                const Point want = {layer[k].x + (k == 1 ? 6 / zx : 0), layer[k].y + (k == 1 ? 4 / zy : 0)};
-                EXPECT_NEAR(saved_layer[k].x, want.x, 0.51) << "layer point " << k;
-                EXPECT_NEAR(saved_layer[k].y, want.y, 0.51) << "layer point " << k;
+            // The layer left: the point added and the middle point where it was dragged, in
+            // image pixels.
+            const std::vector<Point> savedLayer = LayerPoints(folder / "ObjectData" / (shownName + ".lay"));
+            ASSERT_EQ(savedLayer.size(), 2u) << ReadAll(folder / "ObjectData" / (shownName + ".lay"));
+            const Point want[2] = {{std::lround(added.x) / zx, std::lround(added.y) / zy}, {moved.x / zx, moved.y / zy}};
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_NEAR(savedLayer[k].x, want[k].x, 1.01) << "layer point " << k;
+                EXPECT_NEAR(savedLayer[k].y, want[k].y, 1.01) << "layer point " << k;
             }
 
             // The model saved holds the nodes dragged and moved, every other node where it was,
