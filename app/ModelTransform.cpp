@@ -188,10 +188,6 @@ objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh) {
     return drawn;
 }
 
-ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y) {
-    return DrawnToDigitisation(doc, x / ZoomOf(doc.m_settings.m_dZoomX), y / ZoomOf(doc.m_settings.m_dZoomY));
-}
-
 DigitisationPlacedAsDrawn::DigitisationPlacedAsDrawn(const CKorvoDoc& doc, objectdata& mesh) : m_doc(doc) {
     if (!doc.m_isModelDocument) return;
     m_mesh = &mesh;

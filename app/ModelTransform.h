@@ -74,8 +74,6 @@ ModelPoint DrawnToDigitisation(const CKorvoDoc& doc, double x, double y);
 // The copy of the digitisation whose points (and polygon centres) lie where the model
 // document draws them: drawn, it lies over the model.
 objectdata DigitisationAsDrawn(const CKorvoDoc& doc, const objectdata& mesh);
-// A view (device) position of a model document as a position of its digitisation.
-ModelPoint DeviceToDigitisation(const CKorvoDoc& doc, int x, int y);
 
 // While it lives, a model document's digitisation lies where the document draws it, so that
 // the mesh's own picks, moves, additions and deletions by view position (which read positions

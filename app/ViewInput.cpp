@@ -227,15 +227,16 @@ void ViewInput::AddTriplet(int x, int y) {
                                 "meet) to place a triplet on.\n");
         return;
     }
-    // The junctions lie where an image document draws its model over the image: (x, -y) of
-    // the model. A model document draws the model and its digitisation by the model's
-    // transform, through which the click is taken back to the digitisation, and the reach,
-    // in image pixels at the zoom, becomes the same distance on the screen in model units.
+    // The junctions are kept at the model's (x, -y). The click is taken back through the
+    // model's drawing (an image document's zoom, a model document's fitted frame, a placement
+    // made with "Transform Overlay"), so the junction found is the one drawn under the
+    // pointer; the reach, in image pixels at the zoom, becomes the same distance on the screen
+    // in model units.
     double px = x / m_doc.m_settings.m_dZoomX, py = y / m_doc.m_settings.m_dZoomY;
     double reach = kTripletReach;
-    if (m_doc.m_isModelDocument && entry->m_pModel) {
-        const ModelPoint p = DeviceToDigitisation(m_doc, x, y);
-        px = p.x, py = p.y;
+    if (entry->m_pModel) {
+        const ModelPoint p = ViewToModelAsDrawn(m_doc, x, y);
+        px = p.x, py = -p.y;
         const double scale = std::fabs(m_doc.m_modelOptions.m_XScale);
         reach = scale > 0 ? kTripletReach * m_doc.m_settings.m_dZoomX / scale : 0.0;
     }

@@ -79,6 +79,8 @@
 #include "app/ui/AdvancedIBFIWindow.h"
 #include "app/ui/SortingSimWindow.h"
 #include "app/ModelEditCommands.h"
+#include "engine/model/CSEdge2DA.h"
+#include "engine/model/Node.h"
 #include "app/SaveAs.h"
 #include "digitizing/CImageEntry.h"
 #include "images/Image.h"
@@ -1411,6 +1413,40 @@ bool KorvoApplication::PlayScript(const std::string& path, std::string& error) {
                 if (action->isEnabled() != (words[1] == "enabled"))
                     return fail("the menu item \"" + what + "\" is " + (action->isEnabled() ? "enabled" : "greyed") +
                                 SharedText(m_commands, *m_frame, what));
+            } else if (words[1] == "selected" && (words[2] == "nodes" || words[2] == "cells" || words[2] == "edges")) {
+                // The model shown has exactly these nodes, elements or edges selected (none
+                // when no id follows), as its drawing marks them.
+                std::vector<int> wanted;
+                if (!ToInts(words, 3, words.size() - 3, wanted)) return fail("\"expect selected\" takes whole ids");
+                std::sort(wanted.begin(), wanted.end());
+                if (!entry || !entry->m_pModel) return fail("the image shown has no model");
+                const CMekonData& model = *entry->m_pModel;
+                std::vector<int> have;
+                if (words[2] == "nodes")
+                    for (const auto& [id, node] : model.m_Nodes) {
+                        if (node->m_Selected) have.push_back(id);
+                    }
+                else if (words[2] == "cells")
+                    for (const auto& [id, element] : model.m_Elements) {
+                        if (element->m_Selected) have.push_back(id);
+                    }
+                else
+                    for (const auto& [id, edge] : model.m_Edges)
+                        if (const auto* e = dynamic_cast<const CSEdge2DA*>(edge.get()); e && e->m_Selected) have.push_back(id);
+                if (have != wanted) {
+                    std::string list;
+                    for (const int id : have) list += " " + std::to_string(id);
+                    return fail("the " + words[2] + " selected are" + (list.empty() ? std::string(" none") : list) +
+                                ", not " + (words.size() == 3 ? std::string("none") : Rest(line, 3)));
+                }
+            } else if (words[1] == "node" && words.size() == 5) {
+                // Node ID of the model shown lies at (X, Y) of the model, to a hundredth.
+                const Node* node = entry && entry->m_pModel ? entry->m_pModel->FindNode(std::atoi(words[2].c_str())) : nullptr;
+                if (!node) return fail("the model shown has no node " + words[2]);
+                const double x = std::atof(words[3].c_str()), y = std::atof(words[4].c_str());
+                if (!(std::fabs(node->m_Current[0] - x) <= 0.01 && std::fabs(node->m_Current[1] - y) <= 0.01))
+                    return fail(korvo::Format("node %s lies at (%.17g, %.17g), not (%s, %s)", words[2].c_str(),
+                                              node->m_Current[0], node->m_Current[1], words[3].c_str(), words[4].c_str()));
             } else if (words[1] == "cell") {
                 // The model of the image shown holds an element of that id.
                 const bool has = entry && entry->m_pModel && entry->m_pModel->FindElement(std::atoi(what.c_str()));

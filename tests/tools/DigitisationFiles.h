@@ -1,7 +1,7 @@
 #pragma once
 
-// Reads back what the window saved: the points of a digitisation file and the feature points
-// of a feature grid file.
+// Reads back what the window saved: the points of a digitisation file and the feature points,
+// lines and button sets of a feature grid file.
 
 #include <filesystem>
 #include <map>
@@ -36,6 +36,17 @@ inline std::map<int, FeatureRecord> FeatureRecords(const fs::path& file) {
         records[id] = r;
     }
     return records;
+}
+
+// The point ids of the first feature line (under "##Lines") or button set (under "##Buttons")
+// of a feature grid file: the text after the last tab of its line.
+inline std::string FirstFeatureIds(const fs::path& file, const char* head = "##Lines") {
+    const std::string grid = ReadAll(file);
+    const std::size_t at = grid.find(head);
+    if (at == std::string::npos) return {};
+    const std::size_t start = grid.find('\n', at) + 1, end = grid.find_first_of("\r\n", start);
+    const std::string line = grid.substr(start, end - start);
+    return line.substr(line.rfind('\t') + 1);
 }
 
 }  // namespace korvoprogram

@@ -97,16 +97,6 @@ TEST(KorvoProgramDigitising, GridBoundsBeyondTheLargestPositionAreRefused) {
     }
 }
 
-// The ids of the first feature line of a feature-grid file ("" without one).
-std::string FirstFeatureLine(const fs::path& file) {
-    const std::string text = ReadAll(file);
-    const std::size_t head = text.find("##Lines");
-    if (head == std::string::npos) return {};
-    const std::size_t start = text.find('\n', head) + 1, end = text.find_first_of("\r\n", start);
-    const std::string line = text.substr(start, end - start);
-    return line.substr(line.rfind('\t') + 1);
-}
-
 // Every left press is a click, also one that turns into a rubber band: it is kept as the last
 // click ("Data" "PointX" and "PointY" of the profile) and adds its feature point to the
 // feature line being built. Feature points 1 and 2 lie on the mesh points (8,44) and (28,44):
@@ -133,7 +123,7 @@ TEST(KorvoProgramDigitising, APressThatStartsABandIsAClickForTheFeatureLineAndTh
                                       "\ncommand Add Feature Line\n" + operation + "click 8 44\n" + operation +
                                       "drag 29 45 60 62\ncommand Save Feature Grid\n");
         ASSERT_EQ(run.status, 0) << c.operation << "\n" << run.out << run.err;
-        EXPECT_EQ(FirstFeatureLine(grid), " 1 2") << c.operation << "\n" << ReadAll(grid);
+        EXPECT_EQ(FirstFeatureIds(grid), " 1 2") << c.operation << "\n" << ReadAll(grid);
         const korvo::Profile profile(folder / "Korvo.ini");
         EXPECT_EQ(profile.GetInt("Data", "PointX", -1), 29) << c.operation;
         EXPECT_EQ(profile.GetInt("Data", "PointY", -1), 45) << c.operation;
@@ -694,7 +684,7 @@ TEST(KorvoProgramDigitising, LoadingAFileThatIsNoFeatureGridKeepsTheGrid) {
                                       std::string(c.bytes.empty() ? "" : "answer yes\n") +
                                       "command Save Feature Grid\n");
         ASSERT_EQ(run.status, 0) << run.out << run.err;
-        EXPECT_EQ(FirstFeatureLine(bad), " 1 2") << ReadAll(bad);
+        EXPECT_EQ(FirstFeatureIds(bad), " 1 2") << ReadAll(bad);
         EXPECT_NE(ReadAll(bad).find("\n2\t1\t0\t1\t2\t4"), std::string::npos) << ReadAll(bad);
     }
 }
@@ -738,7 +728,7 @@ TEST(KorvoProgramDigitising, AFeatureGridFileDamagedPartWayGivesWhatComesBefore)
         ASSERT_EQ(run.status, 0) << run.out << run.err;
         const std::string saved = ReadAll(grid);
         EXPECT_EQ(saved.substr(0, saved.find("\r\n##Lines")), std::string("##Points\r\n") + c.points) << saved;
-        EXPECT_EQ(FirstFeatureLine(grid), c.firstLine) << saved;
+        EXPECT_EQ(FirstFeatureIds(grid), c.firstLine) << saved;
     }
 }
 
@@ -757,7 +747,7 @@ TEST(KorvoProgramDigitising, AFeaturePointLineEndingInARemarkReadsWhole) {
     EXPECT_EQ(saved.substr(0, saved.find("\r\n##Lines")),
               "##Points\r\n1\t0.25\t0.25\t1\t2\t4\r\n2\t0.5\t0.25\t1\t2\t4\r\n3\t0.25\t0.5\t1\t2\t4\r\n")
         << saved;
-    EXPECT_EQ(FirstFeatureLine(grid), " 1 2 3") << saved;
+    EXPECT_EQ(FirstFeatureIds(grid), " 1 2 3") << saved;
 }
 
 // "FeatureGrids": a width or height typed as no number, or beyond single precision, is refused

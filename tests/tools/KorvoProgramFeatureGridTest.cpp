@@ -266,8 +266,8 @@ int SavedCount(const std::string& text, const char* label) {
     return std::atoi(text.c_str() + text.rfind('\n', at) + 1);
 }
 
-// The digitising tools' clicks, bands and keys, each made where its object is drawn and where
-// none is, in each document kind (an image of a set; a channel set, its second channel's model
+// The digitising tools' clicks, bands and keys (feature lines and button sets among them), each
+// made where its object is drawn and where none is, in each document kind (an image of a set; a channel set, its second channel's model
 // drawn over it) and state (the first image; right after "ReLoad Object Data" and "Load
 // Feature Grid"; after a step to the next image; zoomed in): the digitisation and the grid
 // saved after them hold what the picture showed. Positions are given on image 1 at zoom 1; on
@@ -277,6 +277,8 @@ TEST(KorvoProgramFeatureGrid, EveryDigitisingActionActsOnWhatIsDrawnUnderThePoin
     // the quad (2, 5, 6, 4) has its centre at (65, 30); the edge 1-3 its middle at (10, 30);
     // feature points 1, 2, 3 at (20, 20), (40, 40), (30, 30).
     const char* const actions =
+        "command Do Nothing (Esc)\ncommand Add Feature Line\nclick 20 20\nclick 90 60\nclick 30 30\n"
+        "command Add Feature Line\ncommand Add Feature Button\nclick 0 60\nclick 40 40\ncommand Add Feature Button\n"
         "command Feature Point\ncommand Delete\ndrag 25 25 35 35\ndrag 0 0 8 8\nclick 40 40\nclick 90 60\n"
         "command Polygon\nclick 90 60\nclick 65 30\n"
         "command Edge\nclick 10 30\nclick 66 36\n"
@@ -338,6 +340,10 @@ TEST(KorvoProgramFeatureGrid, EveryDigitisingActionActsOnWhatIsDrawnUnderThePoin
             const std::string text = ReadAll(o);
             EXPECT_EQ(SavedCount(text, "# number polygons"), 1) << text;
             EXPECT_EQ(GridIds(gridOf(n)), std::vector<int>({1})) << ReadAll(gridOf(n));
+            // The feature line of the points clicked (1, then 3), and the button set of point 2,
+            // as built before the points were deleted.
+            EXPECT_EQ(FirstFeatureIds(gridOf(n)), " 1 3") << ReadAll(gridOf(n));
+            EXPECT_EQ(FirstFeatureIds(gridOf(n), "##Buttons"), " 2") << ReadAll(gridOf(n));
         }
     }
 }

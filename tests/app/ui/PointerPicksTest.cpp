@@ -1,7 +1,7 @@
 // Every pointer action of the view acts on what is drawn under the pointer: in an image
 // document that carries a model (drawn over the image with the model's y turned) and in a
 // model document (drawn by its fitted transform), at zoom 1, 2 and 1/2, with the view
-// scrolled or not. Each object's drawn position is computed from how the document draws it,
+// scrolled or not; clicks and bands alike, and neither where nothing is drawn. Each object's drawn position is computed from how the document draws it,
 // the pointer goes there through the window, and the object must be the one picked and acted on.
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 // The 3 x 3 grid of 40-unit square cells. In the image document its model lies as a label
 // image's converted model does: x along the columns, y minus the row, so the cells cover
-// rows 20 to 140 of the 160 x 160 image.
+// rows 20 to 140 and columns 20 to 140 of the 240 x 160 image.
 constexpr double kSide = 40.0;
 const Vector2 kOrigin(20.0, -140.0);
 // Node (i, j) has id 4 j + i + 1, cell (i, j) id 3 j + i + 1, horizontal edge (i, j) id
@@ -66,7 +66,7 @@ protected:
         m_previousDir = fs::current_path();
         // The image, and the same model as the image's model and as a model file of its own.
         std::unique_ptr<Image> image;
-        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 160, 160, 0), 0);
+        ASSERT_EQ(CImageLoader::CreateImage(image, kImageMono8, kFormatTiff, 240, 160, 0), 0);
         CImageLoader loader;
         ASSERT_EQ(loader.SaveImage(image.get(), (m_folder / "cells.tif").string(), 75, false), CImageLoader::kSaved);
         auto model = slicemodels::GridModel(3, 3, kSide, kOrigin);
@@ -157,6 +157,12 @@ protected:
         Send(QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
         Send(QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
     }
+    // A place where nothing is drawn: beside the grid, right of it on the image (two cells
+    // away), below it in a model document (in its margin).
+    QPointF Nowhere() const {
+        if (m_doc->m_isModelDocument) return Drawn(kOrigin.x + 1.5 * kSide, kOrigin.y - 0.25 * kSide);
+        return Drawn(kOrigin.x + 4.5 * kSide, kOrigin.y + 1.5 * kSide);
+    }
     CSEdge2DA& Edge(int id) { return dynamic_cast<CSEdge2DA&>(*Model().FindEdge(id)); }
     int SelectedNodes() {
         int n = 0;
@@ -203,6 +209,12 @@ TEST_F(PointerPicks, EveryPointerActionActsOnTheObjectDrawnUnderThePointer) {
         Drag(boxed - QPointF(8, 8), boxed + QPointF(8, 8));
         EXPECT_EQ(Model().FindNode(kBoxedNode)->m_Selected, 1);
         EXPECT_EQ(SelectedNodes(), 2);
+        // Where no node is drawn (beside the grid, and in a cell's middle), a click and a band
+        // toggle nothing.
+        Click(Nowhere());
+        Drag(Nowhere() - QPointF(8, 8), Nowhere() + QPointF(8, 8));
+        Click(Drawn(kOrigin.x + 2.5 * kSide, kOrigin.y + 1.5 * kSide));
+        EXPECT_EQ(SelectedNodes(), 2);
 
         // Drag: the selected nodes follow the pointer, where they are drawn.
         Choose("Move");
@@ -222,11 +234,31 @@ TEST_F(PointerPicks, EveryPointerActionActsOnTheObjectDrawnUnderThePointer) {
         Click(Drawn(0.5 * (a->m_Current[0] + b->m_Current[0]), 0.5 * (a->m_Current[1] + b->m_Current[1])));
         EXPECT_TRUE(Edge(7).m_Selected);   // horizontal edge (0, 2)
         EXPECT_FALSE(Edge(kEdge).m_Selected);
+        // A band round the middle of an edge drawn, and round nothing drawn.
+        const Node* e1 = Model().FindNode(3);   // (2, 0) and (3, 0): the right end of the lowest row
+        const Node* e2 = Model().FindNode(4);
+        const QPointF edgeMiddle = Drawn(0.5 * (e1->m_Current[0] + e2->m_Current[0]), 0.5 * (e1->m_Current[1] + e2->m_Current[1]));
+        Drag(edgeMiddle - QPointF(6, 6), edgeMiddle + QPointF(6, 6));
+        Click(Nowhere());
+        Drag(Nowhere() - QPointF(8, 8), Nowhere() + QPointF(8, 8));
+        EXPECT_TRUE(Edge(3).m_Selected);   // horizontal edge (2, 0)
+        int edges = 0;
+        for (const auto& [id, e] : Model().m_Edges) edges += dynamic_cast<CSEdge2DA&>(*e).m_Selected ? 1 : 0;
+        EXPECT_EQ(edges, 2);
         Choose("Polygon");
         Choose("Information");
         Click(Drawn(kOrigin.x + 1.5 * kSide, kOrigin.y + 0.5 * kSide));   // the middle cell of the lowest row
         EXPECT_TRUE(Model().FindElement(2)->m_Selected);
         EXPECT_FALSE(Model().FindElement(kCell)->m_Selected);
+        // A band round the centre of the cell drawn at the top right, and round nothing.
+        const QPointF topRight = Drawn(kOrigin.x + 2.5 * kSide, kOrigin.y + 2.5 * kSide);
+        Drag(topRight - QPointF(8, 8), topRight + QPointF(8, 8));
+        Click(Nowhere());
+        Drag(Nowhere() - QPointF(8, 8), Nowhere() + QPointF(8, 8));
+        int cells = 0;
+        for (const auto& [id, e] : Model().m_Elements) cells += e->m_Selected ? 1 : 0;
+        EXPECT_TRUE(Model().FindElement(9)->m_Selected);
+        EXPECT_EQ(cells, 2);
         // What the click selected is what the commands on the selection act on.
         Choose("Delete Selected Elements");
         EXPECT_EQ(Model().FindElement(2), nullptr);
@@ -247,6 +279,13 @@ TEST_F(PointerPicks, EveryPointerActionActsOnTheObjectDrawnUnderThePointer) {
         Choose("Select");
         Click(DrawnPoint(added));
         EXPECT_TRUE(Mesh().FindPoint(addedId) && Mesh().FindPoint(addedId)->selected);
+        // A band round it takes the selection off, one round nothing leaves it.
+        Drag(DrawnPoint(added) - QPointF(8, 8), DrawnPoint(added) + QPointF(8, 8));
+        EXPECT_FALSE(Mesh().FindPoint(addedId)->selected);
+        Drag(Nowhere() - QPointF(8, 8), Nowhere() + QPointF(8, 8));
+        Click(Nowhere());
+        EXPECT_FALSE(Mesh().FindPoint(addedId)->selected);
+        Click(DrawnPoint(added));
         Choose("Delete");
         Click(DrawnPoint(*Mesh().FindPoint(addedId)));
         EXPECT_EQ(Mesh().FindPoint(addedId), nullptr);
