@@ -895,6 +895,7 @@ TEST_F(Series, ASliceStackIsGroupedAndGivesTriplets) {
     // A slice written after the grouping is not the one its snapshot was made from.
     fs::last_write_time(paths[1], fs::last_write_time(paths[1]) + std::chrono::seconds(5));
     output.clear();
+    prompts.QueueAnswer(korvo::PromptAnswer::Yes);   // the first run's triplets are replaced
     run = CreateTripletsAll(*doc, 7.0);
     EXPECT_NE(output.find("slice.0002.000000.0000.txt is older than " + paths[1]), std::string::npos) << output;
     EXPECT_NE(output.find("only 2 of the 3 slices have a grouped snapshot"), std::string::npos) << output;
