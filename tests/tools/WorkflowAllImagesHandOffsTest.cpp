@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -363,7 +364,7 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
          }},
         // The border cells of a Voronoi tissue set (52 of its 200 cells have a node on the
         // border) deleted from every model of the set; the models written read back with the
-        // 148 others.
+        // 148 others, and every node left is a node of an edge left.
         {"delete selected elements everywhere",
          [](const Folder& folder) { VoronoiSet(folder); },
          "v.0001.txt",
@@ -375,6 +376,16 @@ TEST(Workflows, AllImagesAndAllFilesCommandsHandOverToTheirReaders) {
                  int cells = 0;
                  for (const std::string& line : Block(text, "BEGIN_ELEMENTS")) cells += line.find("\tCell2D\t") != std::string::npos;
                  EXPECT_EQ(cells, 148) << model << run.out;
+                std::set<std::string> nodes, onEdges;
+                for (const std::string& line : Block(text, "BEGIN_NODES"))
+                    if (const auto words = Words(line); words.size() > 2) nodes.insert(words[0]);
+                for (const std::string& line : Block(text, "BEGIN_ALLEDGES"))
+                    if (const auto words = Words(line); words.size() > 3 && words[1] == "Edge2D") {
+                        onEdges.insert(words[2]);
+                        onEdges.insert(words[3]);
+                    }
+                EXPECT_FALSE(nodes.empty()) << model;
+                for (const std::string& node : nodes) EXPECT_EQ(onEdges.count(node), 1u) << model << ": node " << node;
              }
          }},
     };
