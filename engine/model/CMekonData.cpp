@@ -818,6 +818,24 @@ void CMekonData::RebuildNodeEdgeLookup()
     }
 }
 
+bool CMekonData::FillMissingNodeEdgeLookup()
+{
+    const bool anyEdge = std::any_of(m_Edges.begin(), m_Edges.end(), [](const auto& entry) {
+        return dynamic_cast<const CSEdge2DA*>(entry.second.get()) != nullptr;
+    });
+    if (!anyEdge) return false;
+    bool unlisted = true;   // every slot -1, as a model never run writes them
+    if (!m_NodeEdgeSlotsNotWritten)
+        for (const auto& [id, node] : m_Nodes)
+            for (int slot : node->m_EdgeSlots) {
+                if (slot >= 1) return false;
+                unlisted = unlisted && slot == -1;
+            }
+    RebuildNodeEdgeLookup();
+    m_NodeEdgeSlotsNotWritten = unlisted;
+    return true;
+}
+
 void CMekonData::RebuildFaceLookups()
 {
     for (auto& [id, e] : m_Edges) {
