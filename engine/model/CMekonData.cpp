@@ -806,6 +806,9 @@ int CMekonData::PickConditionNode(int mode) const
 
 void CMekonData::RebuildNodeEdgeLookup()
 {
+    // Rebuilt on purpose (after an edit, or before a write that wants them), the slots are the
+    // model's own and are written.
+    m_NodeEdgeSlotsNotWritten = false;
     for (auto& [id, e] : m_Edges) {
         if (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})

@@ -396,8 +396,9 @@ public:
     // ("Edge -1 -1 -1 -1": a model generated or converted and never run), without which no node
     // shows as a junction or on the tissue border; again for a model filled so before, whose
     // edges may have changed since. Slots filled from "-1" are not the model's own: its node
-    // records are written with "-1" still (m_NodeEdgeSlotsNotWritten), as it was read or made.
-    // A model whose nodes list their edges is left as it is. True when the slots were filled.
+    // records are written with "-1" still (m_NodeEdgeSlotsNotWritten), as it was read or made,
+    // until RebuildNodeEdgeLookup makes them its own. A model whose nodes list their edges is
+    // left as it is. True when the slots were filled.
     bool FillMissingNodeEdgeLookup();
     void RebuildFaceLookups();
     // Keeps the listed Cell3D cells that exist with their centroid nodes, faces, face centre

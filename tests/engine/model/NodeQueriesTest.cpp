@@ -175,7 +175,8 @@ TEST(NodeQueries, BoundaryNode)
 
 // A model whose nodes list no edges ("Edge -1 -1 -1 -1", as the generators and converters leave
 // them) is given them, so that its border shows, and is still written as it was made; filled so,
-// it is filled again after its edges changed. A model whose nodes list their edges is left alone.
+// it is filled again after its edges changed. A model whose nodes list their edges is left alone,
+// and lists rebuilt on purpose are written.
 TEST(NodeQueries, MissingEdgeListsAreFilledAndNotWritten)
 {
     const auto slots = [](const CMekonData& m, int id) {
@@ -199,11 +200,20 @@ TEST(NodeQueries, MissingEdgeListsAreFilledAndNotWritten)
     EXPECT_TRUE(m->FindNode(2)->IsBoundaryNode());
     EXPECT_EQ(record(*m, 2), "\tEdge\t-1\t-1\t-1\t-1\n");
 
+    // A count rebuilds the lists to read them and leaves the record as it was.
+    int pairs = 0, junctions = 0, reduced = 0, nodes = 0;
+    m->CountPatchTopology(pairs, junctions, reduced, nodes);
+    EXPECT_EQ(record(*m, 2), "\tEdge\t-1\t-1\t-1\t-1\n");
+
     // The diagonal 1-3 splits cell 10.
     AddEdge2D(*m, 8, 1, 3, 10, 12);
     EXPECT_TRUE(m->FillMissingNodeEdgeLookup());
     EXPECT_EQ(slots(*m, 1), (std::vector<int>{1, 4, 8, -1}));
     EXPECT_EQ(record(*m, 1), "\tEdge\t-1\t-1\t-1\t-1\n");
+
+    // Rebuilt on purpose, the lists are the model's own and are written.
+    m->RebuildNodeEdgeLookup();
+    EXPECT_EQ(record(*m, 1), "\tEdge\t1\t4\t8\t-1\n");
 }
 
 TEST(NodeQueries, AxisToNode)
