@@ -382,7 +382,7 @@ bool GenerateTriangleMesh(CommandContext& context)
     }
     CImageEntry* entry = doc->GetCurrentEntry();
     if (!entry) return refuse("the document has no current image to hold the model");
-    entry->m_pModel = std::move(model);
+    CKorvoDoc::PutGeneratedModel(*entry, std::move(model));
     doc->m_isModelDocument = 1;
     doc->m_modelOptions.m_ElementLineThickness = 0;
     UpdateModelTransform(*doc);

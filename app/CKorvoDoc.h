@@ -130,6 +130,11 @@ public:
     bool HasCurrentIndex() const;
     // Destroys the entry of a slot and erases the slot with its layers.
     void RemoveEntry(int index);
+    // A model a generator made takes the place of the entry's model, as its saved file would
+    // open: its nodes are given their edges (LoadModelInto does so for a file that lists none),
+    // which the drawing's border cells and the view's junctions read; a save still writes the
+    // node records as the generator made them.
+    static void PutGeneratedModel(CImageEntry& entry, std::unique_ptr<CMekonData> model);
 
     // The document's unsaved-changes flag; the commands that change entries set it.
     bool IsModified() const { return m_bModified; }

@@ -11,7 +11,6 @@
 #include "app/ImagePreProcessing.h"
 #include "app/ViewCommands.h"
 #include "digitizing/CFileIO.h"
-#include "conversion/CSliceTo3DModel.h"
 #include "engine/elements/Cell2DXYZ.h"
 #include "engine/elements/ElementRegistry.h"
 #include "engine/io/SkippedRecords.h"
@@ -210,6 +209,11 @@ void CKorvoDoc::TellUndrawnElements(const CMekonData& model, const std::string& 
     Prompts().Warn(text);
 }
 
+void CKorvoDoc::PutGeneratedModel(CImageEntry& entry, std::unique_ptr<CMekonData> model) {
+    if (model) model->FillMissingNodeEdgeLookup();
+    entry.m_pModel = std::move(model);
+}
+
 bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::string& path, bool centre) {
     slot = std::make_unique<CMekonData>(korvo::ToForwardSlashes(path));
     // A model shown in a document writes no history rows of its own.
@@ -222,8 +226,9 @@ bool CKorvoDoc::LoadModelInto(std::unique_ptr<CMekonData>& slot, const std::stri
     if (!FileExists(path)) return true;
     if (slot->LoadModel(centre) == 3) {
         // A model never run carries no edge slots on its nodes: its junctions (triplets
-        // placed in the view, Create Triplets) are found only once the slots are filled.
-        CSliceTo3DModel::RebuildMissingEdgeSlots(*slot);
+        // placed in the view, Create Triplets) and its border cells are found only once the
+        // slots are filled.
+        slot->FillMissingNodeEdgeLookup();
         // Records the reader could not take are not in the model, and a save would drop them
         // from the file: the user is told which at the opening, not only in the log.
         const std::vector<std::string>& skipped = SkippedRecordsOfLastRead();

@@ -53,7 +53,7 @@ bool GenerateInto(CKorvoDoc& doc, const Dialog& dialog)
                               korvo::PromptButtons::Ok, korvo::PromptIcon::Warning);
         return false;
     }
-    entry->m_pModel = std::move(model);
+    CKorvoDoc::PutGeneratedModel(*entry, std::move(model));
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     doc.SetModifiedFlag();

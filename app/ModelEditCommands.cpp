@@ -198,6 +198,9 @@ void ConvertQuadToCell2D(CommandContext& context)
         return;
     }
     model.ConvertQuadsToCell2D();
+    // The nodes learn their new edges, as a reload of the saved model gives them: the drawing's
+    // border cells read them.
+    model.FillMissingNodeEdgeLookup();
     Changed(*context.doc, false);
 }
 
@@ -974,7 +977,7 @@ int GenerateVoronoi2D(CKorvoDoc& doc)
     // A circular patch, or one with a free side, gets no boundary condition: nothing holds it,
     // and its run stops at step 0. Said as the triangle mesh says it of its own.
     const bool unheld = model->m_BoundaryConditions.empty();
-    entry->m_pModel = std::move(model);
+    CKorvoDoc::PutGeneratedModel(*entry, std::move(model));
     doc.m_isModelDocument = 1;
     UpdateModelTransform(doc);
     Changed(doc, true);
@@ -1132,7 +1135,10 @@ void BindModelEditCommands(CommandRegistry& registry)
             return cells ? std::string()
                          : std::string("Convert Cell To Cell2D: the model has no Cell elements; nothing was converted.");
         },
-        [](CMekonData& m) { m.ConvertCellsToCell2D(); });
+        [](CMekonData& m) {
+            m.ConvertCellsToCell2D();
+            m.FillMissingNodeEdgeLookup();
+        });
     registry.Bind(kConvertQuadToCell2D, ConvertQuadToCell2D, HasModel);
     registry.Bind(kTransformPatch, TransformPatch, HasModel);
     registry.Bind(kApplyWoundToSelectedEdges, ApplyWoundToSelectedEdges, HasModelDocument);

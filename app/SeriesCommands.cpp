@@ -1614,7 +1614,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
                 entry.m_pModel = std::move(centred);
             }
             CMekonData& model = *entry.m_pModel;
-            CSliceTo3DModel::RebuildMissingEdgeSlots(model);
+            model.FillMissingNodeEdgeLookup();
             std::vector<TripleJunction> own;
             model.BuildTripleJunctions(own, g.m_nEdgeFitParameter);
             return Quietly(entry, [&](objectdata& mesh) {
@@ -1643,7 +1643,7 @@ SeriesRun AdjustAllTangents(CKorvoDoc& doc) {
                            "); " + entry.m_strObjectDataPath + " was left as it was";
                 // As when the file is opened: a model never run has its junctions only once
                 // its nodes know their edges.
-                CSliceTo3DModel::RebuildMissingEdgeSlots(model);
+                model.FillMissingNodeEdgeLookup();
                 model.BuildTripleJunctions(junctions, g.m_nEdgeFitParameter);
             }
         }

@@ -88,11 +88,6 @@ public:
     static void CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
                                  int& slices);
 
-    // Fills the nodes' edge slots of a model whose node lines carry none ("Edge -1 -1 -1 -1":
-    // a generated or converted model never run), without which no node shows as a junction.
-    // A model with any slot filled is left as it is. True when the slots were rebuilt.
-    static bool RebuildMissingEdgeSlots(CMekonData& model);
-
     // Smallest x 100000000 + middle x 10000 + largest for three cells (smaller x 10000 +
     // larger for two, the id for one), computed in 64 bits and kept as its low 32 bits.
     static int CellTripleKey(std::vector<int> cells);

@@ -72,22 +72,6 @@ void CSliceTo3DModel::MiddleThird(int n, int& a, int& b)
     if (b == a) b = a + 1;
 }
 
-bool CSliceTo3DModel::RebuildMissingEdgeSlots(CMekonData& model)
-{
-    bool anyEdge = false;
-    for (const auto& [id, edge] : model.m_Edges)
-        if (dynamic_cast<const CSEdge2DA*>(edge.get())) {
-            anyEdge = true;
-            break;
-        }
-    if (!anyEdge) return false;
-    for (const auto& [id, node] : model.m_Nodes)
-        for (int slot : node->m_EdgeSlots)
-            if (slot >= 1) return false;
-    model.RebuildNodeEdgeLookup();
-    return true;
-}
-
 void CSliceTo3DModel::CountFollowedIds(const std::vector<CImageEntry*>& entries, int count, int& shared, int& followed,
                                        int& slices)
 {
@@ -167,7 +151,7 @@ int CSliceTo3DModel::CreateTriplets(const std::vector<CImageEntry*>& entries, in
         CImageEntry* entry = entries[static_cast<std::size_t>(i)];
         if (!entry || !entry->m_pModel) continue;
         CMekonData& model = *entry->m_pModel;
-        RebuildMissingEdgeSlots(model);
+        model.FillMissingNodeEdgeLookup();
         // Junctions not followed, told once for the slice (a large stack has thousands).
         std::vector<int> notFollowed;
         // The slice's junctions by the cells around them: a triple of cells that meets at two

@@ -262,7 +262,7 @@ void SortingSimWindow::Generate() {
                                 korvo::PromptIcon::Error);
         return;
     }
-    entry->m_pModel = std::move(model);
+    CKorvoDoc::PutGeneratedModel(*entry, std::move(model));
     m_doc.m_isModelDocument = 1;
     m_doc.m_settings.m_nSelectionKind = 2;
     m_doc.m_widthRangesSet = false;

@@ -806,6 +806,9 @@ int CMekonData::PickConditionNode(int mode) const
 
 void CMekonData::RebuildNodeEdgeLookup()
 {
+    // Rebuilt on purpose (after an edit, or before a write that wants them), the slots are the
+    // model's own and are written.
+    m_NodeEdgeSlotsNotWritten = false;
     for (auto& [id, e] : m_Edges) {
         if (!IsOfType<CSEdge2DA>(e) && !IsOfType<CSEdge2DXYZ>(e)) continue;
         for (unsigned nid : {e->m_Node1, e->m_Node2})
@@ -816,6 +819,24 @@ void CMekonData::RebuildNodeEdgeLookup()
         for (unsigned nid : {e->m_Node1, e->m_Node2})
             if (Node* n = FindNode(static_cast<int>(nid))) n->AddeasyLookupEdge(id);
     }
+}
+
+bool CMekonData::FillMissingNodeEdgeLookup()
+{
+    const bool anyEdge = std::any_of(m_Edges.begin(), m_Edges.end(), [](const auto& entry) {
+        return dynamic_cast<const CSEdge2DA*>(entry.second.get()) != nullptr;
+    });
+    if (!anyEdge) return false;
+    bool unlisted = true;   // every slot -1, as a model never run writes them
+    if (!m_NodeEdgeSlotsNotWritten)
+        for (const auto& [id, node] : m_Nodes)
+            for (int slot : node->m_EdgeSlots) {
+                if (slot >= 1) return false;
+                unlisted = unlisted && slot == -1;
+            }
+    RebuildNodeEdgeLookup();
+    m_NodeEdgeSlotsNotWritten = unlisted;
+    return true;
 }
 
 void CMekonData::RebuildFaceLookups()

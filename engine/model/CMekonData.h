@@ -392,6 +392,14 @@ public:
     // CSFace3DA::CreateCentreNode on every face of type 0, in id order.
     void CreateFaceCentreNodes();
     void RebuildNodeEdgeLookup();
+    // RebuildNodeEdgeLookup for a model with two-dimensional edges whose nodes list none of them
+    // ("Edge -1 -1 -1 -1": a model generated or converted and never run), without which no node
+    // shows as a junction or on the tissue border; again for a model filled so before, whose
+    // edges may have changed since. Slots filled from "-1" are not the model's own: its node
+    // records are written with "-1" still (m_NodeEdgeSlotsNotWritten), as it was read or made,
+    // until RebuildNodeEdgeLookup makes them its own. A model whose nodes list their edges is
+    // left as it is. True when the slots were filled.
+    bool FillMissingNodeEdgeLookup();
     void RebuildFaceLookups();
     // Keeps the listed Cell3D cells that exist with their centroid nodes, faces, face centre
     // nodes, edges and edge end nodes; every other node, edge, face and element goes. Then
@@ -930,6 +938,7 @@ public:
     std::set<std::string> m_ExchangedNodePairs;         // "%d-%d" of the end nodes (smaller first) of every exchanged edge
     int m_Dimension = -1;
     bool m_InitialConfiguration = false;
+    bool m_NodeEdgeSlotsNotWritten = false;   // set by FillMissingNodeEdgeLookup
     bool m_FirstStep = true;
     ModelFileReader m_Reader;
     std::string m_ReaderLine;

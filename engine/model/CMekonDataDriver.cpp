@@ -252,7 +252,10 @@ int CMekonData::GetJunctionAngles(std::vector<std::pair<double, double>>& out) c
 
 int CMekonData::CountPatchTopology(int& cellPairs, int& junctions, int& reduced, int& nodes)
 {
+    // A count stores nothing in the model: slots filled only to be shown stay unwritten.
+    const bool notWritten = m_NodeEdgeSlotsNotWritten;
     RebuildNodeEdgeLookup();
+    m_NodeEdgeSlotsNotWritten = notWritten;
     junctions = 0;
     for (const auto& [id, node] : m_Nodes)
         if (node->HasThreeEdges()) ++junctions;

@@ -150,7 +150,8 @@ void Node::Write(std::ostream& out) const
     if (m_Desc != -1) r << "\tDesc\t" << m_Desc;
     if (m_EdgePE == -1) {
         r << "\tEdge";
-        for (int slot : m_EdgeSlots) r << '\t' << slot;
+        const bool unlisted = m_pOwner && m_pOwner->m_NodeEdgeSlotsNotWritten;
+        for (int slot : m_EdgeSlots) r << '\t' << (unlisted ? -1 : slot);
     } else {
         r << "\tEdgePE\t" << m_EdgePE;
     }

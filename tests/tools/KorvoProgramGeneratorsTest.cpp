@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/KorvoPicture.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
 
@@ -447,4 +448,90 @@ TEST(KorvoProgramGenerators, SavingAGeneratedTissueWhenSteppingOnKeepsTheImage)
     EXPECT_NE(run.out.find("The model shown on t.0001.tif has changes that are not saved"), std::string::npos) << run.out;
     EXPECT_EQ(ReadAll(folder / "t.0001.tif"), image) << "the image was written over";
     EXPECT_EQ(ReadAll(folder / "tissue.txt").rfind("BEGIN_FILE", 0), 0u);
+}
+
+// A model made in the window is drawn as its saved file draws when opened again: the same cells
+// filled, the same edges, the same colours. A new profile draws a tissue of Cell2D cells as a
+// ragged patch, so the cells on a made tissue's border are left out at once, as after the reload
+// (they were filled until the model was saved and opened again); a model without Cell2D cells
+// has nothing to leave out. The reopened window is given the display the maker gave its own: the
+// cell-sorting set-up draws lines 1 wide, the triangle mesh none.
+TEST(KorvoProgramGenerators, AMadeModelIsDrawnAsItsSavedFileOpens)
+{
+    struct Case {
+        const char* name;
+        const char* start;      // the model the window opens on
+        const char* make;       // the steps that make the model; "{dir}" is the case's folder
+        const char* reopened;   // the steps that give the reopened window the maker's display
+        bool ragged;            // the made model has border cells that the ragged patch leaves out
+    };
+    const std::string voronoi = "dialog set Length = 300\ndialog set Width = 300\n"
+                                "dialog set Number of Cells To Generate = 20\n";
+    const std::string periodic = voronoi + "dialog click Boundaries\ndialog click Periodic Mesh\n";
+    const std::string generate = "dialog click Generate\ndialog cancel\ncommand Generate Voronoi2D\n";
+    const std::string straightTissue = voronoi + generate, periodicTissue = periodic + generate;
+    const std::string hideCytoplasm = "dialog set Cytoplasm = 0\ndialog ok\ncommand Circular Epithelium Display\n";
+    const std::string epithelium = "dialog ok\ncommand Generate Circular Epithelium\n" + hideCytoplasm;
+    const Case cases[] = {
+        {"sorting", "voronoi-default.txt", "command Generate\nedit Number 40\nbutton Generate\n", "command Generate\n",
+         true},
+        {"voronoi", "voronoi-default.txt", straightTissue.c_str(), "", true},
+        {"periodic", "voronoi-default.txt", periodicTissue.c_str(), "", true},
+        // The cytoplasm hidden: the model file keeps no colour of a Quad, so its quadrilaterals,
+        // made in their own colour, open in the Quad's green.
+        {"epithelium", "voronoi-default.txt", epithelium.c_str(), hideCytoplasm.c_str(), true},
+        {"quads", "voronoi-default.txt", "dialog set XBays = 5\ndialog ok\ncommand Generate Quad Elements\n", "", false},
+        {"quads-as-cell2d", "voronoi-default.txt",
+         "dialog set XBays = 5\ndialog ok\ncommand Generate Quad Elements\ncommand Convert Quad To Cell2D\n", "", true},
+        {"cells-as-cell2d", "cell-honeycomb.txt", "command Convert Cell To Cell2D\n", "", true},
+        {"truss", "voronoi-default.txt", "dialog ok\ncommand Generate Truss 1D Elements\n", "", false},
+        {"triangles", "voronoi-default.txt",
+         "dialog set Boundary Points = {dir}/square.txt\ndialog set Maximum Triangle Area = 200\ndialog ok\n"
+         "command Generate Triangle Mesh\n",
+         "dialog set Line Width = 0\ndialog ok\ncommand Mekon Display\n", false},
+    };
+    const auto inFolder = [](std::string steps, const fs::path& dir) {
+        for (std::size_t at; (at = steps.find("{dir}")) != std::string::npos;) steps.replace(at, 5, dir.string());
+        return steps;
+    };
+    // The pixels that differ between two pictures of one size; -1 for pictures of two sizes.
+    const auto differing = [](const fs::path& a, const fs::path& b) {
+        const Picture first(a.string()), second(b.string());
+        if (first.Width() == 0 || first.Width() != second.Width() || first.Height() != second.Height()) return -1;
+        int n = 0;
+        for (int y = 0; y < first.Height(); ++y)
+            for (int x = 0; x < first.Width(); ++x) n += !(first.At(x, y) == second.At(x, y));
+        return n;
+    };
+    Folder folder("generators_as_reopened");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = folder / c.name;
+        fs::create_directories(dir);
+        fs::copy_file(Example(c.start), dir / "start.txt");
+        std::ofstream(dir / "square.txt") << "0 0 100 0\n100 100 0 100\n";
+        const fs::path made = dir / "made.png", reopened = dir / "reopened.png", whole = dir / "whole.png";
+        std::ofstream(dir / "make.txt") << inFolder(c.make, dir) << "screenshot " << made.string()
+                                        << "\ndialog set File = " << (dir / "saved.txt").string()
+                                        << "\ndialog ok\ncommand Save &As...\n";
+        KorvoRun run = RunKorvoIn(dir, "start.txt --script make.txt");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        // Opened again, then drawn with its border cells whole.
+        std::ofstream(dir / "reopen.txt") << inFolder(c.reopened, dir) << "screenshot " << reopened.string()
+                                          << "\ndialog set As Ragged Patch = 0\ndialog ok\ncommand Mekon Display\n"
+                                             "screenshot "
+                                          << whole.string() << "\n";
+        run = RunKorvoIn(dir, "saved.txt --script reopen.txt");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(differing(made, reopened), 0);
+        const int left = differing(made, whole);
+        if (c.ragged)
+            EXPECT_GT(left, 0) << "nothing of the made tissue was left out";
+        else
+            EXPECT_EQ(left, 0);
+        if (const char* keep = std::getenv("KORVO_KEEP_PICTURES"))
+            for (const fs::path& p : {made, reopened})
+                fs::copy_file(p, fs::path(keep) / (std::string(c.name) + "-" + p.filename().string()),
+                              fs::copy_options::overwrite_existing);
+    }
 }

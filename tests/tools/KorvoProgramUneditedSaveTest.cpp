@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "engine/model/CMekonData.h"
-#include "engine/model/CSEdge2DA.h"
-#include "engine/model/Node.h"
 #include "tests/TextEdits.h"
 #include "tests/tools/KorvoProgram.h"
 #include "tests/tools/ToolRun.h"
@@ -29,12 +27,9 @@ std::string SavedAsRead(const fs::path& source, const fs::path& saved)
     CMekonData model(source.string());
     model.m_HistoryRow = false;
     EXPECT_EQ(model.LoadModel(false), 3) << source << ": " << model.LastError();
-    // The window gives the nodes of a model never run their edge slots as it opens it.
-    bool slotted = false, planeEdges = false;
-    for (const auto& [id, node] : model.m_Nodes)
-        for (int slot : node->m_EdgeSlots) slotted = slotted || slot >= 1;
-    for (const auto& [id, edge] : model.m_Edges) planeEdges = planeEdges || dynamic_cast<const CSEdge2DA*>(edge.get());
-    if (planeEdges && !slotted) model.RebuildNodeEdgeLookup();
+    // As the window opens it: the nodes of a model never run learn their edges, which the
+    // statistics of the output block read.
+    model.FillMissingNodeEdgeLookup();
     EXPECT_EQ(model.SaveModel(saved.string()), 3) << model.LastError();
     return ReadAll(saved);
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/model/CMekonData.h"
@@ -168,6 +171,49 @@ TEST(NodeQueries, BoundaryNode)
     static_cast<CSEdge2DA*>(m->FindEdge(3))->m_Cell2 = kOutside;
     m->FindNode(1)->m_EdgeSlots[2] = -1;
     EXPECT_FALSE(m->FindNode(1)->IsBoundaryNode());
+}
+
+// A model whose nodes list no edges ("Edge -1 -1 -1 -1", as the generators and converters leave
+// them) is given them, so that its border shows, and is still written as it was made; filled so,
+// it is filled again after its edges changed. A model whose nodes list their edges is left alone,
+// and lists rebuilt on purpose are written.
+TEST(NodeQueries, MissingEdgeListsAreFilledAndNotWritten)
+{
+    const auto slots = [](const CMekonData& m, int id) {
+        const Node& n = *m.FindNode(id);
+        return std::vector<int>(n.m_EdgeSlots, n.m_EdgeSlots + Node::kEdgeSlots);
+    };
+    const auto record = [](const CMekonData& m, int id) {
+        std::ostringstream out;
+        m.FindNode(id)->Write(out);
+        const std::string line = out.str();
+        return line.substr(line.find("\tEdge"));
+    };
+    auto m = TwoSquares();
+    EXPECT_FALSE(m->FillMissingNodeEdgeLookup());
+    EXPECT_EQ(record(*m, 2), "\tEdge\t1\t2\t5\t-1\n");
+
+    for (auto& [id, node] : m->m_Nodes) std::fill(std::begin(node->m_EdgeSlots), std::end(node->m_EdgeSlots), -1);
+    EXPECT_FALSE(m->FindNode(2)->IsBoundaryNode());
+    EXPECT_TRUE(m->FillMissingNodeEdgeLookup());
+    EXPECT_EQ(slots(*m, 2), (std::vector<int>{1, 2, 5, -1}));
+    EXPECT_TRUE(m->FindNode(2)->IsBoundaryNode());
+    EXPECT_EQ(record(*m, 2), "\tEdge\t-1\t-1\t-1\t-1\n");
+
+    // A count rebuilds the lists to read them and leaves the record as it was.
+    int pairs = 0, junctions = 0, reduced = 0, nodes = 0;
+    m->CountPatchTopology(pairs, junctions, reduced, nodes);
+    EXPECT_EQ(record(*m, 2), "\tEdge\t-1\t-1\t-1\t-1\n");
+
+    // The diagonal 1-3 splits cell 10.
+    AddEdge2D(*m, 8, 1, 3, 10, 12);
+    EXPECT_TRUE(m->FillMissingNodeEdgeLookup());
+    EXPECT_EQ(slots(*m, 1), (std::vector<int>{1, 4, 8, -1}));
+    EXPECT_EQ(record(*m, 1), "\tEdge\t-1\t-1\t-1\t-1\n");
+
+    // Rebuilt on purpose, the lists are the model's own and are written.
+    m->RebuildNodeEdgeLookup();
+    EXPECT_EQ(record(*m, 1), "\tEdge\t1\t4\t8\t-1\n");
 }
 
 TEST(NodeQueries, AxisToNode)
