@@ -26,18 +26,6 @@ bool HasAllNodes(const CMekonData& model, const Element& element, std::size_t co
     return true;
 }
 
-// Twice the area the polygon of the points walks, positive counter-clockwise.
-double TwiceWalkedArea(const std::vector<double>& xs, const std::vector<double>& ys)
-{
-    const std::size_t n = std::min(xs.size(), ys.size());
-    double twice = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i + 1 == n ? 0 : i + 1;
-        twice += xs[i] * ys[j] - xs[j] * ys[i];
-    }
-    return twice;
-}
-
 // The points of a two-point Gauss rule along each direction.
 constexpr double kGauss = 0.5773502691896257;
 
@@ -61,8 +49,7 @@ bool SignedMeasures(const CMekonData& model, const Element& element, std::vector
             return false;
         }
         if (!HasAllNodes(model, element, corners)) return false;
-        element.GetNodeXYLists(xs, ys);
-        measures.push_back(TwiceWalkedArea(xs, ys) / 2.0);
+        measures.push_back(element.GetPolygonArea());
         return true;
     }
     if (model.m_Dimension != kXYZ) return false;
